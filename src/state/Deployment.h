@@ -1,0 +1,59 @@
+#pragma once
+// Per-deployment settings: the service identifiers and the store link. The values in
+// code are placeholders of the right form; a deployment overrides them with a JSON file
+//   {"PlayFabTitleID": "1F2E3", "PhotonAppID": "<uuid>", "PhotonChatID": "<uuid>",
+//    "facebookShareLinkAndroid": "https://..."}
+// named by the RACKLINE_DEPLOYMENT environment variable, or else by Deployment::useFile().
+// Entries may be left out; an entry of the wrong form keeps its placeholder.
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace rl {
+
+struct DeploymentValues {
+  std::string PlayFabTitleID = "00000";
+  std::string PhotonAppID = "00000000-0000-0000-0000-000000000001";
+  std::string PhotonChatID = "00000000-0000-0000-0000-000000000002";
+  std::string facebookShareLinkAndroid = "https://rackline.example/store";
+};
+
+using DeploymentLog = std::function<void(std::string_view line)>;
+
+// Form checks for the identifiers.
+bool isTitleId(std::string_view text);   // 5 upper-case hexadecimal characters
+bool isUuidText(std::string_view text);  // 8-4-4-4-12 hexadecimal groups
+bool isWebLink(std::string_view text);   // http:// or https:// and a host
+
+// Decodes a settings file's text. Malformed text yields the placeholders; a bad entry
+// keeps its placeholder. Each problem is one line to `log`.
+DeploymentValues parseDeploymentSettings(std::string_view text, const DeploymentLog& log);
+
+// Reads and decodes `file`; an unreadable file yields the placeholders and a log line.
+DeploymentValues loadDeploymentSettings(const std::filesystem::path& file, const DeploymentLog& log);
+
+class Deployment {
+ public:
+  Deployment() = delete;
+  // The packaged settings file; takes effect only if called before the first read.
+  static void useFile(std::filesystem::path file);
+  // The settings, read once on first use (environment variable, else useFile(), else
+  // the placeholders). Problems go to stderr.
+  static const DeploymentValues& current();
+};
+
+// A catalogue field whose value comes from the deployment settings on first read.
+class DeploymentSetting {
+ public:
+  using Member = std::string DeploymentValues::*;
+  constexpr explicit DeploymentSetting(Member member) : member_(member) {}
+  const std::string& value() const { return Deployment::current().*member_; }
+  operator const std::string&() const { return value(); }
+
+ private:
+  Member member_;
+};
+
+}  // namespace rl
