@@ -1,0 +1,19 @@
+#pragma once
+// Generated pictures of the table: cloth, wooden rails, cushions, pockets, diamond sights.
+
+#include "platform/engine/Texture.h"
+
+namespace rl::art {
+
+// Cloth with a soft vignette and a faint nap, w x h pixels.
+engine::TexturePtr cloth(int w, int h, Color base);
+// Dark wood with a grain running along x and a highlight along the inner (bottom) edge.
+engine::TexturePtr wood(int w, int h);
+// A pocket: a deep black opening with a leather-like rim, px x px.
+engine::TexturePtr pocket(int px);
+// A small mother-of-pearl diamond, px x px.
+engine::TexturePtr diamond(int px);
+// A filled disc with soft edges, px x px, in white (tint it).
+engine::TexturePtr disc(int px);
+
+}  // namespace rl::art
