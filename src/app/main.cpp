@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <regex>
 
+#include "app/AppLifecycle.h"
 #include "platform/device/DataDir.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/sdl/BackendFactory.h"
@@ -51,6 +52,9 @@ int main(int argc, char** argv) {
     return 2;
   }
   engine.loadScene(scene);
+  rl::engine::GameObject* lifecycle = engine.createObject("AppLifecycle");
+  lifecycle->addComponent<rl::AppLifecycle>();
+  engine.dontDestroyOnLoad(lifecycle);
   std::signal(SIGINT, onSignal);
   std::signal(SIGTERM, onSignal);
   engine.addPump([&engine] {
@@ -64,5 +68,6 @@ int main(int argc, char** argv) {
   } else {
     engine.run();
   }
+  rl::AppLifecycle::savePending();
   return 0;
 }
