@@ -114,6 +114,7 @@ class Engine {
   Camera* cameraForLayer(int layer) const;
 
   void setPhysics(PhysicsStepper* physics) { physics_ = physics; }
+  PhysicsStepper* physics() const { return physics_; }
   using PumpId = int;
   PumpId addPump(std::function<void()> pump);
   void removePump(PumpId id);
