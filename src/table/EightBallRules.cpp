@@ -1,0 +1,174 @@
+#include "table/EightBallRules.h"
+
+#include <algorithm>
+#include <charconv>
+#include <string>
+
+#include "state/StaticStrings.h"
+
+namespace rl::rules {
+
+namespace {
+bool contains(std::string_view s, std::string_view part) { return s.find(part) != std::string_view::npos; }
+bool isCalledPocket(const GameManager& gm, std::string_view triggerTag) {
+  return triggerTag == "Pot" + std::to_string(gm.calledPocketID);
+}
+bool online(const GameManager& gm) { return !gm.offlineMode; }
+}  // namespace
+
+int ballNumber(std::string_view tag) {
+  constexpr std::string_view prefix = "Ball";
+  if (tag.size() <= prefix.size() || tag.substr(0, prefix.size()) != prefix) return -1;
+  std::string_view digits = tag.substr(prefix.size());
+  int n = 0;
+  auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), n);
+  if (ec != std::errc() || end != digits.data() + digits.size() || n < 1 || n > 15) return -1;
+  return n;
+}
+
+bool isCueBall(std::string_view tag) { return tag == "WhiteBall"; }
+
+bool groupComplete(const GameManager& gm) {
+  return gm.ownSolids ? gm.solidPoted >= 7 : gm.stripedPoted >= 7;
+}
+
+PocketEntry applyPocketEntry(GameManager& gm, std::string_view ballTag, std::string_view triggerTag,
+                             bool alreadyPotted, bool isShooter) {
+  if (alreadyPotted || !contains(triggerTag, "Pot")) return PocketEntry::Ignored;
+  const bool cue = isCueBall(ballTag);
+  const int n = ballNumber(ballTag);
+  if (!cue && n < 0) return PocketEntry::Ignored;  // a tag we cannot read is not counted
+  gm.ballTouchedBand += 1;
+  if (cue) {
+    gm.wasFault = true;
+    gm.faultMessage = StaticStrings::potedCueBall;
+    return PocketEntry::CueBall;
+  }
+  if (n == 8) gm.iLost = true;  // provisional: a legal 8 also sets iWon, which is judged first
+  else if (n < 8) gm.noTypesPotedSolid = true;
+  else gm.noTypesPotedStriped = true;
+
+  if (isShooter) {
+    if (!gm.playersHaveTypes) {
+      if (n == 8) gm.iLost = true;
+      else gm.validPot = true;
+    } else if (groupComplete(gm)) {
+      if (n == 8) {
+        if (!gm.callPocketBlack || isCalledPocket(gm, triggerTag)) gm.iWon = true;
+        else gm.iLost = true;
+      }
+    } else if (n == 8) {
+      gm.iLost = true;
+    } else if ((n < 8) == gm.ownSolids) {
+      if (!gm.callPocketAll || isCalledPocket(gm, triggerTag)) gm.validPot = true;
+    }
+  }
+  if (n < 8) gm.solidPoted += 1;
+  else if (n > 8) gm.stripedPoted += 1;
+  return PocketEntry::ObjectBall;
+}
+
+void applyContact(GameManager& gm, std::string_view ballTag, std::string_view otherTag, bool isShooter) {
+  const bool cushion = otherTag == "bumper";
+  if (gm.firstBallTouched && cushion) gm.ballTouchedBand += 1;
+  if (cushion && ballNumber(ballTag) > 0) {
+    auto& list = *gm.ballTouchBeforeStrike;
+    if (std::find(list.begin(), list.end(), ballTag) == list.end()) list.emplace_back(ballTag);
+  }
+  const bool otherIsObjectBall = contains(otherTag, "Ball") && !isCueBall(otherTag);
+  if (!isCueBall(ballTag) || !otherIsObjectBall || !isShooter || gm.firstBallTouched) return;
+  gm.firstBallTouched = true;
+  const int k = ballNumber(otherTag);
+  if (k < 0 || !gm.playersHaveTypes) return;
+  if (groupComplete(gm)) {
+    if (k != 8) {
+      gm.wasFault = true;
+      gm.faultMessage = StaticStrings::failedToHit8Ball;
+    }
+  } else if (!gm.ownSolids) {
+    if (k <= 8) {
+      gm.wasFault = true;
+      gm.faultMessage = StaticStrings::failedToHitStriped;
+    }
+  } else if (k >= 8) {
+    gm.wasFault = true;
+    gm.faultMessage = StaticStrings::failedToHitSolid;
+  }
+}
+
+void checkShot(GameManager& gm, RuleHost& host) {
+  if (gm.iWon || gm.iLost) {
+    // A legal 8 with a foul on the same shot (the cue ball followed it) loses.
+    const bool won = gm.iWon && !gm.wasFault;
+    host.hideAllControllers();
+    host.playTableSound(3);
+    host.showResultBanner(won);
+    if (online(gm)) won ? host.raiseFrameWon() : host.raiseFrameLost();
+    return;
+  }
+  if (!gm.ballsStriked && !gm.validPot && gm.ballTouchBeforeStrike->size() <= 3) {
+    gm.wasFault = true;
+    gm.faultMessage = StaticStrings::invalidStrike;
+    gm.ballsStriked = true;
+    if (online(gm)) host.raiseBreakPlayed();
+    gm.ballTouchBeforeStrike->clear();
+    host.respotCueBall(false);
+  } else {
+    gm.ballsStriked = true;
+    if (online(gm)) host.raiseBreakPlayed();
+    checkBallsTypes(gm, host, gm.wasFault, true, false);
+    if (!gm.firstBallTouched) {
+      gm.wasFault = true;
+      if (gm.faultMessage.empty()) gm.faultMessage = StaticStrings::faultCueBallDidntStrike;
+    }
+    if (gm.firstBallTouched && gm.ballTouchedBand == 0) {
+      gm.wasFault = true;
+      if (gm.faultMessage.empty()) gm.faultMessage = StaticStrings::invalidShotNoBandContact;
+    }
+    if (!gm.validPot) gm.wasFault = true;
+    if (gm.wasFault && gm.faultMessage == StaticStrings::potedCueBall) host.respotCueBall(true);
+  }
+  host.markOpponentBallsStopped();
+  if (!online(gm)) return;  // offline the hand-over goes on in setTurnOffline
+  if (!gm.wasFault) {
+    host.startMyTurn(false);
+  } else {
+    if (!gm.faultMessage.empty()) host.playTableSound(2);
+    host.startOpponentTurn();
+  }
+}
+
+void checkBallsTypes(GameManager& gm, RuleHost& host, bool fault, bool wasServer, bool setSolid) {
+  if (!fault && !gm.playersHaveTypes && gm.noTypesPotedSolid != gm.noTypesPotedStriped) {
+    gm.playersHaveTypes = true;
+    const bool solids = gm.noTypesPotedSolid;
+    if (gm.offlineMode) {
+      const bool playerOne = gm.offlinePlayerTurn == 1;
+      // Offline ownSolids describes the player at the table, who takes what they potted.
+      gm.offlinePlayer1OwnSolid = playerOne ? solids : !solids;
+      gm.ownSolids = solids;
+      host.showPotedBalls(gm.offlinePlayer1OwnSolid);
+    } else {
+      host.showPotedBalls(wasServer ? solids : setSolid);
+      if (wasServer) host.raiseGroups(!solids);
+    }
+  }
+  gm.noTypesPotedSolid = gm.noTypesPotedStriped = false;
+}
+
+Vector3 respotPosition(bool centre, const std::vector<Vector3>& objectBalls) {
+  Vector3 c = centre ? Vector3{0, -0.69f, -0.24f} : Vector3{-2.9f, -0.69f, -0.24f};
+  // Each move restarts the scan, so the spot clears every ball, not just the last one seen.
+  for (size_t i = 0; i < objectBalls.size();) {
+    Vector2 d = objectBalls[i].xy() - c.xy();
+    if (d.magnitude() < 0.38f) {
+      c.x -= 0.1f;
+      i = 0;
+    } else {
+      ++i;
+    }
+  }
+  return c;
+}
+
+}  // namespace rl::rules
