@@ -1,0 +1,56 @@
+// The rack over many random draws: the fixed balls always in their places, the rest never in
+// theirs, every slot filled once and no two balls overlapping.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <set>
+
+#include "table/RackLayout.h"
+
+namespace rl::rack {
+namespace {
+
+TEST(RackLayout, InvariantsHoldForEverySeed) {
+  const std::set<std::pair<int, int>> forbiddenForLowSolids = {{4, 0}, {4, 2}, {4, 3}, {4, 4}, {2, 1}};
+  std::set<std::vector<int>> orders;
+  for (unsigned seed = 0; seed < 2000; ++seed) {
+    std::mt19937 rng(seed);
+    auto uniform = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi - 1)(rng); };
+    auto slots = chooseSlots(uniform);
+    EXPECT_EQ(slots[0], (Slot{4, 0}));
+    EXPECT_EQ(slots[7], (Slot{2, 1}));
+    EXPECT_EQ(slots[8], (Slot{4, 3}));
+    EXPECT_EQ(slots[14], (Slot{4, 4}));
+    std::set<std::pair<int, int>> used;
+    for (int n = 1; n <= 15; ++n) {
+      Slot s = slots[static_cast<size_t>(n - 1)];
+      used.insert({s.row, s.column});
+      if (n >= 2 && n <= 7) {
+        EXPECT_FALSE(forbiddenForLowSolids.count({s.row, s.column})) << "ball " << n;
+      }
+    }
+    EXPECT_EQ(used.size(), 15u);
+    std::vector<int> order;
+    for (auto& s : slots) order.push_back(s.row * 10 + s.column);
+    orders.insert(order);
+
+    auto pos = rackPositions({2.7f, -0.69f, -0.24f}, 0.19f, [&](int lo, int hi) { return lo + (hi - lo) / 2; });
+    for (size_t i = 0; i < 15; ++i)
+      for (size_t j = i + 1; j < 15; ++j) EXPECT_GE(Vector3::distance(pos[i], pos[j]), 0.38f - 1e-4f);
+  }
+  EXPECT_GT(orders.size(), 1000u);  // the draw really varies
+}
+
+TEST(RackLayout, SlotsSitOnTheTriangle) {
+  const Vector3 apex{2.7f, -0.69f, -0.24f};
+  Vector3 p = slotPosition(apex, 0.19f, {4, 4});
+  EXPECT_NEAR(p.x, 2.7f + 4 * 0.9f * 0.38f, 1e-5);
+  EXPECT_NEAR(p.y, -0.69f + 4 * 0.19f - 4 * 0.38f, 1e-5);
+  EXPECT_FLOAT_EQ(p.z, -0.24f);
+  // Neighbours in a row touch.
+  EXPECT_NEAR(Vector3::distance(slotPosition(apex, 0.19f, {3, 1}), slotPosition(apex, 0.19f, {3, 2})), 0.38f, 1e-5);
+}
+
+}  // namespace
+}  // namespace rl::rack
