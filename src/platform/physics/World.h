@@ -188,6 +188,9 @@ class World {
   std::size_t bodyCount() const { return bodies_.size(); }
   std::size_t staticCount() const { return statics_.size(); }
   std::size_t triggerCount() const { return triggers_.size(); }
+  // End points of a static segment (z = its nose height), for drawing or rebuilding the table.
+  Vec3 segmentStart(StaticId id) const { return {statics_[id].a.x, statics_[id].a.y, statics_[id].noseZ}; }
+  Vec3 segmentEnd(StaticId id) const { return {statics_[id].b.x, statics_[id].b.y, statics_[id].noseZ}; }
 
   // Body state, world units and seconds. Setting position, velocity or spin wakes the body.
   Vec3 position(BodyId id) const { return bodies_[id].p; }
