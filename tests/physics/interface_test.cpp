@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <cstring>
 #include <optional>
 
@@ -20,6 +21,7 @@ struct CastCase {
   const char* expectTag;  // nullptr: no hit
   double expectDistance;
   bool expectTrigger;
+  friend void PrintTo(const CastCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class SphereCast : public ::testing::TestWithParam<CastCase> {};
@@ -161,6 +163,7 @@ struct FreezeCase {
   const char* name;
   Vec3 impulse;
   Vec3 offset;  // strike point from the centre
+  friend void PrintTo(const FreezeCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class FrozenZ : public ::testing::TestWithParam<FreezeCase> {};

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <cmath>
 
 #include "TableWorld.h"
@@ -15,6 +16,7 @@ struct RestitutionCase {
   const char* name;
   double restitution;
   bool rolling;  // cue ball arrives rolling rather than sliding without spin
+  friend void PrintTo(const RestitutionCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class Restitution : public ::testing::TestWithParam<RestitutionCase> {};
@@ -55,6 +57,7 @@ struct SpinCase {
   double impulse;   // cue impulse (1.55 is full power)
   double tipZ;      // strike point height in ball radii: negative above the centre (top spin)
   Outcome outcome;
+  friend void PrintTo(const SpinCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class SpinShots : public ::testing::TestWithParam<SpinCase> {};
@@ -98,6 +101,7 @@ struct SlideCase {
   const char* name;
   double impulse;
   double tipZ;  // strike height in ball radii, negative above the centre
+  friend void PrintTo(const SlideCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class SlideToRoll : public ::testing::TestWithParam<SlideCase> {};

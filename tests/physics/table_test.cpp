@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <cmath>
 #include <random>
 
@@ -24,6 +25,7 @@ struct CushionCase {
   const char* name;
   double sideSpin;  // wz in rad/s; positive here is running side for this approach
   double minAngle, maxAngle;
+  friend void PrintTo(const CushionCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class Cushion : public ::testing::TestWithParam<CushionCase> {};
@@ -66,6 +68,7 @@ struct SpeedCase {
   const char* name;
   double speed;
   double angleDeg;  // heading, 90 is straight at the +y cushion
+  friend void PrintTo(const SpeedCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class NoTunnelling : public ::testing::TestWithParam<SpeedCase> {};

@@ -13,6 +13,8 @@ constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr double kEpsSpeed = 1e-9;
 // Contacts closer than this at the end of a tick persist (no new collision-begin).
 constexpr double kTouchSlack = 1e-5;
+// Impacts this close in time are one event.
+constexpr double kSimultaneous = 1e-12;
 
 double sq(double x) { return x * x; }
 
@@ -393,40 +395,82 @@ double World::segmentImpact(const Body& b, const Segment& s, double h, int& part
   return best;
 }
 
+// Friction at a ball-ball contact, limited by mu times the normal impulse J: it throws the
+// object ball off the line of centres and trades spin.
+void World::throwFriction(Body& A, Body& B, Vec3 n, double J) {
+  Vec3 ra = n * A.radius, rb = n * -B.radius;
+  Vec3 vrel = (A.v + cross(A.w, ra)) - (B.v + cross(B.w, rb));
+  Vec3 s = vrel - n * dot(vrel, n);
+  double slip = s.length();
+  if (slip <= 0 || J <= 0) return;
+  double K = 1 / A.mass + 1 / B.mass + A.radius * A.radius / A.inertia + B.radius * B.radius / B.inertia;
+  double mu = settings_.speedDependentThrow ? 0.009951 + 0.108 * std::exp(-1.088 * slip * settings_.metresPerUnit)
+                                            : 0.5 * (A.material.friction + B.material.friction);
+  Vec3 P = s * -(std::min(slip / K, mu * J) / slip);
+  applyBodyImpulse(A, P, ra);
+  applyBodyImpulse(B, -P, rb);
+  // Bed reactions can leave a residue of approach between balls at different heights.
+  double after = dot(A.v - B.v, n);
+  if (after > 0) {
+    A.v -= n * (after * B.mass / (A.mass + B.mass));
+    B.v += n * (after * A.mass / (A.mass + B.mass));
+  }
+}
+
 void World::resolvePair(std::uint32_t ii, std::uint32_t jj) {
   Body& A = bodies_[ii];
   Body& B = bodies_[jj];
   Vec3 n = (B.p - A.p).normalized();
-  Vec3 ra = n * A.radius, rb = n * -B.radius;
   double c = dot(A.v - B.v, n);
   double speed = (A.v - B.v).length();
   if (c > 0) {
     double e = 0.5 * (A.material.restitution + B.material.restitution);
-    double invM = 1 / A.mass + 1 / B.mass;
-    double J = (1 + e) * c / invM;
-    Vec3 vrel = (A.v + cross(A.w, ra)) - (B.v + cross(B.w, rb));
-    Vec3 s = vrel - n * dot(vrel, n);
-    double slip = s.length();
-    Vec3 P = n * -J;
-    if (slip > 0) {
-      double K = invM + A.radius * A.radius / A.inertia + B.radius * B.radius / B.inertia;
-      double mu = settings_.speedDependentThrow
-                      ? 0.009951 + 0.108 * std::exp(-1.088 * slip * settings_.metresPerUnit)
-                      : 0.5 * (A.material.friction + B.material.friction);
-      P -= s * (std::min(slip / K, mu * J) / slip);
-    }
-    applyBodyImpulse(A, P, ra);
-    applyBodyImpulse(B, -P, rb);
-    // Bed reactions can leave a residue of approach between balls at different heights.
-    double after = dot(A.v - B.v, n);
-    if (after > 0) {
-      A.v -= n * (after * B.mass / (A.mass + B.mass));
-      B.v += n * (after * A.mass / (A.mass + B.mass));
-    }
+    double J = (1 + e) * c / (1 / A.mass + 1 / B.mass);
+    applyBodyImpulse(A, n * -J, {});
+    applyBodyImpulse(B, n * J, {});
+    throwFriction(A, B, n, J);
   }
   A.sleeping = B.sleeping = false;
   ++impacts_;
-  noteCollision(ii, jj, A.p + ra, n, speed);
+  noteCollision(ii, jj, A.p + n * A.radius, n, speed);
+}
+
+// Impacts at the same instant that share balls (the cue ball's object ball meeting two rack
+// balls at once) are solved together: normal impulses iterated until every contact leaves at
+// its restitution, so that a symmetric hit stays symmetric; then friction contact by contact.
+void World::resolveSimultaneous(const std::vector<PairKey>& pairs) {
+  struct Row { Body* A; Body* B; Vec3 n; double target, invM, lambda, speed; };
+  std::vector<Row> rows;
+  rows.reserve(pairs.size());
+  for (const PairKey& k : pairs) {
+    Body& A = bodies_[k.a];
+    Body& B = bodies_[k.b];
+    Vec3 n = (B.p - A.p).normalized();
+    double e = 0.5 * (A.material.restitution + B.material.restitution);
+    rows.push_back({&A, &B, n, -e * std::max(0.0, dot(A.v - B.v, n)), 1 / A.mass + 1 / B.mass, 0.0,
+                    (A.v - B.v).length()});
+  }
+  for (int it = 0; it < 64; ++it) {
+    double change = 0;
+    for (Row& r : rows) {
+      double approach = dot(r.A->v - r.B->v, r.n);
+      double lambda = std::max(0.0, r.lambda + (approach - r.target) / r.invM);
+      double d = lambda - r.lambda;
+      if (d == 0) continue;
+      r.lambda = lambda;
+      applyBodyImpulse(*r.A, r.n * -d, {});
+      applyBodyImpulse(*r.B, r.n * d, {});
+      change = std::max(change, std::fabs(d) * r.invM);
+    }
+    if (change < 1e-12) break;
+  }
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    Row& r = rows[i];
+    throwFriction(*r.A, *r.B, r.n, r.lambda);
+    r.A->sleeping = r.B->sleeping = false;
+    ++impacts_;
+    noteCollision(pairs[i].a, pairs[i].b, r.A->p + r.n * r.A->radius, r.n, r.speed);
+  }
 }
 
 void World::resolveSegment(std::uint32_t ii, std::uint32_t k, int part) {
@@ -473,7 +517,7 @@ void World::noteCollision(std::uint32_t i, std::uint32_t other, Vec3 point, Vec3
   ObjectId a{ObjectKind::Body, i};
   ObjectId b = (other & kStaticBit) ? ObjectId{ObjectKind::Static, other & ~kStaticBit}
                                     : ObjectId{ObjectKind::Body, other};
-  notifications_.push_back({EventKind::CollisionBegin, ref(a), ref(b), point, normal, speed});
+  notifications_.list.push_back({EventKind::CollisionBegin, ref(a), ref(b), point, normal, speed});
 }
 
 void World::separatePair(Body& A, Body& B) {
@@ -556,7 +600,7 @@ void World::separateOverlaps(double now) {
 // ---- the tick ------------------------------------------------------------------------------
 
 void World::step() {
-  notifications_.clear();
+  notifications_.list.clear();
   hitThisTick_.clear();
   impactCounts_.clear();
   resting_.clear();
@@ -577,6 +621,7 @@ void World::step() {
     double best = horizon - t;
     int kind = 0, part = 0;
     std::uint32_t bi = 0, bj = 0;
+    simultaneous_.clear();
     if (collisions) {
       for (std::uint32_t i = 0; i < n; ++i) {
         const Body& A = bodies_[i];
@@ -585,8 +630,11 @@ void World::step() {
           const Body& B = bodies_[j];
           if (!participates(B) || (!A.moving && !B.moving) || !layersCollide(A.layer, B.layer)) continue;
           if (!resting_.empty() && isResting({i, j})) continue;
-          double tc = pairImpact(A, B, best);
-          if (tc >= 0 && tc < best) {
+          double tc = pairImpact(A, B, best + kSimultaneous);
+          if (tc < 0) continue;
+          if (tc < best - kSimultaneous) simultaneous_.clear();
+          if (tc <= best + kSimultaneous) simultaneous_.push_back({i, j});
+          if (tc < best) {
             best = tc;
             kind = 1;
             bi = i;
@@ -622,10 +670,26 @@ void World::step() {
     }
     t += best;
     if (kind == 1) {
-      countImpact({bi, bj});
-      resolvePair(bi, bj);
-      computeMotion(bodies_[bi], t);
-      computeMotion(bodies_[bj], t);
+      // Keep the impacts at this same instant that share a ball with the earliest one.
+      std::size_t keep = 0;
+      for (const PairKey& k : simultaneous_) {
+        bool shares = k.a == bi || k.b == bi || k.a == bj || k.b == bj;
+        if (shares && pairImpact(bodies_[k.a], bodies_[k.b], kSimultaneous) >= 0) simultaneous_[keep++] = k;
+      }
+      simultaneous_.resize(keep);
+      if (simultaneous_.size() <= 1) {
+        countImpact({bi, bj});
+        resolvePair(bi, bj);
+        computeMotion(bodies_[bi], t);
+        computeMotion(bodies_[bj], t);
+      } else {
+        for (const PairKey& k : simultaneous_) countImpact(k);
+        resolveSimultaneous(simultaneous_);
+        for (const PairKey& k : simultaneous_) {
+          computeMotion(bodies_[k.a], t);
+          computeMotion(bodies_[k.b], t);
+        }
+      }
     } else {
       countImpact({bi, kStaticBit | bj});
       resolveSegment(bi, bj, part);
@@ -751,7 +815,7 @@ void World::updateTriggers() {
       }
       if (in != (tr.inside[i] != 0)) {
         tr.inside[i] = in ? 1 : 0;
-        notifications_.push_back({in ? EventKind::TriggerEnter : EventKind::TriggerExit,
+        notifications_.list.push_back({in ? EventKind::TriggerEnter : EventKind::TriggerExit,
                                   ref({ObjectKind::Trigger, t}), ref({ObjectKind::Body, i}), b.p, {}, b.v.length()});
       }
     }

@@ -146,9 +146,11 @@ struct ObjectRef {
 
 enum class EventKind : std::uint8_t { TriggerEnter, TriggerExit, CollisionBegin };
 
-// One notification. CollisionBegin: a is a body, b the other body or a static; the normal points
-// from a to b; relativeSpeed is |va - vb| just before the impact. Trigger events: a is the
-// trigger, b the body; point is the body's centre, normal zero.
+// One notification. CollisionBegin: a is a body, b the other body (a < b) or a static; point is
+// the contact point, the normal points from a to b, relativeSpeed is |va - vb| just before the
+// impact; it is sent once when a contact begins, not again while the two stay touching.
+// TriggerEnter / TriggerExit: a is the trigger, b the body; point is the body's centre, normal
+// zero, relativeSpeed the body's speed. A body that is disabled while inside gets its exit.
 struct Contact {
   EventKind kind = EventKind::CollisionBegin;
   ObjectRef a, b;
@@ -231,7 +233,7 @@ class World {
 
   // Advances one tick; clears and refills notifications().
   void step();
-  const std::vector<Contact>& notifications() const { return notifications_; }
+  const std::vector<Contact>& notifications() const { return notifications_.list; }
   double time() const { return time_; }
   std::uint64_t stepCount() const { return steps_; }
   // Impacts resolved so far (a measure of work, for benchmarks and tests).
@@ -305,6 +307,8 @@ class World {
   double pairImpact(const Body& i, const Body& j, double horizon) const;
   double segmentImpact(const Body& b, const Segment& s, double horizon, int& part) const;
   void resolvePair(std::uint32_t i, std::uint32_t j);
+  void resolveSimultaneous(const std::vector<PairKey>& pairs);
+  void throwFriction(Body& A, Body& B, Vec3 n, double J);
   void resolveSegment(std::uint32_t i, std::uint32_t k, int part);
   void applyBodyImpulse(Body& b, Vec3 impulse, Vec3 offset);
   void clampSpin(Body& b) const;
@@ -327,11 +331,24 @@ class World {
   std::vector<Trigger> triggers_;
   std::vector<Rail> rails_;
   std::uint32_t layerMatrix_[32];
-  std::vector<Contact> notifications_;
+  // A copy of the world starts with no notifications: their tags point into the original.
+  struct Notifications {
+    std::vector<Contact> list;
+    Notifications() = default;
+    Notifications(const Notifications&) {}
+    Notifications(Notifications&&) = default;
+    Notifications& operator=(const Notifications&) {
+      list.clear();
+      return *this;
+    }
+    Notifications& operator=(Notifications&&) = default;
+  };
+  Notifications notifications_;
   std::vector<PairKey> touching_, hitThisTick_;
   // Pairs that met repeatedly inside this tick: pushing contacts, settled at its end.
   std::vector<std::pair<PairKey, int>> impactCounts_;
   std::vector<PairKey> resting_;
+  std::vector<PairKey> simultaneous_;
   double time_ = 0;
   std::uint64_t steps_ = 0, impacts_ = 0;
 };
