@@ -189,29 +189,31 @@ INSTANTIATE_TEST_SUITE_P(Cases, FrozenZ,
                                            FreezeCase{"Masse", {0.3, 0.0, 1.2}, {-0.1, 0.1, -0.1}}),
                          testing::CaseName());
 
-// Released in a pocket, a ball falls through; placed at the rail entrance, potted balls roll
-// down and stack against the closed end, touching.
-TEST(Constraints, ReleasedBallsFallAndStackInTheRail) {
+// Released in a pocket, a ball falls through the bed; placed at the rail entrance afterwards,
+// as the table does with every potted ball, it rolls down and stacks: all fifteen come to rest
+// touching, the first against the closed end.
+TEST(Constraints, PottedBallsFallThenStackInTheRail) {
   TableWorld t;
   const TableGeometry& g = t.g();
-  BodyId falling = t.add("Ball1", t.table.pocketCentres[2].x, t.table.pocketCentres[2].y);
-  t.world.setConstraints(falling, kFreezeNone);
-  t.world.setVelocity(falling, {0, 0, 5});
-  for (int i = 0; i < 64; ++i) t.world.step();
-  EXPECT_GT(t.world.position(falling).z, g.ballZ + 1.0);
-
-  std::vector<BodyId> railed;
-  for (int n = 0; n < 3; ++n) {
-    BodyId b = t.add("Ball" + std::to_string(n + 2), 0, 0);
+  std::vector<BodyId> potted;
+  for (int n = 0; n < 15; ++n) {
+    Vec3 pocket = t.table.pocketCentres[n % 6];
+    BodyId b = t.add("Ball" + std::to_string(n + 1), pocket.x, pocket.y);
     t.world.setConstraints(b, kFreezeNone);
+    t.world.setVelocity(b, {0.4, -0.3, 5});
+    for (int i = 0; i < 64; ++i) t.world.step();
+    ASSERT_GT(t.world.position(b).z, g.ballZ + 1.0) << n;
+    for (int i = 0; i < 256; ++i) t.world.step();
+    t.world.sleep(b);
     t.world.setPosition(b, g.railEntrance);
-    railed.push_back(b);
-    for (int i = 0; i < 4 * 320; ++i) t.world.step();
+    potted.push_back(b);
+    for (int i = 0; i < 320; ++i) t.world.step();
   }
+  for (int i = 0; i < 3 * 320; ++i) t.world.step();
   Vec3 dir = (g.railEnd - g.railEntrance).normalized();
   double length = (g.railEnd - g.railEntrance).length();
-  for (int n = 0; n < 3; ++n) {
-    BodyId b = railed[n];
+  for (int n = 0; n < 15; ++n) {
+    BodyId b = potted[n];
     EXPECT_TRUE(t.world.isSleeping(b)) << n;
     double s = dot(t.world.position(b) - g.railEntrance, dir);
     EXPECT_NEAR(s, length - (2 * n + 1) * g.ballRadius, 1e-6) << n;

@@ -13,6 +13,8 @@ constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr double kEpsSpeed = 1e-9;
 // Contacts closer than this at the end of a tick persist (no new collision-begin).
 constexpr double kTouchSlack = 1e-5;
+// Below this approach speed a ball in the rail rests on what is ahead instead of bouncing.
+constexpr double kRailResting = 0.05;
 // Impacts this close in time are one event.
 constexpr double kSimultaneous = 1e-12;
 
@@ -767,18 +769,17 @@ void World::stepRails() {
       if (b.railS > maxS) {
         b.railS = maxS;
         double ahead = prev ? prev->railV : 0.0;
-        if (b.railV > ahead) {
-          if (prev) {
-            Body& p = bodies_[static_cast<std::size_t>(prev - bodies_.data())];
-            double m1 = p.mass, m2 = b.mass, v1 = p.railV, v2 = b.railV, e = rail.restitution;
-            p.railV = (m1 * v1 + m2 * v2 + m2 * e * (v2 - v1)) / (m1 + m2);
-            b.railV = (m1 * v1 + m2 * v2 + m1 * e * (v1 - v2)) / (m1 + m2);
-            if (b.railV - p.railV > -1e-3) b.railV = p.railV;
-            p.sleeping = false;
-          } else {
-            b.railV = -rail.restitution * b.railV;
-            if (std::fabs(b.railV) < 1e-2) b.railV = 0;
-          }
+        double approach = b.railV - ahead;
+        if (approach > 0 && approach < kRailResting) {
+          b.railV = ahead;  // resting on the stack: gravity alone presses it there
+        } else if (approach > 0 && prev) {
+          Body& p = bodies_[static_cast<std::size_t>(prev - bodies_.data())];
+          double m1 = p.mass, m2 = b.mass, v1 = p.railV, v2 = b.railV, e = rail.restitution;
+          p.railV = (m1 * v1 + m2 * v2 + m2 * e * (v2 - v1)) / (m1 + m2);
+          b.railV = (m1 * v1 + m2 * v2 + m1 * e * (v1 - v2)) / (m1 + m2);
+          p.sleeping = false;
+        } else if (approach > 0) {
+          b.railV = -rail.restitution * b.railV;
         }
       }
       b.railBlocked = b.railS >= maxS && (!prev || prev->railBlocked);
