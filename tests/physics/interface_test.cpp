@@ -105,8 +105,8 @@ TEST(Notifications, CollisionBeginThenPocketEnter) {
   EXPECT_EQ(std::count(seen.begin(), seen.end(), Seen{EventKind::TriggerEnter, "Pot3", "Ball1"}), 1);
 }
 
-// A ball driven into a cushion: one collision-begin with "bumper", not one per tick while it
-// is pressed there; user data of both sides is carried.
+// A ball driven into a cushion: one collision-begin with "bumper", carrying the ball's tag and
+// user data.
 TEST(Notifications, CushionBeginOnceWithUserData) {
   TableWorld t;
   BallDesc d;
@@ -127,6 +127,26 @@ TEST(Notifications, CushionBeginOnceWithUserData) {
   EXPECT_EQ(got[0].a.userData, 77u);
   EXPECT_EQ(got[0].b.id.kind, ObjectKind::Static);
   EXPECT_EQ(got[0].b.tag, "bumper");
+}
+
+// A ball that stays on a dead wall after hitting it, sliding along it, gets one collision-begin
+// however many ticks the contact lasts.
+TEST(Notifications, PersistentContactBeginsOnce) {
+  World w;
+  w.addSegment({{-5, 1, 0}, {5, 1, 0}, -0.2913, {0.2, 0.0}, 0, "bumper", 0});
+  BallDesc d;
+  d.position = {0, 0.5, -0.24};
+  d.tag = "Ball9";
+  BodyId b = w.addBall(d);
+  w.setVelocity(b, {2.0, 1.0, 0});
+  int begins = 0, touchingTicks = 0;
+  for (int i = 0; i < 320; ++i) {
+    w.step();
+    begins += static_cast<int>(w.notifications().size());
+    touchingTicks += w.position(b).y > 1 - 0.19;
+  }
+  EXPECT_GT(touchingTicks, 20);
+  EXPECT_EQ(begins, 1);
 }
 
 // A ball-sized probe trigger moved onto a ball and away: enter, then exit, and notifications
