@@ -98,6 +98,14 @@ std::uintptr_t World::userData(ObjectId id) const {
   return triggers_[id.index].userData;
 }
 
+void World::setUserData(ObjectId id, std::uintptr_t data) {
+  switch (id.kind) {
+    case ObjectKind::Body: bodies_[id.index].userData = data; return;
+    case ObjectKind::Static: statics_[id.index].userData = data; return;
+    case ObjectKind::Trigger: triggers_[id.index].userData = data; return;
+  }
+}
+
 // ---- body state ----------------------------------------------------------------------------
 
 void World::setPosition(BodyId id, Vec3 p) {

@@ -183,6 +183,8 @@ class World {
   void setLayerCollision(int layerA, int layerB, bool collide);
   bool layersCollide(int layerA, int layerB) const;
 
+  // Ids are dense indices from 0 in order of creation, one sequence per kind. Nothing is ever
+  // removed: disable a body instead.
   BodyId addBall(const BallDesc& desc);
   StaticId addSegment(const SegmentDesc& desc);
   TriggerId addTrigger(const TriggerDesc& desc);
@@ -213,8 +215,11 @@ class World {
   void wakeUp(BodyId id);
   bool isSleeping(BodyId id) const { return bodies_[id].sleeping; }
   void setSleepThresholds(BodyId id, double linearSq, double angular);
+  // Constraint flags. A frozen z is kept bit for bit; a ball freed on the bed stays on the
+  // cloth until it is over a pocket hole or off the bed, then falls.
   unsigned constraints(BodyId id) const { return bodies_[id].constraints; }
   void setConstraints(BodyId id, unsigned constraints);
+  // Layer 0..31, for the collision matrix and cast masks.
   int layer(BodyId id) const { return bodies_[id].layer; }
   void setLayer(BodyId id, int layer) { bodies_[id].layer = layer; }
   Material material(BodyId id) const { return bodies_[id].material; }
@@ -222,18 +227,24 @@ class World {
   // A disabled body takes no part in motion, contacts, triggers or casts (a switched-off object).
   bool enabled(BodyId id) const { return bodies_[id].enabled; }
   void setEnabled(BodyId id, bool enabled);
+  // Which closed-form state the body is in right now.
   MotionState motionState(BodyId id) const;
 
+  // Triggers may move (a probe); overlaps are tested at the end of every step.
   void setTriggerPosition(TriggerId id, Vec3 centre) { triggers_[id].centre = centre; }
   Vec3 triggerPosition(TriggerId id) const { return triggers_[id].centre; }
 
+  // Tag and opaque user data of any object, as notifications and casts carry them.
   const std::string& tag(ObjectId id) const;
   std::uintptr_t userData(ObjectId id) const;
+  void setUserData(ObjectId id, std::uintptr_t data);
   ObjectRef ref(ObjectId id) const { return {id, tag(id), userData(id)}; }
 
-  // Advances one tick; clears and refills notifications().
+  // Advances one tick; clears and refills notifications(), in the order things happened
+  // (impacts during the tick, then trigger changes by trigger and body index).
   void step();
   const std::vector<Contact>& notifications() const { return notifications_.list; }
+  // Game time simulated so far, seconds, and steps taken.
   double time() const { return time_; }
   std::uint64_t stepCount() const { return steps_; }
   // Impacts resolved so far (a measure of work, for benchmarks and tests).
