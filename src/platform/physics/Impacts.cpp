@@ -252,11 +252,11 @@ void World::separateOverlaps(double now) {
     if (!participates(A)) continue;
     for (std::size_t j = i + 1; j < n; ++j) {
       Body& B = bodies_[j];
-      if (!participates(B) || !layersCollide(A.layer, B.layer)) continue;
+      if (!participates(B) || !collides(A, B)) continue;
       if ((B.p - A.p).length() < A.radius + B.radius) separatePair(A, B);
     }
     for (const Segment& s : statics_) {
-      if (layersCollide(A.layer, s.layer)) separateFromSegment(A, s);
+      if (collides(A, s.layer)) separateFromSegment(A, s);
     }
     computeMotion(A, now);
   }

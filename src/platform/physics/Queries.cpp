@@ -77,7 +77,7 @@ void World::updateTriggers() {
     for (std::uint32_t i = 0; i < bodies_.size(); ++i) {
       const Body& b = bodies_[i];
       bool in = false;
-      if (b.enabled && layersCollide(tr.layer, b.layer)) {
+      if (b.enabled && collides(b, tr.layer)) {
         double rr = tr.radius + b.radius;
         if (tr.shape == TriggerShape::Sphere) {
           in = (b.p - tr.centre).lengthSq() <= rr * rr;

@@ -35,6 +35,7 @@ BodyId World::addBall(const BallDesc& d) {
   b.inertia = 0.4 * d.mass * d.radius * d.radius;
   b.material = d.material;
   b.layer = d.layer;
+  b.mask = d.collisionMask;
   b.tag = d.tag;
   b.userData = d.userData;
   b.constraints = d.constraints;
@@ -247,7 +248,7 @@ void World::step() {
         if (!participates(A)) continue;
         for (std::uint32_t j = i + 1; j < n; ++j) {
           const Body& B = bodies_[j];
-          if (!participates(B) || (!A.moving && !B.moving) || !layersCollide(A.layer, B.layer)) continue;
+          if (!participates(B) || (!A.moving && !B.moving) || !collides(A, B)) continue;
           if (!resting_.empty() && isResting({i, j})) continue;
           double tc = pairImpact(A, B, best + kSimultaneous);
           if (tc < 0) continue;
@@ -263,7 +264,7 @@ void World::step() {
         if (!A.moving || (A.mode != Mode::Bed && A.mode != Mode::Planar)) continue;
         for (std::uint32_t k = 0; k < ns; ++k) {
           const Segment& S = statics_[k];
-          if (!layersCollide(A.layer, S.layer)) continue;
+          if (!collides(A, S.layer)) continue;
           if (!resting_.empty() && isResting({i, kStaticBit | k})) continue;
           int p = 0;
           double tc = segmentImpact(A, S, best, p);

@@ -60,6 +60,7 @@ struct BallDesc {
   double mass = 0.17;
   Material material{0.06, 0.95};
   int layer = 0;  // 0..31
+  std::uint32_t collisionMask = 0xffffffffu;  // layers this ball collides with (and the matrix)
   std::string tag;
   std::uintptr_t userData = 0;
   unsigned constraints = kFreezePositionZ;
@@ -222,6 +223,8 @@ class World {
   // Layer 0..31, for the collision matrix and cast masks.
   int layer(BodyId id) const { return bodies_[id].layer; }
   void setLayer(BodyId id, int layer) { bodies_[id].layer = layer; }
+  std::uint32_t collisionMask(BodyId id) const { return bodies_[id].mask; }
+  void setCollisionMask(BodyId id, std::uint32_t mask) { bodies_[id].mask = mask; }
   Material material(BodyId id) const { return bodies_[id].material; }
   void setMaterial(BodyId id, Material m) { bodies_[id].material = m; }
   // A disabled body takes no part in motion, contacts, triggers or casts (a switched-off object).
@@ -265,6 +268,7 @@ class World {
     double radius = 0, mass = 0, inertia = 0;
     Material material;
     int layer = 0;
+    std::uint32_t mask = 0xffffffffu;
     std::string tag;
     std::uintptr_t userData = 0;
     unsigned constraints = 0;
@@ -334,6 +338,11 @@ class World {
   void updateTouching();
   void noteCollision(std::uint32_t i, std::uint32_t other, Vec3 point, Vec3 normal, double speed);
   bool participates(const Body& b) const { return b.enabled && b.mode != Mode::Rail; }
+  // The matrix and the body's own mask both allow it.
+  bool collides(const Body& b, int otherLayer) const {
+    return ((b.mask >> otherLayer) & 1u) && layersCollide(b.layer, otherLayer);
+  }
+  bool collides(const Body& a, const Body& b) const { return collides(a, b.layer) && collides(b, a.layer); }
 
   WorldSettings settings_;
   Bed bed_;
