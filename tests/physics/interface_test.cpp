@@ -2,9 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include <ostream>
+#include <algorithm>
 #include <cstring>
 #include <optional>
+#include <ostream>
 
 #include "TableWorld.h"
 
