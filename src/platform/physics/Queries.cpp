@@ -13,7 +13,7 @@ using namespace detail;
 
 void World::stepRails() {
   const double h = settings_.tick;
-  std::vector<std::uint32_t> on;
+  std::vector<std::uint32_t>& on = onRail_;
   for (std::size_t r = 0; r < rails_.size(); ++r) {
     const Rail& rail = rails_[r];
     on.clear();

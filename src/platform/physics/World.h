@@ -369,6 +369,7 @@ class World {
   std::vector<std::pair<PairKey, int>> impactCounts_;
   std::vector<PairKey> resting_;
   std::vector<PairKey> simultaneous_;
+  std::vector<std::uint32_t> onRail_;  // scratch, kept to spare an allocation per tick
   double time_ = 0;
   std::uint64_t steps_ = 0, impacts_ = 0;
 };
