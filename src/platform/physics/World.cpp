@@ -1,0 +1,360 @@
+#include "platform/physics/World.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/physics/WorldDetail.h"
+
+namespace rl::physics {
+
+using namespace detail;
+
+World::World(WorldSettings settings) : settings_(settings) {
+  for (auto& row : layerMatrix_) row = 0xffffffffu;
+}
+
+void World::setLayerCollision(int layerA, int layerB, bool collide) {
+  auto set = [&](int a, int b) {
+    if (collide) {
+      layerMatrix_[a] |= 1u << b;
+    } else {
+      layerMatrix_[a] &= ~(1u << b);
+    }
+  };
+  set(layerA, layerB);
+  set(layerB, layerA);
+}
+
+bool World::layersCollide(int layerA, int layerB) const { return (layerMatrix_[layerA] >> layerB) & 1u; }
+
+BodyId World::addBall(const BallDesc& d) {
+  Body b;
+  b.p = d.position;
+  b.radius = d.radius;
+  b.mass = d.mass;
+  b.inertia = 0.4 * d.mass * d.radius * d.radius;
+  b.material = d.material;
+  b.layer = d.layer;
+  b.mask = d.collisionMask;
+  b.tag = d.tag;
+  b.userData = d.userData;
+  b.constraints = d.constraints;
+  b.maxW = d.maxAngularVelocity;
+  b.sleepLinearSq = d.sleepLinearSq;
+  b.sleepAngular = d.sleepAngular;
+  b.mode = Mode::Airborne;
+  classify(b, 0.0);
+  bodies_.push_back(std::move(b));
+  for (auto& t : triggers_) t.inside.push_back(0);
+  return static_cast<BodyId>(bodies_.size() - 1);
+}
+
+StaticId World::addSegment(const SegmentDesc& d) {
+  Segment s;
+  s.a = d.a.xy();
+  s.b = d.b.xy();
+  Vec3 along = s.b - s.a;
+  s.length = along.length();
+  s.dir = along / s.length;
+  s.normal = {-s.dir.y, s.dir.x, 0};
+  s.noseZ = d.noseZ;
+  s.minX = std::min(s.a.x, s.b.x);
+  s.maxX = std::max(s.a.x, s.b.x);
+  s.minY = std::min(s.a.y, s.b.y);
+  s.maxY = std::max(s.a.y, s.b.y);
+  s.material = d.material;
+  s.layer = d.layer;
+  s.tag = d.tag;
+  s.userData = d.userData;
+  statics_.push_back(std::move(s));
+  return static_cast<StaticId>(statics_.size() - 1);
+}
+
+TriggerId World::addTrigger(const TriggerDesc& d) {
+  triggers_.push_back({d.shape, d.centre, d.radius, d.zMin, d.zMax, d.layer, d.tag, d.userData,
+                       std::vector<std::uint8_t>(bodies_.size(), 0)});
+  return static_cast<TriggerId>(triggers_.size() - 1);
+}
+
+void World::addRail(const RailDesc& d) {
+  Vec3 along = d.end - d.entrance;
+  rails_.push_back({d.entrance, along.normalized(), along.length(), d.captureRadius, d.restitution});
+}
+
+const std::string& World::tag(ObjectId id) const {
+  switch (id.kind) {
+    case ObjectKind::Body: return bodies_[id.index].tag;
+    case ObjectKind::Static: return statics_[id.index].tag;
+    case ObjectKind::Trigger: break;
+  }
+  return triggers_[id.index].tag;
+}
+
+std::uintptr_t World::userData(ObjectId id) const {
+  switch (id.kind) {
+    case ObjectKind::Body: return bodies_[id.index].userData;
+    case ObjectKind::Static: return statics_[id.index].userData;
+    case ObjectKind::Trigger: break;
+  }
+  return triggers_[id.index].userData;
+}
+
+void World::setUserData(ObjectId id, std::uintptr_t data) {
+  switch (id.kind) {
+    case ObjectKind::Body: bodies_[id.index].userData = data; return;
+    case ObjectKind::Static: statics_[id.index].userData = data; return;
+    case ObjectKind::Trigger: triggers_[id.index].userData = data; return;
+  }
+}
+
+// ---- body state ----------------------------------------------------------------------------
+
+void World::setPosition(BodyId id, Vec3 p) {
+  Body& b = bodies_[id];
+  b.p = p;
+  b.sleeping = false;
+  if (b.mode == Mode::Rail) {
+    b.mode = Mode::Airborne;
+    b.rail = -1;
+  }
+  classify(b, 0.0);
+}
+
+void World::setVelocity(BodyId id, Vec3 v) {
+  Body& b = bodies_[id];
+  b.v = v;
+  b.sleeping = false;
+  if (b.mode == Mode::Rail) b.railV = dot(v, rails_[b.rail].dir);
+}
+
+void World::setAngularVelocity(BodyId id, Vec3 w) {
+  Body& b = bodies_[id];
+  b.w = w;
+  clampSpin(b);
+  b.sleeping = false;
+}
+
+void World::setMaxAngularVelocity(BodyId id, double radPerSecond) {
+  bodies_[id].maxW = radPerSecond;
+  clampSpin(bodies_[id]);
+}
+
+void World::applyImpulseAtPoint(BodyId id, Vec3 impulse, Vec3 worldPoint) {
+  Body& b = bodies_[id];
+  if (!b.enabled) return;
+  applyBodyImpulse(b, impulse, worldPoint - b.p);
+  if (b.mode == Mode::Rail) b.railV = dot(b.v, rails_[b.rail].dir);
+}
+
+void World::sleep(BodyId id) {
+  Body& b = bodies_[id];
+  b.v = {};
+  b.w = {};
+  b.railV = 0;
+  b.sleeping = true;
+  b.moving = false;
+}
+
+void World::wakeUp(BodyId id) { bodies_[id].sleeping = false; }
+
+void World::setSleepThresholds(BodyId id, double linearSq, double angular) {
+  bodies_[id].sleepLinearSq = linearSq;
+  bodies_[id].sleepAngular = angular;
+}
+
+void World::setConstraints(BodyId id, unsigned c) {
+  Body& b = bodies_[id];
+  b.constraints = c;
+  if (frozen(c, kFreezePositionZ) && b.mode == Mode::Rail) {
+    b.mode = Mode::Planar;
+    b.rail = -1;
+  }
+  b.sleeping = false;
+  classify(b, 0.0);
+}
+
+void World::setEnabled(BodyId id, bool enabled) {
+  Body& b = bodies_[id];
+  b.enabled = enabled;
+  b.moving = false;
+}
+
+MotionState World::motionState(BodyId id) const {
+  const Body& b = bodies_[id];
+  if (!b.enabled) return MotionState::Disabled;
+  if (b.sleeping) return MotionState::Sleeping;
+  switch (b.mode) {
+    case Mode::Rail: return MotionState::OnRail;
+    case Mode::Airborne: return MotionState::Airborne;
+    case Mode::Planar: return MotionState::Planar;
+    case Mode::Bed: break;
+  }
+  double ux = b.v.x + b.radius * b.w.y, uy = b.v.y - b.radius * b.w.x;
+  if (std::hypot(ux, uy) > kEpsSpeed) return MotionState::Sliding;
+  if (std::hypot(b.v.x, b.v.y) > kEpsSpeed) return MotionState::Rolling;
+  if (b.w.z != 0) return MotionState::Spinning;
+  return MotionState::Stationary;
+}
+
+void World::clampSpin(Body& b) const {
+  double w2 = b.w.lengthSq();
+  if (w2 > b.maxW * b.maxW) b.w = b.w * (b.maxW / std::sqrt(w2));
+}
+
+void World::applyBodyImpulse(Body& b, Vec3 impulse, Vec3 offset) {
+  Vec3 dv = impulse / b.mass;
+  // The cloth carries whatever the impulse pushes into or lifts off the bed.
+  if (b.mode == Mode::Bed || frozen(b.constraints, kFreezePositionZ)) dv.z = 0;
+  if (frozen(b.constraints, kFreezePositionX)) dv.x = 0;
+  if (frozen(b.constraints, kFreezePositionY)) dv.y = 0;
+  b.v += dv;
+  Vec3 dw = cross(offset, impulse) / b.inertia;
+  if (frozen(b.constraints, kFreezeRotationX)) dw.x = 0;
+  if (frozen(b.constraints, kFreezeRotationY)) dw.y = 0;
+  if (frozen(b.constraints, kFreezeRotationZ)) dw.z = 0;
+  b.w += dw;
+  clampSpin(b);
+  b.sleeping = false;
+}
+
+// ---- the tick ------------------------------------------------------------------------------
+
+void World::step() {
+  notifications_.list.clear();
+  hitThisTick_.clear();
+  impactCounts_.clear();
+  resting_.clear();
+  const double h = settings_.tick;
+  const std::size_t n = bodies_.size(), ns = statics_.size();
+  for (auto& b : bodies_) {
+    if (participates(b)) classify(b, 0.0);
+  }
+  double t = 0;
+  int events = 0;
+  bool collisions = true;
+  while (t < h) {
+    double horizon = h;
+    for (const auto& b : bodies_) {
+      if (participates(b) && b.moving && b.tEnd < horizon) horizon = b.tEnd;
+    }
+    if (horizon < t) horizon = t;
+    double best = horizon - t;
+    int kind = 0, part = 0;
+    std::uint32_t bi = 0, bj = 0;
+    simultaneous_.clear();
+    if (collisions) {
+      for (std::uint32_t i = 0; i < n; ++i) {
+        const Body& A = bodies_[i];
+        if (!participates(A)) continue;
+        for (std::uint32_t j = i + 1; j < n; ++j) {
+          const Body& B = bodies_[j];
+          if (!participates(B) || (!A.moving && !B.moving) || !collides(A, B)) continue;
+          if (!resting_.empty() && isResting({i, j})) continue;
+          double tc = pairImpact(A, B, best + kSimultaneous);
+          if (tc < 0) continue;
+          if (tc < best - kSimultaneous) simultaneous_.clear();
+          if (tc <= best + kSimultaneous) simultaneous_.push_back({i, j});
+          if (tc < best) {
+            best = tc;
+            kind = 1;
+            bi = i;
+            bj = j;
+          }
+        }
+        if (!A.moving || (A.mode != Mode::Bed && A.mode != Mode::Planar)) continue;
+        for (std::uint32_t k = 0; k < ns; ++k) {
+          const Segment& S = statics_[k];
+          if (!collides(A, S.layer)) continue;
+          if (!resting_.empty() && isResting({i, kStaticBit | k})) continue;
+          int p = 0;
+          double tc = segmentImpact(A, S, best, p);
+          if (tc >= 0 && tc < best) {
+            best = tc;
+            kind = 2;
+            bi = i;
+            bj = k;
+            part = p;
+          }
+        }
+      }
+    }
+    for (auto& b : bodies_) {
+      if (participates(b)) advance(b, best);
+    }
+    if (kind == 0) {
+      t = horizon;
+      for (auto& b : bodies_) {
+        if (participates(b) && b.moving && b.tEnd <= t) transition(b, t);
+      }
+      continue;
+    }
+    t += best;
+    if (kind == 1) {
+      // Keep the impacts at this same instant that share a ball with the earliest one.
+      std::size_t keep = 0;
+      for (const PairKey& k : simultaneous_) {
+        bool shares = k.a == bi || k.b == bi || k.a == bj || k.b == bj;
+        if (shares && pairImpact(bodies_[k.a], bodies_[k.b], kSimultaneous) >= 0) simultaneous_[keep++] = k;
+      }
+      simultaneous_.resize(keep);
+      if (simultaneous_.size() <= 1) {
+        countImpact({bi, bj});
+        resolvePair(bi, bj);
+        computeMotion(bodies_[bi], t);
+        computeMotion(bodies_[bj], t);
+      } else {
+        for (const PairKey& k : simultaneous_) countImpact(k);
+        resolveSimultaneous(simultaneous_);
+        for (const PairKey& k : simultaneous_) {
+          computeMotion(bodies_[k.a], t);
+          computeMotion(bodies_[k.b], t);
+        }
+      }
+    } else {
+      countImpact({bi, kStaticBit | bj});
+      resolveSegment(bi, bj, part);
+      computeMotion(bodies_[bi], t);
+    }
+    if (++events >= settings_.maxEventsPerTick && collisions) collisions = false;
+  }
+  settleResting();
+  if (!collisions) separateOverlaps(h);
+
+  for (auto& b : bodies_) {
+    if (!b.enabled || b.mode == Mode::Rail) continue;
+    bool free = !frozen(b.constraints, kFreezePositionZ);
+    if (b.mode == Mode::Bed && free && !overBed(b)) b.mode = Mode::Airborne;
+    if (b.mode == Mode::Airborne && b.p.z >= bed_.floorZ) {
+      b.p.z = bed_.floorZ;
+      sleep(static_cast<BodyId>(&b - bodies_.data()));
+      continue;
+    }
+    if (!free || b.mode == Mode::Bed) continue;
+    for (std::size_t r = 0; r < rails_.size(); ++r) {
+      const Rail& rail = rails_[r];
+      double s = std::clamp(dot(b.p - rail.entrance, rail.dir), 0.0, rail.length);
+      if ((rail.entrance + rail.dir * s - b.p).lengthSq() <= sq(rail.captureRadius)) {
+        b.mode = Mode::Rail;
+        b.rail = static_cast<int>(r);
+        b.railS = s;
+        b.railV = dot(b.v, rail.dir);
+        break;
+      }
+    }
+  }
+  stepRails();
+  updateTriggers();
+  for (auto& b : bodies_) {
+    if (!b.enabled || b.sleeping || b.sleepLinearSq <= 0) continue;
+    // Only a supported body may sleep: gravity would move the others on.
+    if (b.mode == Mode::Airborne || (b.mode == Mode::Rail && !b.railBlocked)) continue;
+    if (b.v.lengthSq() < b.sleepLinearSq && b.w.length() < b.sleepAngular) {
+      sleep(static_cast<BodyId>(&b - bodies_.data()));
+    }
+  }
+  updateTouching();
+  time_ += h;
+  ++steps_;
+}
+
+}  // namespace rl::physics
