@@ -1,5 +1,6 @@
 #include "scenes/Scenes.h"
 
+#include "scenes/RackPicture.h"
 #include "scenes/SceneKit.h"
 #include "scenes/TableView.h"
 
@@ -32,6 +33,7 @@ void gameScene(Scene& s) {
   // The table sits a little low so the top bar has room above it.
   addCameras(s, {bed.centreX(), bed.centreY() + 0.42f, -10}, Color::rgb255(18, 22, 28));
   buildTableView(s, bed);
+  buildRackPicture(s);
   addLabel(s, "SceneName", "GameScene", {0, 3.2f, 0}, 0.36f, true)->color = Color::rgb255(235, 235, 235);
   addButton(s, "MenuButton", "Menu", {-5.3f, 3.15f, 0}, {1.6f, 0.55f}, [e = &s.engine()] { e->loadScene("Menu"); });
 }
