@@ -6,6 +6,7 @@
 #include <atomic>
 #include <csignal>
 #include <cstdio>
+#include <random>
 #include <regex>
 
 #include "app/AppLifecycle.h"
@@ -14,6 +15,7 @@
 #include "platform/engine/sdl/BackendFactory.h"
 #include "scenes/Scenes.h"
 #include "state/GameManager.h"
+#include "table/CueController.h"
 
 namespace {
 std::atomic<bool> g_stop{false};
@@ -25,6 +27,8 @@ int main(int argc, char** argv) {
   bool headless = false;
   uint64_t frames = 0;
   std::string screenshot, size = "1280x720", dataDir, scene = "LoginSplash";
+  bool botFrame = false;
+  uint32_t seed = 0;
   app.add_flag("--headless", headless, "No window and no sound; frames advance by a fixed step");
   app.add_option("--frames", frames, "Run this many frames, then exit (0: until quit)");
   app.add_option("--screenshot", screenshot, "Write the last frame to this PNG file (needs --frames)");
@@ -32,7 +36,9 @@ int main(int argc, char** argv) {
     return std::regex_match(v, std::regex("[1-9][0-9]{1,4}x[1-9][0-9]{1,4}")) ? "" : "expected WIDTHxHEIGHT";
   });
   app.add_option("--data-dir", dataDir, "Folder for preferences, credentials and captures");
-  app.add_option("--scene", scene, "Scene to open first");
+  app.add_option("--scene", scene, "Scene to open first (GameScene opens an offline frame)");
+  app.add_flag("--bot-frame", botFrame, "Bots play a whole offline frame; each shot and the result are printed");
+  app.add_option("--seed", seed, "Seed of the rack's random draw (0: a fresh one)");
   CLI11_PARSE(app, argc, argv);
 
   if (!dataDir.empty()) rl::DataDir::setOverride(dataDir);
@@ -51,7 +57,15 @@ int main(int argc, char** argv) {
     spdlog::error("no scene named {}", scene);
     return 2;
   }
-  engine.loadScene(scene);
+  auto& table = rl::scenes::tableSettings();
+  table.table.rackSeed = seed != 0 ? seed : std::random_device{}();
+  if (botFrame) {
+    table.bots = true;
+    table.botReport = [](const std::string& line) { std::printf("%s\n", line.c_str()); std::fflush(stdout); };
+    scene = "GameScene";
+  }
+  if (scene == "GameScene") rl::scenes::startOfflineFrame(engine);
+  else engine.loadScene(scene);
   rl::engine::GameObject* lifecycle = engine.createObject("AppLifecycle");
   lifecycle->addComponent<rl::AppLifecycle>();
   engine.dontDestroyOnLoad(lifecycle);
@@ -60,6 +74,26 @@ int main(int argc, char** argv) {
   engine.addPump([&engine] {
     if (g_stop) engine.requestQuit();
   });
+  if (botFrame) {
+    // Until the banner has shown the result and the table has closed, or the frame cap.
+    const uint64_t cap = frames > 0 ? frames : 60ull * 60 * 30;
+    bool result = false;
+    int untilCapture = -1;  // the banner is captured once it has scaled in
+    for (uint64_t n = 0; n < cap && !engine.quitRequested(); ++n) {
+      if (untilCapture == 0 && !screenshot.empty()) engine.captureScreenshot(screenshot);
+      engine.frame();
+      if (untilCapture >= 0) --untilCapture;
+      auto* cc = rl::GameManager::Instance().cueController.get();
+      if (cc && cc->resultShown && !result) {
+        result = true;
+        untilCapture = 40;
+      }
+      if (result && engine.activeScene().name() != "GameScene") break;
+    }
+    rl::AppLifecycle::savePending();
+    if (!result) std::printf("no result within %llu frames\n", static_cast<unsigned long long>(cap));
+    return result ? 0 : 1;
+  }
   if (frames > 0) {
     engine.run(frames - 1);
     if (!screenshot.empty()) engine.captureScreenshot(screenshot);

@@ -1,8 +1,9 @@
 #include "scenes/Scenes.h"
 
-#include "scenes/RackPicture.h"
 #include "scenes/SceneKit.h"
-#include "scenes/TableView.h"
+#include "state/GameManager.h"
+#include "table/CueController.h"
+#include "table/TableBot.h"
 
 namespace rl::scenes {
 
@@ -12,45 +13,77 @@ namespace {
 
 const Color kNight = Color::rgb255(14, 24, 40);
 
+struct Link {
+  std::string caption;
+  std::function<void(Engine&)> action;
+};
+Link go(std::string caption, std::string scene) {
+  return {std::move(caption), [scene](Engine& e) { e.loadScene(scene); }};
+}
+
 // A screen that only names itself and links to the scenes next to it.
-void placeholder(Scene& s, const std::string& title, const std::string& subtitle,
-                 std::vector<std::pair<std::string, std::string>> links) {
+void placeholder(Scene& s, const std::string& title, const std::string& subtitle, std::vector<Link> links) {
   addCameras(s, {0, 0, -10}, kNight);
   addBackdrop(s, Color::rgb255(24, 44, 78), kNight);
   addLabel(s, "Title", title, {0, 1.6f, 0}, 0.9f, true);
   addLabel(s, "Subtitle", subtitle, {0, 0.85f, 0}, 0.32f)->color = Color::rgb255(180, 200, 230);
   float y = -0.2f;
-  for (auto& [caption, target] : links) {
+  for (auto& link : links) {
     Engine* e = &s.engine();
-    std::string to = target;
-    addButton(s, caption + "Button", caption, {0, y, 0}, {3.2f, 0.8f}, [e, to] { e->loadScene(to); });
+    auto action = link.action;
+    addButton(s, link.caption + "Button", link.caption, {0, y, 0}, {3.2f, 0.8f}, [e, action] { action(*e); });
     y -= 1.0f;
   }
 }
 
 void gameScene(Scene& s) {
-  BedExtent bed;
-  // The table sits a little low so the top bar has room above it.
-  addCameras(s, {bed.centreX(), bed.centreY() + 0.42f, -10}, Color::rgb255(18, 22, 28));
-  buildTableView(s, bed);
-  buildRackPicture(s);
-  addLabel(s, "SceneName", "GameScene", {0, 3.2f, 0}, 0.36f, true)->color = Color::rgb255(235, 235, 235);
-  addButton(s, "MenuButton", "Menu", {-5.3f, 3.15f, 0}, {1.6f, 0.55f}, [e = &s.engine()] { e->loadScene("Menu"); });
+  TableSettings& t = tableSettings();
+  buildGameScene(s, t.table);
+  Engine* e = &s.engine();
+  float halfW = kUiHalfHeight * (e->screenHeight() > 0 ? static_cast<float>(e->screenWidth()) / e->screenHeight() : 16.0f / 9);
+  addButton(s, "MenuButton", "Menu", {halfW - 0.85f, 2.35f, 0}, {1.3f, 0.48f}, [e] {
+    GameManager& g = GameManager::Instance();
+    g.roomOwner = false;
+    g.resetAllData();
+    e->loadScene("Menu");
+  });
+  ++t.table.rackSeed;  // the next frame racks differently
+  if (t.bots) {
+    auto* bot = s.create("Bot")->addComponent<TableBot>();
+    bot->report = t.botReport;
+    // The pockets' aim points: the capture circles, pulled a little towards the table.
+    for (int k = 1; k <= 6; ++k)
+      if (GameObject* b = s.find("CallPocket" + std::to_string(k), true)) {
+        Vector3 p = b->position();
+        bot->pockets.push_back({p.x * 0.985f, -0.69f + (p.y + 0.69f) * 0.97f, -0.24f});
+      }
+  }
 }
 
 }  // namespace
 
+TableSettings& tableSettings() {
+  static TableSettings settings;
+  return settings;
+}
+
+void startOfflineFrame(Engine& e) {
+  GameManager& g = GameManager::Instance();
+  g.resetAllData();
+  g.offlineMode = true;
+  g.roomOwner = true;
+  g.tableNumber = 0;
+  e.loadScene("GameScene");
+}
+
 void defineScenes(Engine& e) {
-  e.defineScene("LoginSplash", [](Scene& s) {
-    placeholder(s, "Rackline", "Eight-ball pool", {{"Play", "Menu"}});
-  });
+  e.defineScene("LoginSplash", [](Scene& s) { placeholder(s, "Rackline", "Eight-ball pool", {go("Play", "Menu")}); });
   e.defineScene("Menu", [](Scene& s) {
-    placeholder(s, "Menu", "Choose a table", {{"Play Offline", "GameScene"}, {"Results", "WinnerScene"}, {"Sign Out", "LoginSplash"}});
+    placeholder(s, "Menu", "Choose a table",
+                {{"Play Offline", startOfflineFrame}, go("Results", "WinnerScene"), go("Sign Out", "LoginSplash")});
   });
   e.defineScene("GameScene", gameScene);
-  e.defineScene("WinnerScene", [](Scene& s) {
-    placeholder(s, "WinnerScene", "End of the frame", {{"Menu", "Menu"}});
-  });
+  e.defineScene("WinnerScene", [](Scene& s) { placeholder(s, "WinnerScene", "End of the frame", {go("Menu", "Menu")}); });
 }
 
 }  // namespace rl::scenes

@@ -96,3 +96,119 @@ engine::TexturePtr disc(int px) {
 }
 
 }  // namespace rl::art
+
+namespace rl::art {
+
+namespace {
+Color faceColor(int n) {
+  static const Color kColors[8] = {Color::rgb255(245, 243, 235), Color::rgb255(250, 200, 30), Color::rgb255(30, 80, 200),
+                                   Color::rgb255(215, 35, 35),   Color::rgb255(110, 40, 160), Color::rgb255(245, 120, 20),
+                                   Color::rgb255(20, 140, 70),   Color::rgb255(120, 25, 30)};
+  if (n == 8) return Color::rgb255(18, 18, 20);
+  if (n <= 0 || n > 15) return kColors[0];
+  return kColors[n > 8 ? n - 8 : n];
+}
+}  // namespace
+
+engine::TexturePtr ballFace(int px, int number) {
+  auto t = std::make_shared<engine::Texture>(px, px);
+  const float c = (px - 1) * 0.5f, r = px * 0.5f;
+  const Color base = faceColor(number);
+  const bool stripe = number >= 9;
+  for (int y = 0; y < px; ++y)
+    for (int x = 0; x < px; ++x) {
+      float nx = (x - c) / r, ny = (y - c) / r;
+      float d2 = nx * nx + ny * ny;
+      if (d2 > 1) { t->set(x, y, Color::clear()); continue; }
+      float nz = std::sqrt(1 - d2);
+      Color col = stripe && std::abs(ny) > 0.45f ? faceColor(0) : base;
+      if (number > 0 && nx * nx + ny * ny < 0.14f) col = faceColor(0);  // the number's white disc
+      // Light from the upper left, a darker rim.
+      float light = 0.55f + 0.45f * std::max(0.0f, -0.45f * nx - 0.55f * ny + 0.7f * nz);
+      col = scaled(col, light);
+      float spec = std::pow(std::max(0.0f, -0.4f * nx - 0.5f * ny + 0.77f * nz), 40.0f);
+      col = Color::lerp(col, Color::white(), spec * 0.8f);
+      col.a = 1 - smooth(0.94f, 1.0f, std::sqrt(d2));
+      t->set(x, y, col);
+    }
+  t->touch();
+  return t;
+}
+
+engine::TexturePtr ballIcon(int px, int number) { return ballFace(px, number); }
+
+engine::TexturePtr avatarPlaceholder(int px, int player) {
+  auto t = std::make_shared<engine::Texture>(px, px);
+  const float c = (px - 1) * 0.5f;
+  const Color tint = player == 1 ? Color::rgb255(70, 140, 230) : Color::rgb255(230, 110, 70);
+  for (int y = 0; y < px; ++y)
+    for (int x = 0; x < px; ++x) {
+      float fx = (x - c) / (px * 0.5f), fy = (y - c) / (px * 0.5f);
+      float r = std::sqrt(fx * fx + fy * fy);
+      Color col = Color::lerp(tint, scaled(tint, 0.55f), (fy + 1) * 0.5f);
+      // A simple head-and-shoulders silhouette.
+      float head = std::hypot(fx, fy + 0.25f);
+      bool body = fy > 0.35f && std::abs(fx) < 0.75f - (fy - 0.35f) * -0.2f;
+      if (head < 0.32f || (body && std::hypot(fx, fy - 1.05f) < 0.78f)) col = Color::lerp(col, Color::white(), 0.75f);
+      col.a = 1 - smooth(0.94f, 1.0f, r);
+      t->set(x, y, col);
+    }
+  t->touch();
+  return t;
+}
+
+engine::TexturePtr coinIcon(int px) {
+  auto t = std::make_shared<engine::Texture>(px, px);
+  const float c = (px - 1) * 0.5f;
+  for (int y = 0; y < px; ++y)
+    for (int x = 0; x < px; ++x) {
+      float fx = (x - c) / (px * 0.5f), fy = (y - c) / (px * 0.5f);
+      float r = std::sqrt(fx * fx + fy * fy);
+      Color col = Color::lerp(Color::rgb255(255, 226, 110), Color::rgb255(210, 140, 20), (fy + 1) * 0.5f);
+      if (r > 0.72f && r < 0.8f) col = scaled(col, 0.8f);  // the rim
+      col.a = 1 - smooth(0.93f, 1.0f, r);
+      t->set(x, y, col);
+    }
+  t->touch();
+  return t;
+}
+
+engine::TexturePtr handIcon(int px) {
+  auto t = std::make_shared<engine::Texture>(px, px);
+  for (int y = 0; y < px; ++y)
+    for (int x = 0; x < px; ++x) {
+      float fx = static_cast<float>(x) / px, fy = static_cast<float>(y) / px;
+      // A palm with a raised index finger, drawn from rounded boxes.
+      auto box = [&](float x0, float y0, float x1, float y1, float rr) {
+        float qx = std::max({x0 + rr - fx, fx - (x1 - rr), 0.0f});
+        float qy = std::max({y0 + rr - fy, fy - (y1 - rr), 0.0f});
+        return std::hypot(qx, qy) - rr;
+      };
+      float d = std::min({box(0.38f, 0.05f, 0.56f, 0.6f, 0.09f), box(0.25f, 0.42f, 0.82f, 0.95f, 0.14f),
+                          box(0.14f, 0.5f, 0.34f, 0.78f, 0.09f)});
+      float edge = std::clamp(0.5f - d * px, 0.0f, 1.0f);
+      float outline = std::clamp(0.5f - (d + 0.035f) * px, 0.0f, 1.0f);
+      Color col = Color::lerp(Color::rgb255(40, 30, 20), Color::rgb255(255, 236, 210), outline);
+      col.a = edge;
+      t->set(x, y, col);
+    }
+  t->touch();
+  return t;
+}
+
+engine::TexturePtr aimWheel(int w, int h) {
+  auto t = std::make_shared<engine::Texture>(w, h);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      float fx = (static_cast<float>(x) / w - 0.5f) * 2;
+      float shade = 0.45f + 0.4f * std::sqrt(std::max(0.0f, 1 - fx * fx));  // a cylinder seen side-on
+      float rib = (y / 6) % 2 ? 1.0f : 0.82f;
+      Color col = scaled(Color::rgb255(150, 150, 160), shade * rib);
+      col.a = 1 - smooth(0.9f, 1.0f, std::abs(fx));
+      t->set(x, y, col);
+    }
+  t->touch();
+  return t;
+}
+
+}  // namespace rl::art

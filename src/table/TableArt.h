@@ -15,5 +15,16 @@ engine::TexturePtr pocket(int px);
 engine::TexturePtr diamond(int px);
 // A filled disc with soft edges, px x px, in white (tint it).
 engine::TexturePtr disc(int px);
+// A shaded ball seen from the front (number 0 the cue ball): small icons and the spin face.
+engine::TexturePtr ballIcon(int px, int number);
+engine::TexturePtr ballFace(int px, int number);
+// A round player picture placeholder in a per-player colour.
+engine::TexturePtr avatarPlaceholder(int px, int player);
+// A gold coin.
+engine::TexturePtr coinIcon(int px);
+// A pointing hand (ball in hand, and the power bar's hint).
+engine::TexturePtr handIcon(int px);
+// The fine-aim wheel: a ribbed vertical strip.
+engine::TexturePtr aimWheel(int w, int h);
 
 }  // namespace rl::art

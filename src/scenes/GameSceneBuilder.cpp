@@ -1,0 +1,241 @@
+// "GameScene": the table in the physics world, the balls, the cue and guide, and the overlay
+// with the players' clocks, the power bar, the spin panel, the messages and the banner.
+#include "scenes/GameSceneBuilder.h"
+
+#include <random>
+
+#include "menu/UiArt.h"
+#include "platform/engine/Animation.h"
+#include "platform/engine/AudioSource.h"
+#include "platform/engine/Camera.h"
+#include "platform/engine/LineRenderer.h"
+#include "platform/physics/Table.h"
+#include "platform/rigidbody/PhysicsWorld.h"
+#include "platform/rigidbody/Rigidbody.h"
+#include "scenes/SceneKit.h"
+#include "scenes/TableView.h"
+#include "state/GameManager.h"
+#include "table/BallBodies.h"
+#include "table/CueController.h"
+#include "table/SmallTableParts.h"
+#include "table/SpawnBallsScript.h"
+#include "table/TableArt.h"
+#include "table/TableControls.h"
+#include "table/TableDisplays.h"
+#include "table/art/BallRenderer.h"
+#include "table/art/CueStickArt.h"
+#include "table/art/GuideArt.h"
+#include "table/sound/Sounds.h"
+
+namespace rl::scenes {
+
+using namespace rl::engine;
+
+namespace {
+
+constexpr int kBallLayer = 8;
+constexpr float kBallZ = -0.24f;
+
+Image* picture(Scene& s, GameObject* parent, const std::string& name, Vector3 at, Vector2 size, int order,
+               TexturePtr tex, Color tint = Color::white(), int layer = kUiLayer) {
+  GameObject* g = s.create(name, parent);
+  g->layer = layer;
+  g->localPosition = at;
+  auto* img = g->addComponent<Image>();
+  img->size = size;
+  img->sortingOrder = order;
+  img->texture = std::move(tex);
+  img->color = tint;
+  return img;
+}
+
+AudioSource* sound(GameObject* g, AudioClipPtr clip) {
+  auto* a = g->addComponent<AudioSource>();
+  a->clip = std::move(clip);
+  return a;
+}
+
+AnimationClip scaleClip(const char* name, float from, float to, float seconds) {
+  AnimTrack t{AnimProperty::Scale, "", {AnimKey::vec(0, {from, from, 1}), AnimKey::vec(seconds, {to, to, 1})}, Ease::InOut};
+  return {name, seconds, false, {t}, {}};
+}
+
+// The parts every ball body has, the cue ball included.
+// The ball-return rail runs down the right-hand side of the table, in view.
+constexpr Vector3 kRailTop{6.4f, 1.9f, 5.45f};
+constexpr Vector3 kRailBottom{6.4f, -3.8f, 5.75f};
+
+void ballBody(GameObject& g, int number, Prefab shadowTemplate) {
+  g.layer = kBallLayer;
+  g.hitArea = HitArea::circle(number == 0 ? 0.45f : 0);  // a finger-sized grip on the cue ball
+  if (number != 0) g.hitArea = {};
+  auto* rb = g.addComponent<rigidbody::Rigidbody>();
+  rb->radius = 0.19f;
+  rb->mass = 0.17f;
+  auto* art = g.addComponent<art::BallRenderer>();
+  art->number = number;
+  art->sortingOrder = 0;
+  g.addComponent<LockZPosition>()->railEntrance = kRailTop;
+  g.addComponent<DontGoThroughtThings>();
+  g.addComponent<FakeShadowController>()->shadowTemplate = std::move(shadowTemplate);
+  auto& bank = sound::SoundBank::shared();
+  sound(&g, bank.ballClick(number));
+  sound(&g, bank.pocketDrop());
+  sound(&g, bank.cushionThump());
+  sound(&g, bank.railRumble())->loop = false;
+}
+
+Prefab shadowPrefab() {
+  static TexturePtr tex = art::ballShadow(64);
+  return {"Shadow", [](GameObject& g) {
+            auto* img = g.addComponent<Image>();
+            img->size = {0.46f, 0.46f};
+            img->texture = tex;
+            img->sortingOrder = -1;
+          }};
+}
+
+// Pocket call buttons and their markers, one per pocket.
+void pocketButtons(Scene& s, CueController& cc, const physics::Table& table) {
+  static TexturePtr ring = art::ringTexture(96, 0.14f);
+  for (int k = 0; k < 6; ++k) {
+    Vector3 c = table.pocketCentres[static_cast<size_t>(k)].toFloat();
+    Image* button = picture(s, nullptr, "CallPocket" + std::to_string(k + 1), {c.x, c.y, -3.2f}, {0.8f, 0.8f}, 30, ring,
+                            Color::rgb255(255, 210, 60), 0);
+    button->gameObject().tag = "callPocket";
+    button->gameObject().hitArea = HitArea::circle(0.45f);
+    auto* anim = button->gameObject().addComponent<Animation>();
+    anim->addClip(scaleClip("CallPocketShowAnimation", 0.3f, 1.0f, 0.3f));
+    auto* ctl = button->gameObject().addComponent<CallPocketButtonController>();
+    ctl->potNumber = k + 1;
+    Image* marker = picture(s, nullptr, "CalledPocket" + std::to_string(k + 1), {c.x, c.y, -3.1f}, {0.6f, 0.6f}, 29,
+                            art::disc(64), Color::rgb255(255, 210, 60, 170), 0);
+    ctl->calledPocket = &marker->gameObject();
+    button->gameObject().setActive(false);
+    marker->gameObject().setActive(false);
+    cc.callPocketsButtons.emplace_back(&button->gameObject());
+    cc.calledPockets.emplace_back(&marker->gameObject());
+  }
+}
+
+// The guide: aim line, ghost ball, side lines, wrong-ball marker.
+void guide(Scene& s) {
+  GameObject* tl = s.create("TargetLine");
+  auto line = [&](const char* name, float width, float alpha) {
+    GameObject* g = s.create(name, tl);
+    auto* l = g->addComponent<LineRenderer>();
+    l->startWidth = l->endWidth = width;
+    l->startColor = {1, 1, 1, alpha};
+    l->endColor = {1, 1, 1, alpha * 0.6f};
+    l->sortingOrder = 5;
+    l->setPositionCount(2);
+    return l;
+  };
+  line("Line", 0.035f, 0.8f);
+  line("Line2", 0.02f, 0.7f);
+  line("Line3", 0.02f, 0.7f);
+  GameObject* circle = s.create("Circle", tl);
+  auto* outline = circle->addComponent<LineRenderer>();
+  outline->startWidth = outline->endWidth = 0.025f;
+  outline->startColor = outline->endColor = {1, 1, 1, 0.8f};
+  outline->sortingOrder = 5;
+  circle->addComponent<CircleLineRenderer>();
+  Image* wrong = picture(s, nullptr, "WrongBall", {0, 0, -3.0f}, {0.5f, 0.5f}, 6, art::wrongBallMarker(96),
+                         Color::white(), 0);
+  wrong->gameObject().setActive(false);
+}
+
+}  // namespace
+
+void buildGameScene(Scene& s, const GameSceneOptions& options) {
+  Engine& e = s.engine();
+  GameManager& g = GameManager::Instance();
+  BedExtent bed;
+  addCameras(s, {bed.centreX(), bed.centreY() + 0.42f, -10}, Color::rgb255(18, 22, 28));
+
+  // The physics world first, so every body finds it when it wakes.
+  GameObject* physicsObj = s.create("Physics");
+  auto* world = physicsObj->addComponent<rigidbody::PhysicsWorld>();
+  physics::TableGeometry geometry;
+  geometry.railEntrance = physics::Vec3(kRailTop);
+  geometry.railEnd = physics::Vec3(kRailBottom);
+  physics::Table table = physics::buildStandardTable(world->world(), geometry);
+  world->world().setLayerCollision(kBallLayer, 11, true);
+  buildTableView(s, bed);
+  // The rail's trough, beside the table.
+  {
+    GameObject* trough = s.create("Rail");
+    trough->localPosition = {kRailTop.x, (kRailTop.y + kRailBottom.y) * 0.5f, 0.45f};
+    auto* img = trough->addComponent<Image>();
+    img->size = {0.5f, kRailTop.y - kRailBottom.y + 0.5f};
+    img->sortingOrder = -30;
+    img->texture = art::roundedRect(50, 620, 24, Color::rgb255(40, 24, 14), Color::rgb255(22, 14, 8));
+  }
+
+  // The cue ball with the table controller.
+  Prefab shadow = shadowPrefab();
+  GameObject* white = s.create("WhiteBall");
+  white->tag = "WhiteBall";
+  white->localPosition = {-2.9f, -0.69f, kBallZ};
+  ballBody(*white, 0, shadow);
+  auto* cc = white->addComponent<CueController>();
+  cc->channel = options.channel;
+  sound(white, sound::SoundBank::shared().cueStrike());  // the last one is the strike
+
+  // The cue: its rotation is the aim; the stick lies behind the ball along -x. The cue sits
+  // at the balls' depth so the aim it gives is flat; only its picture is drawn in front.
+  GameObject* cue = s.create("Cue");
+  cue->localPosition = {-2.9f, -0.69f, kBallZ};
+  GameObject* stick = s.create("CueStick", cue);
+  stick->localPosition = {-0.25f - 3.0f, 0, -3.16f};
+  auto* stickImg = stick->addComponent<Image>();
+  stickImg->size = {6.0f, 0.16f};
+  stickImg->sortingOrder = 8;
+  stickImg->texture = art::cueTexture(std::max(0, g.roomOwner ? g.cueIndex : g.opponentCueIndex), 600, 16);
+  GameObject* detector = s.create("PosDetector", cue);
+  detector->localPosition = {-1, 0, 0};
+  GameObject* moveTo = s.create("CueMainMoveTo", cue);
+  moveTo->localPosition = {-0.25f - 3.0f - 1.2f, 0, -3.16f};
+  cc->cue = cue;
+  cc->posDetector = detector;
+  for (int i = 0; i < 8; ++i) cc->cueTextures.push_back(art::cueTexture(i, 600, 16));
+
+  guide(s);
+
+  // The rack.
+  GameObject* spawn = s.create("SpawnBalls");
+  auto* rack = spawn->addComponent<SpawnBallsScript>();
+  rack->whiteBallObject = white;
+  rack->ballTemplatePosition = table.geometry.footSpot.toFloat();
+  rack->ballRadius = 0.19f;
+  rack->ballTemplate = {"Ball", [shadow](GameObject& b) { ballBody(b, rules::ballNumber(b.tag), shadow); }};
+  auto rng = std::make_shared<std::mt19937>(options.rackSeed);
+  rack->uniform = [rng](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi - 1)(*rng); };
+  rack->cueControllerScript = cc;
+
+  // Ball in hand and the head-string area.
+  Image* hand = picture(s, nullptr, "BallHand", {-2.9f, -0.69f, -3.3f}, {0.42f, 0.42f}, 12, art::handIcon(96),
+                        Color::white(), 0);
+  hand->gameObject().addComponent<lockHandRotation>();
+  hand->gameObject().setActive(false);
+  cc->ballHand = &hand->gameObject();
+  Image* limits = picture(s, nullptr, "WhiteBallLimits", {(bed.xMin - 2.7356f) * 0.5f, bed.centreY(), 0.15f},
+                          {-2.7356f - bed.xMin, bed.yMax - bed.yMin}, -19, nullptr, Color{1, 1, 1, 0.08f}, 0);
+  limits->gameObject().setActive(false);
+  cc->whiteBallLimits = &limits->gameObject();
+  pocketButtons(s, *cc, table);
+
+  // Table sounds: turn start, table start, fault, end of frame.
+  GameObject* audio = s.create("AudioController");
+  auto& bank = sound::SoundBank::shared();
+  sound(audio, bank.turnStart());
+  sound(audio, bank.tableStart());
+  sound(audio, bank.fault());
+  sound(audio, bank.endOfFrame());
+  cc->audioController = audio;
+
+  buildTableOverlay(s, *cc);
+  (void)e;
+}
+
+}  // namespace rl::scenes

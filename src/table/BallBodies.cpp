@@ -1,0 +1,180 @@
+#include "table/BallBodies.h"
+
+#include <cmath>
+
+#include "platform/rigidbody/PhysicsWorld.h"
+#include "state/GameManager.h"
+#include "table/CueController.h"
+#include "table/EightBallRules.h"
+#include "table/TableDisplays.h"
+
+namespace rl {
+
+using engine::GameObject;
+
+namespace {
+GameManager& gm() { return GameManager::Instance(); }
+float absSum(Vector3 v) { return std::abs(v.x) + std::abs(v.y) + std::abs(v.z); }
+}  // namespace
+
+void LockZPosition::start() {
+  rigid = gameObject().getComponent<rigidbody::Rigidbody>();
+  if (GameObject* g = engine().find("PotedBallsGUI")) potedBallsGUI = g->getComponent<PotedBallsGUIController>();
+  audioSources.clear();
+  for (auto* a : gameObject().getComponents<engine::AudioSource>()) audioSources.emplace_back(a);
+}
+
+bool LockZPosition::isShooter() const {
+  CueController* c = gm().cueController.get();
+  return gm().offlineMode || !c || c->isServer;
+}
+
+void LockZPosition::play(size_t i, float volume) {
+  if (i >= audioSources.size() || !audioSources[i]) return;
+  if (volume >= 0) audioSources[i]->setVolume(volume);
+  audioSources[i]->play();
+}
+
+void LockZPosition::update() {
+  rigidbody::Rigidbody* rb = rigid.get();
+  if (!rb) return;
+  bool slow = rb->velocity().sqrMagnitude() < minVelocity && rb->angularVelocity().magnitude() < minAngularVelocity;
+  if (ballActive && slow && !rb->isSleeping()) rb->sleep();
+  if (ballMoved && !audioDisabled && slow) {
+    if (audioSources.size() > 3 && audioSources[3]) audioSources[3]->stop();
+    audioDisabled = true;
+  }
+}
+
+void LockZPosition::onTriggerEnter(const engine::ContactInfo& info) {
+  if (poted || info.otherTag.find("Pot") == std::string::npos) return;
+  const std::string& tag = gameObject().tag;
+  const bool cue = rules::isCueBall(tag);
+  if (cue && !ballActive) return;  // still falling from the last drop
+  play(1);
+  auto outcome = rules::applyPocketEntry(gm(), tag, info.otherTag, poted, isShooter());
+  firstBallPot = true;
+  if (outcome == rules::PocketEntry::CueBall) {
+    DisableWhiteBall();
+  } else if (outcome == rules::PocketEntry::ObjectBall) {
+    poted = true;
+    DisableBall(tag);
+  }
+}
+
+void LockZPosition::onCollisionEnter(const engine::ContactInfo& info) {
+  rigidbody::Rigidbody* rb = rigid.get();
+  const std::string& tag = gameObject().tag;
+  Vector3 v = rb ? rb->velocity() : Vector3{};
+  if (tag.find("Ball") != std::string::npos && info.otherTag == "bumper") play(2, absSum(v) * 0.125f);
+  if (tag.find("Ball") != std::string::npos && info.otherTag.find("Ball") != std::string::npos) {
+    if (ballActive) {
+      Vector3 ov;
+      if (GameObject* o = info.other.get())
+        if (auto* orb = o->getComponent<rigidbody::Rigidbody>()) ov = orb->velocity();
+      play(0, std::min(absSum(v), absSum(ov)) / 10);
+    } else if (!ballInactivePlayedAudio) {
+      play(0, 0.6f);
+      ballInactivePlayedAudio = true;
+    }
+  }
+  GameManager& g = gm();
+  bool hadFirst = g.firstBallTouched;
+  rules::applyContact(g, tag, info.otherTag, isShooter());
+  if (!hadFirst && g.firstBallTouched && rules::isCueBall(tag)) ballNumber = rules::ballNumber(info.otherTag);
+}
+
+void LockZPosition::DisableBall(const std::string& tag) {
+  int n = rules::ballNumber(tag);
+  if (n >= 1 && n <= 15 && n != 8 && potedBallsGUI) potedBallsGUI->hidePotedBall(n - 1);
+  ballActive = false;
+  if (rigidbody::Rigidbody* rb = rigid.get()) {
+    if (rigidbody::PhysicsWorld* w = rigidbody::PhysicsWorld::of(engine())) w->world().setMaterial(rb->id(), material);
+    rb->setConstraints(physics::kFreezeNone);
+    Vector3 v = rb->velocity();
+    rb->setVelocity({v.x, v.y, 5});
+  }
+  invoke("disableMeshRenderer", 1.0, [this] { disableMeshRenderer(); });
+  invoke("showMessage", 3.5, [this] { showMessage(); });
+}
+
+void LockZPosition::DisableWhiteBall() {
+  ballActive = false;
+  if (rigidbody::Rigidbody* rb = rigid.get()) {
+    rb->setConstraints(physics::kFreezeNone);
+    Vector3 v = rb->velocity();
+    rb->setVelocity({v.x, v.y, 5});
+  }
+  invoke("deactiveWhite", 1.0, [this] { deactiveWhite(); });
+}
+
+void LockZPosition::disableMeshRenderer() {
+  for (auto* r : gameObject().getComponents<engine::Renderer>()) r->setEnabled(false);
+}
+
+void LockZPosition::showMessage() {
+  GameManager& g = gm();
+  double now = engine().time();
+  double gap = now - g.messageTime;
+  // The release time is booked now, so a third ball waiting meanwhile queues behind the second.
+  double wait = gap <= 2.0 ? 2.0 - gap : 0.0;
+  g.messageTime = static_cast<float>(now + wait);
+  if (wait > 0) invoke("movePosition", wait, [this] { movePosition(); });
+  else movePosition();
+}
+
+void LockZPosition::movePosition() {
+  play(3);
+  rigidbody::Rigidbody* rb = rigid.get();
+  if (rb) {
+    rb->sleep();
+    rb->setPosition(railEntrance);
+  } else {
+    gameObject().setPosition(railEntrance);
+  }
+  for (auto* r : gameObject().getComponents<engine::Renderer>()) r->setEnabled(true);
+  invoke("setBallMoved", 1.0, [this] { setBallMoved(); });
+}
+
+void DontGoThroughtThings::start() {
+  if (auto* rb = gameObject().getComponent<rigidbody::Rigidbody>()) radius = rb->radius * gameObject().lossyScale().x;
+  minimumExtent = radius;
+  sqrMinimumExtent = minimumExtent * minimumExtent;
+  previousPosition = gameObject().position();
+}
+
+void DontGoThroughtThings::fixedUpdate() {
+  auto* rb = gameObject().getComponent<rigidbody::Rigidbody>();
+  rigidbody::PhysicsWorld* w = rigidbody::PhysicsWorld::of(engine());
+  Vector3 now = gameObject().position();
+  Vector3 m = now - previousPosition;
+  if (rb && w && m.sqrMagnitude() > sqrMinimumExtent) {
+    auto hit = w->sphereCast(previousPosition, m.normalized(), radius, m.magnitude(), layerMask, false);
+    if (hit && !hit->isTrigger && hit->tag != gameObject().tag) {
+      now = previousPosition + m.normalized() * hit->distance;
+      rb->setPosition(now);
+    }
+  }
+  previousPosition = now;
+}
+
+void FakeShadowController::start() {
+  script = gameObject().getComponent<LockZPosition>();
+  if (GameObject* t = engine().find("Table")) table = t;
+  if (shadowTemplate.build && !shadow) shadow = engine().instantiate(shadowTemplate, gameObject().position());
+}
+
+void FakeShadowController::update() {
+  GameObject* s = shadow.get();
+  if (!s) return;
+  if (script && !script->ballActive) {
+    s->setActive(false);
+    setEnabled(false);
+    return;
+  }
+  Vector3 b = gameObject().position();
+  Vector3 u = table ? (b - table->position()).normalized() : Vector3{};
+  s->setPosition({b.x + 0.04f * u.x, b.y + 0.04f * u.y, b.z + 0.04f});
+}
+
+}  // namespace rl

@@ -1,0 +1,74 @@
+#pragma once
+// Per-ball behaviour: sleep when slow, pots and contacts through the rules, the pot sequence
+// down into the rail, a guard against passing through bodies, and the fake shadow.
+
+#include <string>
+#include <vector>
+
+#include "platform/engine/AudioSource.h"
+#include "platform/engine/Component.h"
+#include "platform/engine/Engine.h"
+#include "platform/physics/World.h"
+#include "platform/rigidbody/Rigidbody.h"
+
+namespace rl {
+
+class PotedBallsGUIController;
+
+class LockZPosition : public engine::Component {
+ public:
+  engine::Ref<rigidbody::Rigidbody> rigid;
+  bool poted = false;
+  float minVelocity = 0.005f;        // squared linear speed
+  float minAngularVelocity = 0.25f;  // rad/s
+  bool ballActive = true;
+  physics::Material material{0.2, 0.3};  // given to the ball when it drops
+  engine::Ref<PotedBallsGUIController> potedBallsGUI;
+  bool ballMoved = false;
+  bool audioDisabled = false;
+  std::vector<engine::Ref<engine::AudioSource>> audioSources;  // click, pot, cushion, rail rolling
+  bool ballInactivePlayedAudio = false;
+  bool firstBallPot = false;
+  int ballNumber = 0;  // cue ball: the first object ball it touched this shot
+  Vector3 railEntrance{5.61f, 1.317f, 5.45f};  // where a potted ball is let into the rail
+
+  void DisableBall(const std::string& tag);
+  void DisableWhiteBall();
+  void showMessage();
+  void movePosition();
+  void setBallMoved() { ballMoved = true; }
+  void deactiveWhite() { gameObject().setActive(false); }
+  void disableMeshRenderer();
+
+  void start() override;
+  void update() override;
+  void onTriggerEnter(const engine::ContactInfo& info) override;
+  void onCollisionEnter(const engine::ContactInfo& info) override;
+
+
+ private:
+  void play(size_t i, float volume = -1);
+  bool isShooter() const;
+};
+
+class DontGoThroughtThings : public engine::Component {
+ public:
+  uint32_t layerMask = 0xffffffffu;
+  float minimumExtent = 0, sqrMinimumExtent = 0;
+  Vector3 previousPosition;
+  float radius = 0.19f;
+  void start() override;
+  void fixedUpdate() override;
+};
+
+class FakeShadowController : public engine::Component {
+ public:
+  engine::Prefab shadowTemplate;
+  engine::Ref<engine::GameObject> shadow;
+  engine::Ref<engine::GameObject> table;
+  engine::Ref<LockZPosition> script;
+  void start() override;
+  void update() override;
+};
+
+}  // namespace rl

@@ -1,0 +1,384 @@
+// The turn cycle: table start, aiming, the strike, the replay and the hand-overs.
+#include "table/CueController.h"
+
+#include <cmath>
+
+#include "platform/engine/Camera.h"
+#include "platform/engine/Engine.h"
+#include "state/CoinText.h"
+#include "state/GameManager.h"
+#include "table/TableControls.h"
+#include "table/TableDisplays.h"
+
+namespace rl {
+
+using engine::GameObject;
+using engine::Routine;
+using engine::WaitForSeconds;
+
+namespace {
+GameManager& gm() { return GameManager::Instance(); }
+rigidbody::Rigidbody* bodyOf(const engine::Ref<GameObject>& g) {
+  return g ? g->getComponent<rigidbody::Rigidbody>() : nullptr;
+}
+void setRenderersOn(GameObject* g, bool on) {
+  for (auto* r : g->getComponents<engine::Renderer>()) r->setEnabled(on);
+  for (GameObject* c : g->children()) setRenderersOn(c, on);
+}
+// The cue's pictures hang below it (the stick), so showing it reaches its children.
+void setRendererOn(const engine::Ref<GameObject>& g, bool on) {
+  if (g) setRenderersOn(g.get(), on);
+}
+void setActive(const engine::Ref<GameObject>& g, bool on) {
+  if (g) g->setActive(on);
+}
+}  // namespace
+
+Vector3 CueController::cueBallPosition() const { return gameObject().position(); }
+
+GameControllerScript* CueController::clock() const { return gm().gameControllerScript.get(); }
+
+void CueController::raise(uint8_t code, const MatchValue& content) {
+  if (gm().offlineMode || !channel) return;
+  channel->raiseEvent(code, content);
+}
+
+void CueController::awake() {
+  if (channel)
+    subscription_ = channel->subscribe([this](uint8_t code, const MatchValue& c, int sender) { OnEvent(code, c, sender); });
+}
+
+void CueController::removeOnEventCall() {
+  if (channel && subscription_) channel->unsubscribe(subscription_);
+  subscription_ = 0;
+}
+
+void CueController::onDestroy() { removeOnEventCall(); }
+
+void CueController::start() {
+  GameManager& g = gm();
+  changeCueImage(g.roomOwner ? g.cueIndex : g.opponentCueIndex);
+  if (g.offlineMode) setActive(chatButton, false);
+  // Online the stake is taken by the account controller when it exists.
+  g.audioSources.clear();
+  if (audioController)
+    for (auto* a : audioController->getComponents<engine::AudioSource>()) g.audioSources.emplace_back(a);
+  audioSources.clear();
+  for (auto* a : gameObject().getComponents<engine::AudioSource>()) audioSources.emplace_back(a);
+  g.iWon = g.iLost = false;
+  setPrizeText();
+
+  engine::Engine& e = engine();
+  if (GameObject* o = e.find("PotedBallsGUI")) potedBallsGUI = o->getComponent<PotedBallsGUIController>();
+  if (GameObject* o = e.find("Circle")) circle = o;
+  if (GameObject* o = e.find("TargetLine")) targetLine = o;
+  if (GameObject* o = e.find("TargetLine/Line")) lineRenderer = o->getComponent<engine::LineRenderer>();
+  if (GameObject* o = e.find("TargetLine/Line2")) lineRenderer2 = o->getComponent<engine::LineRenderer>();
+  if (GameObject* o = e.find("TargetLine/Line3")) lineRenderer3 = o->getComponent<engine::LineRenderer>();
+
+  g.ballHand = ballHand;
+  g.cueController = this;
+  if (gameControllerObject) g.gameControllerScript = gameControllerObject->getComponent<GameControllerScript>();
+  if (ShotPowerInd) ShotPowerIndicator = ShotPowerInd->getComponent<ShotPowerScript>();
+
+  g.showTargetLines = g.tableNumber < 7;
+  g.callPocketBlack = g.tableNumber > 1;
+  g.callPocketAll = g.tableNumber > 3;
+  if (!g.showTargetLines) {
+    if (lineRenderer2) lineRenderer2->setEnabled(false);
+    if (lineRenderer3) lineRenderer3->setEnabled(false);
+  }
+
+  myRigidbody = gameObject().getComponent<rigidbody::Rigidbody>();
+  if (myRigidbody) radius = myRigidbody->radius * gameObject().lossyScale().x;
+  if (cue) {
+    Vector3 p = cue->position();
+    cue->setPosition({cueBallPosition().x, cueBallPosition().y, p.z});
+  }
+
+  isServer = false;
+  if (g.roomOwner) {
+    setActive(ballHand, true);
+    g.hasCueInHand = true;
+    opponentBallsStoped = true;
+    isServer = true;
+    playTableSound(0);
+  }
+  playTableSound(1);
+  canCount = false;
+}
+
+void CueController::update() {
+  if (!spinShowed && canCheckAnotherCueRotation) startRoutine(cueRotation());
+  if (!isServer) drawTargetLines();
+  engine::Input& in = engine().input();
+  if (in.pointerDown()) {
+    steps = 0;
+    displayTouched = true;
+    isFirstTouch = true;
+    touchMousePos = {};
+  }
+  if (in.pointerUp()) {
+    displayTouched = false;
+    canRun = true;
+  }
+}
+
+void CueController::fixedUpdate() {
+  firstContactCorrection();
+  replayStep();
+  GameManager& g = gm();
+  if (g.opponentActive && !g.stopTimer && shouldShot && steps > 0 && isServer) strike();
+}
+
+Routine CueController::cueRotation() {
+  canCheckAnotherCueRotation = false;
+  if (movingWhiteBall || ballsInMovement || !isServer || !cue) {
+    canCheckAnotherCueRotation = true;
+    co_return;
+  }
+  float ang = 0;
+  const Quaternion initRot = cue->rotation();
+  const bool pressingPower = ShotPowerIndicator && ShotPowerIndicator->mouseDown;
+  if (pressingPower || !displayTouched || isFirstTouch) {
+    isFirstTouch = false;
+  } else if (engine::Camera* cam = engine().mainCamera()) {
+    engine::Input& in = engine().input();
+    Vector2 d = in.pointerDelta();
+    Vector3 p = cam->screenToWorldPoint({in.pointerPosition().x, in.pointerPosition().y, 0});
+    Vector3 ball = cueBallPosition();
+    // A drag around the ball turns the cue the way the finger goes, wherever it is.
+    if (std::abs(d.x) > std::abs(d.y)) ang = p.y > ball.y ? -d.x : d.x;
+    else ang = p.x < ball.x ? -d.y : d.y;
+    float dist = (Vector2{touchMousePos.x, touchMousePos.y} - Vector2{p.x, p.y}).magnitude();
+    ang *= std::min(std::max(300 * dist, 1.5f) * 0.05f, 6.0f);
+    touchMousePos = p;
+  }
+  co_await WaitForSeconds{0.01};
+  if (IsMiniRotaion) ang *= 0.1f;
+  if (displayTouched && cue) {
+    Quaternion rot = Quaternion::eulerZ(initRot.eulerZ() + ang);
+    cue->setRotation(rot);
+    if (isServer && ang != 0) raise(7, rot);
+  }
+  canCheckAnotherCueRotation = true;
+  drawTargetLines();
+}
+
+void CueController::strike() {
+  GameManager& g = gm();
+  shotMyTurnDone = true;
+  for (auto& b : g.balls)
+    if (auto* rb = bodyOf(b)) rb->setMaxAngularVelocity(150);
+  opponentBallsStoped = false;
+  if (!myRigidbody || !posDetector) return;
+  myRigidbody->setVelocity({});
+  Vector3 ball = cueBallPosition();
+  Vector3 u = (ball - posDetector->position()).normalized();
+  u.z = 0;
+  Vector3 c = ball + trickShotAdd;
+  Vector3 force = u * (static_cast<float>(steps) * (0.03f + 0.001f * static_cast<float>(g.cuePower + 1)));
+  if (ballCollideFirst) myRigidbody->setLayer(11);
+  initShotPos = ball;
+  circleShotPos = circle ? circle->position() : ball;
+  shotDirection = u;
+  if (!audioSources.empty() && audioSources.back()) {
+    audioSources.back()->setVolume((std::abs(force.x) + std::abs(force.y) + std::abs(force.z)) / 1.8f);
+    audioSources.back()->play();
+  }
+  if (GameControllerScript* c2 = clock()) c2->stopSound();
+  myRigidbody->addForceAtPosition(force, c);
+  ballsInMovement = true;
+  g.hasCueInHand = false;
+  raise(0, std::vector<Vector3>{force, c});
+  setActive(targetLine, false);
+  g.stopTimer = true;
+  shouldShot = false;
+  dataSent = true;
+}
+
+void CueController::firstContactCorrection() {
+  if (!ballCollideFirst || !myRigidbody || gameObject().layer != 11) return;
+  rigidbody::PhysicsWorld* w = rigidbody::PhysicsWorld::of(engine());
+  if (!w) return;
+  Vector3 now = cueBallPosition();
+  float travelled = Vector3::distance(initShotPos, now);
+  if (travelled <= 0) return;
+  auto hit = w->sphereCast(initShotPos, shotDirection, radius, travelled, layerMask, true);
+  if (hit && hit->tag != gameObject().tag && !hit->isTrigger) {
+    myRigidbody->setPosition({circleShotPos.x, circleShotPos.y, now.z});
+    myRigidbody->setLayer(8);
+  }
+}
+
+void CueController::replayStep() {
+  if (!startMovement) return;
+  if (!firstShotDone) {
+    firstShotDone = true;
+    const Vector3& f = multiFirstShotPower;
+    if (!audioSources.empty() && audioSources.back()) {
+      audioSources.back()->setVolume((std::abs(f.x) + std::abs(f.y) + std::abs(f.z)) / 1.8f);
+      audioSources.back()->play();
+    }
+    if (GameControllerScript* c = clock()) c->stopSound();
+    return;
+  }
+  if (fixedCounter == 1) {
+    if (multiplayerDataArray.empty()) {
+      startMovement = false;
+    } else {
+      Snapshot s = std::move(multiplayerDataArray.front());
+      multiplayerDataArray.pop_front();
+      if (!isServer) applySnapshot(s);
+    }
+  }
+  if (canCount) fixedCounter = fixedCounter >= 15 ? 0 : fixedCounter + 1;
+}
+
+void CueController::applySnapshot(const Snapshot& s) {
+  auto& balls = gm().balls;
+  for (size_t i = 0; i < balls.size() && 3 * i + 2 < s.size(); ++i) {
+    auto* rb = bodyOf(balls[i]);
+    if (!rb) continue;
+    rb->setVelocity(s[3 * i + 1]);
+    rb->setAngularVelocity(s[3 * i + 2]);
+    rb->setPosition(s[3 * i]);
+  }
+}
+
+Routine CueController::myTurn(bool showTurnMessage) {
+  GameManager& g = gm();
+  playTableSound(0);
+  changeCueImage(g.cueIndex);
+  hidePocketButtons();
+  if (GameControllerScript* c = clock()) c->resetTimers(1, showTurnMessage);
+  if (cueSpinObject)
+    if (auto* spin = cueSpinObject->getComponent<SpinController>()) spin->resetPositions();
+  trickShotAdd = {};
+  g.noTypesPotedSolid = g.noTypesPotedStriped = g.firstBallTouched = g.wasFault = g.validPot = false;
+  g.ballTouchedBand = 0;
+  ballsInMovement = false;
+  canShowControllers = true;
+  isServer = true;
+  hideCalledPockets();
+  g.calledPocket = true;
+  auto mustCall = [&] {
+    g.calledPocket = false;
+    canShowControllers = false;
+    callPocket();
+  };
+  if (g.callPocketAll) mustCall();
+  if (g.callPocketBlack && rules::groupComplete(g)) mustCall();
+  while (!g.calledPocket) co_await WaitForSeconds{0.2};
+  canShowControllers = true;
+  if (!g.iWon && !g.iLost) {
+    invoke("ShowAllControllers", 0.25, [this] { ShowAllControllers(); });
+    if (ShotPowerIndicator) ShotPowerIndicator->slideIn();
+  }
+}
+
+void CueController::setMyTurn(bool showTurnMessage) { startRoutine(myTurn(showTurnMessage)); }
+
+void CueController::setOpponentTurn() {
+  GameManager& g = gm();
+  int last = static_cast<int>(cueTextures.size()) - 1;
+  changeCueImage(std::min(g.opponentCueIndex, std::max(last, 0)));
+  hidePocketButtons();
+  canShowControllers = true;
+  hideCalledPockets();
+  g.noTypesPotedSolid = g.noTypesPotedStriped = false;
+  if (cueSpinObject)
+    if (auto* spin = cueSpinObject->getComponent<SpinController>()) spin->resetPositions();
+  trickShotAdd = {};
+  ballsInMovement = false;
+  setRendererOn(cue, true);
+  invoke("ShowAllControllers", 0.25, [this] { ShowAllControllers(); });
+  isServer = false;
+  multiplayerDataArray.clear();
+  startMovement = false;
+  if (ShotPowerIndicator) ShotPowerIndicator->slideOut();
+  if (GameControllerScript* c = clock()) c->resetTimers(2, false);
+  g.stopTimer = false;
+}
+
+void CueController::setTurnOffline(bool showTurnMessage) {
+  GameManager& g = gm();
+  checkShot();
+  playTableSound(0);
+  hidePocketButtons();
+  GameControllerScript* c = clock();
+  if (!g.wasFault) {
+    if (!g.iWon && !g.iLost && c) c->resetTimers(g.offlinePlayerTurn, false);
+  } else {
+    if (!g.faultMessage.empty() && c) c->showMessage(g.faultMessage);
+    if (g.offlinePlayerTurn == 1) {
+      g.ownSolids = !g.offlinePlayer1OwnSolid;
+      g.offlinePlayerTurn = 2;
+    } else {
+      g.ownSolids = g.offlinePlayer1OwnSolid;
+      g.offlinePlayerTurn = 1;
+    }
+    if (!g.iWon && !g.iLost) {
+      if (c) c->resetTimers(g.offlinePlayerTurn, showTurnMessage);
+      if (ballHand) {
+        ballHand->setActive(true);
+        Vector3 b = cueBallPosition();
+        ballHand->setPosition({b.x, b.y, ballHand->position().z});
+      }
+      g.hasCueInHand = true;
+    }
+  }
+  if (cueSpinObject)
+    if (auto* spin = cueSpinObject->getComponent<SpinController>()) spin->resetPositions();
+  trickShotAdd = {};
+  g.noTypesPotedSolid = g.noTypesPotedStriped = g.firstBallTouched = g.wasFault = g.validPot = false;
+  g.ballTouchedBand = 0;
+  g.faultMessage.clear();
+  ballsInMovement = false;
+  canShowControllers = true;
+  isServer = true;
+  hideCalledPockets();
+  g.calledPocket = true;
+  if (!g.iWon && !g.iLost) {
+    invoke("ShowAllControllers", 0.25, [this] { ShowAllControllers(); });
+    if (ShotPowerIndicator) ShotPowerIndicator->slideIn();
+  }
+}
+
+void CueController::ShowAllControllers() {
+  if (!canShowControllers) return;
+  setActive(targetLine, true);
+  GameManager& g = gm();
+  if (cue && !g.balls.empty() && g.balls[0]) {
+    Vector3 b = g.balls[0]->position();
+    cue->setPosition({b.x, b.y, cue->position().z});
+  }
+  setRendererOn(cue, true);
+}
+
+void CueController::HideAllControllers() {
+  setActive(targetLine, false);
+  setRendererOn(cue, false);
+}
+
+void CueController::changeCueImage(int index) {
+  if (!cue || index < 0 || index >= static_cast<int>(cueTextures.size())) return;
+  if (auto* img = cue->getComponentInChildren<engine::Image>()) img->texture = cueTextures[static_cast<size_t>(index)];
+}
+
+void CueController::setPrizeText() {
+  if (prizeText) prizeText->text = rl::prizeText(gm().payoutCoins, gm().offlineMode);
+}
+
+void CueController::playTableSound(int index) {
+  auto& a = gm().audioSources;
+  if (index >= 0 && index < static_cast<int>(a.size()) && a[static_cast<size_t>(index)])
+    a[static_cast<size_t>(index)]->play();
+}
+
+void CueController::onApplicationPause(bool paused) {
+  raise(paused ? 151 : 152, int32_t{1});
+  if (channel) channel->flush();
+}
+
+}  // namespace rl

@@ -1,0 +1,169 @@
+#pragma once
+// The table controller on the cue ball: aiming by touch, ball in hand, the strike, the
+// replay of the opponent's shot from snapshots, the turn hand-overs, the match events of the
+// table, the rules' shot judgement and the aiming guide.
+
+#include <cstdint>
+#include <deque>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "match/MatchChannel.h"
+#include "platform/engine/AudioSource.h"
+#include "platform/engine/Component.h"
+#include "platform/engine/GameObject.h"
+#include "platform/engine/LineRenderer.h"
+#include "platform/engine/ui/Image.h"
+#include "platform/engine/ui/Text.h"
+#include "platform/rigidbody/PhysicsWorld.h"
+#include "platform/rigidbody/Rigidbody.h"
+#include "table/EightBallRules.h"
+
+namespace rl {
+
+class ShotPowerScript;
+class SpinController;
+class GameControllerScript;
+class PotedBallsGUIController;
+
+using Snapshot = std::vector<Vector3>;
+
+class CueController : public engine::Component, public RuleHost {
+ public:
+  using GO = engine::Ref<engine::GameObject>;
+
+  // Scene links and state, in the order the table's design lists them.
+  GO cue;
+  GO posDetector;
+  engine::Ref<rigidbody::Rigidbody> myRigidbody;
+  bool isServer = false;
+  engine::Ref<engine::LineRenderer> lineRenderer, lineRenderer2, lineRenderer3;
+  GO ShotPowerInd;
+  engine::Ref<ShotPowerScript> ShotPowerIndicator;
+  GO targetLine;
+  GO circle;
+  std::optional<rigidbody::SphereCastHit> hitInfo;
+  struct Ray { Vector3 origin, direction; } ray;
+  uint32_t layerMask = (1u << 0) | (1u << 8);  // the cushions' layer and the balls'
+  Vector3 endPosition;
+  float radius = 0.19f;
+  bool displayTouched = false;
+  bool isFirstTouch = false;
+  int steps = 0;
+  bool shouldShot = false;
+  bool startShoot = false;
+  bool firstShotDone = false;
+  int fixedCounter = 0;
+  bool dataSent = false;
+  bool canCount = false;
+  bool ballsInMovement = false;
+  bool canRun = false;
+  std::deque<Snapshot> multiplayerDataArray;
+  bool startMovement = false;
+  int counterFixPositionMulti = 0;
+  Vector3 multiFirstShotPower;
+  Vector3 circleShotPos, initShotPos;
+  Vector3 shotDirection;
+  bool ballCollideFirst = false;
+  Vector3 trickShotAdd;
+  bool spinShowed = false;
+  GO cueSpinObject;
+  bool opponentShotStart = false;
+  bool opponentBallsStoped = false;
+  bool shotMyTurnDone = false;
+  GO gameControllerObject;
+  bool movingWhiteBall = false;
+  GO whiteBallLimits;
+  GO ballHand;
+  GO youWonMessage;
+  engine::Ref<PotedBallsGUIController> potedBallsGUI;
+  std::vector<GO> callPocketsButtons;
+  std::vector<GO> calledPockets;
+  bool canShowControllers = true;
+  engine::Ref<engine::Text> prizeText;
+  std::vector<engine::Ref<engine::AudioSource>> audioSources;
+  GO audioController;
+  GO invitiationDialog;
+  GO wrongBall;
+  std::vector<engine::TexturePtr> cueTextures;
+  GO chatButton;
+  Vector3 touchMousePos;
+  bool IsMiniRotaion = false;
+  bool canCheckAnotherCueRotation = true;
+
+  // The last judged result as the banner shows it (offline: for the player who shot).
+  bool resultShown = false, resultWinning = false;
+
+  // The room the table talks through; null offline.
+  MatchChannel* channel = nullptr;
+
+  // Turn cycle.
+  void setMyTurn(bool showTurnMessage);
+  void setOpponentTurn();
+  void setTurnOffline(bool showTurnMessage);
+  void ShowAllControllers();
+  void HideAllControllers();
+  void changeCueImage(int index);
+  void removeOnEventCall();
+  void OnEvent(uint8_t eventcode, const MatchValue& content, int senderid);
+  void setPrizeText();
+
+  // Rules.
+  void checkShot();
+  void checkBallsTypes(bool fault, bool wasServer, bool setSolid);
+  void getNewWhiteBallPosition(bool center);
+  void callPocket();
+  void hidePocketButtons();
+  void hideCalledPockets();
+
+  // Aiming guide.
+  void drawTargetLines();
+  void drawLine(Vector3 linePos);
+
+  // Engine callbacks.
+  void awake() override;
+  void start() override;
+  void update() override;
+  void fixedUpdate() override;
+  void onDestroy() override;
+  void onApplicationPause(bool paused) override;
+  void onPointerDown(const engine::PointerEvent& e) override;
+  void onPointerDrag(const engine::PointerEvent& e) override;
+  void onPointerUp(const engine::PointerEvent& e, bool over) override;
+  int executionOrder() const override { return -10; }  // before the table's other components
+
+  // RuleHost
+  void hideAllControllers() override { HideAllControllers(); }
+  void playTableSound(int index) override;
+  void showResultBanner(bool winningPicture) override;
+  void showPotedBalls(bool ownSolid) override;
+  void respotCueBall(bool centre) override { getNewWhiteBallPosition(centre); }
+  void markOpponentBallsStopped() override { opponentBallsStoped = true; }
+  void startMyTurn(bool showTurnMessage) override { setMyTurn(showTurnMessage); }
+  void startOpponentTurn() override { setOpponentTurn(); }
+  void raiseBreakPlayed() override { raise(18, int32_t{1}); }
+  void raiseFrameWon() override { raise(19, std::monostate{}); }
+  void raiseFrameLost() override { raise(20, std::monostate{}); }
+  void raiseGroups(bool receiverOwnsSolids) override { raise(21, receiverOwnsSolids); }
+
+  // Sends a table event to the other device; nothing offline.
+  void raise(uint8_t code, const MatchValue& content);
+  // Applies a snapshot to the balls, as far as it covers them.
+  static void applySnapshot(const Snapshot& s);
+
+ private:
+  engine::Routine cueRotation();
+  engine::Routine myTurn(bool showTurnMessage);
+  void strike();
+  void firstContactCorrection();
+  void replayStep();
+  void onFaultReceived(const std::string& text);
+  void showResultFromEvent(bool iWon);
+  GameControllerScript* clock() const;
+  Vector3 cueBallPosition() const;
+  int subscription_ = 0;
+  bool pointerOnBall_ = false;
+};
+
+}  // namespace rl

@@ -1,0 +1,228 @@
+// The table's match events from the other device, and ball in hand under the finger.
+#include <cmath>
+
+#include "platform/engine/Camera.h"
+#include "platform/engine/Engine.h"
+#include "state/GameManager.h"
+#include "state/StaticStrings.h"
+#include "table/CueController.h"
+#include "table/TableControls.h"
+#include "table/TableDisplays.h"
+
+namespace rl {
+
+using engine::GameObject;
+
+namespace {
+GameManager& gm() { return GameManager::Instance(); }
+template <typename T>
+const T* as(const MatchValue& v) {
+  return std::get_if<T>(&v);
+}
+void replaceAll(std::string& s, const std::string& from, const std::string& to) {
+  for (size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size())) s.replace(at, from.size(), to);
+}
+}  // namespace
+
+void CueController::OnEvent(uint8_t code, const MatchValue& content, int) {
+  GameManager& g = gm();
+  // Contents of the wrong kind are the sender's fault and are dropped.
+  switch (code) {
+    case 0:
+      if (isServer) return;
+      if (auto* v = as<std::vector<Vector3>>(content); v && !v->empty()) {
+        multiFirstShotPower = (*v)[0];
+        firstShotDone = false;
+        multiplayerDataArray.clear();
+      }
+      return;
+    case 5:
+      if (isServer) return;
+      if (auto* v = as<std::vector<Vector3>>(content)) {
+        multiplayerDataArray.push_back(*v);
+        counterFixPositionMulti += 1;
+        g.stopTimer = true;
+        if (counterFixPositionMulti == 20) {
+          startMovement = true;
+          opponentShotStart = true;
+          if (cue) HideAllControllers();
+          if (targetLine) targetLine->setActive(false);
+          canCount = true;
+          ballsInMovement = true;
+        }
+      }
+      return;
+    case 6:
+      if (isServer) return;
+      if (auto* v = as<std::vector<Vector3>>(content)) {
+        counterFixPositionMulti = 0;
+        multiplayerDataArray.push_back(*v);
+      }
+      return;
+    case 7:
+      if (isServer) return;
+      if (auto* q = as<Quaternion>(content); q && cue) cue->setRotation(*q);
+      return;
+    case 8:
+      if (isServer) return;
+      if (auto* p = as<Vector3>(content); p && cue) cue->setPosition(*p);
+      return;
+    case 9:
+      if (isServer) return;
+      if (auto* p = as<Vector3>(content)) {
+        if (cue) cue->setPosition(*p);
+        setMyTurn(true);
+      }
+      return;
+    case 10:
+      if (!isServer) return;
+      if (std::holds_alternative<std::monostate>(content)) checkShot();
+      return;
+    case 11:
+      if (isServer) return;
+      if (auto* p = as<Vector3>(content); p && cueSpinObject)
+        if (auto* spin = cueSpinObject->getComponent<SpinController>()) spin->changePositionOpponent(*p);
+      return;
+    case 12:
+      if (isServer) return;
+      if (auto* p = as<Vector3>(content)) {
+        if (cue) cue->setPosition(*p);
+        setOpponentTurn();
+      }
+      return;
+    case 13:
+      if (auto* s = as<std::string>(content)) onFaultReceived(*s);
+      return;
+    case 14:
+      if (as<int32_t>(content)) {
+        if (whiteBallLimits) whiteBallLimits->setActive(true);
+        HideAllControllers();
+      }
+      return;
+    case 15:
+      if (auto* p = as<Vector3>(content); p && myRigidbody) myRigidbody->setPosition(*p);
+      return;
+    case 16:
+      if (as<int32_t>(content)) {
+        if (whiteBallLimits) whiteBallLimits->setActive(false);
+        ShowAllControllers();
+      }
+      return;
+    case 17:
+      if (as<int32_t>(content)) HideAllControllers();
+      return;
+    case 18:
+      if (as<int32_t>(content)) g.ballsStriked = true;
+      return;
+    case 19:
+      if (std::holds_alternative<std::monostate>(content)) showResultFromEvent(false);
+      return;
+    case 20:
+      if (std::holds_alternative<std::monostate>(content)) showResultFromEvent(true);
+      return;
+    case 21:
+      if (isServer) return;
+      if (auto* b = as<bool>(content)) checkBallsTypes(false, false, *b);
+      return;
+    case 22:
+      if (isServer) return;
+      if (auto* i = as<int32_t>(content); i && *i >= 0 && *i < static_cast<int>(calledPockets.size())) {
+        if (GameControllerScript* c = clock()) c->showMessage(g.nameOpponent + " " + StaticStrings::opponentCalledPocket);
+        if (calledPockets[static_cast<size_t>(*i)]) calledPockets[static_cast<size_t>(*i)]->setActive(true);
+      }
+      return;
+    case 151:
+      if (!as<int32_t>(content)) return;
+      if (isServer && ShotPowerIndicator) ShotPowerIndicator->slideOut();
+      g.opponentActive = false;
+      g.stopTimer = true;
+      if (GameControllerScript* c = clock())
+        c->showMessage(StaticStrings::waitingForOpponent + " " +
+                       std::to_string(static_cast<int>(StaticStrings::photonDisconnectTimeout)));
+      return;
+    case 152:
+      if (!as<int32_t>(content)) return;
+      if (canShowControllers && isServer && !shotMyTurnDone && ShotPowerIndicator) ShotPowerIndicator->slideIn();
+      g.opponentActive = true;
+      if (!(isServer && shotMyTurnDone)) g.stopTimer = false;
+      if (GameControllerScript* c = clock()) c->hideBubble();
+      return;
+    case 192:
+      // The friend-request dialog comes with the presence features.
+      if (invitiationDialog) invitiationDialog->setActive(true);
+      return;
+    default:
+      return;
+  }
+}
+
+void CueController::onFaultReceived(const std::string& text) {
+  GameManager& g = gm();
+  if (ballHand) ballHand->setActive(true);
+  g.hasCueInHand = true;
+  if (text == StaticStrings::invalidStrike) getNewWhiteBallPosition(false);
+  else if (!g.ballsStriked && text == StaticStrings::faultCueBallDidntStrike) getNewWhiteBallPosition(false);
+  else if (text == StaticStrings::potedCueBall) getNewWhiteBallPosition(true);
+  if (ballHand) {
+    Vector3 b = gameObject().position();
+    ballHand->setPosition({b.x, b.y, ballHand->position().z});
+  }
+  std::string shown = text;
+  replaceAll(shown, "You", g.nameOpponent);
+  if (GameControllerScript* c = clock()) c->showMessage(shown);
+  g.faultMessage.clear();
+}
+
+void CueController::showResultFromEvent(bool won) {
+  HideAllControllers();
+  playTableSound(3);
+  showResultBanner(won);
+  gm().iWon = won;
+}
+
+// ---- ball in hand ----
+
+void CueController::onPointerDown(const engine::PointerEvent&) {
+  GameManager& g = gm();
+  pointerOnBall_ = g.hasCueInHand;
+  if (!pointerOnBall_) return;
+  if (ballHand) ballHand->setActive(false);
+  HideAllControllers();
+  movingWhiteBall = true;
+  if (!g.ballsStriked) {
+    if (whiteBallLimits) whiteBallLimits->setActive(true);
+    raise(14, int32_t{1});
+  } else {
+    raise(17, int32_t{1});
+  }
+}
+
+void CueController::onPointerDrag(const engine::PointerEvent& e) {
+  GameManager& g = gm();
+  if (!pointerOnBall_ || !g.hasCueInHand || !isServer || !myRigidbody) return;
+  engine::Camera* cam = engine().mainCamera();
+  if (!cam) return;
+  Vector3 p = cam->screenToWorldPoint({e.screenPosition.x, e.screenPosition.y, 0});
+  for (size_t i = 1; i < g.balls.size(); ++i) {
+    GameObject* b = g.balls[i].get();
+    if (b && b->activeInHierarchy() && (b->position().xy() - p.xy()).magnitude() < 0.38f) return;
+  }
+  const float xMax = g.ballsStriked ? 5.202874183654785f : -2.735605001449585f;
+  p.x = std::clamp(p.x, -5.165135860443115f, xMax);
+  p.y = std::clamp(p.y, -3.0976219177246094f, 1.804677963256836f);
+  Vector3 now = gameObject().position();
+  myRigidbody->setPosition({p.x, p.y, now.z});
+  myRigidbody->setVelocity({});
+  raise(15, Vector3{p.x, p.y, now.z});
+}
+
+void CueController::onPointerUp(const engine::PointerEvent&, bool) {
+  if (!pointerOnBall_) return;
+  pointerOnBall_ = false;
+  ShowAllControllers();
+  movingWhiteBall = false;
+  if (whiteBallLimits) whiteBallLimits->setActive(false);
+  raise(16, int32_t{1});
+}
+
+}  // namespace rl

@@ -1,0 +1,144 @@
+#include "table/SpawnBallsScript.h"
+
+#include "state/GameManager.h"
+#include "table/BallBodies.h"
+#include "table/RackLayout.h"
+#include "table/TableControls.h"
+
+namespace rl {
+
+using engine::GameObject;
+
+namespace {
+GameManager& gm() { return GameManager::Instance(); }
+}  // namespace
+
+void SpawnBallsScript::start() {
+  GameManager& g = gm();
+  GameObject* white = whiteBallObject.get();
+  if (!white) return;
+  white->tag = "WhiteBall";
+  balls.assign(16, {});
+  rigidbodies.assign(16, {});
+  enabledScripts.assign(16, {});
+  balls[0] = white;
+  rigidbodies[0] = white->getComponent<rigidbody::Rigidbody>();
+  enabledScripts[0] = white->getComponent<LockZPosition>();
+  g.whiteBall = white;
+  if (rigidbodies[0]) rigidbodies[0]->setMaxAngularVelocity(150);
+  if (!cueControllerScript) cueControllerScript = white->getComponent<CueController>();
+
+  std::array<Vector3, 15> rack{};
+  if (g.roomOwner) rack = rack::rackPositions(ballTemplatePosition, ballRadius, uniform ? uniform : [](int lo, int) { return lo; });
+  std::vector<Vector3> sent;
+  for (int n = 1; n <= 15; ++n) {
+    Vector3 at = g.roomOwner ? rack[static_cast<size_t>(n - 1)] : ballTemplatePosition;
+    engine::Prefab p = ballTemplate;
+    p.name = "Ball" + std::to_string(n);
+    GameObject* b = engine().instantiate(
+        {p.name, [&, n](GameObject& o) {
+           o.tag = "Ball" + std::to_string(n);
+           if (ballTemplate.build) ballTemplate.build(o);
+         }},
+        at);
+    balls[static_cast<size_t>(n)] = b;
+    rigidbodies[static_cast<size_t>(n)] = b->getComponent<rigidbody::Rigidbody>();
+    enabledScripts[static_cast<size_t>(n)] = b->getComponent<LockZPosition>();
+    if (rigidbodies[static_cast<size_t>(n)]) rigidbodies[static_cast<size_t>(n)]->setMaxAngularVelocity(150);
+    if (!g.roomOwner) b->setActive(false);
+    sent.push_back(at);
+  }
+  g.balls = balls;
+  if (g.roomOwner) {
+    if (CueController* c = cc()) c->raise(198, sent);
+  } else {
+    for (size_t k = 0; k < g.initPositions.size() && k + 1 < balls.size(); ++k) {
+      GameObject* b = balls[k + 1].get();
+      b->setActive(true);
+      if (auto* rb = rigidbodies[k + 1].get()) rb->setPosition(g.initPositions[k]);
+      else b->setPosition(g.initPositions[k]);
+    }
+  }
+}
+
+Snapshot SpawnBallsScript::snapshot() const {
+  Snapshot s;
+  s.reserve(48);
+  for (size_t i = 0; i < balls.size(); ++i) {
+    rigidbody::Rigidbody* rb = i < rigidbodies.size() ? rigidbodies[i].get() : nullptr;
+    GameObject* b = balls[i].get();
+    s.push_back(rb ? rb->position() : b ? b->position() : Vector3{});
+    s.push_back(rb ? rb->velocity() : Vector3{});
+    s.push_back(rb ? rb->angularVelocity() : Vector3{});
+  }
+  return s;
+}
+
+void SpawnBallsScript::sendData() {
+  if (CueController* c = cc()) c->raise(5, snapshot());
+}
+
+bool SpawnBallsScript::allAtRest() const {
+  for (size_t i = 0; i < balls.size(); ++i) {
+    LockZPosition* l = i < enabledScripts.size() ? enabledScripts[i].get() : nullptr;
+    rigidbody::Rigidbody* rb = i < rigidbodies.size() ? rigidbodies[i].get() : nullptr;
+    if (!l || !l->ballActive || !rb || !l->gameObject().activeInHierarchy()) continue;
+    if (rb->velocity() != Vector3{} || rb->angularVelocity() != Vector3{}) return false;
+  }
+  return true;
+}
+
+void SpawnBallsScript::fixedUpdate() {
+  CueController* c = cc();
+  if (!c || !c->ballsInMovement) return;
+  if (a == 1 && c->canRun && c->isServer) sendData();
+  a = a >= 15 ? 0 : a + 1;
+}
+
+void SpawnBallsScript::update() {
+  CueController* c = cc();
+  if (!c) return;
+  GameManager& g = gm();
+  if (!c->isServer && c->opponentShotStart) {
+    if (allAtRest() && updatesCount > 10) {
+      c->raise(10, std::monostate{});
+      c->opponentShotStart = false;
+      updatesCount = 0;
+    }
+    updatesCount += 1;
+  }
+  updateCount = (updateCount + 1) % 10;
+  if (!g.offlineMode && !c->opponentBallsStoped) return;
+  if (updateCount != 0 || !c->dataSent || !allAtRest()) return;
+  c->ballsInMovement = false;
+  c->canRun = false;
+  a = 2;
+  c->dataSent = false;
+  if (GameObject* cue = c->cue.get()) {
+    Vector3 w = c->gameObject().position();
+    cue->setPosition({w.x, w.y, cue->position().z});
+  }
+  invoke("showLines", 0.1, [this] { showLines(); });
+  c->shotMyTurnDone = false;
+  c->raise(6, snapshot());
+  if (g.offlineMode) c->setTurnOffline(true);
+}
+
+void SpawnBallsScript::showLines() {
+  GameManager& g = gm();
+  CueController* c = cc();
+  if (!c) return;
+  Vector3 cuePos = c->cue ? c->cue->position() : Vector3{};
+  if (!g.wasFault) {
+    c->raise(12, cuePos);
+  } else {
+    if (!g.faultMessage.empty()) {
+      if (auto* clock = g.gameControllerScript.get()) clock->showMessage(g.faultMessage);
+      c->raise(13, g.faultMessage);
+    }
+    c->raise(9, cuePos);
+  }
+  g.faultMessage.clear();
+}
+
+}  // namespace rl

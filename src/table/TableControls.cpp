@@ -1,0 +1,423 @@
+// The power bar, the spin panel and the turn clock with its message bubble.
+#include "table/TableControls.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/device/Preferences.h"
+#include "platform/engine/Camera.h"
+#include "platform/engine/Engine.h"
+#include "state/GameManager.h"
+#include "state/StaticStrings.h"
+#include "table/CueController.h"
+
+namespace rl {
+
+using engine::GameObject;
+
+namespace {
+GameManager& gm() { return GameManager::Instance(); }
+constexpr const char* kHintKey = "YD";
+
+Vector3 moveTowards(Vector3 from, Vector3 to, float maxDistance) {
+  Vector3 d = to - from;
+  float len = d.magnitude();
+  if (len <= maxDistance || len == 0) return to;
+  return from + d * (maxDistance / len);
+}
+
+float pointerWorldYFor(const engine::Component& c) {
+  engine::Engine& e = c.engine();
+  engine::Camera* cam = e.cameraForLayer(c.gameObject().layer);
+  if (!cam) return 0;
+  Vector2 p = e.input().pointerPosition();
+  return cam->screenToWorldPoint({p.x, p.y, 0}).y;
+}
+}  // namespace
+
+// ---- power bar ----
+
+int ShotPowerScript::stepsFor(float cueY, float restY, float endY) {
+  float travel = endY - restY;
+  if (travel == 0) return 0;
+  int s = static_cast<int>(std::abs((cueY - restY) / travel) * 50.0f);
+  return std::clamp(s, 0, 50);
+}
+
+float ShotPowerScript::pointerWorldY() const { return pointerWorldYFor(*this); }
+
+void ShotPowerScript::ChangeAnimation() {
+  engine::Animation* a = anim.get();
+  GameObject* m = mainObject.get();
+  if (!a || !m) return;
+  Vector3 p = m->localPosition;
+  shownX_ = p.x;
+  hiddenX_ = p.x - 1.6f;  // fully off the screen's edge
+  auto slide = [&](const char* name, float from, float to) {
+    a->addClip({name, 0.4f, false,
+                {{engine::AnimProperty::Position, "", {engine::AnimKey::vec(0, {from, p.y, p.z}), engine::AnimKey::vec(0.4f, {to, p.y, p.z})}}},
+                {}});
+  };
+  slide("MakeVisible", hiddenX_, shownX_);
+  slide("ShotPowerAnimation", shownX_, hiddenX_);
+  m->localPosition.x = hiddenX_;
+}
+
+void ShotPowerScript::slideIn() {
+  if (anim) anim->play("MakeVisible");
+  if (miniRotaion) miniRotaion->setActive(true);
+}
+
+void ShotPowerScript::slideOut() {
+  if (anim) anim->play("ShotPowerAnimation");
+  if (miniRotaion) miniRotaion->setActive(false);
+}
+
+void ShotPowerScript::start() {
+  if (!cueScript) cueScript = gm().cueController;
+  ChangeAnimation();
+  if (Tips) {
+    StartPoint = Tips->localPosition;
+    TargetPoint = StartPoint + Vector3{0, -3.3f, 0};
+  }
+  if (cue) {
+    initialPos = cue->position();
+    LocalInitialPos = cue->localPosition;
+  }
+  if (shotColorIndicator) initColor = shotColorIndicator->color;
+  setIndicatorColor();
+  if (gm().roomOwner) slideIn();
+  else slideOut();
+}
+
+void ShotPowerScript::setIndicatorColor() {
+  if (!shotColorIndicator || !cue) return;
+  float c = (std::abs(cue->position().y - initialPos.y) * 45 + 80) / 255;
+  shotColorIndicator->color = {c, c, c, shotColorIndicator->color.a};
+}
+
+void ShotPowerScript::resetCue() {
+  if (!mouseDown) return;
+  if (cue) {
+    Vector3 p = cue->position();
+    cue->setPosition({p.x, initialPos.y, p.z});
+  }
+  if (cueMain) cueMain->setPosition(initMainCuePos);
+  if (shotColorIndicator) shotColorIndicator->color = initColor;
+}
+
+void ShotPowerScript::onPointerDown(const engine::PointerEvent&) {
+  mouseDown = true;
+  deactivateDone = false;
+  initYPos = pointerWorldY();
+  if (cueMain) initMainCuePos = cueMain->position();
+  if (cueMainMoveTo) initMainCouPositionDetector = cueMainMoveTo->position();
+  if (GameObject* hand = gm().ballHand.get()) hand->setActive(false);
+  Preferences& prefs = Preferences::device();
+  if (prefs.getString(kHintKey) != kHintKey) {
+    prefs.setString(kHintKey, kHintKey);
+    (void)prefs.save();
+  }
+}
+
+void ShotPowerScript::update() {
+  CueController* cs = cueScript.get();
+  if (mouseDown && !deactivateDone && cs && cs->isServer && cue) {
+    Vector3 p = cue->position();
+    float y = initialPos.y + (pointerWorldY() - initYPos);
+    float lowest = posEnd ? posEnd->position().y : initialPos.y - 3;
+    cue->setPosition({p.x, std::clamp(y, lowest, initialPos.y), p.z});
+    float pull = initialPos.y - cue->position().y;
+    if (cueMain) {
+      cueMain->setPosition(moveTowards(initMainCuePos, initMainCouPositionDetector, 0.5f * pull));
+      if (!gm().offlineMode) cs->raise(8, cueMain->position());
+    }
+    setIndicatorColor();
+  }
+  // The first-use hint slides down the bar until the bar has been used once.
+  if (GameObject* tips = Tips.get()) {
+    if (!Preferences::device().hasKey(kHintKey) && tips->activeSelf()) {
+      if (tips->localPosition.y > StartPoint.y - 3.28f) {
+        float f = static_cast<float>(engine().deltaTime()) * 0.8f;
+        tips->localPosition = tips->localPosition + (TargetPoint - tips->localPosition) * f;
+      } else {
+        tips->localPosition = StartPoint;
+      }
+    } else {
+      tips->setActive(false);
+    }
+  }
+}
+
+void ShotPowerScript::onPointerUp(const engine::PointerEvent&, bool) {
+  invoke("deactivate", 0.5, [this] { deactivate(); });
+  deactivateDone = true;
+  CueController* cs = cueScript.get();
+  if (gm().stopTimer || !cs || !cs->isServer) {
+    resetCue();
+    return;
+  }
+  float endY = posEnd ? posEnd->position().y : initialPos.y - 3;
+  cs->steps = cue ? stepsFor(cue->position().y, initialPos.y, endY) : 0;
+  if (cs->steps >= 1) {
+    slideOut();
+    cs->shouldShot = true;
+    cs->startShoot = true;
+    cs->HideAllControllers();
+  }
+  if (cue) cue->localPosition = LocalInitialPos;
+  if (cueMain) cueMain->setPosition(initMainCuePos);
+  if (shotColorIndicator) shotColorIndicator->color = initColor;
+}
+
+// ---- spin panel ----
+
+Vector3 SpinController::clampToFace(Vector3 p, Vector3 centre) {
+  Vector2 d{p.x - centre.x, p.y - centre.y};
+  float len = d.magnitude();
+  if (len <= 1.65f) return p;
+  Vector2 c = d * (1.65f / len);
+  return {centre.x + c.x, centre.y + c.y, p.z};
+}
+
+void SpinController::start() {
+  if (circle1) localPosInit = circle1->localPosition;
+  if (circle2) initialPosStart = circle2->localPosition;
+  if (!cueControllerScript) cueControllerScript = gm().cueController;
+}
+
+void SpinController::resetPositions() {
+  if (circle1) circle1->localPosition = localPosInit;
+  if (circle2) circle2->localPosition = initialPosStart;
+  if (!cueControllerScript)
+    if (GameObject* w = engine().find("WhiteBall")) cueControllerScript = w->getComponent<CueController>();
+  if (CueController* c = cueControllerScript.get()) c->trickShotAdd = {};
+}
+
+void SpinController::open() {
+  CueController* c = cueControllerScript ? cueControllerScript.get() : gm().cueController.get();
+  if (!c || !c->isServer || c->shotMyTurnDone) return;
+  c->spinShowed = true;
+  gameObject().setActive(true);
+  if (anim) anim->play("CueSpinFade");
+  if (blackRect) blackRect->setActive(true);
+  if (anim2) anim2->play("ChangeAlpha");
+}
+
+void SpinController::hideController() {
+  CueController* c = cueControllerScript.get();
+  if (!c || !c->spinShowed) return;
+  firstTouchDone = mouseDown = false;
+  c->spinShowed = false;
+  if (anim) anim->play("CueSpinFadeOut");
+  if (anim2) anim2->play("ChangeAlphaBackwards");
+  if (blackRect) blackRect->setActive(false);
+}
+
+void SpinController::changePositionOpponent(Vector3 pos) {
+  if (circle2) circle2->localPosition = pos;
+  if (circle1) circle1->localPosition = pos;
+}
+
+void SpinController::onPointerDown(const engine::PointerEvent&) {
+  CueController* c = cueControllerScript.get();
+  if (!c || !c->isServer || !circle1 || !circle2) return;
+  if (!firstTouchDone) {
+    firstTouchDone = true;
+    initialPos = circle1->position();
+    initialPosCircle2 = circle2->localPosition;
+  }
+  if (!fT) {
+    fT = true;
+    centerStart = circle1->position();
+  }
+  mouseDown = true;
+}
+
+void SpinController::update() {
+  CueController* c = cueControllerScript.get();
+  if (!mouseDown || !c || !c->isServer || !circle1 || !circle2 || !engine().input().pointerHeld()) return;
+  engine::Camera* cam = engine().cameraForLayer(gameObject().layer);
+  if (!cam) return;
+  Vector2 s = engine().input().pointerPosition();
+  Vector3 p = cam->screenToWorldPoint({s.x, s.y, 0});
+  p.z = circle1->position().z;
+  p = clampToFace(p, centerStart);
+  circle1->setPosition(p);
+  circle2->localPosition = initialPosCircle2 + Vector3{p.x - initialPos.x, p.y - initialPos.y, 0};
+  c->raise(11, circle2->localPosition);
+  c->trickShotAdd = spinOffset(circle2->localPosition - initialPosStart);
+}
+
+void SpinController::onPointerUp(const engine::PointerEvent&, bool) {
+  mouseDown = false;
+  hideController();
+}
+
+// ---- clock and bubble ----
+
+float GameControllerScript::turnSeconds(int ring, bool offline, float base, int cueTime, int opponentCueTime) {
+  if (offline) return base;
+  return base + static_cast<float>(ring == 1 ? cueTime : opponentCueTime);
+}
+
+void GameControllerScript::start() {
+  GameManager& g = gm();
+  audioSources.clear();
+  for (auto* a : gameObject().getComponents<engine::AudioSource>()) audioSources.emplace_back(a);
+  engine::Engine& e = engine();
+  auto text = [&](const char* name) -> engine::Text* {
+    GameObject* o = e.find(name);
+    return o ? o->getComponentInChildren<engine::Text>() : nullptr;
+  };
+  auto image = [&](const char* name) -> engine::Image* {
+    GameObject* o = e.find(name);
+    return o ? o->getComponent<engine::Image>() : nullptr;
+  };
+  if (!imageClock1) imageClock1 = image("AvatarClock1");
+  if (!imageClock2) imageClock2 = image("AvatarClock2");
+  if (!messageBubbleText) messageBubbleText = text("BubbleText");
+  if (GameObject* b = e.find("MessageBubble"); b && !messageBubble) messageBubble = b->getComponent<engine::Animation>();
+  engine::Text* name1 = text("Name1");
+  engine::Text* name2 = text("Name2");
+  engine::Image* avatar1 = image("Avatar1");
+  engine::Image* avatar2 = image("Avatar2");
+  if (!g.offlineMode) {
+    if (name1) name1->text = g.nameMy;
+    if (avatar1 && g.avatarMy) avatar1->texture = g.avatarMy;
+    if (name2) name2->text = g.nameOpponent;
+    if (avatar2 && g.avatarOpponent) avatar2->texture = g.avatarOpponent;
+  } else {
+    if (name1) name1->text = StaticStrings::offlineModePlayer1Name;
+    if (name2) name2->text = StaticStrings::offlineModePlayer2Name;
+    if (avatar2) avatar2->color = Color{1, 0, 0, 1};
+  }
+  if (g.roomOwner) {
+    showMessage(StaticStrings::youAreBreaking);
+  } else {
+    showMessage(g.nameOpponent + " " + StaticStrings::opponentIsBreaking);
+    currentImage = 2;
+  }
+}
+
+void GameControllerScript::update() {
+  GameManager& g = gm();
+  // The ring turns amber, then red, as the turn runs out.
+  for (engine::Image* ring : {imageClock1.get(), imageClock2.get()}) {
+    if (!ring) continue;
+    float f = ring->fillAmount;
+    ring->color = f > 0.5f ? Color::rgb255(80, 220, 120) : f > 0.25f ? Color::rgb255(255, 190, 40) : Color::rgb255(240, 60, 50);
+  }
+  if (g.stopTimer) return;
+  engine::Image* ring = currentImage == 1 ? imageClock1.get() : imageClock2.get();
+  if (!ring) return;
+  playerTime = turnSeconds(currentImage, g.offlineMode, g.playerTime, g.cueTime, g.opponentCueTime);
+  ring->fillAmount = std::max(0.0f, ring->fillAmount - static_cast<float>(engine().deltaTime()) / playerTime);
+  if (ring->fillAmount < 0.25f && !timeSoundsStarted && (currentImage == 1 || g.offlineMode)) {
+    if (!audioSources.empty() && audioSources[0]) audioSources[0]->play();
+    timeSoundsStarted = true;
+  }
+  if (ring->fillAmount == 0) timeOut(currentImage == 1);
+}
+
+void GameControllerScript::timeOut(bool localRing) {
+  GameManager& g = gm();
+  CueController* cc = g.cueController.get();
+  ShotPowerScript* power = shotPowerObject ? shotPowerObject->getComponent<ShotPowerScript>() : nullptr;
+  if (localRing) {
+    stopSound();
+    g.stopTimer = true;
+    if (power) power->resetCue();
+    if (g.offlineMode) {
+      g.wasFault = true;
+      if (cc) cc->setTurnOffline(true);
+    } else if (cc) {
+      cc->raise(9, cc->cue ? cc->cue->position() : Vector3{});
+    }
+    if (power) {
+      power->deactivate();
+      power->resetCue();
+    }
+    if (cc) {
+      if (cc->cueSpinObject)
+        if (auto* spin = cc->cueSpinObject->getComponent<SpinController>()) spin->hideController();
+      if (cc->whiteBallLimits) cc->whiteBallLimits->setActive(false);
+    }
+    if (GameObject* hand = g.ballHand.get()) hand->setActive(false);
+    showMessage("You " + StaticStrings::runOutOfTime);
+    if (!g.offlineMode && cc) cc->setOpponentTurn();
+    return;
+  }
+  g.stopTimer = true;
+  if (!g.offlineMode) {
+    showMessage(g.nameOpponent + " " + StaticStrings::runOutOfTime);
+  } else {
+    showMessage("You " + StaticStrings::runOutOfTime);
+    g.wasFault = true;
+    if (cc) cc->setTurnOffline(true);
+  }
+}
+
+void GameControllerScript::resetTimers(int currentTimer, bool showMessageBool) {
+  GameManager& g = gm();
+  stopSound();
+  timeSoundsStarted = false;
+  if (imageClock1) imageClock1->fillAmount = 1;
+  if (imageClock2) imageClock2->fillAmount = 1;
+  currentImage = currentTimer;
+  if (!g.offlineMode) {
+    if (currentTimer == 1 && showMessageBool) showMessage("It's your turn");
+  } else if (showMessageBool) {
+    showMessage((currentTimer == 2 ? StaticStrings::offlineModePlayer2Name : StaticStrings::offlineModePlayer1Name) + " turn");
+  }
+  g.stopTimer = false;
+}
+
+void GameControllerScript::stopSound() {
+  if (!audioSources.empty() && audioSources[0]) audioSources[0]->stop();
+}
+
+void GameControllerScript::showMessage(const std::string& text) {
+  double now = engine().time();
+  double gap = now - messageTime;
+  // The slot is booked at once, so a third message waits behind the second, not beside it.
+  double wait = gap <= 6.0 ? 6.0 - gap : 0.0;
+  messageTime = now + wait;
+  if (wait > 0) invoke("showMessage", wait, [this, text] { showNow(text); });
+  else showNow(text);
+}
+
+void GameControllerScript::showNow(const std::string& text) {
+  if (messageBubbleText) messageBubbleText->text = text;
+  if (messageBubble) {
+    messageBubble->gameObject().setActive(true);
+    messageBubble->play("ShowBubble");
+  }
+  if (text.find(StaticStrings::waitingForOpponent) != std::string::npos) {
+    waitingOpponentTime = StaticStrings::photonDisconnectTimeout;
+    cancelInvoke("hideBubble");
+    if (!counting_) startRoutine(countdown());
+  } else {
+    invoke("hideBubble", 5.0, [this] { hideBubble(); });
+  }
+}
+
+void GameControllerScript::hideBubble() {
+  if (messageBubble) messageBubble->play("HideBubble");
+}
+
+engine::Routine GameControllerScript::countdown() {
+  counting_ = true;
+  GameManager& g = gm();
+  do {
+    co_await engine::WaitForSeconds{2.0};
+    waitingOpponentTime -= 1;
+    if (!g.opponentDisconnected && messageBubbleText &&
+        messageBubbleText->text.find("disconnected from room") == std::string::npos)
+      messageBubbleText->text =
+          StaticStrings::waitingForOpponent + " " + std::to_string(static_cast<int>(waitingOpponentTime));
+  } while (waitingOpponentTime > 0 && !g.opponentActive && !g.opponentDisconnected);
+  counting_ = false;
+}
+
+}  // namespace rl

@@ -1,0 +1,141 @@
+#include "table/TableDisplays.h"
+
+#include <algorithm>
+
+#include "state/GameManager.h"
+#include "table/CueController.h"
+
+namespace rl {
+
+using engine::GameObject;
+
+namespace {
+GameManager& gm() { return GameManager::Instance(); }
+bool contains(const std::vector<int>& v, int k) { return std::find(v.begin(), v.end(), k) != v.end(); }
+}  // namespace
+
+void PotedBallsGUIController::start() {
+  if (!parent) parent = &gameObject();
+}
+
+void PotedBallsGUIController::showPotedBalls(bool own) {
+  GameManager& g = gm();
+  ownSolid = own;
+  if (!g.offlineMode) g.ownSolids = own;
+  potedBallsVisible = true;
+  balls.assign(15, {});
+  if (GameObject* msg = ballsTypeMessage.get()) {
+    msg->setActive(true);
+    bool addressedHasSolids = !g.offlineMode ? own
+                                             : (g.offlinePlayerTurn == 1 ? g.offlinePlayer1OwnSolid : !g.offlinePlayer1OwnSolid);
+    if (addressedHasSolids)
+      if (auto* c = msg->getComponent<ChangeBallsMessageText>()) c->changeSprite();
+    if (auto* a = msg->getComponent<engine::Animation>()) a->play("BallsMessageAnimation");
+  }
+  cc = static_cast<int>(removedBallsSolid.size());
+  for (int i = 0; i < 7; ++i) addIcon(true, i);
+  cc = 0;
+  for (int i = 0; i < 7; ++i) addIcon(false, i);
+}
+
+void PotedBallsGUIController::addIcon(bool leftRow, int i) {
+  const int k = leftRow ? i : 14 - i;
+  GameObject* p = parent.get();
+  if (!p) return;
+  GameObject* icon = engine().instantiate(iconTemplate, p->position(), {}, p);
+  balls[static_cast<size_t>(k)] = icon;
+  if (auto* ui = icon->getComponent<BallUIController>()) ui->cont = this;
+  if (contains(removedBallsSolid, k) || contains(removedBallsStriped, k)) {
+    icon->setActive(false);
+    return;
+  }
+  const int count = static_cast<int>(sprite.size());
+  const int face = leftRow ? i : count - 1 - i;
+  if (auto* img = icon->getComponent<engine::Image>(); img && face >= 0 && face < count)
+    img->texture = sprite[static_cast<size_t>(face)];
+  float px = p->position().x, step = 0.5f * static_cast<float>(cc);
+  float x;
+  if (ownSolid) x = leftRow ? px - 3 - addPos + step : px + addPos + step;
+  else x = leftRow ? px + addPos + 3 - step : px - addPos - step;
+  Vector3 at = p->position();
+  icon->setPosition({x, at.y, at.z});
+  cc += 1;
+}
+
+void PotedBallsGUIController::hidePotedBall(int i) {
+  potedBallNumber = i;
+  if (!potedBallsVisible) {
+    if (i < 7) removedBallsSolid.push_back(i);
+    else if (i > 7) removedBallsStriped.push_back(i);
+    return;
+  }
+  if (i < 0 || i >= static_cast<int>(balls.size())) return;
+  GameObject* icon = balls[static_cast<size_t>(i)].get();
+  if (!icon) return;
+  auto* a = icon->getComponent<engine::Animation>();
+  if (!a || !a->play("PotedBallsGUIAnimation")) {
+    icon->setActive(false);
+    moveOtherBalls();
+  }
+}
+
+void PotedBallsGUIController::moveOtherBalls() {
+  const int k = potedBallNumber;
+  auto shift = [&](int from, int to, float dx) {
+    for (int j = from; j >= to; --j)
+      if (j >= 0 && j < static_cast<int>(balls.size()))
+        if (GameObject* icon = balls[static_cast<size_t>(j)].get()) icon->localPosition.x += dx;
+  };
+  if (k < 7) shift(k - 1, 0, ownSolid ? 0.5f : -0.5f);
+  else if (k >= 9) shift(k - 1, 8, ownSolid ? -0.5f : 0.5f);
+}
+
+namespace {
+void swapPicture(GameObject& g, const engine::TexturePtr& other, const std::string& otherText) {
+  if (auto* img = g.getComponent<engine::Image>(); img && other) img->texture = other;
+  if (!otherText.empty())
+    if (auto* t = g.getComponentInChildren<engine::Text>()) t->text = otherText;
+}
+}  // namespace
+
+void ChangeBallsMessageText::changeSprite() { swapPicture(gameObject(), other, otherText); }
+
+void YouWinMessageChangeSprite::changeSprite() { swapPicture(gameObject(), other, otherText); }
+
+void YouWinMessageChangeSprite::loadWinnerScene() {
+  GameManager& g = gm();
+  engine::Engine& e = engine();
+  if (!g.offlineMode) {
+    e.loadScene("WinnerScene");
+    return;
+  }
+  g.roomOwner = false;
+  g.resetAllData();
+  e.loadScene("Menu");
+}
+
+void CallPocketButtonController::start() {
+  callPockets.clear();
+  for (GameObject* b : engine().findAllWithTag("callPocket")) callPockets.emplace_back(b);
+}
+
+void CallPocketButtonController::onPointerUp(const engine::PointerEvent&, bool over) {
+  if (!over) return;
+  GameManager& g = gm();
+  g.calledPocketID = potNumber;
+  g.calledPocket = true;
+  if (calledPocket) calledPocket->setActive(true);
+  // Hidden buttons are not found by tag at start-up; the table controller knows them all.
+  if (CueController* c = g.cueController.get(); c && callPockets.size() < c->callPocketsButtons.size())
+    callPockets = c->callPocketsButtons;
+  for (auto& b : callPockets)
+    if (b) {
+      if (auto* img = b->getComponent<engine::Image>()) img->color = {1, 1, 1, 0};
+    }
+  for (auto& b : callPockets)
+    if (b) b->setActive(false);
+  gameObject().setActive(false);
+  if (CueController* c = g.cueController.get()) c->raise(22, int32_t{potNumber - 1});
+}
+
+}  // namespace rl
