@@ -83,52 +83,135 @@ float sampleGlyph(const Glyph& g, int level, float gx, float gy) {
   return top + (bottom - top) * fv;
 }
 
-// Where the face's colours come from, for one painting.
+}  // namespace
+
+// The light on each pixel of a ball of one size; it depends on the screen only, so every
+// ball of that size shares it whatever its rotation.
+struct detail::BallLight {
+  struct Pixel {
+    float sx, sy, sz;  // the sphere's normal is (sx, sy, -sz), toward the camera
+    float qx, qy;      // sx / sz and sy / sz: how fast the surface turns away per pixel
+    float lit, spec, bounce, alpha;
+    bool painted;  // false beyond the fringe: always clear
+  };
+  float diameter = 0;
+  int size = 0;
+  std::vector<Pixel> pixels;
+};
+
+namespace {
+
+using LightTable = detail::BallLight;
+
+std::shared_ptr<const LightTable> buildLightTable(float diameterPx) {
+  auto t = std::make_shared<LightTable>();
+  const int n = static_cast<int>(std::ceil(diameterPx)) + 2;
+  const float r = diameterPx * 0.5f, centre = static_cast<float>(n) * 0.5f;
+  t->diameter = diameterPx;
+  t->size = n;
+  t->pixels.resize(static_cast<size_t>(n) * n);
+  for (int y = 0; y < n; ++y)
+    for (int x = 0; x < n; ++x) {
+      float fx = static_cast<float>(x) + 0.5f - centre, fy = static_cast<float>(y) + 0.5f - centre;
+      LightTable::Pixel& p = t->pixels[static_cast<size_t>(y) * n + x];
+      float dist = std::hypot(fx, fy);
+      p.alpha = std::clamp(r - dist + 0.5f, 0.0f, 1.0f);
+      p.painted = dist < r + 1.5f;
+      float sx = fx / r, sy = -fy / r, rr = sx * sx + sy * sy;
+      if (rr > 0.998f) {  // the fringe outside takes the limb's colour
+        float k = std::sqrt(0.998f / rr);
+        sx *= k, sy *= k, rr = 0.998f;
+      }
+      float sz = std::sqrt(1 - rr);
+      Vector3 nrm{sx, sy, -sz};
+      float ndl = std::max(0.0f, Vector3::dot(nrm, kLight));
+      float ndh = std::max(0.0f, Vector3::dot(nrm, kHalf));
+      float rim = 0.58f + 0.42f * smoothstep(0.0f, 0.6f, sz);
+      p.sx = sx, p.sy = sy, p.sz = sz, p.qx = sx / sz, p.qy = sy / sz;
+      p.lit = (0.34f + 0.80f * ndl) * rim;
+      p.spec = 0.85f * std::pow(ndh, 80.0f) + 0.2f * std::pow(ndh, 14.0f);
+      // A little of the cloth's green comes back off the lower rim.
+      p.bounce = std::pow(1 - sz, 3.0f) * std::max(0.0f, -sy) * 0.6f;
+    }
+  return t;
+}
+
+// Balls of a scene mostly share one size; a few recent sizes are kept.
+std::shared_ptr<const LightTable> lightTable(float diameterPx) {
+  static std::vector<std::shared_ptr<const LightTable>> recent;
+  for (auto& t : recent)
+    if (t->diameter == diameterPx) return t;
+  if (recent.size() >= 4) recent.erase(recent.begin());
+  recent.push_back(buildLightTable(diameterPx));
+  return recent.back();
+}
+
+uint32_t packFast(float r, float g, float b, float a) {
+  auto ch = [](float v) { return static_cast<uint32_t>(std::clamp(v, 0.0f, 1.0f) * 255.0f + 0.5f); };
+  return (ch(a) << 24) | (ch(r) << 16) | (ch(g) << 8) | ch(b);
+}
+
+// Coverage of a feature whose value is d inside its edge (negative outside), changing by
+// perPixel across one pixel: a box filter over the pixel.
+float cover(float d, float perPixel) { return std::clamp(d / perPixel + 0.5f, 0.0f, 1.0f); }
+
+// What the face shows, for one painting: the ball's local axes as seen in the world.
 struct Face {
   int number;
   const Glyph* glyph;
+  Vector3 ax, ay, az;  // world directions of local x, y, z
+  float invR = 1;
   float glyphScale = 0;  // glyph pixels per unit of the disc's tangent plane
   float inkCx = 0, inkCy = 0;
   bool underline = false;
   float barX0 = 0, barX1 = 0, barY0 = 0, barY1 = 0;
-  int level = 0;
 
-  float ink(float px, float py) const {
-    float gx = inkCx + px * glyphScale, gy = inkCy - py * glyphScale;
-    if (underline && gx >= barX0 && gx <= barX1 && gy >= barY0 && gy <= barY1) return 1;
-    return std::clamp(sampleGlyph(*glyph, level, gx, gy), 0.0f, 1.0f);
+  // How fast a.n changes per pixel, a being a world direction.
+  float rate(Vector3 a, const LightTable::Pixel& p) const {
+    float gx = a.x + a.z * p.qx, gy = a.y + a.z * p.qy;
+    return std::sqrt(gx * gx + gy * gy) * invR + 1e-5f;
   }
 
-  Color at(Vector3 l) const {
+  float ink(float px, float py, float footprint) const {
+    float gx = inkCx + px * glyphScale, gy = inkCy - py * glyphScale;
+    float bar = 0;
+    if (underline) {
+      float inside = std::min({gx - barX0, barX1 - gx, gy - barY0, barY1 - gy});
+      bar = cover(inside, std::max(footprint, 1.0f));
+    }
+    // Between the two nearest coarser copies, so the digits neither shimmer nor blur; a
+    // little sharper than the footprint, which reads better on small balls.
+    int top = static_cast<int>(glyph->levels.size()) - 1;
+    float level = std::clamp(std::log2(std::max(footprint, 1.0f)) - 0.5f, 0.0f, static_cast<float>(top));
+    int l0 = static_cast<int>(level);
+    int l1 = std::min(l0 + 1, top);
+    float a = sampleGlyph(*glyph, l0, gx, gy), b = sampleGlyph(*glyph, l1, gx, gy);
+    return std::clamp(std::max(bar, a + (b - a) * (level - static_cast<float>(l0))), 0.0f, 1.0f);
+  }
+
+  Color at(const LightTable::Pixel& p) const {
+    Vector3 n{p.sx, p.sy, -p.sz};
+    float lx = Vector3::dot(ax, n), ly = Vector3::dot(ay, n), lz = Vector3::dot(az, n);
     if (number == 0) {
-      float m = std::max({std::abs(l.x), std::abs(l.y), std::abs(l.z)});
-      return m > kDotCos ? kDotRed : kIvory;
+      float mx = std::abs(lx), my = std::abs(ly), mz = std::abs(lz);
+      Vector3 pole = mx >= my && mx >= mz ? ax : my >= mz ? ay : az;
+      float m = std::max({mx, my, mz});
+      return Color::lerp(kIvory, kDotRed, cover(m - kDotCos, rate(pole, p)));
     }
-    if (std::abs(l.z) > kDiscCos) {
-      if (glyph->empty()) return kIvory;
+    Color body = ballColor(number);
+    if (number >= 9 && number <= 15) body = Color::lerp(kIvory, body, cover(kBandHalf - std::abs(ly), rate(ay, p)));
+    float disc = cover(std::abs(lz) - kDiscCos, rate(az, p));
+    if (disc <= 0) return body;
+    Color face = kIvory;
+    if (!glyph->empty()) {
       // Seen from outside, the far disc is mirrored in x.
-      float px = l.z < 0 ? l.x : -l.x;
-      return Color::lerp(kIvory, kInk, ink(px, l.y));
+      float px = lz < 0 ? lx : -lx;
+      float footprint = glyphScale * std::max(rate(ax, p), rate(ay, p));
+      face = Color::lerp(kIvory, kInk, ink(px, ly, footprint));
     }
-    if (number >= 9 && std::abs(l.y) > kBandHalf) return kIvory;
-    return ballColor(number);
+    return Color::lerp(body, face, disc);
   }
 };
-
-Color shade(Color base, Vector3 n) {
-  float facing = -n.z;
-  float ndl = std::max(0.0f, Vector3::dot(n, kLight));
-  float ndh = std::max(0.0f, Vector3::dot(n, kHalf));
-  float diffuse = 0.30f + 0.78f * ndl;
-  float rim = 0.58f + 0.42f * smoothstep(0.0f, 0.6f, facing);
-  Color c = detail::scaled(base, diffuse * rim);
-  float spec = 0.85f * std::pow(ndh, 80.0f) + 0.2f * std::pow(ndh, 14.0f);
-  c = detail::added(c, Color::white(), spec);
-  // A little of the cloth's green comes back off the lower rim.
-  float bounce = std::pow(1 - facing, 3.0f) * std::max(0.0f, -n.y) * 0.6f;
-  c = detail::added(c, Color{0.05f, 0.16f, 0.09f}, bounce);
-  return {std::min(c.r, 1.0f), std::min(c.g, 1.0f), std::min(c.b, 1.0f), 1};
-}
 
 }  // namespace
 
@@ -171,14 +254,13 @@ void BallRenderer::draw(const engine::DrawContext& ctx) {
 }
 
 void BallRenderer::paint(float diameterPx, Quaternion rotation) {
-  int n = static_cast<int>(std::ceil(diameterPx)) + 2;
+  if (!light_ || light_->diameter != diameterPx) light_ = lightTable(diameterPx);
+  const LightTable& light = *light_;
+  const int n = light.size;
   if (!tex_ || tex_->width() != n) tex_ = std::make_shared<Texture>(n, n);
-  const float r = diameterPx * 0.5f, centre = static_cast<float>(n) * 0.5f;
-  // Small balls take more samples per pixel so the digits and band edges stay clean.
-  const int ss = diameterPx < 48 ? 3 : 2;
-  const float step = 1.0f / static_cast<float>(ss);
 
-  Face face{number, &glyph_};
+  Face face{number, &glyph_, rotation * Vector3{1, 0, 0}, rotation * Vector3{0, 1, 0}, rotation * Vector3{0, 0, 1}};
+  face.invR = 2.0f / diameterPx;
   if (!glyph_.empty()) {
     float iw = glyph_.inkX1 - glyph_.inkX0, ih = glyph_.inkY1 - glyph_.inkY0;
     face.underline = number == 6 || number == 9;  // tells a 6 from a 9 upside down
@@ -188,33 +270,20 @@ void BallRenderer::paint(float diameterPx, Quaternion rotation) {
     face.inkCy = glyph_.inkY0 + boxH * 0.5f;
     face.barX0 = glyph_.inkX0 + iw * 0.08f, face.barX1 = glyph_.inkX1 - iw * 0.08f;
     face.barY0 = glyph_.inkY1 + ih * 0.09f, face.barY1 = glyph_.inkY1 + ih * 0.19f;
-    float footprint = face.glyphScale / (r * static_cast<float>(ss));
-    int maxLevel = static_cast<int>(glyph_.levels.size()) - 1;
-    face.level = std::clamp(static_cast<int>(std::floor(std::log2(std::max(footprint, 1.0f)))), 0, maxLevel);
   }
 
-  const Quaternion inv = rotation.inverse();
-  for (int y = 0; y < n; ++y)
-    for (int x = 0; x < n; ++x) {
-      float fx = static_cast<float>(x) + 0.5f - centre, fy = static_cast<float>(y) + 0.5f - centre;
-      float alpha = std::clamp(r - std::hypot(fx, fy) + 0.5f, 0.0f, 1.0f);
-      float cr = 0, cg = 0, cb = 0;
-      for (int j = 0; j < ss; ++j)
-        for (int i = 0; i < ss; ++i) {
-          float sx = (fx + (static_cast<float>(i) + 0.5f) * step - 0.5f) / r;
-          float sy = -(fy + (static_cast<float>(j) + 0.5f) * step - 0.5f) / r;
-          float rr = sx * sx + sy * sy;
-          if (rr > 0.998f) {  // the fringe outside takes the limb's colour
-            float k = std::sqrt(0.998f / rr);
-            sx *= k, sy *= k, rr = 0.998f;
-          }
-          Vector3 normal{sx, sy, -std::sqrt(1 - rr)};
-          Color c = shade(face.at(inv * normal), normal);
-          cr += c.r, cg += c.g, cb += c.b;
-        }
-      float k = step * step;
-      tex_->set(x, y, {cr * k, cg * k, cb * k, alpha});
+  const Color bounce{0.05f, 0.16f, 0.09f};
+  uint32_t* out = &tex_->at(0, 0);
+  for (size_t i = 0; i < light.pixels.size(); ++i) {
+    const LightTable::Pixel& p = light.pixels[i];
+    if (!p.painted) {
+      out[i] = 0;
+      continue;
     }
+    Color c = face.at(p);
+    out[i] = packFast(c.r * p.lit + p.spec + bounce.r * p.bounce, c.g * p.lit + p.spec + bounce.g * p.bounce,
+                      c.b * p.lit + p.spec + bounce.b * p.bounce, p.alpha);
+  }
   tex_->touch();
   paintedNumber_ = number;
   paintedDiameter_ = diameterPx;

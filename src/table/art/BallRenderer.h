@@ -2,6 +2,7 @@
 // Pool balls drawn as shaded spheres whose face turns with their object's rotation, and the
 // soft shadows beneath them.
 
+#include <memory>
 #include <vector>
 
 #include "platform/engine/Renderer.h"
@@ -17,6 +18,7 @@ struct NumberGlyph {
   float inkX0 = 0, inkY0 = 0, inkX1 = 0, inkY1 = 0;  // level-0 pixels holding ink
   bool empty() const { return levels.empty() || inkX1 <= inkX0; }
 };
+struct BallLight;
 }  // namespace detail
 
 // The colour of ball n: 1 to 8 the solids, 9 to 15 the same colours for the stripes' band,
@@ -48,6 +50,7 @@ class BallRenderer : public engine::Renderer {
   void paint(float diameterPx, Quaternion rotation);
 
   engine::TexturePtr tex_;
+  std::shared_ptr<const detail::BallLight> light_;
   detail::NumberGlyph glyph_;
   int glyphNumber_ = -1;
   int paintedNumber_ = -1;

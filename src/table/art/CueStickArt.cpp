@@ -109,8 +109,7 @@ float inlayAt(Inlay style, float u, float v) {
       float width = 0.62f * (1 - u / 0.88f);
       if (u > 0.88f) return 0;
       return std::max(std::clamp((width - std::abs(v - 0.5f)) * 30, 0.0f, 1.0f),
-                      std::clamp((width - std::abs(v + 0.5f)) * 30, 0.0f, 1.0f)) *
-             (u > 0.0f ? 1.0f : 0.0f);
+                      std::clamp((width - std::abs(v + 0.5f)) * 30, 0.0f, 1.0f));
     }
     case Inlay::Diamonds: {
       float cell = u * 4;
