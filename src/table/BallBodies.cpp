@@ -148,7 +148,10 @@ void DontGoThroughtThings::fixedUpdate() {
   rigidbody::PhysicsWorld* w = rigidbody::PhysicsWorld::of(engine());
   Vector3 now = gameObject().position();
   Vector3 m = now - previousPosition;
-  if (rb && w && m.sqrMagnitude() > sqrMinimumExtent) {
+  // A ball the game placed (a snapshot, a re-spot, the rail) did not travel there.
+  bool placed = rb && rb->placements() != placements_;
+  if (rb) placements_ = rb->placements();
+  if (rb && w && !placed && m.sqrMagnitude() > sqrMinimumExtent) {
     auto hit = w->sphereCast(previousPosition, m.normalized(), radius, m.magnitude(), layerMask, false);
     if (hit && !hit->isTrigger && hit->tag != gameObject().tag) {
       now = previousPosition + m.normalized() * hit->distance;

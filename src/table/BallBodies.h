@@ -59,6 +59,9 @@ class DontGoThroughtThings : public engine::Component {
   float radius = 0.19f;
   void start() override;
   void fixedUpdate() override;
+
+ private:
+  uint64_t placements_ = 0;
 };
 
 class FakeShadowController : public engine::Component {

@@ -53,12 +53,12 @@ void PotedBallsGUIController::addIcon(bool leftRow, int i) {
   const int face = leftRow ? i : count - 1 - i;
   if (auto* img = icon->getComponent<engine::Image>(); img && face >= 0 && face < count)
     img->texture = sprite[static_cast<size_t>(face)];
-  float px = p->position().x, step = 0.5f * static_cast<float>(cc);
+  const float px = 0, step = 0.5f * static_cast<float>(cc);
   float x;
   if (ownSolid) x = leftRow ? px - 3 - addPos + step : px + addPos + step;
   else x = leftRow ? px + addPos + 3 - step : px - addPos - step;
-  Vector3 at = p->position();
-  icon->setPosition({x, at.y, at.z});
+  // Laid out in the display's own units, so its scale sizes the rows.
+  icon->localPosition = {x - px, 0, 0};
   cc += 1;
 }
 

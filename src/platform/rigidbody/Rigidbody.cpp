@@ -60,6 +60,7 @@ void Rigidbody::onDisable() {
 Vector3 Rigidbody::position() const { return live() ? live()->world().position(id_).toFloat() : gameObject().position(); }
 
 void Rigidbody::setPosition(Vector3 p) {
+  ++placements_;
   gameObject().setPosition(p);
   lastSynced_ = gameObject().position();
   if (PhysicsWorld* w = live()) w->world().setPosition(id_, Vec3(p));
@@ -110,6 +111,7 @@ void Rigidbody::pushToBody() {
   if (!w) return;
   Vector3 now = gameObject().position();
   if (now != lastSynced_) {
+    ++placements_;
     w->world().setPosition(id_, Vec3(now));
     lastSynced_ = now;
   }

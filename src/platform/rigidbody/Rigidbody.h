@@ -46,6 +46,9 @@ class Rigidbody : public engine::Component {
   // Moves the body to a physics layer (the object's layer follows).
   void setLayer(int layer);
   physics::MotionState motionState() const;
+  // Counts the times code moved the body (not its own motion), so guards can tell a jump
+  // placed by the game from one the simulation made.
+  uint64_t placements() const { return placements_; }
 
  private:
   friend class PhysicsWorld;
@@ -58,6 +61,7 @@ class Rigidbody : public engine::Component {
   engine::Ref<PhysicsWorld> world_;
   physics::BodyId id_ = 0;
   Vector3 lastSynced_;
+  uint64_t placements_ = 0;
 };
 
 }  // namespace rl::rigidbody

@@ -1,0 +1,69 @@
+// A whole offline frame played by the bot for both players, and the offline hand-over.
+#include "TableFixture.h"
+#include "platform/engine/Animation.h"
+#include "table/BallBodies.h"
+#include "table/TableBot.h"
+
+namespace rl::testing {
+namespace {
+
+TEST_F(TableTest, BotsPlayAFrameToAResultAndEveryPotEndsInTheRail) {
+  std::vector<std::string> lines;
+  for (uint32_t seed : {3u, 21u}) {
+    SCOPED_TRACE(seed);
+    lines.clear();
+    auto& t = scenes::tableSettings();
+    t.bots = true;
+    t.botReport = [&](const std::string& l) { lines.push_back(l); };
+    t.table.rackSeed = seed;
+    scenes::startOfflineFrame(engine);
+    frames(2);
+    ASSERT_TRUE(runUntil([&] { return cc().resultShown; }, 60 * 60 * 30)) << (lines.empty() ? "" : lines.back());
+    // Keep the table open past the banner, so the last drops reach the rail.
+    engine.find("YouWonMessage")->getComponent<engine::Animation>()->stop();
+    frames(60 * 40);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back().rfind("result: player ", 0), 0u) << lines.back();
+    int potted = 0, inRail = 0;
+    bool blackDown = false;
+    for (size_t n = 1; n < gm().balls.size(); ++n) {
+      engine::GameObject* b = gm().balls[n].get();
+      auto* body = b->getComponent<LockZPosition>();
+      if (!body->poted) {
+        // A ball still in play lies on the bed.
+        EXPECT_FLOAT_EQ(b->position().z, -0.24f) << n;
+        EXPECT_LT(std::abs(b->position().x), 5.4f) << n;
+        continue;
+      }
+      ++potted;
+      blackDown |= n == 8;
+      if (b->position().z > 5 && std::abs(b->position().x - 6.4f) < 0.3f) ++inRail;
+    }
+    EXPECT_EQ(potted, gm().solidPoted + gm().stripedPoted + (blackDown ? 1 : 0));
+    EXPECT_EQ(inRail, potted);
+    EXPECT_TRUE(blackDown || gm().iLost);  // a frame is won only by the 8
+    engine.loadScene("Menu");
+    frames(1);
+    t.bots = false;
+  }
+}
+
+TEST_F(TableTest, ACleanMissOfflineHandsTheTurnAndBallInHandWithATurnMessage) {
+  scenes::startOfflineFrame(engine);
+  frames(60 * 7);  // the break message has come and gone
+  GameManager& g = gm();
+  g.ballsStriked = true;
+  g.firstBallTouched = true;
+  g.ballTouchedBand = 2;
+  g.validPot = false;
+  cc().setTurnOffline(true);
+  EXPECT_EQ(g.offlinePlayerTurn, 2);
+  EXPECT_TRUE(g.hasCueInHand);
+  EXPECT_TRUE(cc().ballHand->activeSelf());
+  EXPECT_EQ(g.faultMessage, "");
+  frames(60 * 6);  // behind the break message
+  EXPECT_EQ(engine.find("BubbleText")->getComponent<engine::Text>()->text, "Player 2 turn");
+}
+
+}  // namespace
+}  // namespace rl::testing

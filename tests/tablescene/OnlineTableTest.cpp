@@ -1,0 +1,133 @@
+// The table's side of an online frame, with the other device played through the in-process
+// room: the watcher's buffered replay, the rest report, the shooter's stream and hand-over,
+// and the events that mirror the other device.
+#include "TableFixture.h"
+#include "platform/rigidbody/Rigidbody.h"
+
+namespace rl::testing {
+namespace {
+
+Snapshot snapshotWithBall5At(float x) {
+  Snapshot s(48);
+  for (int i = 0; i < 16; ++i) s[static_cast<size_t>(3 * i)] = {-4.0f + 0.45f * static_cast<float>(i), 1.5f, -0.24f};
+  s[15] = {x, 0, -0.24f};
+  return s;
+}
+
+class OnlineTest : public TableTest {
+ protected:
+  void SetUp() override {
+    TableTest::SetUp();
+    backend.setFrameDeltaNs(3'125'000);  // one physics step per frame
+  }
+  float ball5x() { return gm().balls[5]->position().x; }
+};
+
+TEST_F(OnlineTest, WatcherReplaysFromTheTwentiethSnapshotOneEverySixteenSteps) {
+  openOnline(false);
+  ASSERT_FALSE(cc().isServer);
+  room.deliver(0, std::vector<Vector3>{{1.2f, 0, 0}, {-2.9f, -0.69f, -0.24f}});
+  room.deliver(5, int32_t{3});  // the wrong kind: dropped
+  for (int k = 1; k <= 19; ++k) room.deliver(5, snapshotWithBall5At(0.1f * static_cast<float>(k)));
+  EXPECT_FALSE(cc().startMovement);
+  EXPECT_EQ(cc().multiplayerDataArray.size(), 19u);
+  EXPECT_TRUE(gm().stopTimer);
+  room.deliver(5, snapshotWithBall5At(2.0f));
+  EXPECT_TRUE(cc().startMovement);
+  frames(1);  // strike sound only
+  frames(1);  // the counter moves to 1
+  EXPECT_NE(ball5x(), 0.1f);
+  frames(1);  // the first snapshot goes on
+  EXPECT_NEAR(ball5x(), 0.1f, 1e-5);
+  frames(15);
+  EXPECT_NEAR(ball5x(), 0.1f, 1e-5);
+  frames(1);  // sixteen steps later, the second
+  EXPECT_NEAR(ball5x(), 0.2f, 1e-5);
+
+  // The replay drains; once the balls rest for more than ten frames, one rest report.
+  room.deliver(6, snapshotWithBall5At(2.0f));
+  ASSERT_TRUE(runUntil([&] { return !room.raised.empty() && room.raised.back().code == 10; }, 16 * 30 + 2000));
+  frames(200);
+  int reports = 0;
+  for (auto& r : room.raised) reports += r.code == 10;
+  EXPECT_EQ(reports, 1);
+}
+
+TEST_F(OnlineTest, SnapshotsShorterOrLongerThanTheRackApplyAsFarAsTheyReach) {
+  openOnline(false);
+  Vector3 ball3 = gm().balls[3]->position();
+  Snapshot shortOne = {{0.5f, 0.5f, -0.24f}, {}, {}};  // the cue ball only
+  Snapshot longOne = snapshotWithBall5At(1.5f);
+  longOne.resize(60, {9, 9, 9});
+  CueController::applySnapshot(shortOne);
+  EXPECT_NEAR(gm().balls[0]->position().x, 0.5f, 1e-5);
+  EXPECT_EQ(gm().balls[3]->position(), ball3);
+  CueController::applySnapshot(longOne);
+  EXPECT_NEAR(ball5x(), 1.5f, 1e-5);
+}
+
+TEST_F(OnlineTest, ShooterStreamsJudgesOnTheRestReportAndHandsOver) {
+  openOnline(true);
+  ASSERT_TRUE(cc().isServer);
+  room.raised.clear();
+  frames(60);  // the turn's controls are up
+  // A firm shot along the table from the head spot, away from the rack: nothing potted.
+  cc().cue->setRotation(Quaternion::eulerZ(90));
+  cc().steps = 20;
+  cc().shouldShot = true;
+  frames(1);
+  ASSERT_FALSE(room.raised.empty());
+  EXPECT_EQ(room.raised.front().code, 0);
+  const auto& f = std::get<std::vector<Vector3>>(room.raised.front().content);
+  EXPECT_NEAR(f[0].magnitude(), 20 * 0.031f, 1e-4);
+  cc().canRun = true;
+  frames(16 * 4);
+  int snapshots = 0;
+  for (auto& r : room.raised) snapshots += r.code == 5;
+  EXPECT_GE(snapshots, 4);
+  EXPECT_EQ(std::get<std::vector<Vector3>>(room.raised.back().content).size(), 48u);
+  // Streaming goes on, balls at rest or not, until the watcher reports rest.
+  frames(320 * 6);
+  room.raised.clear();
+  room.deliver(10, std::monostate{});
+  ASSERT_TRUE(runUntil([&] { return !room.raised.empty() && room.raised.back().code == 9; }, 2000));
+  std::vector<uint8_t> order;
+  for (uint8_t c : room.codes())
+    if (c != 5 && c != 7 && c != 8) order.push_back(c);
+  // Break played, final snapshot, then the foul text and the turn.
+  EXPECT_EQ(order, (std::vector<uint8_t>{18, 6, 13, 9}));
+  EXPECT_FALSE(cc().isServer);
+}
+
+TEST_F(OnlineTest, MirroredAimPauseAndBadContentsOnTheWatcher) {
+  openOnline(false);
+  room.deliver(7, Quaternion::eulerZ(33));
+  EXPECT_NEAR(cc().cue->rotationZ(), 33, 1e-3);
+  room.deliver(7, int32_t{12});  // wrong kind
+  EXPECT_NEAR(cc().cue->rotationZ(), 33, 1e-3);
+  room.deliver(22, int32_t{17});  // no such pocket
+  for (auto& m : cc().calledPockets) EXPECT_FALSE(m->activeSelf());
+  room.deliver(22, int32_t{2});
+  EXPECT_TRUE(cc().calledPockets[2]->activeSelf());
+  room.deliver(151, int32_t{1});
+  EXPECT_FALSE(gm().opponentActive);
+  EXPECT_TRUE(gm().stopTimer);
+  frames(320 * 20);
+  std::string bubble = engine.find("BubbleText")->getComponent<engine::Text>()->text;
+  EXPECT_EQ(bubble.rfind("Waiting for your opponent ", 0), 0u) << bubble;
+  room.deliver(152, int32_t{1});
+  EXPECT_TRUE(gm().opponentActive);
+  EXPECT_FALSE(gm().stopTimer);
+
+  // Going to the background tells the other device at once.
+  room.raised.clear();
+  int flushes = room.flushes;
+  engine.input().push(engine::InputEvent::of(engine::InputEvent::Type::AppPause));
+  frames(1);
+  ASSERT_FALSE(room.raised.empty());
+  EXPECT_EQ(room.raised.back().code, 151);
+  EXPECT_GT(room.flushes, flushes);
+}
+
+}  // namespace
+}  // namespace rl::testing

@@ -1,0 +1,106 @@
+// The power bar, spin panel, clock and pocketed-ball display, in the table scene.
+#include "TableFixture.h"
+#include "table/TableDisplays.h"
+
+namespace rl::testing {
+namespace {
+
+TEST(PowerAndSpin, LimitsOfTheSliderAndTheSpinMarker) {
+  struct Case { float cueY; int steps; };
+  // Rest at y = 1, end marker at y = -2 (3 units of travel).
+  for (Case c : {Case{1.0f, 0}, Case{1.05f, 0}, Case{0.95f, 0}, Case{0.9f, 1}, Case{-0.5f, 25}, Case{-2.0f, 50}, Case{-2.5f, 50}}) {
+    EXPECT_EQ(ShotPowerScript::stepsFor(std::clamp(c.cueY, -2.0f, 1.0f), 1.0f, -2.0f), c.steps) << c.cueY;
+  }
+  const Vector3 centre{0, -0.2f, 0};
+  for (Vector3 p : {Vector3{0.5f, 0, 0}, Vector3{9, -0.2f, 0}, Vector3{-4, 3, 0}, Vector3{0, -10, 0}}) {
+    Vector3 q = SpinController::clampToFace(p, centre);
+    EXPECT_LE((q - centre).xy().magnitude(), 1.65f + 1e-5f);
+    Vector3 spin = SpinController::spinOffset(q - centre);
+    EXPECT_FLOAT_EQ(spin.x, 0);
+    EXPECT_LE(spin.magnitude(), 1.65f / 20 + 1e-5f);
+  }
+}
+
+TEST(Clock, TurnTimesOnlineAndOffline) {
+  EXPECT_FLOAT_EQ(GameControllerScript::turnSeconds(1, false, 60, 5, 2), 65);
+  EXPECT_FLOAT_EQ(GameControllerScript::turnSeconds(2, false, 60, 5, 2), 62);
+  EXPECT_FLOAT_EQ(GameControllerScript::turnSeconds(1, true, 60, 5, 2), 60);
+  EXPECT_FLOAT_EQ(GameControllerScript::turnSeconds(2, true, 60, 5, 2), 60);
+}
+
+TEST_F(TableTest, MessagesAreSixSecondsApartAndHideAfterFive) {
+  scenes::startOfflineFrame(engine);
+  frames(2);
+  auto* clock = gm().gameControllerScript.get();
+  ASSERT_NE(clock, nullptr);
+  engine::Text* text = engine.find("BubbleText")->getComponent<engine::Text>();
+  engine::GameObject* bubble = engine.find("MessageBubble");
+  frames(60 * 7);  // past the break message
+  ASSERT_EQ(text->text, "You are breaking, good luck");
+  clock->showMessage("first");
+  frames(60);
+  clock->showMessage("second");
+  frames(3);
+  EXPECT_EQ(text->text, "first");
+  frames(60 * 4 + 30);  // 5.5 s after the first: hidden
+  EXPECT_LT(bubble->localScale.x, 0.01f);
+  frames(40);  // 6.2 s after the first
+  EXPECT_EQ(text->text, "second");
+  EXPECT_GT(bubble->localScale.x, 0.9f);
+}
+
+TEST_F(TableTest, OfflineTimeOutPassesTheTurnWithBallInHand) {
+  scenes::startOfflineFrame(engine);
+  frames(2);
+  auto* clock = gm().gameControllerScript.get();
+  auto* ring1 = engine.find("AvatarClock1")->getComponent<engine::Image>();
+  const double t0 = engine.time();
+  gm().cueTime = 5;  // offline the cue's time rating does not count
+  ASSERT_TRUE(runUntil([&] { return ring1->fillAmount < 0.5f; }, 60 * 40));
+  EXPECT_NEAR(engine.time() - t0, 30, 0.5);
+  ASSERT_TRUE(runUntil([&] { return gm().offlinePlayerTurn == 2; }, 60 * 40));
+  EXPECT_NEAR(engine.time() - t0, 60, 0.5);
+  EXPECT_TRUE(gm().hasCueInHand);
+  EXPECT_EQ(clock->currentImage, 2);
+  EXPECT_FLOAT_EQ(ring1->fillAmount, 1);
+}
+
+TEST_F(TableTest, GroupDisplayPacksEachRowAgainstTheCentre) {
+  scenes::startOfflineFrame(engine);
+  frames(2);
+  auto* display = engine.find("PotedBallsGUI")->getComponent<PotedBallsGUIController>();
+  ASSERT_NE(display, nullptr);
+  display->hidePotedBall(2);   // ball 3
+  display->hidePotedBall(11);  // ball 12
+  display->hidePotedBall(7);   // the 8 never touches it
+  gm().offlinePlayerTurn = 1;
+  gm().offlinePlayer1OwnSolid = true;
+  display->showPotedBalls(true);
+  auto x = [&](int k) { return display->balls[static_cast<size_t>(k)]->localPosition.x; };
+  auto shown = [&](int k) { return display->balls[static_cast<size_t>(k)]->activeSelf(); };
+  EXPECT_FALSE(shown(2));
+  EXPECT_FALSE(shown(11));
+  // Left row 1, 2, 4, 5, 6, 7 and right row 15, 14, 13, 11, 10, 9, 0.5 apart, ending next to the centre.
+  const int left[] = {0, 1, 3, 4, 5, 6};
+  for (int i = 0; i < 6; ++i) EXPECT_NEAR(x(left[i]), -4.8f + 0.5f * static_cast<float>(i), 1e-4) << left[i];
+  const int right[] = {14, 13, 12, 10, 9, 8};
+  for (int i = 0; i < 6; ++i) EXPECT_NEAR(x(right[i]), 2.3f + 0.5f * static_cast<float>(i), 1e-4) << right[i];
+  // Potting ball 1 (outermost solid) or 9 (outermost stripe) shifts nothing.
+  std::vector<float> before;
+  for (int k : {1, 3, 4, 5, 6, 14, 13, 12, 10, 9}) before.push_back(x(k));
+  display->hidePotedBall(0);
+  display->hidePotedBall(8);
+  frames(30);
+  std::vector<float> after;
+  for (int k : {1, 3, 4, 5, 6, 14, 13, 12, 10, 9}) after.push_back(x(k));
+  EXPECT_EQ(before, after);
+  // Potting ball 5 closes the gap from the outside in.
+  display->hidePotedBall(4);
+  frames(30);
+  EXPECT_NEAR(x(3), -3.8f + 0.5f, 1e-4);
+  EXPECT_NEAR(x(1), -4.3f + 0.5f, 1e-4);
+  EXPECT_NEAR(x(5), -2.8f, 1e-4);
+}
+
+}  // namespace
+}  // namespace rl::testing

@@ -1,0 +1,70 @@
+#pragma once
+// The real table scene on the null backend, with the other device played in-process.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "platform/device/DataDir.h"
+#include "platform/engine/Engine.h"
+#include "scenes/Scenes.h"
+#include "state/GameManager.h"
+#include "table/CueController.h"
+#include "table/SpawnBallsScript.h"
+#include "table/TableControls.h"
+
+namespace rl::testing {
+
+class TableTest : public ::testing::Test {
+ protected:
+  engine::NullBackend backend{1280, 720, 16'666'667};
+  engine::Engine engine{backend};
+  InProcessMatchChannel room;
+  std::filesystem::path data;
+
+  void SetUp() override {
+    data = std::filesystem::temp_directory_path() /
+           ("rackline-table-" + std::to_string(::getpid()) + "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    DataDir::setOverride(data);
+    scenes::defineScenes(engine);
+    auto& t = scenes::tableSettings();
+    t = {};
+    t.table.rackSeed = 11;
+    // As in a real session, the table opens a while after the app started.
+    frames(60 * 7);
+  }
+  void TearDown() override {
+    scenes::tableSettings() = {};
+    std::filesystem::remove_all(data);
+  }
+
+  GameManager& gm() { return GameManager::Instance(); }
+  CueController& cc() { return *gm().cueController.get(); }
+  void frames(int n) { for (int i = 0; i < n; ++i) engine.frame(); }
+  template <typename P>
+  bool runUntil(P done, int maxFrames) {
+    for (int i = 0; i < maxFrames; ++i) {
+      if (done()) return true;
+      engine.frame();
+    }
+    return done();
+  }
+
+  void openOnline(bool owner, int table = 1) {
+    GameManager& g = gm();
+    g.resetAllData();
+    g.offlineMode = false;
+    g.roomOwner = owner;
+    g.tableNumber = table;
+    g.nameOpponent = "Rival";
+    scenes::tableSettings().table.channel = &room;
+    if (!owner) {
+      g.initPositions.clear();
+      for (int n = 1; n <= 15; ++n) g.initPositions.push_back({1.0f + 0.4f * static_cast<float>(n % 5), -2.0f + 0.4f * static_cast<float>(n / 5), -0.24f});
+    }
+    engine.loadScene("GameScene");
+    frames(2);
+  }
+};
+
+}  // namespace rl::testing
