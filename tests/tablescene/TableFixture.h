@@ -17,9 +17,9 @@ namespace rl::testing {
 
 class TableTest : public ::testing::Test {
  protected:
+  InProcessMatchChannel room;  // outlives the table, which unsubscribes when it goes
   engine::NullBackend backend{1280, 720, 16'666'667};
   engine::Engine engine{backend};
-  InProcessMatchChannel room;
   std::filesystem::path data;
 
   void SetUp() override {
