@@ -28,6 +28,7 @@ int main(int argc, char** argv) {
   uint64_t frames = 0;
   std::string screenshot, size = "1280x720", dataDir, scene = "LoginSplash";
   bool botFrame = false;
+  uint64_t shotFrame = 0;
   uint32_t seed = 0;
   app.add_flag("--headless", headless, "No window and no sound; frames advance by a fixed step");
   app.add_option("--frames", frames, "Run this many frames, then exit (0: until quit)");
@@ -38,6 +39,7 @@ int main(int argc, char** argv) {
   app.add_option("--data-dir", dataDir, "Folder for preferences, credentials and captures");
   app.add_option("--scene", scene, "Scene to open first (GameScene opens an offline frame)");
   app.add_flag("--bot-frame", botFrame, "Bots play a whole offline frame; each shot and the result are printed");
+  app.add_option("--screenshot-frame", shotFrame, "With --bot-frame: capture this frame instead of the result banner");
   app.add_option("--seed", seed, "Seed of the rack's random draw (0: a fresh one)");
   CLI11_PARSE(app, argc, argv);
 
@@ -80,7 +82,8 @@ int main(int argc, char** argv) {
     bool result = false;
     int untilCapture = -1;  // the banner is captured once it has scaled in
     for (uint64_t n = 0; n < cap && !engine.quitRequested(); ++n) {
-      if (untilCapture == 0 && !screenshot.empty()) engine.captureScreenshot(screenshot);
+      bool captureNow = shotFrame > 0 ? n + 1 == shotFrame : untilCapture == 0;
+      if (captureNow && !screenshot.empty()) engine.captureScreenshot(screenshot);
       engine.frame();
       if (untilCapture >= 0) --untilCapture;
       auto* cc = rl::GameManager::Instance().cueController.get();

@@ -1,5 +1,7 @@
 // The power bar, spin panel, clock and pocketed-ball display, in the table scene.
 #include "TableFixture.h"
+#include "platform/engine/Camera.h"
+#include "platform/rigidbody/Rigidbody.h"
 #include "table/TableDisplays.h"
 
 namespace rl::testing {
@@ -100,6 +102,50 @@ TEST_F(TableTest, GroupDisplayPacksEachRowAgainstTheCentre) {
   EXPECT_NEAR(x(3), -3.8f + 0.5f, 1e-4);
   EXPECT_NEAR(x(1), -4.3f + 0.5f, 1e-4);
   EXPECT_NEAR(x(5), -2.8f, 1e-4);
+}
+
+}  // namespace
+}  // namespace rl::testing
+
+namespace rl::testing {
+namespace {
+
+// Presses at a world point of an object's layer, through the camera that draws it.
+Vector2 screenOf(engine::Engine& e, engine::GameObject* g, Vector3 world) {
+  engine::Camera* cam = e.cameraForLayer(g->layer);
+  Vector3 s = cam->worldToScreenPoint(world);
+  return {s.x, s.y};
+}
+
+TEST_F(TableTest, ATouchDragOnThePowerBarStrikesAndADragAroundTheBallAims) {
+  scenes::startOfflineFrame(engine);
+  frames(60);
+  engine::GameObject* bar = engine.find("ShotPowerBar");
+  ASSERT_NE(bar, nullptr);
+  // Aim: a horizontal drag below the cue ball turns the cue.
+  float before = cc().cue->rotationZ();
+  engine::GameObject* white = gm().balls[0].get();
+  Vector2 below = screenOf(engine, white, white->position() + Vector3{0, -1.5f, 0});
+  engine.input().push(engine::InputEvent::down(7, below));
+  frames(2);
+  for (int i = 1; i <= 5; ++i) {
+    engine.input().push(engine::InputEvent::move(7, below + Vector2{6.0f * i, 0}));
+    frames(1);
+  }
+  engine.input().push(engine::InputEvent::up(7, below + Vector2{30, 0}));
+  frames(2);
+  EXPECT_NE(cc().cue->rotationZ(), before);
+  // Power: pull the bar's cue down most of the way and let go.
+  Vector2 top = screenOf(engine, bar, bar->position() + Vector3{0, 0.1f, 0});
+  engine.input().push(engine::InputEvent::down(0, top));
+  frames(1);
+  engine.input().push(engine::InputEvent::move(0, top - Vector2{0, 200}));
+  frames(2);
+  engine.input().push(engine::InputEvent::up(0, top - Vector2{0, 200}));
+  frames(2);
+  EXPECT_GT(cc().steps, 25);
+  EXPECT_TRUE(cc().ballsInMovement);
+  EXPECT_GT(white->getComponent<rigidbody::Rigidbody>()->velocity().magnitude(), 1.0f);
 }
 
 }  // namespace

@@ -1,0 +1,137 @@
+// A shot from strike to rest on the whole table (scene, rules, guide, streaming, drawing
+// off) against the bare physics engine on the same shot from the same rack. The game's own
+// work per tick should cost little beside the physics.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdio>
+#include <random>
+#include <filesystem>
+
+#include "platform/device/DataDir.h"
+#include "platform/physics/Table.h"
+#include "platform/physics/World.h"
+#include "platform/rigidbody/Rigidbody.h"
+#include "scenes/Scenes.h"
+#include "state/GameManager.h"
+#include "table/CueController.h"
+#include "table/RackLayout.h"
+
+namespace {
+
+using namespace rl;
+
+struct Shot {
+  const char* name;
+  float aimDegrees;
+  int steps;
+};
+// The break from the head spot into the apex, and a half-power shot along the table's side.
+constexpr Shot kBreak{"break", 0, 50};
+constexpr Shot kTypical{"typical", 25, 28};
+
+rl::physics::Vec3 toPhys(Vector3 v) { return rl::physics::Vec3(v); }
+
+// Game time from the strike until every ball in play rests; the table runs 1/60 s frames.
+double playOnTable(benchmark::State& state, const Shot& shot, uint32_t seed, int& ticks) {
+  state.PauseTiming();
+  engine::NullBackend backend(1280, 720, 16'666'667);
+  engine::Engine e(backend);
+  auto& t = scenes::tableSettings();
+  t = {};
+  t.table.rackSeed = seed;
+  scenes::defineScenes(e);
+  scenes::startOfflineFrame(e);
+  for (int i = 0; i < 30; ++i) e.frame();
+  GameManager& g = GameManager::Instance();
+  CueController& cc = *g.cueController.get();
+  cc.cue->setRotation(Quaternion::eulerZ(shot.aimDegrees));
+  cc.steps = shot.steps;
+  cc.shouldShot = true;
+  int64_t startTicks = e.fixedTicks();
+  double start = e.time();
+  state.ResumeTiming();
+  e.frame();
+  auto atRest = [&] {
+    for (auto& b : g.balls) {
+      auto* rb = b ? b->getComponent<rigidbody::Rigidbody>() : nullptr;
+      if (rb && b->activeInHierarchy() && rb->getConstraints() != 0 &&
+          (rb->velocity() != Vector3{} || rb->angularVelocity() != Vector3{}))
+        return false;
+    }
+    return true;
+  };
+  while (!atRest() && e.time() - start < 60) e.frame();
+  state.PauseTiming();
+  ticks = static_cast<int>(e.fixedTicks() - startTicks);
+  double seconds = e.time() - start;
+  // The scene's teardown is not the shot's cost either.
+  e.loadScene("Menu");
+  e.frame();
+  state.ResumeTiming();
+  return seconds;
+}
+
+double playBare(const Shot& shot, uint32_t seed, int& ticks) {
+  physics::World w;
+  physics::TableGeometry geo;
+  physics::buildStandardTable(w, geo);
+  std::mt19937 rng(seed);
+  auto rack = rack::rackPositions({2.7f, -0.69f, -0.24f}, 0.19f,
+                                  [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi - 1)(rng); });
+  std::array<physics::Vec3, 15> at{};
+  for (size_t i = 0; i < 15; ++i) at[i] = toPhys(rack[i]);
+  auto ids = physics::addBalls(w, geo, {-2.9, -0.69, -0.24}, at);
+  float a = shot.aimDegrees * kDeg2Rad;
+  double j = shot.steps * 0.031;
+  w.applyImpulse(ids[0], {j * std::cos(a), j * std::sin(a), 0});
+  ticks = 0;
+  auto moving = [&] {
+    for (auto id : ids)
+      if (w.velocity(id) != physics::Vec3{} || w.angularVelocity(id) != physics::Vec3{}) return true;
+    return false;
+  };
+  while (moving() && ticks < 320 * 60) {
+    w.step();
+    ++ticks;
+  }
+  return ticks / 320.0;
+}
+
+void BM_Table(benchmark::State& state, Shot shot) {
+  auto dir = std::filesystem::temp_directory_path() / "rackline-bench";
+  DataDir::setOverride(dir);
+  int ticks = 0;
+  double gameSeconds = 0;
+  for (auto _ : state) gameSeconds = playOnTable(state, shot, 5, ticks);
+  state.counters["game_s"] = gameSeconds;
+  state.counters["ticks"] = ticks;
+}
+
+void BM_Bare(benchmark::State& state, Shot shot) {
+  int ticks = 0;
+  double gameSeconds = 0;
+  for (auto _ : state) gameSeconds = playBare(shot, 5, ticks);
+  state.counters["game_s"] = gameSeconds;
+  state.counters["ticks"] = ticks;
+}
+
+BENCHMARK_CAPTURE(BM_Table, break, kBreak)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Bare, break, kBreak)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Table, typical, kTypical)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Bare, typical, kTypical)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // What the fixed step implies for the watcher: 20 snapshots of 16 ticks behind, and one
+  // snapshot of 48 float 3-vectors (plus the event's code and kind bytes) every 16 ticks.
+  const double tick = 1.0 / 320;
+  const double lag = 20 * 16 * tick;
+  const double bytesPerSnapshot = 48 * 12 + 2 + 4;
+  std::printf("fixed step %.6f s; watcher replay lag %.3f s; snapshot %.0f bytes, %.0f bytes/s\n", tick, lag,
+              bytesPerSnapshot, bytesPerSnapshot / (16 * tick));
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+}
