@@ -136,6 +136,9 @@ void TableBot::shoot(CueController& cc) {
   cc.trickShotAdd = {};
   cc.steps = p.steps;
   cc.shouldShot = true;
+  // What releasing the power bar and lifting the finger off the ball would do.
+  cc.HideAllControllers();
+  if (GameObject* hand = g.ballHand.get()) hand->setActive(false);
   awaitingOutcome_ = true;
   ++shots_;
 }
@@ -178,7 +181,8 @@ void TableBot::update() {
     noteOutcome();
     awaitingOutcome_ = false;
   }
-  if (!g.calledPocket) {
+  const bool callShown = !cc->callPocketsButtons.empty() && cc->callPocketsButtons[0] && cc->callPocketsButtons[0]->activeSelf();
+  if (!g.calledPocket && callShown) {
     Plan p = plan(cc->gameObject().position());
     int pocket = p.pocket > 0 ? p.pocket : 1;
     if (pocket - 1 < static_cast<int>(cc->callPocketsButtons.size()))
