@@ -75,15 +75,15 @@ void buildTableOverlay(Scene& s, CueController& cc) {
   playerTile(s, 2, halfW - 0.6f, halfW - 1.15f, Text::Align::Right);
 
   // Prize between the two rows of pocketed balls.
-  uiImage(s, "PrizeCoin", {-0.45f, 3.12f, 0}, {0.34f, 0.34f}, 42, art::coinIcon(64));
-  Text* prize = addLabel(s, "PrizeText", "", {-0.22f, 3.1f, 0}, 0.3f, true);
+  uiImage(s, "PrizeCoin", {-0.62f, 3.12f, 0}, {0.34f, 0.34f}, 42, art::coinIcon(64));
+  Text* prize = addLabel(s, "PrizeText", "", {-0.4f, 3.1f, 0}, 0.3f, true);
   prize->align = Text::Align::Left;
   prize->color = Color::rgb255(255, 214, 90);
   cc.prizeText = prize;
 
-  // The pocketed-ball display: rows are laid out in its own units, drawn at 0.6 of them.
+  // The pocketed-ball display: rows are laid out in its own units, drawn at 0.66 of them.
   GameObject* poted = uiObject(s, "PotedBallsGUI", {0, 3.12f, 0});
-  poted->localScale = {0.6f, 0.6f, 1};
+  poted->localScale = {0.66f, 0.66f, 1};
   auto* display = poted->addComponent<PotedBallsGUIController>();
   for (int n = 1; n <= 15; ++n) display->sprite.push_back(art::ballIcon(64, n));
   display->iconTemplate = {"BallIcon", [](GameObject& icon) {
@@ -98,7 +98,7 @@ void buildTableOverlay(Scene& s, CueController& cc) {
                                               ui->moveOthersAfterPot();
                                             }});
                            }};
-  Image* groupMsg = uiImage(s, "BallsTypeMessage", {0, 1.6f, 0}, {4.6f, 0.7f}, 60,
+  Image* groupMsg = uiImage(s, "BallsTypeMessage", {0, 0.9f, 0}, {4.6f, 0.7f}, 60,
                             art::roundedRect(460, 70, 30, Color{0.05f, 0.08f, 0.12f, 0.85f}, Color{0.02f, 0.03f, 0.05f, 0.85f}));
   addLabel(s, "Text", "Your group: stripes", {0, -0.02f, 0}, 0.3f, true, &groupMsg->gameObject());
   groupMsg->gameObject().addComponent<ChangeBallsMessageText>()->otherText = "Your group: solids";

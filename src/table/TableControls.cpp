@@ -381,7 +381,8 @@ void GameControllerScript::showMessage(const std::string& text) {
   double now = engine().time();
   double gap = now - messageTime;
   // The slot is booked at once, so a third message waits behind the second, not beside it.
-  double wait = gap <= 6.0 ? 6.0 - gap : 0.0;
+  // A messageTime of 0 means none was shown yet, even on a table opened early in a session.
+  double wait = messageTime > 0 && gap <= 6.0 ? 6.0 - gap : 0.0;
   messageTime = now + wait;
   if (wait > 0) invoke("showMessage", wait, [this, text] { showNow(text); });
   else showNow(text);
