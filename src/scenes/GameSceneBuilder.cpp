@@ -38,15 +38,7 @@ constexpr float kBallZ = -0.24f;
 
 Image* picture(Scene& s, GameObject* parent, const std::string& name, Vector3 at, Vector2 size, int order,
                TexturePtr tex, Color tint = Color::white(), int layer = kUiLayer) {
-  GameObject* g = s.create(name, parent);
-  g->layer = layer;
-  g->localPosition = at;
-  auto* img = g->addComponent<Image>();
-  img->size = size;
-  img->sortingOrder = order;
-  img->texture = std::move(tex);
-  img->color = tint;
-  return img;
+  return addImage(s, name, parent, layer, at, size, order, std::move(tex), tint);
 }
 
 AudioSource* sound(GameObject* g, AudioClipPtr clip) {

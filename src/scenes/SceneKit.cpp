@@ -58,6 +58,19 @@ Button* addButton(Scene& s, const std::string& name, const std::string& caption,
   return b;
 }
 
+Image* addImage(Scene& s, const std::string& name, GameObject* parent, int layer, Vector3 at, Vector2 size, int order,
+                TexturePtr tex, Color tint) {
+  GameObject* g = s.create(name, parent);
+  g->layer = layer;
+  g->localPosition = at;
+  auto* img = g->addComponent<Image>();
+  img->size = size;
+  img->sortingOrder = order;
+  img->texture = std::move(tex);
+  img->color = tint;
+  return img;
+}
+
 Image* addBackdrop(Scene& s, Color top, Color bottom) {
   GameObject* g = s.create("Backdrop");
   g->layer = kUiLayer;

@@ -25,6 +25,10 @@ engine::Text* addLabel(engine::Scene& s, const std::string& name, const std::str
 engine::Button* addButton(engine::Scene& s, const std::string& name, const std::string& caption, Vector3 at,
                           Vector2 size, std::function<void()> onClick);
 
+// A picture of a size in world units on an object of its own.
+engine::Image* addImage(engine::Scene& s, const std::string& name, engine::GameObject* parent, int layer, Vector3 at,
+                        Vector2 size, int order, engine::TexturePtr tex, Color tint = Color::white());
+
 // A full-screen overlay backdrop picture.
 engine::Image* addBackdrop(engine::Scene& s, Color top, Color bottom);
 

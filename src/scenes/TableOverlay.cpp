@@ -35,13 +35,7 @@ GameObject* uiObject(Scene& s, const std::string& name, Vector3 at, GameObject* 
 
 Image* uiImage(Scene& s, const std::string& name, Vector3 at, Vector2 size, int order, TexturePtr tex,
                GameObject* parent = nullptr, Color tint = Color::white()) {
-  GameObject* g = uiObject(s, name, at, parent);
-  auto* img = g->addComponent<Image>();
-  img->size = size;
-  img->sortingOrder = order;
-  img->texture = std::move(tex);
-  img->color = tint;
-  return img;
+  return addImage(s, name, parent, kUiLayer, at, size, order, std::move(tex), tint);
 }
 
 AnimTrack scaleTrack(float from, float to, float t0, float t1) {

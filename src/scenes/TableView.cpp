@@ -1,5 +1,7 @@
 #include "scenes/TableView.h"
 
+#include "scenes/SceneKit.h"
+
 #include "platform/engine/ui/Image.h"
 #include "table/TableArt.h"
 
@@ -10,14 +12,7 @@ using namespace rl::engine;
 namespace {
 Image* quad(Scene& s, GameObject* parent, const char* name, Vector3 at, Vector2 size, int order, TexturePtr tex,
             Color tint = Color::white()) {
-  GameObject* g = s.create(name, parent);
-  g->localPosition = at;
-  auto* img = g->addComponent<Image>();
-  img->size = size;
-  img->sortingOrder = order;
-  img->texture = std::move(tex);
-  img->color = tint;
-  return img;
+  return addImage(s, name, parent, 0, at, size, order, std::move(tex), tint);
 }
 }  // namespace
 
