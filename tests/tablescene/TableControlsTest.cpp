@@ -150,3 +150,59 @@ TEST_F(TableTest, ATouchDragOnThePowerBarStrikesAndADragAroundTheBallAims) {
 
 }  // namespace
 }  // namespace rl::testing
+
+namespace rl::testing {
+namespace {
+
+TEST_F(TableTest, BallInHandStaysBehindTheHeadStringAndClearOfBalls) {
+  scenes::startOfflineFrame(engine);
+  frames(60);
+  engine::GameObject* white = gm().balls[0].get();
+  ASSERT_TRUE(gm().hasCueInHand);
+  auto drag = [&](Vector3 to) {
+    engine.input().push(engine::InputEvent::down(0, screenOf(engine, white, white->position())));
+    frames(1);
+    engine.input().push(engine::InputEvent::move(0, screenOf(engine, white, to)));
+    frames(1);
+    engine.input().push(engine::InputEvent::up(0, screenOf(engine, white, to)));
+    frames(1);
+  };
+  drag({1.0f, 0.5f, -0.24f});  // past the head string before the break
+  EXPECT_NEAR(white->position().x, -2.735605f, 1e-3);
+  EXPECT_NEAR(white->position().y, 0.5f, 1e-3);
+  drag({-4.0f, 9.0f, -0.24f});  // off the table across
+  EXPECT_NEAR(white->position().y, 1.804678f, 1e-3);
+  gm().ballsStriked = true;
+  Vector3 ball3 = gm().balls[3]->position();
+  Vector3 before = white->position();
+  drag(ball3 + Vector3{0.2f, 0, 0});  // onto a ball: it stays
+  EXPECT_EQ(white->position(), before);
+  EXPECT_FALSE(cc().movingWhiteBall);
+}
+
+TEST_F(TableTest, TheSpinPanelOpensSetsASpinWithinTheFaceAndCloses) {
+  scenes::startOfflineFrame(engine);
+  frames(60);
+  engine::GameObject* small = engine.find("CueSpinSmall");
+  engine.input().push(engine::InputEvent::down(0, screenOf(engine, small, small->position())));
+  engine.input().push(engine::InputEvent::up(0, screenOf(engine, small, small->position())));
+  frames(20);
+  ASSERT_TRUE(cc().spinShowed);
+  engine::GameObject* face = engine.find("cueSpinBallBig");
+  ASSERT_NE(face, nullptr);
+  Vector3 c = face->position();
+  engine.input().push(engine::InputEvent::down(0, screenOf(engine, face, c)));
+  frames(1);
+  engine.input().push(engine::InputEvent::move(0, screenOf(engine, face, c + Vector3{0, 5, 0})));  // far above the face
+  frames(2);
+  Vector3 spin = cc().trickShotAdd;
+  EXPECT_FLOAT_EQ(spin.x, 0);
+  EXPECT_NEAR(spin.z, -1.65f / 20, 1e-3);  // top of the face: the strike point rises
+  engine.input().push(engine::InputEvent::up(0, screenOf(engine, face, c + Vector3{0, 5, 0})));
+  frames(20);
+  EXPECT_FALSE(cc().spinShowed);
+  EXPECT_NEAR(cc().trickShotAdd.z, spin.z, 1e-6);  // kept until the next turn
+}
+
+}  // namespace
+}  // namespace rl::testing
