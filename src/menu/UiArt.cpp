@@ -1,11 +1,20 @@
 #include "menu/UiArt.h"
 
 #include <algorithm>
+#include <string>
 #include <cmath>
+
+#include "platform/engine/TextureCache.h"
 
 namespace rl::art {
 
-engine::TexturePtr roundedRect(int w, int h, int radius, Color top, Color bottom) {
+namespace {
+std::string keyOf(int v) { return std::to_string(v); }
+std::string keyOf(Color c) { return std::to_string(c.r) + ":" + std::to_string(c.g) + ":" + std::to_string(c.b) + ":" + std::to_string(c.a); }
+}  // namespace
+
+
+engine::TexturePtr roundedRectPainted(int w, int h, int radius, Color top, Color bottom) {
   auto t = std::make_shared<engine::Texture>(w, h);
   float r = static_cast<float>(std::min(radius, std::min(w, h) / 2));
   for (int y = 0; y < h; ++y)
@@ -22,6 +31,10 @@ engine::TexturePtr roundedRect(int w, int h, int radius, Color top, Color bottom
     }
   t->touch();
   return t;
+}
+
+engine::TexturePtr roundedRect(int w, int h, int radius, Color top, Color bottom) {
+  return engine::cachedTexture("roundedRect," + keyOf(w) + "," + keyOf(h) + "," + keyOf(radius) + "," + keyOf(top) + "," + keyOf(bottom), [&] { return roundedRectPainted(w, h, radius, top, bottom); });
 }
 
 }  // namespace rl::art

@@ -137,14 +137,16 @@ void LockZPosition::movePosition() {
 }
 
 void DontGoThroughtThings::start() {
-  if (auto* rb = gameObject().getComponent<rigidbody::Rigidbody>()) radius = rb->radius * gameObject().lossyScale().x;
+  body_ = gameObject().getComponent<rigidbody::Rigidbody>();
+  if (auto* rb = body_.get()) radius = rb->radius * gameObject().lossyScale().x;
   minimumExtent = radius;
   sqrMinimumExtent = minimumExtent * minimumExtent;
   previousPosition = gameObject().position();
 }
 
 void DontGoThroughtThings::fixedUpdate() {
-  auto* rb = gameObject().getComponent<rigidbody::Rigidbody>();
+  rigidbody::Rigidbody* rb = body_.get();
+  if (rb && rb->isSleeping() && rb->placements() == placements_) return;  // resting where it was
   rigidbody::PhysicsWorld* w = rigidbody::PhysicsWorld::of(engine());
   Vector3 now = gameObject().position();
   Vector3 m = now - previousPosition;

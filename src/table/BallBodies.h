@@ -61,6 +61,7 @@ class DontGoThroughtThings : public engine::Component {
   void fixedUpdate() override;
 
  private:
+  engine::Ref<rigidbody::Rigidbody> body_;
   uint64_t placements_ = 0;
 };
 

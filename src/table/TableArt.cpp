@@ -1,10 +1,19 @@
 #include "table/TableArt.h"
 
 #include <algorithm>
+#include <string>
 #include <cmath>
+
+#include "platform/engine/TextureCache.h"
 #include <cstdint>
 
 namespace rl::art {
+
+namespace {
+std::string keyOf(int v) { return std::to_string(v); }
+std::string keyOf(Color c) { return std::to_string(c.r) + ":" + std::to_string(c.g) + ":" + std::to_string(c.b) + ":" + std::to_string(c.a); }
+}  // namespace
+
 
 namespace {
 // A small deterministic hash noise in [0, 1), so the art is the same on every run.
@@ -20,7 +29,7 @@ float smooth(float e0, float e1, float x) {
 Color scaled(Color c, float k) { return {c.r * k, c.g * k, c.b * k, c.a}; }
 }  // namespace
 
-engine::TexturePtr cloth(int w, int h, Color base) {
+engine::TexturePtr clothPainted(int w, int h, Color base) {
   auto t = std::make_shared<engine::Texture>(w, h);
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x) {
@@ -34,7 +43,7 @@ engine::TexturePtr cloth(int w, int h, Color base) {
   return t;
 }
 
-engine::TexturePtr wood(int w, int h) {
+engine::TexturePtr woodPainted(int w, int h) {
   auto t = std::make_shared<engine::Texture>(w, h);
   const Color dark = Color::rgb255(74, 38, 18), light = Color::rgb255(122, 66, 32);
   for (int y = 0; y < h; ++y)
@@ -51,7 +60,7 @@ engine::TexturePtr wood(int w, int h) {
   return t;
 }
 
-engine::TexturePtr pocket(int px) {
+engine::TexturePtr pocketPainted(int px) {
   auto t = std::make_shared<engine::Texture>(px, px);
   float c = (px - 1) * 0.5f;
   for (int y = 0; y < px; ++y)
@@ -69,7 +78,7 @@ engine::TexturePtr pocket(int px) {
   return t;
 }
 
-engine::TexturePtr diamond(int px) {
+engine::TexturePtr diamondPainted(int px) {
   auto t = std::make_shared<engine::Texture>(px, px);
   float c = (px - 1) * 0.5f;
   for (int y = 0; y < px; ++y)
@@ -83,7 +92,7 @@ engine::TexturePtr diamond(int px) {
   return t;
 }
 
-engine::TexturePtr disc(int px) {
+engine::TexturePtr discPainted(int px) {
   auto t = std::make_shared<engine::Texture>(px, px);
   float c = (px - 1) * 0.5f;
   for (int y = 0; y < px; ++y)
@@ -110,7 +119,7 @@ Color faceColor(int n) {
 }
 }  // namespace
 
-engine::TexturePtr ballFace(int px, int number) {
+engine::TexturePtr ballFacePainted(int px, int number) {
   auto t = std::make_shared<engine::Texture>(px, px);
   const float c = (px - 1) * 0.5f, r = px * 0.5f;
   const Color base = faceColor(number);
@@ -135,9 +144,9 @@ engine::TexturePtr ballFace(int px, int number) {
   return t;
 }
 
-engine::TexturePtr ballIcon(int px, int number) { return ballFace(px, number); }
+engine::TexturePtr ballIconPainted(int px, int number) { return ballFacePainted(px, number); }
 
-engine::TexturePtr avatarPlaceholder(int px, int player) {
+engine::TexturePtr avatarPlaceholderPainted(int px, int player) {
   auto t = std::make_shared<engine::Texture>(px, px);
   const float c = (px - 1) * 0.5f;
   const Color tint = player == 1 ? Color::rgb255(70, 140, 230) : Color::rgb255(230, 110, 70);
@@ -157,7 +166,7 @@ engine::TexturePtr avatarPlaceholder(int px, int player) {
   return t;
 }
 
-engine::TexturePtr coinIcon(int px) {
+engine::TexturePtr coinIconPainted(int px) {
   auto t = std::make_shared<engine::Texture>(px, px);
   const float c = (px - 1) * 0.5f;
   for (int y = 0; y < px; ++y)
@@ -173,7 +182,7 @@ engine::TexturePtr coinIcon(int px) {
   return t;
 }
 
-engine::TexturePtr handIcon(int px) {
+engine::TexturePtr handIconPainted(int px) {
   auto t = std::make_shared<engine::Texture>(px, px);
   for (int y = 0; y < px; ++y)
     for (int x = 0; x < px; ++x) {
@@ -196,7 +205,7 @@ engine::TexturePtr handIcon(int px) {
   return t;
 }
 
-engine::TexturePtr aimWheel(int w, int h) {
+engine::TexturePtr aimWheelPainted(int w, int h) {
   auto t = std::make_shared<engine::Texture>(w, h);
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x) {
@@ -209,6 +218,50 @@ engine::TexturePtr aimWheel(int w, int h) {
     }
   t->touch();
   return t;
+}
+
+engine::TexturePtr cloth(int w, int h, Color base) {
+  return engine::cachedTexture("cloth," + keyOf(w) + "," + keyOf(h) + "," + keyOf(base), [&] { return clothPainted(w, h, base); });
+}
+
+engine::TexturePtr wood(int w, int h) {
+  return engine::cachedTexture("wood," + keyOf(w) + "," + keyOf(h), [&] { return woodPainted(w, h); });
+}
+
+engine::TexturePtr pocket(int px) {
+  return engine::cachedTexture("pocket," + keyOf(px), [&] { return pocketPainted(px); });
+}
+
+engine::TexturePtr diamond(int px) {
+  return engine::cachedTexture("diamond," + keyOf(px), [&] { return diamondPainted(px); });
+}
+
+engine::TexturePtr disc(int px) {
+  return engine::cachedTexture("disc," + keyOf(px), [&] { return discPainted(px); });
+}
+
+engine::TexturePtr ballFace(int px, int number) {
+  return engine::cachedTexture("ballFace," + keyOf(px) + "," + keyOf(number), [&] { return ballFacePainted(px, number); });
+}
+
+engine::TexturePtr ballIcon(int px, int number) {
+  return engine::cachedTexture("ballIcon," + keyOf(px) + "," + keyOf(number), [&] { return ballIconPainted(px, number); });
+}
+
+engine::TexturePtr avatarPlaceholder(int px, int player) {
+  return engine::cachedTexture("avatarPlaceholder," + keyOf(px) + "," + keyOf(player), [&] { return avatarPlaceholderPainted(px, player); });
+}
+
+engine::TexturePtr coinIcon(int px) {
+  return engine::cachedTexture("coinIcon," + keyOf(px), [&] { return coinIconPainted(px); });
+}
+
+engine::TexturePtr handIcon(int px) {
+  return engine::cachedTexture("handIcon," + keyOf(px), [&] { return handIconPainted(px); });
+}
+
+engine::TexturePtr aimWheel(int w, int h) {
+  return engine::cachedTexture("aimWheel," + keyOf(w) + "," + keyOf(h), [&] { return aimWheelPainted(w, h); });
 }
 
 }  // namespace rl::art

@@ -120,6 +120,7 @@ void Rigidbody::pushToBody() {
 void Rigidbody::pullFromBody(double dt) {
   PhysicsWorld* w = live();
   if (!w || !w->world().enabled(id_)) return;
+  if (w->world().isSleeping(id_)) return;  // a resting body has nothing to hand on
   gameObject().setPosition(w->world().position(id_).toFloat());
   lastSynced_ = gameObject().position();
   // The world keeps no orientation; the picture turns with the spin so rolling shows.
