@@ -110,14 +110,13 @@ void TableBot::placeCueBall(CueController& cc) {
   if (GameObject* hand = g.ballHand.get()) hand->setActive(false);  // as a finger picking it up would
 }
 
-void TableBot::shoot(CueController& cc) {
+void TableBot::aim(CueController& cc) {
   GameManager& g = gm();
   Vector3 cue = cc.gameObject().position();
   Plan p;
   if (!g.ballsStriked) {
     // The break: full power at the apex ball.
-    Vector3 apex{2.7f, -0.69f, cue.z};
-    p = {true, 0, 0, apex, 0, 50};
+    p = {true, 0, 0, Vector3{2.7f, -0.69f, cue.z}, 0, 50};
   } else {
     p = plan(cue);
   }
@@ -129,12 +128,16 @@ void TableBot::shoot(CueController& cc) {
   }
   cc.drawTargetLines();
   lastPlan_ = p;
+}
+
+void TableBot::shoot(CueController& cc) {
+  GameManager& g = gm();
   shooter_ = g.offlinePlayerTurn;
   solidsBefore_ = g.solidPoted;
   stripesBefore_ = g.stripedPoted;
   lastFault_.clear();
   cc.trickShotAdd = {};
-  cc.steps = p.steps;
+  cc.steps = lastPlan_.steps;
   cc.shouldShot = true;
   // What releasing the power bar and lifting the finger off the ball would do.
   cc.HideAllControllers();
@@ -191,12 +194,17 @@ void TableBot::update() {
     return;
   }
   if (readySince_ < 0) {
+    // Place and aim first, then hold the aim a moment so the guide can be seen.
     readySince_ = engine().time();
+    if (g.hasCueInHand && g.ballsStriked) placeCueBall(*cc);
+    aim(*cc);
     return;
   }
-  if (engine().time() - readySince_ < thinkSeconds) return;
+  if (engine().time() - readySince_ < thinkSeconds) {
+    cc->drawTargetLines();
+    return;
+  }
   readySince_ = -1;
-  if (g.hasCueInHand && g.ballsStriked) placeCueBall(*cc);
   shoot(*cc);
 }
 

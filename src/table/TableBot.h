@@ -17,7 +17,7 @@ class CueController;
 class TableBot : public engine::Component {
  public:
   std::vector<Vector3> pockets;  // aim points, pocket 1 first
-  float thinkSeconds = 0.4f;     // a pause before each shot, so a watcher can follow
+  float thinkSeconds = 0.8f;     // the aim is held this long before the shot, so a watcher can follow
   // One line per shot and one for the result.
   std::function<void(const std::string&)> report;
 
@@ -40,6 +40,7 @@ class TableBot : public engine::Component {
  private:
   bool legal(int number) const;
   void placeCueBall(CueController& cc);
+  void aim(CueController& cc);
   void shoot(CueController& cc);
   void noteOutcome();
   double readySince_ = -1;
