@@ -3,6 +3,7 @@
 // and the events that mirror the other device.
 #include "TableFixture.h"
 #include "platform/rigidbody/Rigidbody.h"
+#include "table/TableDisplays.h"
 
 namespace rl::testing {
 namespace {
@@ -127,6 +128,36 @@ TEST_F(OnlineTest, MirroredAimPauseAndBadContentsOnTheWatcher) {
   ASSERT_FALSE(room.raised.empty());
   EXPECT_EQ(room.raised.back().code, 151);
   EXPECT_GT(room.flushes, flushes);
+}
+
+}  // namespace
+}  // namespace rl::testing
+
+namespace rl::testing {
+namespace {
+
+TEST_F(OnlineTest, OnATableThatCallsEveryPocketTheTurnWaitsForTheCall) {
+  openOnline(true, 4);
+  ASSERT_TRUE(gm().callPocketAll);
+  room.raised.clear();
+  cc().setMyTurn(false);
+  frames(2);
+  EXPECT_FALSE(gm().calledPocket);
+  EXPECT_FALSE(cc().canShowControllers);
+  engine::GameObject* button = cc().callPocketsButtons[4].get();
+  ASSERT_TRUE(button->activeSelf());
+  frames(320);  // still waiting a second later
+  EXPECT_FALSE(gm().calledPocket);
+  button->getComponent<CallPocketButtonController>()->onPointerUp({}, true);
+  EXPECT_EQ(gm().calledPocketID, 5);
+  EXPECT_TRUE(cc().calledPockets[4]->activeSelf());
+  for (auto& b : cc().callPocketsButtons) EXPECT_FALSE(b->activeSelf());
+  ASSERT_FALSE(room.raised.empty());
+  EXPECT_EQ(room.raised.back().code, 22);
+  EXPECT_EQ(std::get<int32_t>(room.raised.back().content), 4);
+  frames(320);  // the turn goes on: the cue and guide come back
+  EXPECT_TRUE(cc().canShowControllers);
+  EXPECT_TRUE(cc().targetLine->activeSelf());
 }
 
 }  // namespace
