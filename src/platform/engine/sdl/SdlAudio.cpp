@@ -3,11 +3,33 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 
 namespace rl::engine {
 
+namespace {
+// Whether any sound server or device could answer; probing without one makes the sound
+// library print a screenful of errors before it gives up.
+bool soundReachable() {
+  if (std::getenv("SDL_AUDIODRIVER") || std::getenv("PULSE_SERVER")) return true;
+  if (const char* run = std::getenv("XDG_RUNTIME_DIR")) {
+    std::error_code ec;
+    if (std::filesystem::exists(std::filesystem::path(run) / "pulse" / "native", ec) ||
+        std::filesystem::exists(std::filesystem::path(run) / "pipewire-0", ec))
+      return true;
+  }
+  std::error_code ec;
+  return std::filesystem::exists("/dev/snd", ec);
+}
+}  // namespace
+
 SdlAudio::SdlAudio() {
+  if (!soundReachable()) {
+    std::fprintf(stderr, "audio: no sound device here; playing silently\n");
+    return;
+  }
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
     std::fprintf(stderr, "audio: no sound device (%s); playing silently\n", SDL_GetError());
     return;
