@@ -42,6 +42,8 @@ Daemon::Daemon(Settings settings) : settings_(std::move(settings)) {
     http_ = std::make_unique<httplib::Server>();
   }
   http_->set_payload_max_length(rl::wire::http::kMaxBody);
+  // Idle kept-alive connections hold a worker until they time out, and so delay a shutdown.
+  http_->set_keep_alive_timeout(2);
   int threads = std::max(1, settings_.httpThreads);
   http_->new_task_queue = [threads] { return new httplib::ThreadPool(static_cast<std::size_t>(threads)); };
   http_->set_error_handler([](const httplib::Request&, httplib::Response& res) {
