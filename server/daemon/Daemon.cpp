@@ -44,6 +44,8 @@ Daemon::Daemon(Settings settings) : settings_(std::move(settings)) {
   http_->set_payload_max_length(rl::wire::http::kMaxBody);
   // Idle kept-alive connections hold a worker until they time out, and so delay a shutdown.
   http_->set_keep_alive_timeout(2);
+  // Headers and body go out in separate writes; without this, Nagle and delayed ACKs add ~40 ms each.
+  http_->set_tcp_nodelay(true);
   int threads = std::max(1, settings_.httpThreads);
   http_->new_task_queue = [threads] { return new httplib::ThreadPool(static_cast<std::size_t>(threads)); };
   http_->set_error_handler([](const httplib::Request&, httplib::Response& res) {
