@@ -7,6 +7,7 @@
 #include <mutex>
 #include <stdexcept>
 
+#include "platform/services/wire/Codec.h"
 #include "server/store/Store.h"
 
 namespace rl::server {
@@ -33,6 +34,7 @@ struct ChatService::User {
 ChatService::ChatService(const std::string& bindAddress, std::uint16_t port, const TokenSigner& signer,
                          std::size_t maxPeers)
     : signer_(signer) {
+  presence_->setListener(this);
   static std::once_flag once;
   std::call_once(once, [] {
     if (enet_initialize() != 0) throw std::runtime_error("enet failed to initialise");
@@ -43,6 +45,9 @@ ChatService::ChatService(const std::string& bindAddress, std::uint16_t port, con
   addr.port = port;
   host_ = enet_host_create(&addr, maxPeers, 1, 0, 0);
   if (!host_) throw std::runtime_error("chat service: cannot bind port " + std::to_string(port));
+  // ENet would otherwise reassemble packets of up to 32 MB before the decoder could refuse them.
+  host_->maximumPacketSize = wire::kMaxPacket;
+  host_->maximumWaitingData = 4 * wire::kMaxPacket;
   ENetAddress bound{};
   enet_socket_get_address(host_->socket, &bound);
   port_ = bound.port;
@@ -119,7 +124,7 @@ void ChatService::fail(User& u, ChatOp op, const std::string& why) {
   send(u.peer, m);
 }
 
-std::int32_t ChatService::statusOf(const std::string& accountId) const {
+std::int32_t ChatService::localStatus(const std::string& accountId) const {
   // With several connections the most recent status setter is not tracked; any online one wins.
   std::int32_t best = wire::kStatusOffline;
   auto [b, e] = byAccount_.equal_range(accountId);
@@ -127,14 +132,23 @@ std::int32_t ChatService::statusOf(const std::string& accountId) const {
   return best;
 }
 
-void ChatService::announce(const std::string& accountId) {
-  auto it = watchers_.find(accountId);
+void ChatService::statusChanged(const std::string& user, int status) {
+  auto it = watchers_.find(user);
   if (it == watchers_.end()) return;
   ChatMessage m;
   m.op = ChatOp::StatusUpdate;
-  m.user = accountId;
-  m.status = statusOf(accountId);
+  m.user = user;
+  m.status = status;
   for (User* w : it->second) send(w->peer, m);
+}
+
+void ChatService::privateMessage(const std::string& from, const std::string& to, const std::string& text) {
+  ChatMessage r;
+  r.op = ChatOp::PrivateMessage;
+  r.user = from;
+  r.text = text;
+  auto [b, e] = byAccount_.equal_range(to);
+  for (auto it = b; it != e; ++it) send(it->second->peer, r);
 }
 
 void ChatService::onReceive(ENetPeer* peer, const std::uint8_t* data, std::size_t size) {
@@ -160,7 +174,7 @@ void ChatService::onDisconnect(ENetPeer* peer) {
     auto [b, e] = byAccount_.equal_range(u->accountId);
     for (auto i = b; i != e; ++i)
       if (i->second == u) { byAccount_.erase(i); break; }
-    announce(u->accountId);
+    presence_->announce(u->accountId, localStatus(u->accountId));
     spdlog::info("chat: {} disconnected", u->accountId);
   }
   users_.erase(it);
@@ -185,7 +199,7 @@ void ChatService::handle(User& u, const ChatMessage& m) {
       r.op = ChatOp::AuthOk;
       r.user = u.accountId;
       send(u.peer, r);
-      announce(u.accountId);
+      presence_->announce(u.accountId, localStatus(u.accountId));
       spdlog::info("chat: {} connected", u.accountId);
       return;
     }
@@ -216,7 +230,7 @@ void ChatService::handle(User& u, const ChatMessage& m) {
     }
     case ChatOp::SetStatus:
       u.status = m.status;
-      announce(u.accountId);
+      presence_->announce(u.accountId, localStatus(u.accountId));
       return;
     case ChatOp::AddFriends: {
       if (u.watching.size() + m.names.size() > kMaxWatchedPerUser) return fail(u, m.op, "too many watched users");
@@ -228,7 +242,7 @@ void ChatService::handle(User& u, const ChatMessage& m) {
         ChatMessage r;
         r.op = ChatOp::StatusUpdate;
         r.user = f;
-        r.status = statusOf(f);
+        r.status = presence_->status(f);
         send(u.peer, r);
       }
       return;
@@ -244,12 +258,8 @@ void ChatService::handle(User& u, const ChatMessage& m) {
       return;
     case ChatOp::SendPrivate: {
       if (!isAccountId(m.user)) return fail(u, m.op, "no such user");
-      ChatMessage r;
-      r.op = ChatOp::PrivateMessage;
-      r.user = u.accountId;  // the sender is who authenticated, never who the text claims
-      r.text = m.text;
-      auto [b, e] = byAccount_.equal_range(m.user);
-      for (auto it = b; it != e; ++it) send(it->second->peer, r);
+      // The sender is who authenticated, never who the text claims.
+      presence_->deliver(u.accountId, m.user, m.text);
       return;
     }
     default:

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "platform/services/wire/ChatProtocol.h"
+#include "server/chat/Presence.h"
 #include "server/common/Crypto.h"
 
 struct _ENetHost;
@@ -23,7 +24,7 @@ struct ChatStats {
   std::size_t users = 0;
 };
 
-class ChatService {
+class ChatService : private Presence::Listener {
  public:
   ChatService(const std::string& bindAddress, std::uint16_t port, const TokenSigner& signer, std::size_t maxPeers);
   ~ChatService();
@@ -40,8 +41,9 @@ class ChatService {
   void handle(User& u, const wire::ChatMessage& m);
   void send(_ENetPeer* peer, const wire::ChatMessage& m);
   void fail(User& u, wire::ChatOp op, const std::string& why);
-  std::int32_t statusOf(const std::string& accountId) const;
-  void announce(const std::string& accountId);  // tells every watcher the current status
+  std::int32_t localStatus(const std::string& accountId) const;  // over this node's connections
+  void statusChanged(const std::string& user, int status) override;  // tells this node's watchers
+  void privateMessage(const std::string& from, const std::string& to, const std::string& text) override;
 
   const TokenSigner& signer_;
   _ENetHost* host_ = nullptr;
@@ -54,6 +56,7 @@ class ChatService {
   std::multimap<std::string, User*> byAccount_;       // one account may hold several connections
   std::map<std::string, std::set<User*>> watchers_;   // watched account id -> who watches
   std::map<std::string, std::set<User*>> channels_;
+  std::unique_ptr<Presence> presence_ = makeInProcessPresence();
 };
 
 }  // namespace rl::server

@@ -53,6 +53,9 @@ RoomService::RoomService(const std::string& bindAddress, std::uint16_t port, con
   addr.port = port;
   host_ = enet_host_create(&addr, maxPeers, 1, 0, 0);
   if (!host_) throw std::runtime_error("room service: cannot bind port " + std::to_string(port));
+  // ENet would otherwise reassemble packets of up to 32 MB before the decoder could refuse them.
+  host_->maximumPacketSize = wire::kMaxPacket;
+  host_->maximumWaitingData = 4 * wire::kMaxPacket;
   ENetAddress bound{};
   enet_socket_get_address(host_->socket, &bound);
   port_ = bound.port;
@@ -111,6 +114,7 @@ void RoomService::run() {
   }
   for (auto& [peer, p] : players_) enet_peer_disconnect_now(peer, 0);
   players_.clear();
+  for (const auto& [name, r] : rooms_) lobby_->remove(name);
   rooms_.clear();
   enet_host_flush(host_);
 }
@@ -195,7 +199,19 @@ void RoomService::leave(Player& p) {
   e.actor = p.actor;
   e.name = p.accountId;
   for (Player* q : r.players) send(q->peer, e);
-  if (r.players.empty()) rooms_.erase(r.name);
+  if (r.players.empty()) {
+    lobby_->remove(r.name);
+    rooms_.erase(r.name);
+  } else {
+    lobby_->left(r.name);
+  }
+}
+
+wire::Properties RoomService::lobbyVisible(const Room& r, const wire::Properties& p) const {
+  wire::Properties out;
+  for (const auto& [k, v] : p)
+    if (std::find(r.lobbyKeys.begin(), r.lobbyKeys.end(), k) != r.lobbyKeys.end()) out[k] = v;
+  return out;
 }
 
 void RoomService::handle(Player& p, RoomMessage& m) {
@@ -227,18 +243,10 @@ void RoomService::handle(Player& p, RoomMessage& m) {
     }
     case RoomOp::JoinRandom: {
       if (p.room) return fail(p, m.op, "already in a room");
-      for (auto& [name, room] : rooms_) {
-        Room& r = *room;
-        if (!r.visible || r.players.size() >= r.maxPlayers) continue;
-        if (m.maxPlayers != 0 && r.maxPlayers != m.maxPlayers) continue;
-        bool match = true;
-        for (const auto& [k, v] : m.properties) {
-          // Only lobby-visible properties can be filtered on, as in the lobby listing itself.
-          bool listed = std::find(r.lobbyKeys.begin(), r.lobbyKeys.end(), k) != r.lobbyKeys.end();
-          auto it = r.properties.find(k);
-          if (!listed || it == r.properties.end() || it->second != v) { match = false; break; }
-        }
-        if (match) return enter(p, r, false);
+      // Only lobby-visible properties are listed, so only they can be filtered on.
+      if (auto l = lobby_->claimRandom(m.properties, m.maxPlayers)) {
+        if (auto it = rooms_.find(l->room); l->node == node_ && it != rooms_.end()) return enter(p, *it->second, false);
+        lobby_->left(l->room);  // a stale listing: give the seat back and report no match
       }
       RoomMessage r;
       r.op = RoomOp::JoinRandomFailed;
@@ -253,14 +261,22 @@ void RoomService::handle(Player& p, RoomMessage& m) {
       Room& r = createRoom(m.name, m.visible, m.maxPlayers);
       r.properties = m.properties;
       r.lobbyKeys = m.lobbyKeys;
+      if (r.visible) lobby_->publish({r.name, node_, lobbyVisible(r, r.properties), r.maxPlayers, 0});
+      lobby_->joined(r.name);
       return enter(p, r, true);
     }
     case RoomOp::JoinOrCreate: {
       if (p.room) return fail(p, m.op, "already in a room");
       if (m.name.empty()) return fail(p, m.op, "a room name is required");
       auto it = rooms_.find(m.name);
-      if (it == rooms_.end()) return enter(p, createRoom(m.name, m.visible, m.maxPlayers), true);
+      if (it == rooms_.end()) {
+        Room& r = createRoom(m.name, m.visible, m.maxPlayers);
+        if (r.visible) lobby_->publish({r.name, node_, {}, r.maxPlayers, 0});
+        lobby_->joined(r.name);
+        return enter(p, r, true);
+      }
       if (it->second->players.size() >= it->second->maxPlayers) return fail(p, m.op, "GameFull");
+      lobby_->joined(it->first);
       return enter(p, *it->second, false);
     }
     case RoomOp::SetProperties: {
@@ -270,6 +286,7 @@ void RoomService::handle(Player& p, RoomMessage& m) {
       for (auto& [k, v] : m.properties) merged[k] = v;
       if (merged.size() > wire::kMaxProperties) return fail(p, m.op, "too many properties");
       r.properties = std::move(merged);
+      if (r.visible) lobby_->setProperties(r.name, lobbyVisible(r, m.properties));
       RoomMessage c;
       c.op = RoomOp::PropertiesChanged;
       c.properties = m.properties;

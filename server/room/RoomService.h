@@ -12,6 +12,7 @@
 
 #include "platform/services/wire/RoomProtocol.h"
 #include "server/common/Crypto.h"
+#include "server/room/LobbyDirectory.h"
 
 struct _ENetHost;
 struct _ENetPeer;
@@ -45,6 +46,7 @@ class RoomService {
   void enter(Player& p, Room& r, bool created);
   void leave(Player& p);
   Room& createRoom(std::string name, bool visible, std::uint8_t maxPlayers);
+  wire::Properties lobbyVisible(const Room& r, const wire::Properties& p) const;
 
   const TokenSigner& signer_;
   _ENetHost* host_ = nullptr;
@@ -55,6 +57,8 @@ class RoomService {
   std::atomic<std::size_t> roomCount_{0}, playerCount_{0};
   std::map<_ENetPeer*, std::unique_ptr<Player>> players_;
   std::map<std::string, std::unique_ptr<Room>> rooms_;
+  std::unique_ptr<LobbyDirectory> lobby_ = makeInProcessLobby();
+  std::string node_ = "local";
 };
 
 }  // namespace rl::server

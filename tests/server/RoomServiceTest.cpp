@@ -217,6 +217,10 @@ TEST_F(RoomService, BadTokensAndGarbageAreRefusedAndTheServiceCarriesOn) {
       {std::uint8_t(RoomOp::JoinedRoom), 1, 2, 3},    // a daemon-to-client kind, malformed
   };
   for (const auto& g : garbage) a.conn->sendBytes(g);
+  // Above the packet cap ENet itself refuses to reassemble it; that sender's link is the only casualty.
+  RoomConn flood(d->daemon().roomPort());
+  flood.sendBytes(std::vector<std::uint8_t>(wire::kMaxPacket + 1, 0x08));
+  flood.pump(std::chrono::milliseconds(100));
   // Still served on the same connection afterwards.
   EXPECT_TRUE(matchTable(a, 9));
   EXPECT_EQ(d->daemon().rooms().stats().dropped, before + garbage.size());

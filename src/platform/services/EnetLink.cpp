@@ -2,6 +2,8 @@
 
 #include <enet/enet.h>
 
+#include "platform/services/wire/Codec.h"
+
 namespace rl::services::detail {
 
 namespace {
@@ -21,7 +23,10 @@ EnetLink::~EnetLink() {
 
 void EnetLink::connect(const std::string& host, std::uint16_t port) {
   if (state_ != State::Idle) return;
-  if (!host_) host_ = enet_host_create(nullptr, 1, 1, 0, 0);
+  if (!host_) {
+    host_ = enet_host_create(nullptr, 1, 1, 0, 0);
+    if (host_) H(host_)->maximumPacketSize = wire::kMaxPacket;  // nothing we speak is larger
+  }
   ENetAddress a{};
   if (!host_ || enet_address_set_host(&a, host.c_str()) != 0) {
     pendingFailure_ = host_ ? "cannot resolve " + host : "cannot create a client host";
