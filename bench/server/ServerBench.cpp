@@ -213,15 +213,19 @@ void BM_EmailSignIn(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 
-// One Argon2id verification at the daemon's default cost: cores / this time is the ceiling.
-void BM_Argon2idHashAtDefaultCost(benchmark::State& state) {
+// Argon2id verification at the daemon's default cost. One thread: cores / its time is the
+// arithmetic ceiling; several threads: what this machine's memory actually sustains.
+void BM_Argon2idVerifyAtDefaultCost(benchmark::State& state) {
   rl::server::initCrypto();
   std::string hash = rl::server::hashPassword("benchmark-password", rl::server::PasswordCost::interactive());
   for (auto _ : state) benchmark::DoNotOptimize(rl::server::verifyPassword(hash, "benchmark-password"));
-  state.counters["cores"] = std::thread::hardware_concurrency();
-  state.counters["limit_per_s"] = benchmark::Counter(static_cast<double>(std::thread::hardware_concurrency()) *
-                                                         static_cast<double>(state.iterations()),
-                                                     benchmark::Counter::kIsRate);
+  state.SetItemsProcessed(state.iterations());
+  if (state.threads() == 1) {
+    state.counters["cores"] = std::thread::hardware_concurrency();
+    state.counters["cores_over_hash_time"] = benchmark::Counter(
+        static_cast<double>(std::thread::hardware_concurrency()) * static_cast<double>(state.iterations()),
+        benchmark::Counter::kIsRate);
+  }
 }
 
 // ---- room events ---------------------------------------------------------------------------
@@ -439,7 +443,7 @@ BENCHMARK(BM_RecordGet_Daemon)->Threads(1)->Threads(kHttpThreads)->UseRealTime()
 BENCHMARK(BM_RecordGet_BareSqlite)->UseRealTime();
 BENCHMARK(BM_GuestSignIn)->Threads(1)->Threads(kHttpThreads)->UseRealTime();
 BENCHMARK(BM_EmailSignIn)->Threads(kHttpThreads)->UseRealTime()->MinTime(2.0);
-BENCHMARK(BM_Argon2idHashAtDefaultCost)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Argon2idVerifyAtDefaultCost)->Threads(1)->Threads(kHttpThreads)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_RoomEventRoundTrip_Daemon)->Arg(1)->Arg(100)->Arg(1000)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 BENCHMARK(BM_RoomEventRoundTrip_BareEnetEcho)->Arg(1)->Arg(100)->Arg(1000)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 

@@ -72,7 +72,7 @@ class PostgresConnection final : public SqlConnection {
 }  // namespace
 
 std::unique_ptr<Store> openPostgresStore(const std::string& url) {
-  return std::make_unique<SqlStore>(std::make_unique<PostgresConnection>(url));
+  return std::make_unique<SqlStore>([url] { return std::make_unique<PostgresConnection>(url); }, 8);
 }
 
 }  // namespace rl::server

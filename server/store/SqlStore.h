@@ -2,6 +2,7 @@
 // The store's logic written once in portable SQL over a minimal connection, so SQLite and
 // PostgreSQL run the very same statements. Placeholders are "?"; drivers bind, never splice.
 
+#include <condition_variable>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -25,7 +26,9 @@ class SqlConnection {
 
 class SqlStore final : public Store {
  public:
-  explicit SqlStore(std::unique_ptr<SqlConnection> db);
+  using Connect = std::function<std::unique_ptr<SqlConnection>()>;
+  // Opens connections with `connect` as requests need them, at most `poolSize` at once.
+  SqlStore(Connect connect, std::size_t poolSize);
 
   std::optional<SignIn> signInCustom(const std::string& customIdDigest, bool create) override;
   std::optional<SignIn> signInSocial(const std::string& socialUserId, bool create) override;
@@ -46,13 +49,28 @@ class SqlStore final : public Store {
   std::vector<OutboxMail> outbox() override;
 
  private:
-  std::optional<SignIn> signInLinked(const char* table, const char* column, const std::string& key, bool create);
-  std::string insertAccount();
-  std::vector<SqlRow> q(const std::string& sql, const std::vector<std::string>& params = {});
+  // A pooled connection, returned when the lease ends.
+  class Lease {
+   public:
+    Lease(SqlStore& s);
+    ~Lease();
+    SqlConnection* operator->() { return c_.get(); }
+    std::vector<SqlRow> q(const std::string& sql, const std::vector<std::string>& params = {}) {
+      return c_->query(sql, params);
+    }
 
-  // One connection, used by one request at a time.
+   private:
+    SqlStore& s_;
+    std::unique_ptr<SqlConnection> c_;
+  };
+  std::optional<SignIn> signInLinked(const char* table, const char* column, const std::string& key, bool create);
+  static std::string insertAccount(Lease& db);
+
+  Connect connect_;
+  std::size_t poolSize_, open_ = 0;
   std::mutex mutex_;
-  std::unique_ptr<SqlConnection> db_;
+  std::condition_variable freed_;
+  std::vector<std::unique_ptr<SqlConnection>> idle_;
 };
 
 }  // namespace rl::server

@@ -82,7 +82,8 @@ class SqliteConnection final : public SqlConnection {
 }  // namespace
 
 std::unique_ptr<Store> openSqliteStore(const std::string& path) {
-  return std::make_unique<SqlStore>(std::make_unique<SqliteConnection>(path));
+  // Several connections let reads run side by side under WAL; writers still take turns.
+  return std::make_unique<SqlStore>([path] { return std::make_unique<SqliteConnection>(path); }, 8);
 }
 
 }  // namespace rl::server

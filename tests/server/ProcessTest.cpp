@@ -4,6 +4,9 @@
 #include <httplib.h>
 #include <signal.h>
 #include <sys/wait.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -71,6 +74,36 @@ TEST(DaemonProcess, HelpNamesTheSettingsAndCommands) {
   p.readAll();
   EXPECT_EQ(p.exitCode(), 0);
   for (const char* word : {"--settings", "add-social-user", "outbox"}) EXPECT_NE(p.log.find(word), std::string::npos) << word;
+}
+
+TEST(DaemonProcess, StartsWithNoSettingsAtAll) {
+  // The defaults bind fixed ports; another program holding one is not this daemon's fault.
+  {
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(7350);
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bool free = ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    ::close(fd);
+    if (!free) GTEST_SKIP() << "port 7350 is taken on this machine";
+  }
+  auto home = std::filesystem::temp_directory_path() / ("rackline-defaults-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(home);
+  ::setenv("XDG_DATA_HOME", home.c_str(), 1);
+  Process p({});
+  ::unsetenv("XDG_DATA_HOME");
+  auto m = p.waitFor(std::regex("listening: http 7350 room 7351 chat 7352"));
+  ASSERT_FALSE(m.empty()) << p.log;
+  httplib::Client c("127.0.0.1", 7350);
+  auto r = c.Get("/config");
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->status, 200);
+  kill(p.pid, SIGTERM);
+  EXPECT_EQ(p.exitCode(), 0);
+  EXPECT_TRUE(std::filesystem::exists(home / "rackline-server" / "secret.key"));
+  EXPECT_TRUE(std::filesystem::exists(home / "rackline-server" / "rackline.db"));
+  std::filesystem::remove_all(home);
 }
 
 TEST(DaemonProcess, SigtermStopsCleanlyAndKeepsAcknowledgedWrites) {
