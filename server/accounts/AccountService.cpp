@@ -86,9 +86,15 @@ void AccountService::registerRoutes(httplib::Server& server) {
   postJson(server, api::kLoginEmail, [this](const httplib::Request&, const json& body) {
     std::string email = stringField(body, "email", 1, kMaxEmail);
     std::string password = stringField(body, "password", 1, kMaxPassword);
+    if (!throttle_.allowed(email))
+      throw HttpError{429, "TooManyAttempts", "too many wrong passwords; try again in a minute"};
     auto acc = store_.findEmailAccount(email);
     bool ok = verifyPassword(acc ? acc->passwordHash : dummyHash_, password) && acc;
-    if (!ok) throw HttpError{401, "InvalidEmailOrPassword", "wrong e-mail address or password"};
+    if (!ok) {
+      throttle_.failed(email);
+      throw HttpError{401, "InvalidEmailOrPassword", "wrong e-mail address or password"};
+    }
+    throttle_.succeeded(email);
     spdlog::info("sign-in e-mail: {}", acc->accountId);
     return signedIn(acc->accountId, false);
   });

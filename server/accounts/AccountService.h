@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "server/accounts/LoginThrottle.h"
 #include "server/common/Crypto.h"
 #include "server/common/Settings.h"
 #include "server/social/SocialDirectory.h"
@@ -29,7 +30,8 @@ class AccountService {
   const TokenSigner& signer_;
   SocialDirectory& social_;
   PasswordCost cost_;
-  std::string dummyHash_;  // verified against for unknown addresses, so both failures take as long
+  std::string dummyHash_;
+  LoginThrottle throttle_;  // verified against for unknown addresses, so both failures take as long
 };
 
 }  // namespace rl::server

@@ -76,9 +76,6 @@ Daemon::Daemon(Settings settings) : settings_(std::move(settings)) {
       throw std::runtime_error("cannot bind HTTP port " + std::to_string(settings_.httpPort));
     httpPort_ = settings_.httpPort;
   }
-  if (settings_.httpPort == 0 && settings_.publicUrl.empty())
-    settings_.publicUrl = std::string(tls ? "https://" : "http://") + settings_.bindAddress + ":" +
-                          std::to_string(httpPort_);
   rooms_ = std::make_unique<RoomService>(settings_.bindAddress, settings_.roomPort, *signer_, settings_.maxPeers);
   chat_ = std::make_unique<ChatService>(settings_.bindAddress, settings_.chatPort, *signer_, settings_.maxPeers);
   spdlog::info("store: {}", storeKind(settings_.storeUrl));

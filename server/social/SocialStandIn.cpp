@@ -2,6 +2,9 @@
 
 #include <sodium.h>
 
+#include <algorithm>
+#include <cctype>
+
 #include "platform/services/wire/HttpApi.h"
 #include "server/common/Http.h"
 
@@ -58,9 +61,18 @@ std::vector<Field> parseFields(const std::string& spec) {
 SocialStandIn::SocialStandIn(const Settings& settings, const TokenSigner& signer, SocialDirectory& directory)
     : settings_(settings), signer_(signer), dir_(directory) {}
 
-std::string SocialStandIn::pictureUrl(const SocialUser& u) const {
+std::string SocialStandIn::pictureUrl(const SocialUser& u, const httplib::Request& req) const {
   if (u.picture.rfind("http://", 0) == 0 || u.picture.rfind("https://", 0) == 0) return u.picture;
-  return settings_.httpBaseUrl() + api::kFiles + (u.picture.empty() ? "pictures/default.png" : u.picture);
+  std::string base = settings_.publicUrl;
+  if (base.empty()) {
+    std::string host = req.get_header_value("Host");
+    bool plain = !host.empty() && host.size() < 256 && std::all_of(host.begin(), host.end(), [](unsigned char c) {
+      return std::isalnum(c) || c == '.' || c == '-' || c == ':' || c == '[' || c == ']';
+    });
+    bool tls = !settings_.tlsCert.empty() && !settings_.tlsKey.empty();
+    base = plain ? std::string(tls ? "https://" : "http://") + host : settings_.httpBaseUrl();
+  }
+  return base + api::kFiles + (u.picture.empty() ? "pictures/default.png" : u.picture);
 }
 
 std::string SocialStandIn::caller(const httplib::Request& req) const {
@@ -101,7 +113,7 @@ void SocialStandIn::registerRoutes(httplib::Server& server) {
         if (f.name == "name") o["name"] = u.name;
         else if (f.name == "first_name") o["first_name"] = u.firstName;
         else if (f.name == "picture")
-          o["picture"] = {{"data", {{"url", pictureUrl(u)}, {"width", f.width}, {"height", f.height},
+          o["picture"] = {{"data", {{"url", pictureUrl(u, req)}, {"width", f.width}, {"height", f.height},
                                     {"is_silhouette", u.picture.empty()}}}};
         else if (f.name != "id") throw HttpError{400, "UnknownField", "unknown field: " + f.name};
       }

@@ -17,8 +17,9 @@ class SocialStandIn {
   SocialStandIn(const Settings& settings, const TokenSigner& signer, SocialDirectory& directory);
   void registerRoutes(httplib::Server& server);
 
-  // Address of a user's picture: absolute as seeded, or under the daemon's static files.
-  std::string pictureUrl(const SocialUser& u) const;
+  // Address of a user's picture: absolute as seeded, or under the daemon's static files as the
+  // caller reached them (the settings' public URL, else the request's own host).
+  std::string pictureUrl(const SocialUser& u, const httplib::Request& req) const;
 
  private:
   std::string caller(const httplib::Request& req) const;  // social user id, or a 401 HttpError

@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "TestDaemon.h"
+#include "server/accounts/LoginThrottle.h"
 #include "server/store/Store.h"
 
 namespace rl::test {
@@ -69,6 +70,19 @@ TEST_P(AccountApi, EmailRegistrationAndSignIn) {
     EXPECT_EQ(r.status, 400) << c.body.dump();
     EXPECT_EQ(r.body["error"], c.error) << c.body.dump();
   }
+}
+
+TEST_P(AccountApi, RepeatedWrongPasswordsLockOnlyThatAddressForAWhile) {
+  json good{{"email", "a@b.co"}, {"password", "secret1"}};
+  ASSERT_EQ(d->post("/account/register", good).status, 200);
+  ASSERT_EQ(d->post("/account/register", {{"email", "c@d.co"}, {"password", "secret1"}}).status, 200);
+  for (int i = 0; i < server::LoginThrottle::kMaxFailures; ++i)
+    EXPECT_EQ(d->post("/account/login/email", {{"email", "a@b.co"}, {"password", "guess" + std::to_string(i)}}).status,
+              401);
+  auto locked = d->post("/account/login/email", good);
+  EXPECT_EQ(locked.status, 429);
+  EXPECT_EQ(locked.body["error"], "TooManyAttempts");
+  EXPECT_EQ(d->post("/account/login/email", {{"email", "c@d.co"}, {"password", "secret1"}}).status, 200);
 }
 
 TEST_P(AccountApi, RecoveryMailGoesToTheOutbox) {

@@ -5,6 +5,7 @@
 
 #include <fstream>
 
+#include "server/accounts/LoginThrottle.h"
 #include "server/common/Crypto.h"
 #include "server/common/Settings.h"
 
@@ -63,6 +64,24 @@ TEST(Passwords, HashWithArgon2idAndVerify) {
   EXPECT_FALSE(verifyPassword(h, "hunter23"));
   EXPECT_FALSE(verifyPassword("not a hash", "hunter22"));
   EXPECT_NE(hashPassword("hunter22", cheap), h) << "salted";
+}
+
+TEST(LoginThrottle, BlocksAfterRepeatedFailuresWithinTheWindowAndThenLetsGo) {
+  using T = LoginThrottle;
+  auto t0 = T::Clock::time_point{} + std::chrono::hours(1);
+  T spread, burst, forgiven;
+  // Failures further apart than the window never add up.
+  for (int i = 0; i < 2 * T::kMaxFailures; ++i) spread.failed("a", t0 + i * (T::kWindow + std::chrono::seconds(1)));
+  EXPECT_TRUE(spread.allowed("a", t0 + 20 * T::kWindow));
+  for (int i = 0; i < T::kMaxFailures; ++i) burst.failed("a", t0 + std::chrono::seconds(i));
+  EXPECT_FALSE(burst.allowed("a", t0 + std::chrono::seconds(10)));
+  EXPECT_TRUE(burst.allowed("b", t0 + std::chrono::seconds(10)));
+  EXPECT_TRUE(burst.allowed("a", t0 + T::kBlock + std::chrono::seconds(10)));
+  // A success wipes the count.
+  for (int i = 0; i < T::kMaxFailures - 1; ++i) forgiven.failed("a", t0);
+  forgiven.succeeded("a");
+  forgiven.failed("a", t0);
+  EXPECT_TRUE(forgiven.allowed("a", t0));
 }
 
 TEST(SettingsFile, DefaultsFillInAndBadValuesAreRefusedWithTheReason) {
