@@ -115,6 +115,18 @@ TEST_F(Clients, AccountRequestsDeliverSuccessAndFailureFromPoll) {
   EXPECT_EQ(err->httpStatus, 0);
 }
 
+TEST_F(Clients, AClientGoneBeforeItsReplyIsNeverCalledBack) {
+  bool called = false;
+  {
+    AccountClient doomed(*http, base);
+    doomed.loginWithCustomId("gone", true, [&](const SignInResult&) { called = true; },
+                             [&](const ServiceError&) { called = true; });
+    doomed.getUserData("", [&](const UserData&) { called = true; }, [&](const ServiceError&) { called = true; });
+  }
+  pumpUntil([&] { return http->inFlight() == 0; });
+  EXPECT_FALSE(called);
+}
+
 TEST_F(Clients, FriendsRecoveryAndDisplayName) {
   AccountClient a = signedInGuest("a"), b = signedInGuest("b");
   int done = 0;

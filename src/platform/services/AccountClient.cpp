@@ -17,7 +17,7 @@ void AccountClient::signOut() {
 
 void AccountClient::signIn(const char* path, const json& body, std::function<void(const SignInResult&)> ok,
                            FailureHandler fail) {
-  detail::callJson(http_, "POST", base_ + path, "", &body,
+  detail::callJson(http_, alive_, "POST", base_ + path, "", &body,
                    [this, ok = std::move(ok), fail](const json& j) {
                      if (!j.contains("accountId") || !j["accountId"].is_string() || !j.contains("sessionTicket") ||
                          !j["sessionTicket"].is_string()) {
@@ -34,12 +34,12 @@ void AccountClient::signIn(const char* path, const json& body, std::function<voi
 void AccountClient::authed(const char* path, const json& body, std::function<void(const json&)> ok,
                            FailureHandler fail) {
   if (ticket_.empty()) {
-    http_.defer([fail] {
+    http_.defer(detail::guarded(alive_, [fail] {
       if (fail) fail({0, "NotAuthenticated", "sign in first"});
-    });
+    }));
     return;
   }
-  detail::callJson(http_, "POST", base_ + path, ticket_, &body, std::move(ok), std::move(fail));
+  detail::callJson(http_, alive_, "POST", base_ + path, ticket_, &body, std::move(ok), std::move(fail));
 }
 
 void AccountClient::loginWithCustomId(const std::string& customId, bool createAccount,
@@ -65,7 +65,7 @@ void AccountClient::loginWithSocial(const std::string& accessToken, bool createA
 
 void AccountClient::sendRecoveryEmail(const std::string& email, Done ok, FailureHandler fail) {
   json body{{"email", email}};
-  detail::callJson(http_, "POST", base_ + api::kRecovery, "", &body, [ok = std::move(ok)](const json&) {
+  detail::callJson(http_, alive_, "POST", base_ + api::kRecovery, "", &body, [ok = std::move(ok)](const json&) {
     if (ok) ok();
   }, std::move(fail));
 }

@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,10 @@ class AccountClient {
   using Done = std::function<void()>;
   // `baseUrl` like "https://host:7350", no trailing slash.
   AccountClient(HttpTransport& http, std::string baseUrl);
+  // Moving or destroying a client drops the replies of its requests still in flight.
+  AccountClient(AccountClient&&) = default;
+  AccountClient(const AccountClient&) = delete;
+  AccountClient& operator=(const AccountClient&) = delete;
 
   void loginWithCustomId(const std::string& customId, bool createAccount, std::function<void(const SignInResult&)> ok,
                          FailureHandler fail);
@@ -72,6 +77,7 @@ class AccountClient {
   HttpTransport& http_;
   std::string base_;
   std::string ticket_, accountId_;
+  std::shared_ptr<char> alive_ = std::make_shared<char>();  // replies after destruction are dropped
 };
 
 }  // namespace rl::services

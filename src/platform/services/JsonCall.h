@@ -2,6 +2,7 @@
 // Internal to the service clients: one JSON request to the daemon, its reply parsed and its
 // error shape turned into a ServiceError. Both handlers run from HttpTransport::poll().
 
+#include <memory>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -13,13 +14,23 @@ namespace rl::services::detail {
 
 using JsonOk = std::function<void(const nlohmann::json&)>;
 
-inline void callJson(HttpTransport& http, const std::string& method, const std::string& url,
+// A client's liveness token: replies that arrive after the client is gone are dropped unseen.
+using Alive = std::shared_ptr<char>;
+inline Alive makeAlive() { return std::make_shared<char>(); }
+template <class F>
+auto guarded(const Alive& alive, F f) {
+  return [w = std::weak_ptr<char>(alive), f = std::move(f)](auto&&... args) {
+    if (!w.expired()) f(std::forward<decltype(args)>(args)...);
+  };
+}
+
+inline void callJson(HttpTransport& http, const Alive& alive, const std::string& method, const std::string& url,
                      const std::string& bearer, const nlohmann::json* body, JsonOk ok, FailureHandler fail) {
   std::vector<std::string> headers{"Accept: application/json"};
   if (body) headers.push_back("Content-Type: application/json");
   if (!bearer.empty()) headers.push_back("Authorization: Bearer " + bearer);
   http.request(method, url, headers, body ? body->dump() : std::string(),
-               [ok = std::move(ok), fail = std::move(fail)](const HttpResponse& r) {
+               guarded(alive, [ok = std::move(ok), fail = std::move(fail)](const HttpResponse& r) {
                  if (r.status == 0) {
                    if (fail) fail({0, "NetworkError", r.transportError});
                    return;
@@ -39,7 +50,7 @@ inline void callJson(HttpTransport& http, const std::string& method, const std::
                    return;
                  }
                  if (ok) ok(j);
-               });
+               }));
 }
 
 // Turns the reply into T with `parse`, then hands it to `ok`. A reply missing a field the client

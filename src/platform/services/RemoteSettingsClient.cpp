@@ -16,7 +16,7 @@ void RemoteSettingsClient::fetch(const std::string& userAttributes, const std::s
   for (auto& [k, v] : body.items())
     if (v.is_discarded()) v = json::object();
   using Entries = std::map<std::string, std::string>;
-  detail::callJson(http_, "POST", base_ + rl::wire::http::kRemoteConfig, "", &body,
+  detail::callJson(http_, alive_, "POST", base_ + rl::wire::http::kRemoteConfig, "", &body,
                    detail::parsed<Entries>(
                        [](const json& j) {
                          Entries e;
@@ -38,14 +38,14 @@ std::string RemoteSettingsClient::getJson(const std::string& entry, const std::s
 }
 
 void WebDownloads::download(const std::string& url, std::function<void(const std::string&)> ok, FailureHandler fail) {
-  http_.request("GET", url, {}, {}, [ok = std::move(ok), fail = std::move(fail)](const HttpResponse& r) {
+  http_.request("GET", url, {}, {}, detail::guarded(alive_, [ok = std::move(ok), fail = std::move(fail)](const HttpResponse& r) {
     if (r.status == 200) {
       if (ok) ok(r.body);
     } else if (fail) {
       fail({r.status, r.status == 0 ? "NetworkError" : "HttpError",
             r.status == 0 ? r.transportError : "HTTP " + std::to_string(r.status)});
     }
-  });
+  }));
 }
 
 }  // namespace rl::services

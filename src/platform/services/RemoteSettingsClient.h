@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 
 #include "platform/services/HttpTransport.h"
@@ -28,6 +29,7 @@ class RemoteSettingsClient {
   std::string base_;
   ConfigOrigin origin_ = ConfigOrigin::Default;
   std::map<std::string, std::string> entries_;
+  std::shared_ptr<char> alive_ = std::make_shared<char>();  // replies after destruction are dropped
 };
 
 // Web downloads (pictures, icons): the whole body, or a failure for any status but 200.
@@ -38,6 +40,7 @@ class WebDownloads {
 
  private:
   HttpTransport& http_;
+  std::shared_ptr<char> alive_ = std::make_shared<char>();
 };
 
 }  // namespace rl::services

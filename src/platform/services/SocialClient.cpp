@@ -33,7 +33,7 @@ void SocialClient::logInWithReadPermissions(const std::string& userId, const std
                                             std::function<void(const AccessToken&)> ok, FailureHandler fail) {
   json body{{"userId", userId}, {"permissions", permissions}};
   if (!password.empty()) body["password"] = password;
-  detail::callJson(http_, "POST", base_ + api::kSocialLogin, "", &body,
+  detail::callJson(http_, alive_, "POST", base_ + api::kSocialLogin, "", &body,
                    detail::parsed<AccessToken>(
                        [](const json& j) {
                          const auto& t = j.at("accessToken");
@@ -53,9 +53,9 @@ void SocialClient::graphGet(const std::string& path, std::function<void(const Gr
   std::vector<std::string> headers{"Accept: application/json"};
   if (isLoggedIn()) headers.push_back("Authorization: Bearer " + token_.tokenString);
   http_.request("GET", base_ + api::kGraph + p, headers, {},
-                asResult([done = std::move(done)](const DialogResult& r) {
+                detail::guarded(alive_, asResult([done = std::move(done)](const DialogResult& r) {
                   if (done) done({r.error, r.raw});
-                }));
+                })));
 }
 
 void SocialClient::gameRequest(const std::string& message, const std::vector<std::string>& to,
@@ -63,14 +63,14 @@ void SocialClient::gameRequest(const std::string& message, const std::vector<std
   json body{{"message", message}, {"to", to}};
   http_.request("POST", base_ + api::kGameRequest,
                 {"Content-Type: application/json", "Authorization: Bearer " + token_.tokenString}, body.dump(),
-                asResult(std::move(done)));
+                detail::guarded(alive_, asResult(std::move(done))));
 }
 
 void SocialClient::shareLink(const std::string& link, std::function<void(const DialogResult&)> done) {
   json body{{"link", link}};
   http_.request("POST", base_ + api::kShareLink,
                 {"Content-Type: application/json", "Authorization: Bearer " + token_.tokenString}, body.dump(),
-                asResult(std::move(done)));
+                detail::guarded(alive_, asResult(std::move(done))));
 }
 
 }  // namespace rl::services

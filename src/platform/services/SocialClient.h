@@ -3,6 +3,7 @@
 // graph requests returning raw JSON, game requests and link shares. Handlers run from poll().
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -50,6 +51,7 @@ class SocialClient {
   HttpTransport& http_;
   std::string base_;
   AccessToken token_;
+  std::shared_ptr<char> alive_ = std::make_shared<char>();  // replies after destruction are dropped
 };
 
 }  // namespace rl::services
