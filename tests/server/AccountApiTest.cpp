@@ -228,16 +228,20 @@ TEST_P(AccountApi, RecordsSurviveARestart) {
 }
 
 TEST_P(AccountApi, SecretsNeverReachTheLog) {
+  // The global logger may only be swapped while no daemon thread can log.
+  d.reset();
   std::ostringstream captured;
   auto previous = spdlog::default_logger();
   auto logger = std::make_shared<spdlog::logger>("capture", std::make_shared<spdlog::sinks::ostream_sink_mt>(captured));
   logger->set_level(spdlog::level::trace);
   spdlog::set_default_logger(logger);
+  d = std::make_unique<TestDaemon>(freshStoreUrl(GetParam(), tmp / "again"));
   auto [a, ta] = d->guest("custom-id-credential");
   d->post("/account/register", {{"email", "log@b.co"}, {"password", "password-credential"}});
   d->post("/account/login/email", {{"email", "log@b.co"}, {"password", "password-credential"}});
   d->post("/account/login/email", {{"email", "log@b.co"}, {"password", "wrong-credential"}});
   std::string token = d->roomToken(ta);
+  d.reset();
   spdlog::set_default_logger(previous);
   std::string log = captured.str();
   EXPECT_NE(log.find(a), std::string::npos) << "the sign-in is logged by account id";

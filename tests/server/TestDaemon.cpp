@@ -40,6 +40,12 @@ void StoreTest::SetUp() {
   d = std::make_unique<TestDaemon>(url, [this](server::Settings& s) { tweak(s); });
 }
 
+void StoreTest::TearDown() {
+  d.reset();
+  std::error_code ec;
+  std::filesystem::remove_all(tmp, ec);
+}
+
 TestDaemon::TestDaemon(const std::string& storeUrl, std::function<void(server::Settings&)> tweak) {
   dir_ = std::filesystem::temp_directory_path() / ("rackline-daemon-" + randomName());
   std::filesystem::create_directories(dir_);

@@ -102,6 +102,7 @@ class ChatConn : public EnetClient {
 class StoreTest : public ::testing::TestWithParam<std::string> {
  protected:
   void SetUp() override;
+  void TearDown() override;
   std::unique_ptr<TestDaemon> d;
   std::filesystem::path tmp;
   virtual void tweak(server::Settings&) {}

@@ -92,8 +92,10 @@ TEST_F(Clients, AccountRequestsDeliverSuccessAndFailureFromPoll) {
   // Failures: the daemon's code reaches the handler.
   std::optional<ServiceError> err;
   AccountClient fresh(*http, base);
-  fresh.registerEmail("a@b.co", "secret1", [](const SignInResult&) {}, [](const ServiceError&) {});
-  fresh.registerEmail("a@b.co", "secret1", [](const SignInResult&) {}, [&](const ServiceError& e) { err = e; });
+  // The second registration starts after the first is answered: requests in flight have no order.
+  fresh.registerEmail("a@b.co", "secret1", [&](const SignInResult&) {
+    fresh.registerEmail("a@b.co", "secret1", [](const SignInResult&) {}, [&](const ServiceError& e) { err = e; });
+  }, [](const ServiceError& e) { FAIL() << e.code; });
   ASSERT_TRUE(pumpUntil([&] { return err.has_value(); }));
   EXPECT_EQ(err->message, "EmailAddressNotAvailable");
 
