@@ -76,18 +76,25 @@ TEST(DaemonProcess, HelpNamesTheSettingsAndCommands) {
   for (const char* word : {"--settings", "add-social-user", "outbox"}) EXPECT_NE(p.log.find(word), std::string::npos) << word;
 }
 
+// Probes a port bound the way the daemon binds it: HTTP shares with SO_REUSEPORT (so a TIME_WAIT
+// from an earlier run does not count), ENet's UDP ports are exclusive (so a running daemon does).
+bool portFree(int type, std::uint16_t port) {
+  int fd = ::socket(AF_INET, type, 0);
+  int yes = 1;
+  if (type == SOCK_STREAM) ::setsockopt(fd, SOL_SOCKET, SO_REUSEPORT, &yes, sizeof yes);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(port);
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bool free = ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+  ::close(fd);
+  return free;
+}
+
 TEST(DaemonProcess, StartsWithNoSettingsAtAll) {
   // The defaults bind fixed ports; another program holding one is not this daemon's fault.
-  {
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(7350);
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bool free = ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-    ::close(fd);
-    if (!free) GTEST_SKIP() << "port 7350 is taken on this machine";
-  }
+  if (!portFree(SOCK_STREAM, 7350) || !portFree(SOCK_DGRAM, 7351) || !portFree(SOCK_DGRAM, 7352))
+    GTEST_SKIP() << "a default port is taken on this machine";
   auto home = std::filesystem::temp_directory_path() / ("rackline-defaults-" + std::to_string(::getpid()));
   std::filesystem::create_directories(home);
   ::setenv("XDG_DATA_HOME", home.c_str(), 1);
