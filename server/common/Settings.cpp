@@ -80,6 +80,8 @@ Settings settingsFromJson(const nlohmann::json& j) {
     }
     if (s.maxPeers < 1 || s.maxPeers > 4095) throw std::runtime_error("max_peers must be 1 to 4095");
     if (s.httpThreads < 1 || s.httpThreads > 256) throw std::runtime_error("http_threads must be 1 to 256");
+    // Half a TLS configuration would silently serve plain HTTP.
+    if (s.tlsCert.empty() != s.tlsKey.empty()) throw std::runtime_error("tls_cert and tls_key go together");
   } catch (const nlohmann::json::exception& e) {
     throw std::runtime_error(std::string("settings: ") + e.what());
   }

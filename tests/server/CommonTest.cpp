@@ -110,6 +110,7 @@ TEST(SettingsFile, DefaultsFillInAndBadValuesAreRefusedWithTheReason) {
       R"({"max_peers": 0})",
       R"({"password_ops_limit": -1})",
       R"({"session_ttl_seconds": 0})",
+      R"({"tls_cert": "cert.pem"})",
       R"({not json)",
   };
   for (const char* text : bad) {
