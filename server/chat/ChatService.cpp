@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 
 #include "platform/services/wire/Codec.h"
@@ -19,6 +20,9 @@ namespace {
 constexpr std::size_t kMaxChannelsPerUser = 32;
 constexpr std::size_t kMaxWatchedPerUser = 1024;
 constexpr auto kAuthDeadline = std::chrono::seconds(10);
+// A refused client is left to close itself: disconnecting at once can overtake the refusal, and
+// ENet then discards the undelivered reason on the client's side.
+constexpr auto kRefusedGrace = std::chrono::seconds(2);
 }  // namespace
 
 struct ChatService::User {
@@ -26,6 +30,7 @@ struct ChatService::User {
   std::string accountId;
   bool authed = false;
   std::chrono::steady_clock::time_point connectedAt;
+  std::optional<std::chrono::steady_clock::time_point> refusedAt;
   // Connected clients count as online until they say otherwise.
   std::int32_t status = wire::kStatusOnline;
   std::set<std::string> channels, watching;
@@ -98,7 +103,8 @@ void ChatService::run() {
     if (now - lastSweep > std::chrono::seconds(1)) {
       lastSweep = now;
       for (auto& [peer, u] : users_)
-        if (!u->authed && now - u->connectedAt > kAuthDeadline) enet_peer_disconnect(peer, 0);
+        if (!u->authed && (now - u->connectedAt > kAuthDeadline || (u->refusedAt && now - *u->refusedAt > kRefusedGrace)))
+          enet_peer_disconnect(peer, 0);
     }
     userCount_ = users_.size();
   }
@@ -184,13 +190,17 @@ void ChatService::handle(User& u, const ChatMessage& m) {
   switch (m.op) {
     case ChatOp::Auth: {
       if (u.authed) return fail(u, m.op, "already authenticated");
+      if (u.refusedAt) {
+        ++dropped_;  // one attempt per connection
+        return;
+      }
       auto id = signer_.verify(m.token, TokenKind::Room);
       ChatMessage r;
       if (!id || *id != m.username || m.version.empty()) {
         r.op = ChatOp::AuthFailed;
         r.text = "InvalidAuthentication";
         send(u.peer, r);
-        enet_peer_disconnect_later(u.peer, 0);
+        u.refusedAt = std::chrono::steady_clock::now();
         return;
       }
       u.authed = true;

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <vector>
 
@@ -15,6 +16,9 @@ using wire::RoomOp;
 
 namespace {
 constexpr auto kAuthDeadline = std::chrono::seconds(10);
+// A refused client is left to close itself: disconnecting at once can overtake the refusal, and
+// ENet then discards the undelivered reason on the client's side.
+constexpr auto kRefusedGrace = std::chrono::seconds(2);
 
 void initEnetOnce() {
   static std::once_flag once;
@@ -29,6 +33,7 @@ struct RoomService::Player {
   std::string accountId;  // set by authentication only
   bool authed = false;
   std::chrono::steady_clock::time_point connectedAt;
+  std::optional<std::chrono::steady_clock::time_point> refusedAt;
   Room* room = nullptr;
   std::int32_t actor = 0;
 };
@@ -107,7 +112,8 @@ void RoomService::run() {
       lastSweep = now;
       // A connection that never authenticates only holds a slot; let it go.
       for (auto& [peer, p] : players_)
-        if (!p->authed && now - p->connectedAt > kAuthDeadline) enet_peer_disconnect(peer, 0);
+        if (!p->authed && (now - p->connectedAt > kAuthDeadline || (p->refusedAt && now - *p->refusedAt > kRefusedGrace)))
+          enet_peer_disconnect(peer, 0);
     }
     playerCount_ = players_.size();
     roomCount_ = rooms_.size();
@@ -218,13 +224,17 @@ void RoomService::handle(Player& p, RoomMessage& m) {
   switch (m.op) {
     case RoomOp::Auth: {
       if (p.authed) return fail(p, m.op, "already authenticated");
+      if (p.refusedAt) {
+        ++dropped_;  // one attempt per connection
+        return;
+      }
       auto id = signer_.verify(m.token, TokenKind::Room);
       RoomMessage r;
       if (!id || *id != m.username || m.version.empty()) {
         r.op = RoomOp::AuthFailed;
         r.text = "InvalidAuthentication";
         send(p.peer, r);
-        enet_peer_disconnect_later(p.peer, 0);
+        p.refusedAt = std::chrono::steady_clock::now();
         return;
       }
       p.authed = true;

@@ -97,6 +97,10 @@ TEST(DaemonProcess, StartsWithNoSettingsAtAll) {
     GTEST_SKIP() << "a default port is taken on this machine";
   auto home = std::filesystem::temp_directory_path() / ("rackline-defaults-" + std::to_string(::getpid()));
   std::filesystem::create_directories(home);
+  struct Cleanup {
+    std::filesystem::path p;
+    ~Cleanup() { std::filesystem::remove_all(p); }
+  } cleanup{home};
   ::setenv("XDG_DATA_HOME", home.c_str(), 1);
   Process p({});
   ::unsetenv("XDG_DATA_HOME");
@@ -110,12 +114,15 @@ TEST(DaemonProcess, StartsWithNoSettingsAtAll) {
   EXPECT_EQ(p.exitCode(), 0);
   EXPECT_TRUE(std::filesystem::exists(home / "rackline-server" / "secret.key"));
   EXPECT_TRUE(std::filesystem::exists(home / "rackline-server" / "rackline.db"));
-  std::filesystem::remove_all(home);
 }
 
 TEST(DaemonProcess, SigtermStopsCleanlyAndKeepsAcknowledgedWrites) {
   auto dir = std::filesystem::temp_directory_path() / ("rackline-process-" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
+  struct Cleanup {
+    std::filesystem::path p;
+    ~Cleanup() { std::filesystem::remove_all(p); }
+  } cleanup{dir};
   std::ofstream(dir / "settings.json") << json{{"http_port", 0}, {"room_port", 0}, {"chat_port", 0},
                                                {"data_dir", dir.string()}, {"password_ops_limit", 1},
                                                {"password_mem_limit", 65536}}
@@ -162,7 +169,6 @@ TEST(DaemonProcess, SigtermStopsCleanlyAndKeepsAcknowledgedWrites) {
   auto login = c.Post("/social/login", R"({"userId": "77"})", "application/json");
   ASSERT_TRUE(login);
   EXPECT_EQ(login->status, 200) << "picked up without a restart";
-  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

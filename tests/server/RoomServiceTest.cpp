@@ -202,6 +202,19 @@ TEST_F(RoomService, BadTokensAndGarbageAreRefusedAndTheServiceCarriesOn) {
     conn.send(m);
     EXPECT_TRUE(conn.waitOp(RoomOp::AuthFailed)) << c.name;
   }
+  {
+    // A refused client that stays connected is let go after a short grace.
+    RoomConn silent(d->daemon().roomPort());
+    RoomMessage m;
+    m.op = RoomOp::Auth;
+    m.version = "1.0";
+    m.username = aid;
+    m.token = "forged";
+    silent.send(m);
+    EXPECT_TRUE(silent.waitOp(RoomOp::AuthFailed));
+    silent.waitFor([](const auto&) { return false; }, std::chrono::seconds(4));
+    EXPECT_TRUE(silent.disconnected());
+  }
 
   Player a = player("a");
   auto before = d->daemon().rooms().stats().dropped;
