@@ -1,0 +1,459 @@
+// Daemon throughput and latency on loopback, each beside the bare engine it stands on:
+//   record get/update over HTTP           vs the same statements on bare SQLite
+//   room event round trips (1/100/1000 rooms, 600-byte events every 50 ms) vs a bare ENet echo
+//   guest sign-ins; e-mail sign-ins       vs the Argon2id limit (cores / hash time)
+//   daemon memory per room (resident set of the daemon process)
+// The daemon is the real binary, started as a child on OS-picked ports with a temporary store.
+
+#include <benchmark/benchmark.h>
+#include <enet/enet.h>
+#include <httplib.h>
+#include <signal.h>
+#include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <regex>
+#include <stdexcept>
+#include <thread>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/services/wire/RoomProtocol.h"
+#include "server/common/Crypto.h"
+
+namespace {
+
+using nlohmann::json;
+using Clock = std::chrono::steady_clock;
+
+// ---- the daemon as a child process ---------------------------------------------------------
+
+struct Child {
+  pid_t pid = 0;
+  std::filesystem::path dir;
+  std::uint16_t http = 0, room = 0;
+
+  Child() {
+    dir = std::filesystem::temp_directory_path() / ("rackline-bench-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    std::ofstream(dir / "settings.json") << json{{"http_port", 0}, {"room_port", 0}, {"chat_port", 0},
+                                                 {"data_dir", dir.string()}, {"http_threads", 16}}
+                                                .dump();
+    int fds[2];
+    if (pipe(fds) != 0) throw std::runtime_error("pipe");
+    pid = fork();
+    if (pid == 0) {
+      dup2(fds[1], STDOUT_FILENO);
+      close(fds[0]);
+      execl(RACKLINE_SERVER_BINARY, RACKLINE_SERVER_BINARY, "--settings", (dir / "settings.json").c_str(),
+            "--log-level", "info", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(fds[1]);
+    // The daemon logs the ports it bound; read until that line.
+    std::string out;
+    char buf[512];
+    std::smatch m;
+    std::regex re("listening: http (\\d+) room (\\d+) chat (\\d+)");
+    while (!std::regex_search(out, m, re)) {
+      ssize_t n = read(fds[0], buf, sizeof buf);
+      if (n <= 0) throw std::runtime_error("daemon did not start: " + out);
+      out.append(buf, static_cast<std::size_t>(n));
+    }
+    http = static_cast<std::uint16_t>(std::stoi(m[1]));
+    room = static_cast<std::uint16_t>(std::stoi(m[2]));
+    // Keep draining its log so it never blocks on a full pipe.
+    std::thread([fd = fds[0]] {
+      char b[4096];
+      while (read(fd, b, sizeof b) > 0) {
+      }
+      close(fd);
+    }).detach();
+  }
+  ~Child() {
+    kill(pid, SIGTERM);
+    waitpid(pid, nullptr, 0);
+    std::filesystem::remove_all(dir);
+  }
+  long rssKiB() const {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(in, line))
+      if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+    return 0;
+  }
+};
+
+Child& daemon() {
+  static Child c;
+  return c;
+}
+
+json post(httplib::Client& c, const std::string& path, const json& body, const std::string& ticket = "") {
+  httplib::Headers h;
+  if (!ticket.empty()) h.emplace("Authorization", "Bearer " + ticket);
+  auto r = c.Post(path.c_str(), h, body.dump(), "application/json");
+  if (!r || r->status != 200) throw std::runtime_error("request failed: " + path);
+  return json::parse(r->body);
+}
+
+std::string uniqueId() {
+  static std::atomic<long> n{0};
+  return "bench-" + std::to_string(::getpid()) + "-" + std::to_string(n++);
+}
+
+// ---- records: daemon over HTTP vs bare SQLite ---------------------------------------------
+
+void BM_RecordUpdate_Daemon(benchmark::State& state) {
+  httplib::Client c("127.0.0.1", daemon().http);
+  c.set_keep_alive(true);
+  c.set_tcp_nodelay(true);
+  std::string ticket = post(c, "/account/login/custom", {{"customId", uniqueId()}, {"createAccount", true}})["sessionTicket"];
+  long i = 0;
+  for (auto _ : state) post(c, "/account/data/update", {{"data", {{"Coins", std::to_string(i++)}}}}, ticket);
+  state.SetItemsProcessed(state.iterations());
+}
+
+void BM_RecordGet_Daemon(benchmark::State& state) {
+  httplib::Client c("127.0.0.1", daemon().http);
+  c.set_keep_alive(true);
+  c.set_tcp_nodelay(true);
+  std::string ticket = post(c, "/account/login/custom", {{"customId", uniqueId()}, {"createAccount", true}})["sessionTicket"];
+  post(c, "/account/data/update", {{"data", {{"Coins", "100"}, {"Cues", "'0'"}, {"PlayerName", "Guest123456"}}}}, ticket);
+  for (auto _ : state) benchmark::DoNotOptimize(post(c, "/account/data/get", json::object(), ticket));
+  state.SetItemsProcessed(state.iterations());
+}
+
+// The daemon's statements, prepared once, on one connection with the daemon's durability settings.
+struct BareSqlite {
+  sqlite3* db = nullptr;
+  sqlite3_stmt *upsert = nullptr, *select = nullptr;
+  std::filesystem::path file;
+  BareSqlite() {
+    file = std::filesystem::temp_directory_path() / ("rackline-bare-" + uniqueId() + ".db");
+    sqlite3_open(file.c_str(), &db);
+    sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL;"
+                     "CREATE TABLE user_data (account_id TEXT NOT NULL, data_key TEXT NOT NULL, data_value TEXT NOT NULL,"
+                     " permission TEXT NOT NULL, PRIMARY KEY (account_id, data_key))",
+                 nullptr, nullptr, nullptr);
+    sqlite3_prepare_v2(db,
+                       "INSERT INTO user_data (account_id, data_key, data_value, permission) VALUES (?, ?, ?, ?)"
+                       " ON CONFLICT (account_id, data_key) DO UPDATE SET data_value = excluded.data_value,"
+                       " permission = excluded.permission",
+                       -1, &upsert, nullptr);
+    sqlite3_prepare_v2(db, "SELECT data_key, data_value, permission FROM user_data WHERE account_id = ?", -1, &select,
+                       nullptr);
+  }
+  ~BareSqlite() {
+    sqlite3_finalize(upsert);
+    sqlite3_finalize(select);
+    sqlite3_close(db);
+    std::filesystem::remove(file);
+  }
+  void write(const std::string& key, const std::string& value) {
+    // One transaction per write, as the daemon commits each request on its own.
+    sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+    sqlite3_bind_text(upsert, 1, "0123456789ABCDEF", -1, SQLITE_STATIC);
+    sqlite3_bind_text(upsert, 2, key.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_text(upsert, 3, value.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_text(upsert, 4, "Public", -1, SQLITE_STATIC);
+    sqlite3_step(upsert);
+    sqlite3_reset(upsert);
+    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+  }
+};
+
+void BM_RecordUpdate_BareSqlite(benchmark::State& state) {
+  BareSqlite s;
+  long i = 0;
+  for (auto _ : state) s.write("Coins", std::to_string(i++));
+  state.SetItemsProcessed(state.iterations());
+}
+
+void BM_RecordGet_BareSqlite(benchmark::State& state) {
+  BareSqlite s;
+  s.write("Coins", "100");
+  s.write("Cues", "'0'");
+  s.write("PlayerName", "Guest123456");
+  for (auto _ : state) {
+    sqlite3_bind_text(s.select, 1, "0123456789ABCDEF", -1, SQLITE_STATIC);
+    while (sqlite3_step(s.select) == SQLITE_ROW) benchmark::DoNotOptimize(sqlite3_column_text(s.select, 1));
+    sqlite3_reset(s.select);
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+
+// ---- sign-ins ------------------------------------------------------------------------------
+
+void BM_GuestSignIn(benchmark::State& state) {
+  httplib::Client c("127.0.0.1", daemon().http);
+  c.set_keep_alive(true);
+  c.set_tcp_nodelay(true);
+  for (auto _ : state) post(c, "/account/login/custom", {{"customId", uniqueId()}, {"createAccount", true}});
+  state.SetItemsProcessed(state.iterations());
+}
+
+void BM_EmailSignIn(benchmark::State& state) {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    httplib::Client c("127.0.0.1", daemon().http);
+    post(c, "/account/register", {{"email", "bench@example.org"}, {"password", "benchmark-password"}});
+  });
+  httplib::Client c("127.0.0.1", daemon().http);
+  c.set_keep_alive(true);
+  c.set_tcp_nodelay(true);
+  for (auto _ : state) post(c, "/account/login/email", {{"email", "bench@example.org"}, {"password", "benchmark-password"}});
+  state.SetItemsProcessed(state.iterations());
+}
+
+// Argon2id verification at the daemon's default cost. One thread: cores / its time is the
+// arithmetic ceiling; several threads: what this machine's memory actually sustains.
+void BM_Argon2idVerifyAtDefaultCost(benchmark::State& state) {
+  rl::server::initCrypto();
+  std::string hash = rl::server::hashPassword("benchmark-password", rl::server::PasswordCost::interactive());
+  for (auto _ : state) benchmark::DoNotOptimize(rl::server::verifyPassword(hash, "benchmark-password"));
+  state.SetItemsProcessed(state.iterations());
+  if (state.threads() == 1) {
+    state.counters["cores"] = std::thread::hardware_concurrency();
+    state.counters["cores_over_hash_time"] = benchmark::Counter(
+        static_cast<double>(std::thread::hardware_concurrency()) * static_cast<double>(state.iterations()),
+        benchmark::Counter::kIsRate);
+  }
+}
+
+// ---- room events ---------------------------------------------------------------------------
+
+constexpr std::size_t kEventBytes = 600;
+constexpr auto kEventPeriod = std::chrono::milliseconds(50);
+constexpr auto kStreamFor = std::chrono::seconds(3);
+
+std::vector<std::uint8_t> encodeRoom(const rl::wire::RoomMessage& m) { return rl::wire::encode(m); }
+void sendTo(ENetPeer* p, const std::vector<std::uint8_t>& b) {
+  enet_peer_send(p, 0, enet_packet_create(b.data(), b.size(), ENET_PACKET_FLAG_RELIABLE));
+}
+std::string stamp() {
+  std::string s = std::to_string(Clock::now().time_since_epoch().count());
+  s.resize(kEventBytes, ' ');
+  return s;
+}
+double sinceStamp(const std::string& s) {
+  auto sent = Clock::time_point(Clock::duration(std::stoll(s)));
+  return std::chrono::duration<double, std::micro>(Clock::now() - sent).count();
+}
+
+struct Latency {
+  std::vector<double> us;
+  void report(benchmark::State& state, double seconds, std::size_t delivered) {
+    std::sort(us.begin(), us.end());
+    auto pct = [&](double q) { return us.empty() ? 0.0 : us[std::min(us.size() - 1, std::size_t(q * us.size()))]; };
+    state.counters["rtt_p50_us"] = pct(0.50);
+    state.counters["rtt_p99_us"] = pct(0.99);
+    state.counters["events_per_s"] = static_cast<double>(delivered) / seconds;
+    state.counters["round_trips"] = static_cast<double>(us.size());
+  }
+};
+
+// Pairs of players in `rooms` rooms; in each, one streams events and the other raises each back.
+void BM_RoomEventRoundTrip_Daemon(benchmark::State& state) {
+  const auto rooms = static_cast<std::size_t>(state.range(0));
+  auto& d = daemon();
+  httplib::Client c("127.0.0.1", d.http);
+  std::string ticket = post(c, "/account/login/custom", {{"customId", uniqueId()}, {"createAccount", true}})["sessionTicket"];
+  auto me = post(c, "/account/login/custom", {{"customId", "room-bench-player"}, {"createAccount", true}});
+  std::string id = me["accountId"];
+  std::string token = post(c, "/account/room-token", {{"appId", "bench"}}, me["sessionTicket"])["token"];
+  long rssBefore = d.rssKiB();
+
+  for (auto _ : state) {
+    ENetHost* host = enet_host_create(nullptr, 2 * rooms, 1, 0, 0);
+    ENetAddress a{};
+    enet_address_set_host_ip(&a, "127.0.0.1");
+    a.port = d.room;
+    std::vector<ENetPeer*> peers;
+    for (std::size_t i = 0; i < 2 * rooms; ++i) peers.push_back(enet_host_connect(host, &a, 1, 0));
+    std::map<ENetPeer*, std::size_t> index;
+    for (std::size_t i = 0; i < peers.size(); ++i) index[peers[i]] = i;
+
+    std::size_t connected = 0, authed = 0, joined = 0, delivered = 0;
+    Latency lat;
+    rl::wire::RoomMessage auth;
+    auth.op = rl::wire::RoomOp::Auth;
+    auth.version = "1.0";
+    auth.username = id;
+    auth.token = token;
+    auto authBytes = encodeRoom(auth);
+    auto joinBytes = [](std::size_t room) {
+      rl::wire::RoomMessage m;
+      m.op = rl::wire::RoomOp::JoinOrCreate;
+      m.name = "bench-room-" + std::to_string(room);
+      m.visible = false;
+      m.maxPlayers = 2;
+      return encodeRoom(m);
+    };
+    bool streaming = false;
+    // The second of a pair joins once it is authenticated and its partner has created the room.
+    std::vector<int> readiness(rooms, 0);
+    auto secondReady = [&](std::size_t room) {
+      if (++readiness[room] == 2) sendTo(peers[2 * room + 1], joinBytes(room));
+    };
+    auto handle = [&](ENetEvent& ev) {
+      std::size_t i = index[ev.peer];
+      if (ev.type == ENET_EVENT_TYPE_CONNECT) {
+        ++connected;
+        sendTo(ev.peer, authBytes);
+      } else if (ev.type == ENET_EVENT_TYPE_RECEIVE) {
+        auto m = rl::wire::decodeRoom(ev.packet->data, ev.packet->dataLength);
+        enet_packet_destroy(ev.packet);
+        if (!m) return;
+        if (m->op == rl::wire::RoomOp::AuthOk) {
+          ++authed;
+          if (i % 2 == 0) sendTo(ev.peer, joinBytes(i / 2));
+          else secondReady(i / 2);
+        } else if (m->op == rl::wire::RoomOp::JoinedRoom) {
+          ++joined;
+          if (i % 2 == 0) secondReady(i / 2);
+        } else if (m->op == rl::wire::RoomOp::Event && streaming) {
+          ++delivered;
+          const auto& text = std::get<std::string>(m->value);
+          if (m->code == 5) {
+            rl::wire::RoomMessage back;
+            back.op = rl::wire::RoomOp::RaiseEvent;
+            back.code = 6;
+            back.value = text;
+            sendTo(ev.peer, encodeRoom(back));
+          } else {
+            lat.us.push_back(sinceStamp(text));
+          }
+        }
+      }
+    };
+    auto until = [&](auto done, std::chrono::seconds limit) {
+      auto end = Clock::now() + limit;
+      ENetEvent ev;
+      while (!done() && Clock::now() < end)
+        if (enet_host_service(host, &ev, 1) > 0) do handle(ev); while (enet_host_check_events(host, &ev) > 0);
+      return done();
+    };
+    if (!until([&] { return joined == 2 * rooms; }, std::chrono::seconds(60))) {
+      std::string why = "rooms did not form: connected " + std::to_string(connected) + " authed " +
+                        std::to_string(authed) + " joined " + std::to_string(joined);
+      state.SkipWithError(why.c_str());
+      enet_host_destroy(host);
+      return;
+    }
+    long rssRooms = d.rssKiB();
+    streaming = true;
+    auto start = Clock::now(), next = start;
+    ENetEvent ev;
+    while (Clock::now() - start < kStreamFor) {
+      if (Clock::now() >= next) {
+        for (std::size_t r = 0; r < rooms; ++r) {
+          rl::wire::RoomMessage e;
+          e.op = rl::wire::RoomOp::RaiseEvent;
+          e.code = 5;
+          e.value = stamp();
+          sendTo(peers[2 * r], encodeRoom(e));
+        }
+        next += kEventPeriod;
+      }
+      if (enet_host_service(host, &ev, 1) > 0) do handle(ev); while (enet_host_check_events(host, &ev) > 0);
+    }
+    double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    lat.report(state, seconds, delivered);
+    state.counters["daemon_rss_per_room_KiB"] =
+        static_cast<double>(rssRooms - rssBefore) / static_cast<double>(rooms);
+    (void)connected;
+    (void)authed;
+    for (auto* p : peers) enet_peer_disconnect_now(p, 0);
+    enet_host_flush(host);
+    enet_host_destroy(host);
+  }
+  (void)ticket;
+}
+
+// The same streams against an ENet host that sends each packet straight back: the transport's floor.
+void BM_RoomEventRoundTrip_BareEnetEcho(benchmark::State& state) {
+  const auto streams = static_cast<std::size_t>(state.range(0));
+  ENetAddress sa{};
+  enet_address_set_host_ip(&sa, "127.0.0.1");
+  sa.port = 0;
+  ENetHost* server = enet_host_create(&sa, 4000, 1, 0, 0);
+  ENetAddress bound{};
+  enet_socket_get_address(server->socket, &bound);
+  std::atomic<bool> run{true};
+  std::thread echo([&] {
+    ENetEvent ev;
+    while (run)
+      if (enet_host_service(server, &ev, 1) > 0) do {
+          if (ev.type == ENET_EVENT_TYPE_RECEIVE) enet_peer_send(ev.peer, 0, ev.packet);  // the packet goes back as is
+        } while (enet_host_check_events(server, &ev) > 0);
+  });
+  for (auto _ : state) {
+    ENetHost* host = enet_host_create(nullptr, streams, 1, 0, 0);
+    std::vector<ENetPeer*> peers;
+    for (std::size_t i = 0; i < streams; ++i) peers.push_back(enet_host_connect(host, &bound, 1, 0));
+    std::size_t connected = 0, delivered = 0;
+    Latency lat;
+    ENetEvent ev;
+    auto handle = [&] {
+      if (ev.type == ENET_EVENT_TYPE_CONNECT) ++connected;
+      if (ev.type == ENET_EVENT_TYPE_RECEIVE) {
+        ++delivered;
+        lat.us.push_back(sinceStamp(std::string(reinterpret_cast<char*>(ev.packet->data), ev.packet->dataLength)));
+        enet_packet_destroy(ev.packet);
+      }
+    };
+    auto end = Clock::now() + std::chrono::seconds(30);
+    while (connected < streams && Clock::now() < end)
+      if (enet_host_service(host, &ev, 1) > 0) do handle(); while (enet_host_check_events(host, &ev) > 0);
+    lat.us.clear();
+    delivered = 0;
+    auto start = Clock::now(), next = start;
+    while (Clock::now() - start < kStreamFor) {
+      if (Clock::now() >= next) {
+        for (auto* p : peers) {
+          std::string s = stamp();
+          enet_peer_send(p, 0, enet_packet_create(s.data(), s.size(), ENET_PACKET_FLAG_RELIABLE));
+        }
+        next += kEventPeriod;
+      }
+      if (enet_host_service(host, &ev, 1) > 0) do handle(); while (enet_host_check_events(host, &ev) > 0);
+    }
+    lat.report(state, std::chrono::duration<double>(Clock::now() - start).count(), delivered);
+    for (auto* p : peers) enet_peer_disconnect_now(p, 0);
+    enet_host_flush(host);
+    enet_host_destroy(host);
+  }
+  run = false;
+  echo.join();
+  enet_host_destroy(server);
+}
+
+const int kHttpThreads = 8;
+BENCHMARK(BM_RecordUpdate_Daemon)->Threads(1)->Threads(kHttpThreads)->UseRealTime();
+BENCHMARK(BM_RecordUpdate_BareSqlite)->UseRealTime();
+BENCHMARK(BM_RecordGet_Daemon)->Threads(1)->Threads(kHttpThreads)->UseRealTime();
+BENCHMARK(BM_RecordGet_BareSqlite)->UseRealTime();
+BENCHMARK(BM_GuestSignIn)->Threads(1)->Threads(kHttpThreads)->UseRealTime();
+BENCHMARK(BM_EmailSignIn)->Threads(kHttpThreads)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_Argon2idVerifyAtDefaultCost)->Threads(1)->Threads(kHttpThreads)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RoomEventRoundTrip_Daemon)->Arg(1)->Arg(100)->Arg(1000)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_RoomEventRoundTrip_BareEnetEcho)->Arg(1)->Arg(100)->Arg(1000)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  enet_initialize();
+  signal(SIGPIPE, SIG_IGN);
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,0 +1,214 @@
+#include "server/accounts/AccountService.h"
+
+#include <spdlog/spdlog.h>
+
+#include <set>
+
+#include "platform/services/wire/HttpApi.h"
+#include "server/common/Http.h"
+
+namespace rl::server {
+
+namespace api = rl::wire::http;
+using nlohmann::json;
+
+namespace {
+constexpr std::size_t kMaxCredential = 256;
+constexpr std::size_t kMaxEmail = 254;
+constexpr std::size_t kMinPassword = 6;
+constexpr std::size_t kMaxPassword = 256;
+constexpr std::size_t kMaxDisplayName = 64;
+// Keys a record may hold in all: enough for the game's eight, small enough to bound a row set.
+constexpr std::size_t kMaxRecordKeys = 128;
+
+// A plausibility check only; the game applies its own stricter pattern before it registers.
+bool plausibleEmail(const std::string& e) {
+  auto at = e.find('@');
+  if (at == std::string::npos || at == 0 || at + 1 >= e.size() || e.find('@', at + 1) != std::string::npos) return false;
+  for (unsigned char c : e)
+    if (c <= ' ' || c == 0x7f) return false;
+  return e.find('.', at) != std::string::npos;
+}
+
+std::string targetAccount(const json& body) {
+  std::string id = stringField(body, "accountId", 1, 64);
+  if (!isAccountId(id)) throw HttpError{400, "InvalidAccountId", "not an account id"};
+  return id;
+}
+}  // namespace
+
+AccountService::AccountService(const Settings& settings, Store& store, const TokenSigner& signer,
+                               SocialDirectory& social)
+    : settings_(settings), store_(store), signer_(signer), social_(social) {
+  cost_ = PasswordCost::interactive();
+  if (settings.passwordOpsLimit) cost_.opsLimit = settings.passwordOpsLimit;
+  if (settings.passwordMemLimit) cost_.memLimit = settings.passwordMemLimit;
+  dummyHash_ = hashPassword(randomHex(16), cost_);
+}
+
+std::string AccountService::caller(const httplib::Request& req) const {
+  std::string ticket = bearerToken(req);
+  if (ticket.empty()) throw HttpError{401, "NotAuthenticated", "a session ticket is required"};
+  auto id = signer_.verify(ticket, TokenKind::Session);
+  if (!id) throw HttpError{401, "InvalidSessionTicket", "the session ticket is invalid or expired"};
+  return *id;
+}
+
+json AccountService::signedIn(const std::string& accountId, bool created) const {
+  return {{"accountId", accountId},
+          {"newlyCreated", created},
+          {"sessionTicket", signer_.issue(TokenKind::Session, accountId, settings_.sessionTtlSeconds)}};
+}
+
+void AccountService::registerRoutes(httplib::Server& server) {
+  postJson(server, api::kLoginCustom, [this](const httplib::Request&, const json& body) {
+    std::string customId = stringField(body, "customId", 1, kMaxCredential);
+    bool create = boolField(body, "createAccount", false);
+    // Stored only as a digest: a leaked store does not hand out guests' credentials.
+    auto r = store_.signInCustom(digestHex(customId), create);
+    if (!r) throw HttpError{404, "AccountNotFound", "no account for this custom id"};
+    spdlog::info("sign-in custom id: {} ({})", r->accountId, r->created ? "new account" : "existing account");
+    return signedIn(r->accountId, r->created);
+  });
+
+  postJson(server, api::kRegisterEmail, [this](const httplib::Request&, const json& body) {
+    std::string email = stringField(body, "email", 3, kMaxEmail);
+    if (!plausibleEmail(email)) throw HttpError{400, "InvalidEmailAddress", "InvalidEmailAddress"};
+    std::string password = stringField(body, "password", kMinPassword, kMaxPassword);
+    if (store_.findEmailAccount(email))
+      throw HttpError{409, "EmailAddressNotAvailable", "EmailAddressNotAvailable"};
+    auto id = store_.createEmailAccount(email, hashPassword(password, cost_));
+    if (!id) throw HttpError{409, "EmailAddressNotAvailable", "EmailAddressNotAvailable"};
+    spdlog::info("registered e-mail account {}", *id);
+    return signedIn(*id, true);
+  });
+
+  postJson(server, api::kLoginEmail, [this](const httplib::Request&, const json& body) {
+    std::string email = stringField(body, "email", 1, kMaxEmail);
+    std::string password = stringField(body, "password", 1, kMaxPassword);
+    if (!throttle_.allowed(email))
+      throw HttpError{429, "TooManyAttempts", "too many wrong passwords; try again in a minute"};
+    auto acc = store_.findEmailAccount(email);
+    bool ok = verifyPassword(acc ? acc->passwordHash : dummyHash_, password) && acc;
+    if (!ok) {
+      throttle_.failed(email);
+      throw HttpError{401, "InvalidEmailOrPassword", "wrong e-mail address or password"};
+    }
+    throttle_.succeeded(email);
+    spdlog::info("sign-in e-mail: {}", acc->accountId);
+    return signedIn(acc->accountId, false);
+  });
+
+  postJson(server, api::kLoginSocial, [this](const httplib::Request&, const json& body) {
+    std::string token = stringField(body, "accessToken", 1, 1024);
+    bool create = boolField(body, "createAccount", false);
+    auto user = signer_.verify(token, TokenKind::Social);
+    if (!user || !social_.user(*user)) throw HttpError{401, "InvalidAccessToken", "the access token is not valid"};
+    auto r = store_.signInSocial(*user, create);
+    if (!r) throw HttpError{404, "AccountNotFound", "no account for this social user"};
+    spdlog::info("sign-in social: {} ({})", r->accountId, r->created ? "new account" : "existing account");
+    return signedIn(r->accountId, r->created);
+  });
+
+  postJson(server, api::kRecovery, [this](const httplib::Request&, const json& body) {
+    std::string email = stringField(body, "email", 1, kMaxEmail);
+    auto acc = store_.findEmailAccount(email);
+    if (!acc) throw HttpError{404, "AccountNotFound", "no account with this e-mail address"};
+    store_.addOutbox({email, "Rackline account recovery",
+                      "Someone asked to recover the Rackline account registered with this address.\n"
+                      "If it was you, contact support from the game; otherwise ignore this mail.\n"});
+    spdlog::info("recovery mail queued for account {}", acc->accountId);
+    return json::object();
+  });
+
+  postJson(server, api::kDisplayName, [this](const httplib::Request& req, const json& body) {
+    std::string me = caller(req);
+    std::string name = stringField(body, "displayName", 1, kMaxDisplayName);
+    store_.setDisplayName(me, name);
+    return json{{"displayName", name}};
+  });
+
+  postJson(server, api::kUpdateData, [this](const httplib::Request& req, const json& body) {
+    std::string me = caller(req);
+    if (body.contains("accountId") && body["accountId"] != me)
+      throw HttpError{403, "NotOwner", "a record is written only by its owner"};
+    auto data = body.find("data");
+    if (data == body.end() || !data->is_object() || data->empty())
+      throw HttpError{400, "InvalidParameter", "\"data\" must be a non-empty object"};
+    if (data->size() > api::kMaxDataKeys) throw HttpError{400, "DataLimitExceeded", "too many keys in one write"};
+    std::string permission = body.value("permission", std::string("Public"));
+    if (permission != "Public" && permission != "Private")
+      throw HttpError{400, "InvalidParameter", "\"permission\" must be Public or Private"};
+    std::map<std::string, std::string> values;
+    for (const auto& [k, v] : data->items()) {
+      if (k.empty() || k.size() > api::kMaxKey) throw HttpError{400, "InvalidKey", "a key must be 1 to 64 bytes"};
+      if (!v.is_string()) throw HttpError{400, "InvalidParameter", "every value must be a string"};
+      if (v.get_ref<const std::string&>().size() > api::kMaxDataValue)
+        throw HttpError{400, "DataLimitExceeded", "a value is too large"};
+      values[k] = v.get<std::string>();
+    }
+    auto existing = store_.userData(me);
+    std::size_t total = existing.size();
+    for (const auto& kv : values) total += existing.count(kv.first) ? 0 : 1;
+    if (total > kMaxRecordKeys) throw HttpError{400, "DataLimitExceeded", "the record holds too many keys"};
+    store_.updateUserData(me, values, permission);
+    return json::object();
+  });
+
+  postJson(server, api::kGetData, [this](const httplib::Request& req, const json& body) {
+    std::string me = caller(req);
+    std::string who = body.contains("accountId") ? targetAccount(body) : me;
+    if (who != me && !store_.accountExists(who)) throw HttpError{404, "AccountNotFound", "no such account"};
+    json data = json::object();
+    for (const auto& [k, e] : store_.userData(who))
+      if (who == me || e.permission == "Public") data[k] = {{"value", e.value}, {"permission", e.permission}};
+    return json{{"accountId", who}, {"data", data}};
+  });
+
+  postJson(server, api::kFriends, [this](const httplib::Request& req, const json& body) {
+    std::string me = caller(req);
+    bool withSocial = boolField(body, "includeSocialFriends", false);
+    json list = json::array();
+    std::set<std::string> seen;
+    for (const auto& f : store_.friends(me)) {
+      seen.insert(f);
+      json e{{"accountId", f}, {"displayName", store_.displayName(f)}};
+      if (auto s = store_.socialUserOf(f)) e["socialUserId"] = *s;
+      list.push_back(e);
+    }
+    if (withSocial)
+      if (auto mine = store_.socialUserOf(me))
+        for (const auto& u : social_.friendsOf(*mine))
+          if (auto acc = store_.accountForSocialUser(u.id); acc && seen.insert(*acc).second)
+            list.push_back({{"accountId", *acc}, {"displayName", store_.displayName(*acc)}, {"socialUserId", u.id}});
+    return json{{"friends", list}};
+  });
+
+  postJson(server, api::kAddFriend, [this](const httplib::Request& req, const json& body) {
+    std::string me = caller(req);
+    std::string other = targetAccount(body);
+    if (other == me) throw HttpError{400, "CannotAddSelf", "an account cannot befriend itself"};
+    if (!store_.accountExists(other)) throw HttpError{404, "AccountNotFound", "no such account"};
+    if (!store_.addFriend(me, other)) throw HttpError{409, "UsersAlreadyFriends", "already a friend"};
+    return json::object();
+  });
+
+  postJson(server, api::kRemoveFriend, [this](const httplib::Request& req, const json& body) {
+    std::string me = caller(req);
+    std::string other = targetAccount(body);
+    if (!store_.removeFriend(me, other)) throw HttpError{404, "NotFriends", "not in the friends list"};
+    return json::object();
+  });
+
+  postJson(server, api::kRoomToken, [this](const httplib::Request& req, const json& body) {
+    std::string me = caller(req);
+    std::string app = stringField(body, "appId", 0, 128);
+    // The game trims the id itself; white space alone is no id.
+    if (app.find_first_not_of(" \t\r\n") == std::string::npos)
+      throw HttpError{400, "InvalidParameter", "\"appId\" is empty"};
+    return json{{"token", signer_.issue(TokenKind::Room, me, settings_.roomTokenTtlSeconds)},
+                {"expiresIn", settings_.roomTokenTtlSeconds}};
+  });
+}
+
+}  // namespace rl::server

@@ -1,0 +1,37 @@
+#pragma once
+// The account back end over HTTP + JSON: sign-ins, registration, recovery mail, display name,
+// the per-account record, friends and the room-service token. Paths and limits: wire/HttpApi.h.
+// Identity always comes from the session ticket, never from the body.
+
+#include <httplib.h>
+
+#include <string>
+
+#include "server/accounts/LoginThrottle.h"
+#include "server/common/Crypto.h"
+#include "server/common/Settings.h"
+#include "server/social/SocialDirectory.h"
+#include "server/store/Store.h"
+
+namespace rl::server {
+
+class AccountService {
+ public:
+  AccountService(const Settings& settings, Store& store, const TokenSigner& signer, SocialDirectory& social);
+  void registerRoutes(httplib::Server& server);
+
+ private:
+  // The account id of the request's session ticket; throws a 401 HttpError otherwise.
+  std::string caller(const httplib::Request& req) const;
+  nlohmann::json signedIn(const std::string& accountId, bool created) const;
+
+  const Settings& settings_;
+  Store& store_;
+  const TokenSigner& signer_;
+  SocialDirectory& social_;
+  PasswordCost cost_;
+  std::string dummyHash_;
+  LoginThrottle throttle_;  // verified against for unknown addresses, so both failures take as long
+};
+
+}  // namespace rl::server

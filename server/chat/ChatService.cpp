@@ -1,0 +1,281 @@
+#include "server/chat/ChatService.h"
+
+#include <enet/enet.h>
+#include <spdlog/spdlog.h>
+
+#include <chrono>
+#include <mutex>
+#include <optional>
+#include <stdexcept>
+
+#include "platform/services/wire/Codec.h"
+#include "server/store/Store.h"
+
+namespace rl::server {
+
+using wire::ChatMessage;
+using wire::ChatOp;
+
+namespace {
+constexpr std::size_t kMaxChannelsPerUser = 32;
+constexpr std::size_t kMaxWatchedPerUser = 1024;
+constexpr auto kAuthDeadline = std::chrono::seconds(10);
+// A refused client is left to close itself: disconnecting at once can overtake the refusal, and
+// ENet then discards the undelivered reason on the client's side.
+constexpr auto kRefusedGrace = std::chrono::seconds(2);
+}  // namespace
+
+struct ChatService::User {
+  ENetPeer* peer = nullptr;
+  std::string accountId;
+  bool authed = false;
+  std::chrono::steady_clock::time_point connectedAt;
+  std::optional<std::chrono::steady_clock::time_point> refusedAt;
+  // Connected clients count as online until they say otherwise.
+  std::int32_t status = wire::kStatusOnline;
+  std::set<std::string> channels, watching;
+};
+
+ChatService::ChatService(const std::string& bindAddress, std::uint16_t port, const TokenSigner& signer,
+                         std::size_t maxPeers)
+    : signer_(signer) {
+  presence_->setListener(this);
+  static std::once_flag once;
+  std::call_once(once, [] {
+    if (enet_initialize() != 0) throw std::runtime_error("enet failed to initialise");
+  });
+  ENetAddress addr{};
+  if (enet_address_set_host_ip(&addr, bindAddress.c_str()) != 0)
+    throw std::runtime_error("chat service: bad bind address " + bindAddress);
+  addr.port = port;
+  host_ = enet_host_create(&addr, maxPeers, 1, 0, 0);
+  if (!host_) throw std::runtime_error("chat service: cannot bind port " + std::to_string(port));
+  // ENet would otherwise reassemble packets of up to 32 MB before the decoder could refuse them.
+  host_->maximumPacketSize = wire::kMaxPacket;
+  host_->maximumWaitingData = 4 * wire::kMaxPacket;
+  ENetAddress bound{};
+  enet_socket_get_address(host_->socket, &bound);
+  port_ = bound.port;
+}
+
+ChatService::~ChatService() {
+  stop();
+  if (host_) enet_host_destroy(host_);
+}
+
+void ChatService::start() {
+  running_ = true;
+  thread_ = std::thread([this] { run(); });
+}
+
+void ChatService::stop() {
+  if (!thread_.joinable()) return;
+  running_ = false;
+  thread_.join();
+}
+
+ChatStats ChatService::stats() const { return {dropped_.load(), userCount_.load()}; }
+
+void ChatService::run() {
+  auto lastSweep = std::chrono::steady_clock::now();
+  while (running_) {
+    ENetEvent ev;
+    int rc = enet_host_service(host_, &ev, 5);
+    while (rc > 0) {
+      switch (ev.type) {
+        case ENET_EVENT_TYPE_CONNECT: {
+          auto u = std::make_unique<User>();
+          u->peer = ev.peer;
+          u->connectedAt = std::chrono::steady_clock::now();
+          users_[ev.peer] = std::move(u);
+          break;
+        }
+        case ENET_EVENT_TYPE_RECEIVE:
+          onReceive(ev.peer, ev.packet->data, ev.packet->dataLength);
+          enet_packet_destroy(ev.packet);
+          break;
+        case ENET_EVENT_TYPE_DISCONNECT: onDisconnect(ev.peer); break;
+        case ENET_EVENT_TYPE_NONE: break;
+      }
+      rc = enet_host_check_events(host_, &ev);
+    }
+    auto now = std::chrono::steady_clock::now();
+    if (now - lastSweep > std::chrono::seconds(1)) {
+      lastSweep = now;
+      for (auto& [peer, u] : users_)
+        if (!u->authed && (now - u->connectedAt > kAuthDeadline || (u->refusedAt && now - *u->refusedAt > kRefusedGrace)))
+          enet_peer_disconnect(peer, 0);
+    }
+    userCount_ = users_.size();
+  }
+  for (auto& [peer, u] : users_) enet_peer_disconnect_now(peer, 0);
+  users_.clear();
+  byAccount_.clear();
+  watchers_.clear();
+  channels_.clear();
+  enet_host_flush(host_);
+}
+
+void ChatService::send(ENetPeer* peer, const ChatMessage& m) {
+  auto bytes = wire::encode(m);
+  ENetPacket* pk = enet_packet_create(bytes.data(), bytes.size(), ENET_PACKET_FLAG_RELIABLE);
+  if (enet_peer_send(peer, wire::kChatChannel, pk) != 0) enet_packet_destroy(pk);
+}
+
+void ChatService::fail(User& u, ChatOp op, const std::string& why) {
+  ChatMessage m;
+  m.op = ChatOp::Error;
+  m.failedOp = op;
+  m.text = why;
+  send(u.peer, m);
+}
+
+std::int32_t ChatService::localStatus(const std::string& accountId) const {
+  // With several connections the most recent status setter is not tracked; any online one wins.
+  std::int32_t best = wire::kStatusOffline;
+  auto [b, e] = byAccount_.equal_range(accountId);
+  for (auto it = b; it != e; ++it) best = std::max(best, it->second->status);
+  return best;
+}
+
+void ChatService::statusChanged(const std::string& user, int status) {
+  auto it = watchers_.find(user);
+  if (it == watchers_.end()) return;
+  ChatMessage m;
+  m.op = ChatOp::StatusUpdate;
+  m.user = user;
+  m.status = status;
+  for (User* w : it->second) send(w->peer, m);
+}
+
+void ChatService::privateMessage(const std::string& from, const std::string& to, const std::string& text) {
+  ChatMessage r;
+  r.op = ChatOp::PrivateMessage;
+  r.user = from;
+  r.text = text;
+  auto [b, e] = byAccount_.equal_range(to);
+  for (auto it = b; it != e; ++it) send(it->second->peer, r);
+}
+
+void ChatService::onReceive(ENetPeer* peer, const std::uint8_t* data, std::size_t size) {
+  auto it = users_.find(peer);
+  if (it == users_.end()) return;
+  auto m = wire::decodeChat(data, size);
+  if (!m) { ++dropped_; return; }
+  User& u = *it->second;
+  if (!u.authed && m->op != ChatOp::Auth) { ++dropped_; return; }
+  handle(u, *m);
+}
+
+void ChatService::onDisconnect(ENetPeer* peer) {
+  auto it = users_.find(peer);
+  if (it == users_.end()) return;
+  User* u = it->second.get();
+  for (const auto& c : u->channels) channels_[c].erase(u);
+  for (const auto& w : u->watching) {
+    watchers_[w].erase(u);
+    if (watchers_[w].empty()) watchers_.erase(w);
+  }
+  if (u->authed) {
+    auto [b, e] = byAccount_.equal_range(u->accountId);
+    for (auto i = b; i != e; ++i)
+      if (i->second == u) { byAccount_.erase(i); break; }
+    presence_->announce(u->accountId, localStatus(u->accountId));
+    spdlog::info("chat: {} disconnected", u->accountId);
+  }
+  users_.erase(it);
+}
+
+void ChatService::handle(User& u, const ChatMessage& m) {
+  switch (m.op) {
+    case ChatOp::Auth: {
+      if (u.authed) return fail(u, m.op, "already authenticated");
+      if (u.refusedAt) {
+        ++dropped_;  // one attempt per connection
+        return;
+      }
+      auto id = signer_.verify(m.token, TokenKind::Room);
+      ChatMessage r;
+      if (!id || *id != m.username || m.version.empty()) {
+        r.op = ChatOp::AuthFailed;
+        r.text = "InvalidAuthentication";
+        send(u.peer, r);
+        u.refusedAt = std::chrono::steady_clock::now();
+        return;
+      }
+      u.authed = true;
+      u.accountId = *id;
+      byAccount_.emplace(u.accountId, &u);
+      r.op = ChatOp::AuthOk;
+      r.user = u.accountId;
+      send(u.peer, r);
+      presence_->announce(u.accountId, localStatus(u.accountId));
+      spdlog::info("chat: {} connected", u.accountId);
+      return;
+    }
+    case ChatOp::Subscribe: {
+      if (u.channels.size() + m.names.size() > kMaxChannelsPerUser) return fail(u, m.op, "too many channels");
+      for (const auto& c : m.names) {
+        if (c.empty()) return fail(u, m.op, "empty channel name");
+      }
+      for (const auto& c : m.names) {
+        u.channels.insert(c);
+        channels_[c].insert(&u);
+      }
+      ChatMessage r;
+      r.op = ChatOp::Subscribed;
+      r.names = m.names;
+      send(u.peer, r);
+      return;
+    }
+    case ChatOp::Publish: {
+      if (!u.channels.count(m.channel)) return fail(u, m.op, "not subscribed to " + m.channel);
+      ChatMessage r;
+      r.op = ChatOp::ChannelMessage;
+      r.channel = m.channel;
+      r.user = u.accountId;
+      r.text = m.text;
+      for (User* s : channels_[m.channel]) send(s->peer, r);
+      return;
+    }
+    case ChatOp::SetStatus:
+      u.status = m.status;
+      presence_->announce(u.accountId, localStatus(u.accountId));
+      return;
+    case ChatOp::AddFriends: {
+      if (u.watching.size() + m.names.size() > kMaxWatchedPerUser) return fail(u, m.op, "too many watched users");
+      for (const auto& f : m.names) {
+        if (!isAccountId(f)) continue;
+        u.watching.insert(f);
+        watchers_[f].insert(&u);
+        // The current status at once, 0 for someone not connected.
+        ChatMessage r;
+        r.op = ChatOp::StatusUpdate;
+        r.user = f;
+        r.status = presence_->status(f);
+        send(u.peer, r);
+      }
+      return;
+    }
+    case ChatOp::RemoveFriends:
+      for (const auto& f : m.names) {
+        u.watching.erase(f);
+        if (auto it = watchers_.find(f); it != watchers_.end()) {
+          it->second.erase(&u);
+          if (it->second.empty()) watchers_.erase(it);
+        }
+      }
+      return;
+    case ChatOp::SendPrivate: {
+      if (!isAccountId(m.user)) return fail(u, m.op, "no such user");
+      // The sender is who authenticated, never who the text claims.
+      presence_->deliver(u.accountId, m.user, m.text);
+      return;
+    }
+    default:
+      ++dropped_;
+      return;
+  }
+}
+
+}  // namespace rl::server

@@ -1,0 +1,104 @@
+#include "server/common/Settings.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <stdexcept>
+
+namespace rl::server {
+
+std::filesystem::path defaultDataDir() {
+  if (const char* x = std::getenv("XDG_DATA_HOME"); x && *x) return std::filesystem::path(x) / "rackline-server";
+  if (const char* h = std::getenv("HOME"); h && *h)
+    return std::filesystem::path(h) / ".local" / "share" / "rackline-server";
+  return std::filesystem::current_path() / "rackline-server-data";
+}
+
+void Settings::resolveDefaults() {
+  if (dataDir.empty()) dataDir = defaultDataDir();
+  if (storeUrl.empty()) storeUrl = "sqlite:" + (dataDir / "rackline.db").string();
+  if (secretFile.empty()) secretFile = dataDir / "secret.key";
+  if (staticDir.empty()) staticDir = dataDir / "static";
+  if (socialSeed.empty()) socialSeed = dataDir / "social.json";
+}
+
+std::string Settings::httpBaseUrl() const {
+  if (!publicUrl.empty()) return publicUrl;
+  bool tls = !tlsCert.empty() && !tlsKey.empty();
+  return std::string(tls ? "https://" : "http://") + bindAddress + ":" + std::to_string(httpPort);
+}
+
+Settings settingsFromJson(const nlohmann::json& j) {
+  if (!j.is_object()) throw std::runtime_error("settings: top level must be an object");
+  Settings s;
+  try {
+    auto str = [&](const char* k, auto& out) { if (j.contains(k)) out = j.at(k).get<std::string>(); };
+    str("bind", s.bindAddress);
+    // The JSON library narrows silently (70000 becomes a valid-looking port), so check ranges first.
+    auto port = [&](const char* k, std::uint16_t& out) {
+      if (!j.contains(k)) return;
+      const auto& v = j.at(k);
+      if (!v.is_number_integer() || v.get<std::int64_t>() < 0 || v.get<std::int64_t>() > 65535)
+        throw std::runtime_error(std::string(k) + " must be an integer from 0 to 65535");
+      out = static_cast<std::uint16_t>(v.get<std::int64_t>());
+    };
+    port("http_port", s.httpPort);
+    port("room_port", s.roomPort);
+    port("chat_port", s.chatPort);
+    if (j.contains("data_dir")) s.dataDir = j.at("data_dir").get<std::string>();
+    str("store", s.storeUrl);
+    if (j.contains("secret_file")) s.secretFile = j.at("secret_file").get<std::string>();
+    if (j.contains("social_seed")) s.socialSeed = j.at("social_seed").get<std::string>();
+    if (j.contains("static_dir")) s.staticDir = j.at("static_dir").get<std::string>();
+    if (j.contains("tls_cert")) s.tlsCert = j.at("tls_cert").get<std::string>();
+    if (j.contains("tls_key")) s.tlsKey = j.at("tls_key").get<std::string>();
+    str("public_url", s.publicUrl);
+    if (j.contains("remote_config")) {
+      s.remoteConfig = j.at("remote_config");
+      if (!s.remoteConfig.is_object()) throw std::runtime_error("remote_config must be an object");
+      // An entry given as text must itself be JSON: the game parses it.
+      for (const auto& [name, v] : s.remoteConfig.items())
+        if (v.is_string() && nlohmann::json::parse(v.get<std::string>(), nullptr, false).is_discarded())
+          throw std::runtime_error("remote_config entry " + name + " is not a JSON text");
+    }
+    auto positive = [&](const char* k) -> std::int64_t {
+      const auto& v = j.at(k);
+      if (!v.is_number_integer() || v.get<std::int64_t>() < 1)
+        throw std::runtime_error(std::string(k) + " must be a positive integer");
+      return v.get<std::int64_t>();
+    };
+    // Zero or absent password costs mean libsodium's interactive level.
+    if (j.contains("password_ops_limit")) s.passwordOpsLimit = static_cast<unsigned long long>(positive("password_ops_limit"));
+    if (j.contains("password_mem_limit")) s.passwordMemLimit = static_cast<std::size_t>(positive("password_mem_limit"));
+    if (j.contains("session_ttl_seconds")) s.sessionTtlSeconds = positive("session_ttl_seconds");
+    if (j.contains("room_token_ttl_seconds")) s.roomTokenTtlSeconds = positive("room_token_ttl_seconds");
+    if (j.contains("social_token_ttl_seconds")) s.socialTokenTtlSeconds = positive("social_token_ttl_seconds");
+    if (j.contains("http_threads")) s.httpThreads = j.at("http_threads").get<int>();
+    if (j.contains("max_peers")) {
+      if (!j.at("max_peers").is_number_integer() || j.at("max_peers").get<std::int64_t>() < 1)
+        throw std::runtime_error("max_peers must be 1 to 4095");
+      s.maxPeers = j.at("max_peers").get<std::size_t>();
+    }
+    if (s.maxPeers < 1 || s.maxPeers > 4095) throw std::runtime_error("max_peers must be 1 to 4095");
+    if (s.httpThreads < 1 || s.httpThreads > 256) throw std::runtime_error("http_threads must be 1 to 256");
+    // Half a TLS configuration would silently serve plain HTTP.
+    if (s.tlsCert.empty() != s.tlsKey.empty()) throw std::runtime_error("tls_cert and tls_key go together");
+  } catch (const nlohmann::json::exception& e) {
+    throw std::runtime_error(std::string("settings: ") + e.what());
+  }
+  return s;
+}
+
+Settings loadSettings(const std::filesystem::path& file) {
+  std::ifstream in(file);
+  if (!in) throw std::runtime_error("settings: cannot open " + file.string());
+  nlohmann::json j = nlohmann::json::parse(in, nullptr, false);
+  if (j.is_discarded()) throw std::runtime_error("settings: " + file.string() + " is not valid JSON");
+  Settings s = settingsFromJson(j);
+  // Relative paths in the file are relative to the file, not to wherever the daemon was started.
+  auto base = file.parent_path();
+  for (auto* p : {&s.dataDir, &s.secretFile, &s.socialSeed, &s.staticDir, &s.tlsCert, &s.tlsKey})
+    if (!p->empty() && p->is_relative()) *p = base / *p;
+  return s;
+}
+
+}  // namespace rl::server

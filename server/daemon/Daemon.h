@@ -1,0 +1,61 @@
+#pragma once
+// The whole daemon as one object: settings in, every service bound and running after start().
+// Tests build it on port 0 with a temporary data folder; main() builds it from the settings file.
+
+#include <memory>
+#include <thread>
+
+#include "server/common/Crypto.h"
+#include "server/common/Settings.h"
+#include "server/store/Store.h"
+
+namespace httplib {
+class Server;
+}
+
+namespace rl::server {
+
+class AccountService;
+class ChatService;
+class RoomService;
+class SocialDirectory;
+class SocialStandIn;
+
+class Daemon {
+ public:
+  // Opens the store, loads or creates the secret and binds every port (0 picks a free one).
+  // Throws std::runtime_error with a reason an operator can act on.
+  explicit Daemon(Settings settings);
+  ~Daemon();
+  Daemon(const Daemon&) = delete;
+  Daemon& operator=(const Daemon&) = delete;
+
+  void start();
+  // Stops taking requests, lets the ones in flight finish (their writes are committed before they
+  // are answered), then closes the ENet services. Safe to call twice.
+  void stop();
+
+  const Settings& settings() const { return settings_; }
+  std::uint16_t httpPort() const { return httpPort_; }
+  std::uint16_t roomPort() const;
+  std::uint16_t chatPort() const;
+  Store& store() { return *store_; }
+  const TokenSigner& signer() const { return *signer_; }
+  RoomService& rooms() { return *rooms_; }
+  ChatService& chat() { return *chat_; }
+
+ private:
+  Settings settings_;
+  std::unique_ptr<Store> store_;
+  std::unique_ptr<TokenSigner> signer_;
+  std::unique_ptr<SocialDirectory> socialDir_;
+  std::unique_ptr<httplib::Server> http_;
+  std::unique_ptr<AccountService> accounts_;
+  std::unique_ptr<SocialStandIn> social_;
+  std::unique_ptr<RoomService> rooms_;
+  std::unique_ptr<ChatService> chat_;
+  std::uint16_t httpPort_ = 0;
+  std::thread httpThread_;
+};
+
+}  // namespace rl::server

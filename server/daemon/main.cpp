@@ -1,0 +1,71 @@
+// rackline-server: the services daemon. With no settings file it runs on its embedded defaults.
+
+#include <signal.h>
+
+#include <CLI/CLI.hpp>
+#include <spdlog/spdlog.h>
+
+#include <iostream>
+
+#include "server/daemon/Daemon.h"
+#include "server/social/SocialDirectory.h"
+
+using namespace rl::server;
+
+int main(int argc, char** argv) {
+  CLI::App app{"rackline-server: accounts, rooms, chat, remote settings and a social-network stand-in for Rackline"};
+  std::string settingsFile, logLevel = "info";
+  app.add_option("-c,--settings", settingsFile, "settings file (JSON); every key is optional")->check(CLI::ExistingFile);
+  app.add_option("--log-level", logLevel, "trace, debug, info, warn or error")->capture_default_str();
+
+  auto* addUser = app.add_subcommand("add-social-user", "add a user to the social stand-in's seed file");
+  SocialUser user;
+  std::vector<std::string> friends;
+  addUser->add_option("--id", user.id, "the social-network user id")->required();
+  addUser->add_option("--name", user.name, "full name")->required();
+  addUser->add_option("--first-name", user.firstName, "first name (default: first word of the name)");
+  addUser->add_option("--picture", user.picture, "picture: a web address, or a path below the static files");
+  addUser->add_option("--password", user.password, "log-in password of the stand-in (default: none)");
+  addUser->add_option("--friend", friends, "id of an existing user to befriend (repeatable)");
+  auto* outbox = app.add_subcommand("outbox", "list the mails the daemon has written instead of sending them");
+  CLI11_PARSE(app, argc, argv);
+
+  spdlog::set_level(spdlog::level::from_str(logLevel));
+  spdlog::set_pattern("%Y-%m-%dT%H:%M:%S.%e %l %v");
+  try {
+    Settings settings = settingsFile.empty() ? Settings{} : loadSettings(settingsFile);
+    if (*addUser) {
+      settings.resolveDefaults();
+      addSeedUser(settings.socialSeed, user, friends);
+      std::cout << "added social user " << user.id << " to " << settings.socialSeed.string() << "\n";
+      return 0;
+    }
+    if (*outbox) {
+      settings.resolveDefaults();
+      initCrypto();
+      for (const auto& m : openStore(settings.storeUrl)->outbox())
+        std::cout << "To: " << m.email << "\nSubject: " << m.subject << "\n\n" << m.body << "\n";
+      return 0;
+    }
+
+    // Signals are taken by sigwait below, never by a handler racing the service threads.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGTERM);
+    sigaddset(&stopSignals, SIGINT);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+    signal(SIGPIPE, SIG_IGN);
+
+    Daemon daemon(std::move(settings));
+    daemon.start();
+    int sig = 0;
+    sigwait(&stopSignals, &sig);
+    spdlog::info("signal {}: shutting down", sig);
+    daemon.stop();
+    spdlog::info("stopped");
+    return 0;
+  } catch (const std::exception& e) {
+    spdlog::critical("{}", e.what());
+    return 1;
+  }
+}

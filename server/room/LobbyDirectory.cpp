@@ -1,0 +1,61 @@
+#include "server/room/LobbyDirectory.h"
+
+#include <list>
+
+namespace rl::server {
+
+namespace {
+
+// Owned by the room service's thread: no locking.
+class InProcessLobby final : public LobbyDirectory {
+ public:
+  void publish(const LobbyListing& l) override {
+    remove(l.room);
+    order_.push_back(l);
+    index_[l.room] = std::prev(order_.end());
+  }
+  void setProperties(const std::string& room, const wire::Properties& p) override {
+    if (auto it = index_.find(room); it != index_.end())
+      for (const auto& [k, v] : p) it->second->properties[k] = v;
+  }
+  std::optional<LobbyListing> claimRandom(const wire::Properties& expected, std::uint8_t maxPlayers) override {
+    for (auto& l : order_) {
+      if (l.players >= l.maxPlayers) continue;
+      if (maxPlayers != 0 && l.maxPlayers != maxPlayers) continue;
+      bool match = true;
+      for (const auto& [k, v] : expected) {
+        auto it = l.properties.find(k);
+        if (it == l.properties.end() || it->second != v) {
+          match = false;
+          break;
+        }
+      }
+      if (!match) continue;
+      ++l.players;
+      return l;
+    }
+    return std::nullopt;
+  }
+  void joined(const std::string& room) override {
+    if (auto it = index_.find(room); it != index_.end()) ++it->second->players;
+  }
+  void left(const std::string& room) override {
+    if (auto it = index_.find(room); it != index_.end() && it->second->players > 0) --it->second->players;
+  }
+  void remove(const std::string& room) override {
+    if (auto it = index_.find(room); it != index_.end()) {
+      order_.erase(it->second);
+      index_.erase(it);
+    }
+  }
+
+ private:
+  std::list<LobbyListing> order_;  // oldest first, so the longest wait is served first
+  std::map<std::string, std::list<LobbyListing>::iterator> index_;
+};
+
+}  // namespace
+
+std::unique_ptr<LobbyDirectory> makeInProcessLobby() { return std::make_unique<InProcessLobby>(); }
+
+}  // namespace rl::server

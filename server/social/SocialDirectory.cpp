@@ -1,0 +1,119 @@
+#include "server/social/SocialDirectory.h"
+
+#include <spdlog/spdlog.h>
+
+#include <fstream>
+#include <stdexcept>
+
+namespace rl::server {
+
+namespace {
+nlohmann::json readSeed(const std::filesystem::path& file) {
+  std::ifstream in(file);
+  if (!in) return nlohmann::json{{"users", nlohmann::json::array()}, {"friendships", nlohmann::json::array()}};
+  auto j = nlohmann::json::parse(in, nullptr, false);
+  if (j.is_discarded() || !j.is_object()) throw std::runtime_error("social seed is not a JSON object: " + file.string());
+  return j;
+}
+std::string field(const nlohmann::json& u, const char* k) {
+  auto it = u.find(k);
+  return it != u.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+}  // namespace
+
+SocialDirectory::SocialDirectory(std::filesystem::path seedFile) : file_(std::move(seedFile)) {
+  std::lock_guard lock(mutex_);
+  refresh();
+}
+
+void SocialDirectory::refresh() {
+  std::error_code ec;
+  auto stamp = std::filesystem::last_write_time(file_, ec);
+  if (ec || stamp == loadedAt_) return;
+  nlohmann::json seed;
+  try {
+    seed = readSeed(file_);
+  } catch (const std::exception& e) {
+    // Keep serving the last good copy; the operator sees why in the log.
+    spdlog::error("{}", e.what());
+    loadedAt_ = stamp;
+    return;
+  }
+  std::map<std::string, SocialUser> users;
+  std::map<std::string, std::set<std::string>> friends;
+  if (seed.contains("users") && seed["users"].is_array())
+    for (const auto& u : seed["users"]) {
+      if (!u.is_object()) continue;
+      SocialUser s{field(u, "id"), field(u, "name"), field(u, "first_name"), field(u, "picture"), field(u, "password")};
+      if (s.id.empty()) continue;
+      if (s.firstName.empty()) s.firstName = s.name.substr(0, s.name.find(' '));
+      users[s.id] = s;
+    }
+  if (seed.contains("friendships") && seed["friendships"].is_array())
+    for (const auto& f : seed["friendships"]) {
+      if (!f.is_array() || f.size() != 2 || !f[0].is_string() || !f[1].is_string()) continue;
+      auto a = f[0].get<std::string>(), b = f[1].get<std::string>();
+      if (a == b || !users.count(a) || !users.count(b)) continue;
+      friends[a].insert(b);
+      friends[b].insert(a);
+    }
+  users_ = std::move(users);
+  friends_ = std::move(friends);
+  loadedAt_ = stamp;
+  spdlog::info("social stand-in: {} users loaded", users_.size());
+}
+
+std::optional<SocialUser> SocialDirectory::user(const std::string& id) {
+  std::lock_guard lock(mutex_);
+  refresh();
+  auto it = users_.find(id);
+  if (it == users_.end()) return std::nullopt;
+  return it->second;
+}
+
+std::vector<SocialUser> SocialDirectory::friendsOf(const std::string& id) {
+  std::lock_guard lock(mutex_);
+  refresh();
+  std::vector<SocialUser> out;
+  if (auto it = friends_.find(id); it != friends_.end())
+    for (const auto& f : it->second) out.push_back(users_.at(f));
+  return out;
+}
+
+bool SocialDirectory::areFriends(const std::string& a, const std::string& b) {
+  std::lock_guard lock(mutex_);
+  refresh();
+  auto it = friends_.find(a);
+  return it != friends_.end() && it->second.count(b) != 0;
+}
+
+void addSeedUser(const std::filesystem::path& seedFile, const SocialUser& user, const std::vector<std::string>& friends) {
+  if (user.id.empty()) throw std::runtime_error("a social user needs an id");
+  nlohmann::json seed = readSeed(seedFile);
+  auto& users = seed["users"];
+  if (!users.is_array()) users = nlohmann::json::array();
+  for (auto it = users.begin(); it != users.end();)
+    it = (it->is_object() && field(*it, "id") == user.id) ? users.erase(it) : it + 1;
+  nlohmann::json u{{"id", user.id}, {"name", user.name}};
+  if (!user.firstName.empty()) u["first_name"] = user.firstName;
+  if (!user.picture.empty()) u["picture"] = user.picture;
+  if (!user.password.empty()) u["password"] = user.password;
+  users.push_back(u);
+  auto& fs = seed["friendships"];
+  if (!fs.is_array()) fs = nlohmann::json::array();
+  for (const auto& f : friends) {
+    if (f.empty() || f == user.id) throw std::runtime_error("bad friend id: " + f);
+    fs.push_back({user.id, f});
+  }
+  if (seedFile.has_parent_path()) std::filesystem::create_directories(seedFile.parent_path());
+  auto tmp = seedFile;
+  tmp += ".tmp";
+  {
+    std::ofstream out(tmp, std::ios::trunc);
+    out << seed.dump(2) << "\n";
+    if (!out) throw std::runtime_error("cannot write " + tmp.string());
+  }
+  std::filesystem::rename(tmp, seedFile);
+}
+
+}  // namespace rl::server

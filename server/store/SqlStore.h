@@ -1,0 +1,76 @@
+#pragma once
+// The store's logic written once in portable SQL over a minimal connection, so SQLite and
+// PostgreSQL run the very same statements. Placeholders are "?"; drivers bind, never splice.
+
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "server/store/Store.h"
+
+namespace rl::server {
+
+using SqlRow = std::vector<std::optional<std::string>>;
+
+class SqlConnection {
+ public:
+  virtual ~SqlConnection() = default;
+  // Runs one statement with bound text parameters and returns its rows (as text).
+  virtual std::vector<SqlRow> query(const std::string& sql, const std::vector<std::string>& params) = 0;
+  // Runs `body` in one transaction: committed when it returns, rolled back when it throws.
+  virtual void transaction(const std::function<void()>& body) = 0;
+};
+
+class SqlStore final : public Store {
+ public:
+  using Connect = std::function<std::unique_ptr<SqlConnection>()>;
+  // Opens connections with `connect` as requests need them, at most `poolSize` at once.
+  SqlStore(Connect connect, std::size_t poolSize);
+
+  std::optional<SignIn> signInCustom(const std::string& customIdDigest, bool create) override;
+  std::optional<SignIn> signInSocial(const std::string& socialUserId, bool create) override;
+  std::optional<std::string> createEmailAccount(const std::string& email, const std::string& passwordHash) override;
+  std::optional<EmailAccount> findEmailAccount(const std::string& email) override;
+  bool accountExists(const std::string& accountId) override;
+  std::optional<std::string> accountForSocialUser(const std::string& socialUserId) override;
+  std::optional<std::string> socialUserOf(const std::string& accountId) override;
+  void setDisplayName(const std::string& accountId, const std::string& name) override;
+  std::string displayName(const std::string& accountId) override;
+  void updateUserData(const std::string& accountId, const std::map<std::string, std::string>& values,
+                      const std::string& permission) override;
+  std::map<std::string, DataEntry> userData(const std::string& accountId) override;
+  bool addFriend(const std::string& accountId, const std::string& friendId) override;
+  bool removeFriend(const std::string& accountId, const std::string& friendId) override;
+  std::vector<std::string> friends(const std::string& accountId) override;
+  void addOutbox(const OutboxMail& mail) override;
+  std::vector<OutboxMail> outbox() override;
+
+ private:
+  // A pooled connection, returned when the lease ends.
+  class Lease {
+   public:
+    Lease(SqlStore& s);
+    ~Lease();
+    SqlConnection* operator->() { return c_.get(); }
+    std::vector<SqlRow> q(const std::string& sql, const std::vector<std::string>& params = {}) {
+      return c_->query(sql, params);
+    }
+
+   private:
+    SqlStore& s_;
+    std::unique_ptr<SqlConnection> c_;
+  };
+  std::optional<SignIn> signInLinked(const char* table, const char* column, const std::string& key, bool create);
+  static std::string insertAccount(Lease& db);
+
+  Connect connect_;
+  std::size_t poolSize_, open_ = 0;
+  std::mutex mutex_;
+  std::condition_variable freed_;
+  std::vector<std::unique_ptr<SqlConnection>> idle_;
+};
+
+}  // namespace rl::server

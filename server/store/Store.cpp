@@ -1,0 +1,22 @@
+#include "server/store/Store.h"
+
+#include "server/common/Crypto.h"
+
+namespace rl::server {
+
+std::string newAccountId() { return randomHex(8); }
+
+bool isAccountId(const std::string& s) {
+  if (s.size() != 16) return false;
+  for (char c : s)
+    if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'))) return false;
+  return true;
+}
+
+std::unique_ptr<Store> openStore(const std::string& url) {
+  if (url.rfind("postgresql://", 0) == 0 || url.rfind("postgres://", 0) == 0) return openPostgresStore(url);
+  if (url.rfind("sqlite:", 0) == 0) return openSqliteStore(url.substr(7));
+  return openSqliteStore(url);
+}
+
+}  // namespace rl::server

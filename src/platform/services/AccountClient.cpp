@@ -1,0 +1,134 @@
+#include "platform/services/AccountClient.h"
+
+#include "platform/services/JsonCall.h"
+#include "platform/services/wire/HttpApi.h"
+
+namespace rl::services {
+
+namespace api = rl::wire::http;
+using nlohmann::json;
+
+AccountClient::AccountClient(HttpTransport& http, std::string baseUrl) : http_(http), base_(std::move(baseUrl)) {}
+
+void AccountClient::signOut() {
+  ticket_.clear();
+  accountId_.clear();
+}
+
+void AccountClient::signIn(const char* path, const json& body, std::function<void(const SignInResult&)> ok,
+                           FailureHandler fail) {
+  detail::callJson(http_, alive_, "POST", base_ + path, "", &body,
+                   [this, ok = std::move(ok), fail](const json& j) {
+                     if (!j.contains("accountId") || !j["accountId"].is_string() || !j.contains("sessionTicket") ||
+                         !j["sessionTicket"].is_string()) {
+                       if (fail) fail({200, "InvalidReply", "sign-in reply without account or ticket"});
+                       return;
+                     }
+                     accountId_ = j["accountId"].get<std::string>();
+                     ticket_ = j["sessionTicket"].get<std::string>();
+                     if (ok) ok({accountId_, j.value("newlyCreated", false)});
+                   },
+                   fail);
+}
+
+void AccountClient::authed(const char* path, const json& body, std::function<void(const json&)> ok,
+                           FailureHandler fail) {
+  if (ticket_.empty()) {
+    http_.defer(detail::guarded(alive_, [fail] {
+      if (fail) fail({0, "NotAuthenticated", "sign in first"});
+    }));
+    return;
+  }
+  detail::callJson(http_, alive_, "POST", base_ + path, ticket_, &body, std::move(ok), std::move(fail));
+}
+
+void AccountClient::loginWithCustomId(const std::string& customId, bool createAccount,
+                                      std::function<void(const SignInResult&)> ok, FailureHandler fail) {
+  signIn(api::kLoginCustom, {{"customId", customId}, {"createAccount", createAccount}}, std::move(ok), std::move(fail));
+}
+
+void AccountClient::loginWithEmail(const std::string& email, const std::string& password,
+                                   std::function<void(const SignInResult&)> ok, FailureHandler fail) {
+  signIn(api::kLoginEmail, {{"email", email}, {"password", password}}, std::move(ok), std::move(fail));
+}
+
+void AccountClient::registerEmail(const std::string& email, const std::string& password,
+                                  std::function<void(const SignInResult&)> ok, FailureHandler fail) {
+  signIn(api::kRegisterEmail, {{"email", email}, {"password", password}}, std::move(ok), std::move(fail));
+}
+
+void AccountClient::loginWithSocial(const std::string& accessToken, bool createAccount,
+                                    std::function<void(const SignInResult&)> ok, FailureHandler fail) {
+  signIn(api::kLoginSocial, {{"accessToken", accessToken}, {"createAccount", createAccount}}, std::move(ok),
+         std::move(fail));
+}
+
+void AccountClient::sendRecoveryEmail(const std::string& email, Done ok, FailureHandler fail) {
+  json body{{"email", email}};
+  detail::callJson(http_, alive_, "POST", base_ + api::kRecovery, "", &body, [ok = std::move(ok)](const json&) {
+    if (ok) ok();
+  }, std::move(fail));
+}
+
+void AccountClient::updateDisplayName(const std::string& name, Done ok, FailureHandler fail) {
+  authed(api::kDisplayName, {{"displayName", name}}, [ok = std::move(ok)](const json&) {
+    if (ok) ok();
+  }, std::move(fail));
+}
+
+void AccountClient::updateUserData(const UserData& values, bool isPublic, Done ok, FailureHandler fail) {
+  json data = json::object();
+  for (const auto& [k, v] : values) data[k] = v;
+  authed(api::kUpdateData, {{"data", data}, {"permission", isPublic ? "Public" : "Private"}},
+         [ok = std::move(ok)](const json&) {
+           if (ok) ok();
+         },
+         std::move(fail));
+}
+
+void AccountClient::getUserData(const std::string& accountId, std::function<void(const UserData&)> ok,
+                                FailureHandler fail) {
+  json body = json::object();
+  if (!accountId.empty()) body["accountId"] = accountId;
+  authed(api::kGetData, body, detail::parsed<UserData>([](const json& j) {
+           UserData out;
+           for (const auto& [k, e] : j.at("data").items()) out[k] = e.at("value").get<std::string>();
+           return out;
+         }, std::move(ok), fail),
+         fail);
+}
+
+void AccountClient::getFriends(bool includeSocialFriends, std::function<void(const std::vector<FriendInfo>&)> ok,
+                               FailureHandler fail) {
+  authed(api::kFriends, {{"includeSocialFriends", includeSocialFriends}},
+         detail::parsed<std::vector<FriendInfo>>([](const json& j) {
+           std::vector<FriendInfo> out;
+           for (const auto& f : j.at("friends"))
+             out.push_back({f.at("accountId").get<std::string>(), f.value("displayName", ""),
+                            f.value("socialUserId", "")});
+           return out;
+         }, std::move(ok), fail),
+         fail);
+}
+
+void AccountClient::addFriend(const std::string& accountId, Done ok, FailureHandler fail) {
+  authed(api::kAddFriend, {{"accountId", accountId}}, [ok = std::move(ok)](const json&) {
+    if (ok) ok();
+  }, std::move(fail));
+}
+
+void AccountClient::removeFriend(const std::string& accountId, Done ok, FailureHandler fail) {
+  authed(api::kRemoveFriend, {{"accountId", accountId}}, [ok = std::move(ok)](const json&) {
+    if (ok) ok();
+  }, std::move(fail));
+}
+
+void AccountClient::getRoomToken(const std::string& appId, std::function<void(const std::string&)> ok,
+                                 FailureHandler fail) {
+  authed(api::kRoomToken, {{"appId", appId}},
+         detail::parsed<std::string>([](const json& j) { return j.at("token").get<std::string>(); }, std::move(ok),
+                                     fail),
+         fail);
+}
+
+}  // namespace rl::services

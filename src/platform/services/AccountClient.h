@@ -1,0 +1,83 @@
+#pragma once
+// The game's client of the account back end. Every request takes a success and a failure handler;
+// both run from the transport's poll(), never from inside the call. The session ticket of the
+// last sign-in is kept in memory only and sent with every later request.
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json_fwd.hpp>
+
+#include "platform/services/HttpTransport.h"
+#include "platform/services/ServiceError.h"
+
+namespace rl::services {
+
+struct SignInResult {
+  std::string accountId;
+  bool newlyCreated = false;
+};
+
+struct FriendInfo {
+  std::string accountId;
+  std::string displayName;
+  std::string socialUserId;  // empty unless the friend signs in through the social network
+};
+
+using UserData = std::map<std::string, std::string>;  // key -> text value
+
+class AccountClient {
+ public:
+  using Done = std::function<void()>;
+  // `baseUrl` like "https://host:7350", no trailing slash.
+  AccountClient(HttpTransport& http, std::string baseUrl);
+  // Moving or destroying a client drops the replies of its requests still in flight.
+  AccountClient(AccountClient&&) = default;
+  AccountClient(const AccountClient&) = delete;
+  AccountClient& operator=(const AccountClient&) = delete;
+
+  void loginWithCustomId(const std::string& customId, bool createAccount, std::function<void(const SignInResult&)> ok,
+                         FailureHandler fail);
+  void loginWithEmail(const std::string& email, const std::string& password,
+                      std::function<void(const SignInResult&)> ok, FailureHandler fail);
+  // Fails with code and message "EmailAddressNotAvailable" when the address is taken.
+  void registerEmail(const std::string& email, const std::string& password,
+                     std::function<void(const SignInResult&)> ok, FailureHandler fail);
+  void loginWithSocial(const std::string& accessToken, bool createAccount,
+                       std::function<void(const SignInResult&)> ok, FailureHandler fail);
+  void sendRecoveryEmail(const std::string& email, Done ok, FailureHandler fail);
+
+  // The rest need a signed-in session.
+  void updateDisplayName(const std::string& name, Done ok, FailureHandler fail);
+  // Writes whole values for the given keys; the record's other keys stay as they are.
+  void updateUserData(const UserData& values, bool isPublic, Done ok, FailureHandler fail);
+  // The record of `accountId` (empty: one's own); another account shows its public keys only.
+  void getUserData(const std::string& accountId, std::function<void(const UserData&)> ok, FailureHandler fail);
+  void getFriends(bool includeSocialFriends, std::function<void(const std::vector<FriendInfo>&)> ok,
+                  FailureHandler fail);
+  void addFriend(const std::string& accountId, Done ok, FailureHandler fail);
+  void removeFriend(const std::string& accountId, Done ok, FailureHandler fail);
+  // A short-lived token for the room and chat services.
+  void getRoomToken(const std::string& appId, std::function<void(const std::string&)> ok, FailureHandler fail);
+
+  bool signedIn() const { return !ticket_.empty(); }
+  const std::string& accountId() const { return accountId_; }
+  void signOut();
+
+ private:
+  void signIn(const char* path, const nlohmann::json& body, std::function<void(const SignInResult&)> ok,
+              FailureHandler fail);
+  // Posts `body`; without a session it fails (from poll) before anything is sent.
+  void authed(const char* path, const nlohmann::json& body, std::function<void(const nlohmann::json&)> ok,
+              FailureHandler fail);
+
+  HttpTransport& http_;
+  std::string base_;
+  std::string ticket_, accountId_;
+  std::shared_ptr<char> alive_ = std::make_shared<char>();  // replies after destruction are dropped
+};
+
+}  // namespace rl::services

@@ -1,0 +1,102 @@
+#include "platform/services/EnetLink.h"
+
+#include <enet/enet.h>
+
+#include "platform/services/wire/Codec.h"
+
+namespace rl::services::detail {
+
+namespace {
+ENetHost* H(void* p) { return static_cast<ENetHost*>(p); }
+ENetPeer* P(void* p) { return static_cast<ENetPeer*>(p); }
+}  // namespace
+
+EnetLink::EnetLink(Handlers h) : h_(std::move(h)) {
+  static bool initialised = false;  // single-threaded game: a plain flag does
+  if (!initialised) initialised = enet_initialize() == 0;
+}
+
+EnetLink::~EnetLink() {
+  if (peer_) enet_peer_disconnect_now(P(peer_), 0);
+  if (host_) enet_host_destroy(H(host_));
+}
+
+void EnetLink::connect(const std::string& host, std::uint16_t port) {
+  if (state_ != State::Idle) return;
+  if (!host_) {
+    host_ = enet_host_create(nullptr, 1, 1, 0, 0);
+    if (host_) H(host_)->maximumPacketSize = wire::kMaxPacket;  // nothing we speak is larger
+  }
+  ENetAddress a{};
+  if (!host_ || enet_address_set_host(&a, host.c_str()) != 0) {
+    pendingFailure_ = host_ ? "cannot resolve " + host : "cannot create a client host";
+    state_ = State::Connecting;
+    return;
+  }
+  a.port = port;
+  peer_ = enet_host_connect(H(host_), &a, 1, 0);
+  if (!peer_) pendingFailure_ = "no free connection slot";
+  state_ = State::Connecting;
+}
+
+void EnetLink::send(const std::vector<std::uint8_t>& bytes) {
+  if (state_ != State::Connected) return;
+  ENetPacket* p = enet_packet_create(bytes.data(), bytes.size(), ENET_PACKET_FLAG_RELIABLE);
+  if (enet_peer_send(P(peer_), 0, p) != 0) enet_packet_destroy(p);
+}
+
+void EnetLink::flush() {
+  if (host_) enet_host_flush(H(host_));
+}
+
+void EnetLink::drop(const std::string& cause) {
+  peer_ = nullptr;
+  state_ = State::Idle;
+  if (h_.disconnected) h_.disconnected(cause);
+}
+
+void EnetLink::disconnect(const std::string& cause) {
+  if (state_ == State::Connected) {
+    closingCause_ = cause;
+    state_ = State::Closing;
+    enet_peer_disconnect(P(peer_), 0);
+  } else if (state_ == State::Connecting) {
+    if (peer_) enet_peer_reset(P(peer_));
+    pendingFailure_ = cause;
+  }
+}
+
+void EnetLink::poll() {
+  if (!pendingFailure_.empty()) {
+    std::string why;
+    why.swap(pendingFailure_);
+    return drop(why);
+  }
+  if (!host_ || state_ == State::Idle) return;
+  ENetEvent ev;
+  // Timeout 0: take what is there, never wait.
+  int rc = enet_host_service(H(host_), &ev, 0);
+  while (rc > 0) {
+    switch (ev.type) {
+      case ENET_EVENT_TYPE_CONNECT:
+        state_ = State::Connected;
+        if (h_.connected) h_.connected();
+        break;
+      case ENET_EVENT_TYPE_RECEIVE:
+        if (h_.received) h_.received(ev.packet->data, ev.packet->dataLength);
+        enet_packet_destroy(ev.packet);
+        break;
+      case ENET_EVENT_TYPE_DISCONNECT: {
+        bool wasConnecting = state_ == State::Connecting;
+        std::string cause = state_ == State::Closing ? closingCause_ : wasConnecting ? "CannotConnect" : "ConnectionLost";
+        drop(cause);
+        return;
+      }
+      case ENET_EVENT_TYPE_NONE: break;
+    }
+    if (state_ == State::Idle) return;  // a handler disconnected us
+    rc = enet_host_check_events(H(host_), &ev);
+  }
+}
+
+}  // namespace rl::services::detail

@@ -1,0 +1,45 @@
+#pragma once
+// One client connection over ENet, serviced from poll() without waiting. Internal to the room
+// and chat clients; ENet's headers stay inside the .cpp.
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace rl::services::detail {
+
+class EnetLink {
+ public:
+  struct Handlers {
+    std::function<void()> connected;
+    std::function<void(const std::uint8_t*, std::size_t)> received;
+    std::function<void(const std::string& cause)> disconnected;
+  };
+  explicit EnetLink(Handlers h);
+  ~EnetLink();
+  EnetLink(const EnetLink&) = delete;
+  EnetLink& operator=(const EnetLink&) = delete;
+
+  // Starts connecting; the outcome arrives through the handlers from poll().
+  void connect(const std::string& host, std::uint16_t port);
+  void send(const std::vector<std::uint8_t>& bytes);  // reliable, channel 0, in order
+  void flush();
+  void poll();
+  // Graceful: `disconnected` fires once the daemon has acknowledged (or the peer timed out).
+  void disconnect(const std::string& cause);
+  bool connected() const { return state_ == State::Connected; }
+  bool idle() const { return state_ == State::Idle; }
+
+ private:
+  enum class State { Idle, Connecting, Connected, Closing };
+  void drop(const std::string& cause);
+  Handlers h_;
+  void* host_ = nullptr;
+  void* peer_ = nullptr;
+  State state_ = State::Idle;
+  std::string closingCause_;
+  std::string pendingFailure_;  // a failure found before any traffic, reported from poll()
+};
+
+}  // namespace rl::services::detail

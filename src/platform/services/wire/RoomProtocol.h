@@ -1,0 +1,69 @@
+#pragma once
+// Messages of the room service over ENet (one reliable channel, so order is kept).
+// One struct carries every message; `op` says which fields are meaningful.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/services/wire/Value.h"
+
+namespace rl::wire {
+
+inline constexpr std::uint8_t kRoomChannel = 0;
+inline constexpr std::uint8_t kMaxRoomPlayers = 2;
+
+enum class RoomOp : std::uint8_t {
+  // client -> daemon
+  Auth = 1,          // version, username, token
+  JoinLobby = 2,
+  JoinRandom = 3,    // properties (expected), maxPlayers (0 = any)
+  CreateRoom = 4,    // name (empty: daemon assigns), visible, maxPlayers, properties, lobbyKeys
+  JoinOrCreate = 5,  // name, visible, maxPlayers
+  SetProperties = 6, // properties
+  LeaveRoom = 7,     // becomeInactive
+  RaiseEvent = 8,    // code, value
+  // daemon -> client
+  AuthOk = 101,           // name (the authenticated account id)
+  AuthFailed = 102,       // text
+  JoinedLobby = 103,
+  CreatedRoom = 104,      // name
+  JoinedRoom = 105,       // name, actor, players, properties, maxPlayers
+  JoinRandomFailed = 106, // text
+  OperationFailed = 107,  // failedOp, text
+  PlayerEntered = 108,    // actor, name
+  PlayerLeft = 109,       // actor, name
+  Event = 110,            // code, actor (sender), value
+  LeftRoom = 111,
+  PropertiesChanged = 112 // properties
+};
+
+struct RoomPlayer {
+  std::int32_t actor = 0;
+  std::string name;
+  bool operator==(const RoomPlayer&) const = default;
+};
+
+struct RoomMessage {
+  RoomOp op = RoomOp::JoinLobby;
+  std::string version, username, token;  // Auth
+  std::string name;                      // room or player name
+  std::string text;                      // reason or message
+  bool visible = true;
+  bool becomeInactive = false;
+  std::uint8_t maxPlayers = 0;
+  std::uint8_t code = 0;
+  RoomOp failedOp = RoomOp::JoinLobby;
+  std::int32_t actor = 0;
+  Value value;
+  Properties properties;
+  std::vector<std::string> lobbyKeys;
+  std::vector<RoomPlayer> players;
+};
+
+std::vector<std::uint8_t> encode(const RoomMessage& m);
+// Empty when the bytes are not exactly one well-formed message.
+std::optional<RoomMessage> decodeRoom(const std::uint8_t* data, std::size_t size);
+
+}  // namespace rl::wire

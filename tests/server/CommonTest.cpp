@@ -1,0 +1,124 @@
+// Tokens, the secret file and the settings file.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <fstream>
+
+#include "server/accounts/LoginThrottle.h"
+#include "server/common/Crypto.h"
+#include "server/common/Settings.h"
+
+namespace rl::server {
+namespace {
+
+struct TempDir {
+  std::filesystem::path p = std::filesystem::temp_directory_path() / ("rackline-common-" + randomHex(6));
+  TempDir() { initCrypto(); std::filesystem::create_directories(p); }
+  ~TempDir() { std::filesystem::remove_all(p); }
+};
+
+TEST(Tokens, AreBoundToKindKeySubjectAndTime) {
+  initCrypto();
+  SecretKey k1{}, k2{};
+  k2[0] = 1;
+  TokenSigner s1(k1), s2(k2);
+  std::string t = s1.issue(TokenKind::Session, "ABCDEF0123456789", 60);
+  EXPECT_EQ(s1.verify(t, TokenKind::Session), "ABCDEF0123456789");
+  EXPECT_FALSE(s1.verify(t, TokenKind::Room));
+  EXPECT_FALSE(s2.verify(t, TokenKind::Session)) << "another daemon's key";
+  EXPECT_FALSE(s1.verify(s1.issue(TokenKind::Session, "A", -1), TokenKind::Session));
+  // Any single altered character breaks it.
+  for (std::size_t i = 0; i < t.size(); ++i) {
+    std::string bad = t;
+    bad[i] = bad[i] == 'x' ? 'y' : 'x';
+    EXPECT_FALSE(s1.verify(bad, TokenKind::Session)) << i;
+  }
+  EXPECT_FALSE(s1.verify(t.substr(0, t.size() - 1), TokenKind::Session));
+  EXPECT_FALSE(s1.verify("", TokenKind::Session));
+  EXPECT_FALSE(s1.verify(std::string(5000, 'a'), TokenKind::Session));
+}
+
+TEST(SecretFile, IsCreatedPrivateOnceAndRefusedWhenOthersCanRead) {
+  TempDir d;
+  auto file = d.p / "keys" / "secret.key";
+  SecretKey a = loadOrCreateSecret(file);
+  struct stat st {};
+  ASSERT_EQ(::stat(file.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_EQ(loadOrCreateSecret(file), a);
+  EXPECT_NE(loadOrCreateSecret(d.p / "other.key"), a);
+  ::chmod(file.c_str(), 0644);
+  EXPECT_THROW(loadOrCreateSecret(file), std::runtime_error);
+  ::chmod(file.c_str(), 0600);
+  std::ofstream(file, std::ios::trunc) << "short";
+  EXPECT_THROW(loadOrCreateSecret(file), std::runtime_error);
+}
+
+TEST(Passwords, HashWithArgon2idAndVerify) {
+  initCrypto();
+  PasswordCost cheap{1, 64 * 1024};
+  std::string h = hashPassword("hunter22", cheap);
+  EXPECT_EQ(h.rfind("$argon2id$", 0), 0u);
+  EXPECT_TRUE(verifyPassword(h, "hunter22"));
+  EXPECT_FALSE(verifyPassword(h, "hunter23"));
+  EXPECT_FALSE(verifyPassword("not a hash", "hunter22"));
+  EXPECT_NE(hashPassword("hunter22", cheap), h) << "salted";
+}
+
+TEST(LoginThrottle, BlocksAfterRepeatedFailuresWithinTheWindowAndThenLetsGo) {
+  using T = LoginThrottle;
+  auto t0 = T::Clock::time_point{} + std::chrono::hours(1);
+  T spread, burst, forgiven;
+  // Failures further apart than the window never add up.
+  for (int i = 0; i < 2 * T::kMaxFailures; ++i) spread.failed("a", t0 + i * (T::kWindow + std::chrono::seconds(1)));
+  EXPECT_TRUE(spread.allowed("a", t0 + 20 * T::kWindow));
+  for (int i = 0; i < T::kMaxFailures; ++i) burst.failed("a", t0 + std::chrono::seconds(i));
+  EXPECT_FALSE(burst.allowed("a", t0 + std::chrono::seconds(10)));
+  EXPECT_TRUE(burst.allowed("b", t0 + std::chrono::seconds(10)));
+  EXPECT_TRUE(burst.allowed("a", t0 + T::kBlock + std::chrono::seconds(10)));
+  // A success wipes the count.
+  for (int i = 0; i < T::kMaxFailures - 1; ++i) forgiven.failed("a", t0);
+  forgiven.succeeded("a");
+  forgiven.failed("a", t0);
+  EXPECT_TRUE(forgiven.allowed("a", t0));
+}
+
+TEST(SettingsFile, DefaultsFillInAndBadValuesAreRefusedWithTheReason) {
+  TempDir d;
+  Settings none;
+  none.dataDir = d.p;
+  none.resolveDefaults();
+  EXPECT_EQ(none.storeUrl, "sqlite:" + (d.p / "rackline.db").string());
+  EXPECT_EQ(none.secretFile, d.p / "secret.key");
+  EXPECT_EQ(none.httpPort, 7350);
+
+  auto file = d.p / "conf" / "rackline.json";
+  std::filesystem::create_directories(file.parent_path());
+  std::ofstream(file) << R"({"http_port": 9000, "secret_file": "k/secret.key",
+                            "remote_config": {"FreeCoin": "{\"Android\": {}}"}})";
+  Settings s = loadSettings(file);
+  EXPECT_EQ(s.httpPort, 9000);
+  EXPECT_EQ(s.secretFile, file.parent_path() / "k/secret.key") << "relative to the settings file";
+
+  const char* bad[] = {
+      R"([1])",
+      R"({"http_port": "80"})",
+      R"({"http_port": 70000})",
+      R"({"remote_config": []})",
+      R"({"remote_config": {"FreeCoin": "{not json"}})",
+      R"({"max_peers": 0})",
+      R"({"password_ops_limit": -1})",
+      R"({"session_ttl_seconds": 0})",
+      R"({"tls_cert": "cert.pem"})",
+      R"({not json)",
+  };
+  for (const char* text : bad) {
+    std::ofstream(file, std::ios::trunc) << text;
+    EXPECT_THROW(loadSettings(file), std::runtime_error) << text;
+  }
+  EXPECT_THROW(loadSettings(d.p / "missing.json"), std::runtime_error);
+}
+
+}  // namespace
+}  // namespace rl::server

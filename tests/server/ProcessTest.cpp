@@ -1,0 +1,174 @@
+// The rackline-server binary itself: its help, and a SIGTERM that loses no acknowledged write.
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <regex>
+
+#include <nlohmann/json.hpp>
+
+namespace {
+
+using nlohmann::json;
+
+struct Process {
+  pid_t pid = 0;
+  int out = -1;
+  std::string log;
+  Process(const std::vector<std::string>& args) {
+    int fds[2];
+    EXPECT_EQ(pipe(fds), 0);
+    pid = fork();
+    if (pid == 0) {
+      dup2(fds[1], STDOUT_FILENO);
+      dup2(fds[1], STDERR_FILENO);
+      std::vector<char*> argv{const_cast<char*>(RACKLINE_SERVER_BINARY)};
+      for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+      argv.push_back(nullptr);
+      execv(RACKLINE_SERVER_BINARY, argv.data());
+      _exit(127);
+    }
+    close(fds[1]);
+    out = fds[0];
+  }
+  ~Process() {
+    if (pid > 0) {
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+    }
+    if (out >= 0) close(out);
+  }
+  // Reads output until `re` matches (or the stream ends) and returns the match.
+  std::smatch waitFor(const std::regex& re) {
+    std::smatch m;
+    char buf[512];
+    while (!std::regex_search(log, m, re)) {
+      ssize_t n = read(out, buf, sizeof buf);
+      if (n <= 0) break;
+      log.append(buf, static_cast<std::size_t>(n));
+    }
+    return m;
+  }
+  void readAll() {
+    char buf[512];
+    for (ssize_t n; (n = read(out, buf, sizeof buf)) > 0;) log.append(buf, static_cast<std::size_t>(n));
+  }
+  int exitCode() {
+    int status = 0;
+    waitpid(pid, &status, 0);
+    pid = 0;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+};
+
+TEST(DaemonProcess, HelpNamesTheSettingsAndCommands) {
+  Process p({"--help"});
+  p.readAll();
+  EXPECT_EQ(p.exitCode(), 0);
+  for (const char* word : {"--settings", "add-social-user", "outbox"}) EXPECT_NE(p.log.find(word), std::string::npos) << word;
+}
+
+// Probes a port bound the way the daemon binds it: HTTP shares with SO_REUSEPORT (so a TIME_WAIT
+// from an earlier run does not count), ENet's UDP ports are exclusive (so a running daemon does).
+bool portFree(int type, std::uint16_t port) {
+  int fd = ::socket(AF_INET, type, 0);
+  int yes = 1;
+  if (type == SOCK_STREAM) ::setsockopt(fd, SOL_SOCKET, SO_REUSEPORT, &yes, sizeof yes);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(port);
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bool free = ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+  ::close(fd);
+  return free;
+}
+
+TEST(DaemonProcess, StartsWithNoSettingsAtAll) {
+  // The defaults bind fixed ports; another program holding one is not this daemon's fault.
+  if (!portFree(SOCK_STREAM, 7350) || !portFree(SOCK_DGRAM, 7351) || !portFree(SOCK_DGRAM, 7352))
+    GTEST_SKIP() << "a default port is taken on this machine";
+  auto home = std::filesystem::temp_directory_path() / ("rackline-defaults-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(home);
+  struct Cleanup {
+    std::filesystem::path p;
+    ~Cleanup() { std::filesystem::remove_all(p); }
+  } cleanup{home};
+  ::setenv("XDG_DATA_HOME", home.c_str(), 1);
+  Process p({});
+  ::unsetenv("XDG_DATA_HOME");
+  auto m = p.waitFor(std::regex("listening: http 7350 room 7351 chat 7352"));
+  ASSERT_FALSE(m.empty()) << p.log;
+  httplib::Client c("127.0.0.1", 7350);
+  auto r = c.Get("/config");
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->status, 200);
+  kill(p.pid, SIGTERM);
+  EXPECT_EQ(p.exitCode(), 0);
+  EXPECT_TRUE(std::filesystem::exists(home / "rackline-server" / "secret.key"));
+  EXPECT_TRUE(std::filesystem::exists(home / "rackline-server" / "rackline.db"));
+}
+
+TEST(DaemonProcess, SigtermStopsCleanlyAndKeepsAcknowledgedWrites) {
+  auto dir = std::filesystem::temp_directory_path() / ("rackline-process-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  struct Cleanup {
+    std::filesystem::path p;
+    ~Cleanup() { std::filesystem::remove_all(p); }
+  } cleanup{dir};
+  std::ofstream(dir / "settings.json") << json{{"http_port", 0}, {"room_port", 0}, {"chat_port", 0},
+                                               {"data_dir", dir.string()}, {"password_ops_limit", 1},
+                                               {"password_mem_limit", 65536}}
+                                              .dump();
+  std::regex listening("listening: http (\\d+)");
+  std::string ticket;
+  {
+    Process p({"--settings", (dir / "settings.json").string()});
+    auto m = p.waitFor(listening);
+    ASSERT_FALSE(m.empty()) << p.log;
+    httplib::Client c("127.0.0.1", std::stoi(m[1]));
+    auto in = c.Post("/account/login/custom", R"({"customId": "process-test", "createAccount": true})", "application/json");
+    ASSERT_TRUE(in && in->status == 200);
+    ticket = json::parse(in->body)["sessionTicket"];
+    // Many writes, the signal right behind the last acknowledgement.
+    for (int i = 1; i <= 50; ++i) {
+      auto r = c.Post("/account/data/update", {{"Authorization", "Bearer " + ticket}},
+                      json{{"data", {{"Coins", std::to_string(i)}}}}.dump(), "application/json");
+      ASSERT_TRUE(r && r->status == 200);
+    }
+    kill(p.pid, SIGTERM);
+    p.waitFor(std::regex("stopped"));
+    EXPECT_EQ(p.exitCode(), 0) << p.log;
+    EXPECT_EQ(p.log.find("process-test"), std::string::npos) << "the custom id is a credential";
+  }
+  Process p({"--settings", (dir / "settings.json").string()});
+  auto m = p.waitFor(listening);
+  ASSERT_FALSE(m.empty()) << p.log;
+  httplib::Client c("127.0.0.1", std::stoi(m[1]));
+  auto r = c.Post("/account/data/get", {{"Authorization", "Bearer " + ticket}}, "{}", "application/json");
+  ASSERT_TRUE(r && r->status == 200) << "the secret survived the restart too";
+  EXPECT_EQ(json::parse(r->body)["data"]["Coins"]["value"], "50");
+
+  // The operator's commands work beside the running daemon.
+  c.Post("/account/register", R"({"email": "ops@b.co", "password": "secret1"})", "application/json");
+  ASSERT_EQ(c.Post("/account/recovery", R"({"email": "ops@b.co"})", "application/json")->status, 200);
+  Process outbox({"--settings", (dir / "settings.json").string(), "outbox"});
+  outbox.readAll();
+  EXPECT_EQ(outbox.exitCode(), 0);
+  EXPECT_NE(outbox.log.find("To: ops@b.co"), std::string::npos) << outbox.log;
+  Process add({"--settings", (dir / "settings.json").string(), "add-social-user", "--id", "77", "--name", "Ops Person"});
+  add.readAll();
+  EXPECT_EQ(add.exitCode(), 0) << add.log;
+  auto login = c.Post("/social/login", R"({"userId": "77"})", "application/json");
+  ASSERT_TRUE(login);
+  EXPECT_EQ(login->status, 200) << "picked up without a restart";
+}
+
+}  // namespace

@@ -1,0 +1,244 @@
+// The room service over ENet, against the real daemon.
+
+#include "TestDaemon.h"
+#include "server/room/RoomService.h"
+
+namespace rl::test {
+namespace {
+
+using wire::RoomMessage;
+using wire::RoomOp;
+using wire::Value;
+
+class RoomService : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    tmp = std::filesystem::temp_directory_path() / ("rackline-room-" + std::to_string(::getpid()) + "-" +
+                                                    ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::create_directories(tmp);
+    d = std::make_unique<TestDaemon>("sqlite:" + (tmp / "store.db").string());
+  }
+  void TearDown() override {
+    d.reset();
+    std::filesystem::remove_all(tmp);
+  }
+
+  struct Player {
+    std::string id;
+    std::unique_ptr<RoomConn> conn;
+  };
+  Player player(const std::string& device) {
+    auto [id, ticket] = d->guest(device);
+    Player p{id, std::make_unique<RoomConn>(d->daemon().roomPort())};
+    EXPECT_EQ(p.conn->auth(id, d->roomToken(ticket)), id);
+    RoomMessage lobby;
+    lobby.op = RoomOp::JoinLobby;
+    p.conn->send(lobby);
+    EXPECT_TRUE(p.conn->waitOp(RoomOp::JoinedLobby));
+    return p;
+  }
+  // Random join for a table, creating a public room when none matches, as the game does.
+  // Returns true when this player created the room.
+  bool matchTable(Player& p, int table) {
+    RoomMessage j;
+    j.op = RoomOp::JoinRandom;
+    j.properties = {{"tbl", Value(std::int32_t(table))}, {"isAvailable", Value(true)}};
+    p.conn->send(j);
+    auto reply = p.conn->waitFor([](const auto& v) {
+      return v[0] == std::uint8_t(RoomOp::JoinedRoom) || v[0] == std::uint8_t(RoomOp::JoinRandomFailed);
+    });
+    EXPECT_TRUE(reply);
+    if (reply && (*reply)[0] == std::uint8_t(RoomOp::JoinedRoom)) return false;
+    RoomMessage c;
+    c.op = RoomOp::CreateRoom;
+    c.maxPlayers = 2;
+    c.properties = j.properties;
+    c.lobbyKeys = {"tbl", "isAvailable"};
+    p.conn->send(c);
+    EXPECT_TRUE(p.conn->waitOp(RoomOp::CreatedRoom));
+    EXPECT_TRUE(p.conn->waitOp(RoomOp::JoinedRoom));
+    return true;
+  }
+  void raise(Player& p, std::uint8_t code, Value v) {
+    RoomMessage e;
+    e.op = RoomOp::RaiseEvent;
+    e.code = code;
+    e.value = std::move(v);
+    p.conn->send(e);
+  }
+
+  std::filesystem::path tmp;
+  std::unique_ptr<TestDaemon> d;
+};
+
+TEST_F(RoomService, SameTableMeetsOtherTableDoesNotAndAnUnavailableRoomKeepsAThirdOut) {
+  Player a = player("a"), b = player("b"), c = player("c"), e = player("e");
+  EXPECT_TRUE(matchTable(a, 3));
+  EXPECT_TRUE(matchTable(c, 4)) << "a table-4 player never joins the table-3 room";
+  EXPECT_FALSE(matchTable(b, 3));
+  auto entered = a.conn->waitOp(RoomOp::PlayerEntered);
+  ASSERT_TRUE(entered);
+  EXPECT_EQ(entered->name, b.id);
+
+  // The owner closes the room; a third table-3 player must not get in.
+  RoomMessage closeIt;
+  closeIt.op = RoomOp::SetProperties;
+  closeIt.properties = {{"isAvailable", Value(false)}};
+  a.conn->send(closeIt);
+  auto changed = b.conn->waitOp(RoomOp::PropertiesChanged);
+  ASSERT_TRUE(changed);
+  EXPECT_EQ(changed->properties.at("isAvailable"), Value(false));
+  EXPECT_TRUE(matchTable(e, 3));
+}
+
+TEST_F(RoomService, JoinedRoomNamesThePlayersByAccountIdWhateverTheyClaim) {
+  auto [aid, at] = d->guest("a");
+  auto [bid, bt] = d->guest("b");
+  RoomConn liar(d->daemon().roomPort());
+  // Username must match the token's account: claiming b's id with a's token fails.
+  RoomMessage m;
+  m.op = RoomOp::Auth;
+  m.version = "1.0";
+  m.username = bid;
+  m.token = d->roomToken(at);
+  liar.send(m);
+  EXPECT_TRUE(liar.waitOp(RoomOp::AuthFailed));
+
+  Player a = player("a"), b = player("b");
+  RoomMessage create;
+  create.op = RoomOp::JoinOrCreate;
+  create.name = bid + aid;
+  create.visible = false;
+  create.maxPlayers = 2;
+  a.conn->send(create);
+  EXPECT_TRUE(a.conn->waitOp(RoomOp::CreatedRoom));
+  EXPECT_TRUE(a.conn->waitOp(RoomOp::JoinedRoom));
+  b.conn->send(create);
+  auto joined = b.conn->waitOp(RoomOp::JoinedRoom);
+  ASSERT_TRUE(joined);
+  EXPECT_EQ(joined->name, bid + aid);
+  ASSERT_EQ(joined->players.size(), 2u);
+  EXPECT_EQ(joined->players[0].name, aid);
+  EXPECT_EQ(joined->players[1].name, bid);
+  // An invisible room is never offered to a random join.
+  Player c = player("c");
+  RoomMessage j;
+  j.op = RoomOp::JoinRandom;
+  c.conn->send(j);
+  EXPECT_TRUE(c.conn->waitOp(RoomOp::JoinRandomFailed));
+  c.conn->send(create);
+  auto full = c.conn->waitOp(RoomOp::OperationFailed);
+  ASSERT_TRUE(full);
+  EXPECT_EQ(full->text, "GameFull");
+}
+
+TEST_F(RoomService, EventsArriveInOrderWithTheirKindsToTheOtherPlayerOnly) {
+  Player a = player("a"), b = player("b");
+  matchTable(a, 1);
+  matchTable(b, 1);
+  std::vector<rl::Vector3> snapshot;
+  for (int i = 0; i < 48; ++i) snapshot.emplace_back(float(i), -float(i), 0.5f);
+  const std::vector<std::pair<std::uint8_t, Value>> sent = {
+      {10, Value(std::monostate{})},   {22, Value(std::int32_t(-7))}, {141, Value(true)},
+      {13, Value(std::string("You poted cue ball"))},
+      {9, Value(rl::Vector3(1, 2, 3))}, {7, Value(rl::Quaternion(0, 0, 0.7071f, 0.7071f))},
+      {5, Value(snapshot)},
+  };
+  for (int round = 0; round < 20; ++round)
+    for (const auto& [code, v] : sent) raise(a, code, v);
+  for (int round = 0; round < 20; ++round)
+    for (const auto& [code, v] : sent) {
+      auto got = b.conn->waitOp(RoomOp::Event);
+      ASSERT_TRUE(got) << "round " << round;
+      EXPECT_EQ(got->code, code);
+      EXPECT_EQ(got->value, v) << "code " << int(code);
+    }
+  a.conn->pump(std::chrono::milliseconds(50));
+  EXPECT_FALSE(a.conn->waitOp(RoomOp::Event, std::chrono::milliseconds(1))) << "never echoed to the sender";
+
+  // Nothing is cached for a later joiner.
+  RoomMessage leave;
+  leave.op = RoomOp::LeaveRoom;
+  leave.becomeInactive = true;
+  b.conn->send(leave);
+  EXPECT_TRUE(b.conn->waitOp(RoomOp::LeftRoom));
+  EXPECT_TRUE(a.conn->waitOp(RoomOp::PlayerLeft));
+  Player c = player("c");
+  EXPECT_FALSE(matchTable(c, 1));
+  c.conn->pump(std::chrono::milliseconds(100));
+  EXPECT_FALSE(c.conn->waitOp(RoomOp::Event, std::chrono::milliseconds(1)));
+}
+
+TEST_F(RoomService, ADisconnectTellsTheOtherPlayer) {
+  Player a = player("a"), b = player("b");
+  matchTable(a, 2);
+  matchTable(b, 2);
+  ASSERT_TRUE(a.conn->waitOp(RoomOp::PlayerEntered));
+  b.conn->disconnect();
+  auto left = a.conn->waitOp(RoomOp::PlayerLeft);
+  ASSERT_TRUE(left);
+  EXPECT_EQ(left->name, b.id);
+}
+
+TEST_F(RoomService, BadTokensAndGarbageAreRefusedAndTheServiceCarriesOn) {
+  auto [aid, at] = d->guest("a");
+  const auto& signer = d->daemon().signer();
+  struct Case {
+    const char* name;
+    std::string token;
+  } cases[] = {
+      {"expired", signer.issue(server::TokenKind::Room, aid, -1)},
+      {"session ticket", at},
+      {"garbage", "not a token"},
+      {"empty", ""},
+  };
+  for (const auto& c : cases) {
+    RoomConn conn(d->daemon().roomPort());
+    RoomMessage m;
+    m.op = RoomOp::Auth;
+    m.version = "1.0";
+    m.username = aid;
+    m.token = c.token;
+    conn.send(m);
+    EXPECT_TRUE(conn.waitOp(RoomOp::AuthFailed)) << c.name;
+  }
+  {
+    // A refused client that stays connected is let go after a short grace.
+    RoomConn silent(d->daemon().roomPort());
+    RoomMessage m;
+    m.op = RoomOp::Auth;
+    m.version = "1.0";
+    m.username = aid;
+    m.token = "forged";
+    silent.send(m);
+    EXPECT_TRUE(silent.waitOp(RoomOp::AuthFailed));
+    silent.waitFor([](const auto&) { return false; }, std::chrono::seconds(4));
+    EXPECT_TRUE(silent.disconnected());
+  }
+
+  Player a = player("a");
+  auto before = d->daemon().rooms().stats().dropped;
+  RoomMessage ev;
+  ev.op = RoomOp::RaiseEvent;
+  ev.code = 5;
+  ev.value = std::vector<rl::Vector3>(3);
+  auto good = wire::encode(ev);
+  std::vector<std::vector<std::uint8_t>> garbage = {
+      {0xEE},                                         // unknown operation
+      {good.begin(), good.end() - 1},                 // truncated
+      {std::uint8_t(RoomOp::RaiseEvent), 5, 99},      // unknown content kind
+      {std::uint8_t(RoomOp::JoinedRoom), 1, 2, 3},    // a daemon-to-client kind, malformed
+  };
+  for (const auto& g : garbage) a.conn->sendBytes(g);
+  // Above the packet cap ENet itself refuses to reassemble it; that sender's link is the only casualty.
+  RoomConn flood(d->daemon().roomPort());
+  flood.sendBytes(std::vector<std::uint8_t>(wire::kMaxPacket + 1, 0x08));
+  flood.pump(std::chrono::milliseconds(100));
+  // Still served on the same connection afterwards.
+  EXPECT_TRUE(matchTable(a, 9));
+  EXPECT_EQ(d->daemon().rooms().stats().dropped, before + garbage.size());
+  EXPECT_FALSE(a.conn->disconnected());
+}
+
+}  // namespace
+}  // namespace rl::test

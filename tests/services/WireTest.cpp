@@ -1,0 +1,135 @@
+// The ENet wire formats shared by the daemon and the game: every message round-trips, and
+// every truncation, extension or forged count is rejected rather than half-read.
+
+#include <gtest/gtest.h>
+
+#include "platform/services/wire/ChatProtocol.h"
+#include "platform/services/wire/RoomProtocol.h"
+
+namespace rl::wire {
+namespace {
+
+std::vector<RoomMessage> roomSamples() {
+  std::vector<RoomMessage> v;
+  auto add = [&](RoomOp op, auto fill) {
+    RoomMessage m;
+    m.op = op;
+    fill(m);
+    v.push_back(m);
+  };
+  auto none = [](RoomMessage&) {};
+  add(RoomOp::Auth, [](RoomMessage& m) { m.version = "1.0"; m.username = "0123456789ABCDEF"; m.token = "t.k"; });
+  add(RoomOp::JoinLobby, none);
+  add(RoomOp::JoinRandom, [](RoomMessage& m) { m.properties = {{"tbl", Value(3)}, {"isAvailable", Value(true)}}; });
+  add(RoomOp::CreateRoom, [](RoomMessage& m) {
+    m.maxPlayers = 2;
+    m.properties = {{"tbl", Value(3)}};
+    m.lobbyKeys = {"tbl", "isAvailable"};
+  });
+  add(RoomOp::JoinOrCreate, [](RoomMessage& m) { m.name = "AB"; m.visible = false; m.maxPlayers = 2; });
+  add(RoomOp::SetProperties, [](RoomMessage& m) { m.properties = {{"isAvailable", Value(false)}}; });
+  add(RoomOp::LeaveRoom, [](RoomMessage& m) { m.becomeInactive = true; });
+  add(RoomOp::RaiseEvent, [](RoomMessage& m) { m.code = 5; m.value = std::vector<rl::Vector3>{{1, 2, 3}, {4, 5, 6}}; });
+  add(RoomOp::AuthOk, [](RoomMessage& m) { m.name = "0123456789ABCDEF"; });
+  add(RoomOp::JoinedRoom, [](RoomMessage& m) {
+    m.name = "room";
+    m.actor = 2;
+    m.players = {{1, "A"}, {2, "B"}};
+    m.properties = {{"s", Value(std::string("x"))}};
+    m.maxPlayers = 2;
+  });
+  add(RoomOp::OperationFailed, [](RoomMessage& m) { m.failedOp = RoomOp::JoinOrCreate; m.text = "GameFull"; });
+  add(RoomOp::PlayerLeft, [](RoomMessage& m) { m.actor = 1; m.name = "A"; });
+  add(RoomOp::Event, [](RoomMessage& m) { m.code = 7; m.actor = 1; m.value = rl::Quaternion(0, 0, 1, 0); });
+  add(RoomOp::Event, [](RoomMessage& m) { m.code = 13; m.value = std::string("You poted cue ball"); });
+  add(RoomOp::Event, [](RoomMessage& m) { m.code = 10; });
+  return v;
+}
+
+void expectSameRoom(const RoomMessage& a, const RoomMessage& b) {
+  EXPECT_EQ(a.op, b.op);
+  EXPECT_EQ(a.name, b.name);
+  EXPECT_EQ(a.text, b.text);
+  EXPECT_EQ(a.token, b.token);
+  EXPECT_EQ(a.value, b.value);
+  EXPECT_EQ(a.properties, b.properties);
+  EXPECT_EQ(a.players, b.players);
+  EXPECT_EQ(a.lobbyKeys, b.lobbyKeys);
+  EXPECT_EQ(a.code, b.code);
+  EXPECT_EQ(a.actor, b.actor);
+  EXPECT_EQ(a.maxPlayers, b.maxPlayers);
+}
+
+TEST(RoomWire, EveryMessageRoundTripsAndEveryTruncationOrExtensionIsRejected) {
+  for (const auto& m : roomSamples()) {
+    auto bytes = encode(m);
+    auto back = decodeRoom(bytes.data(), bytes.size());
+    ASSERT_TRUE(back) << int(m.op);
+    expectSameRoom(m, *back);
+    for (std::size_t n = 0; n < bytes.size(); ++n)
+      EXPECT_FALSE(decodeRoom(bytes.data(), n)) << "op " << int(m.op) << " cut to " << n;
+    bytes.push_back(0);
+    EXPECT_FALSE(decodeRoom(bytes.data(), bytes.size())) << "trailing byte after op " << int(m.op);
+  }
+}
+
+TEST(RoomWire, ForgedCountsAndWrongKindsAreRejected) {
+  struct Case {
+    const char* name;
+    std::vector<std::uint8_t> bytes;
+  } cases[] = {
+      // RaiseEvent, code 5, array of 3-vectors claiming 2^32-1 items with none present.
+      {"huge vector count", {8, 5, 6, 0xff, 0xff, 0xff, 0xff}},
+      {"unknown value kind", {8, 5, 42}},
+      {"bool that is not 0 or 1", {8, 5, 2, 7}},
+      // SetProperties with one key whose value is a 3-vector: properties are scalars only.
+      {"vector property", {6, 1, 0, 0, 0, 1, 0, 0, 0, 'k', 4, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+      {"unknown op", {200}},
+  };
+  for (const auto& c : cases) EXPECT_FALSE(decodeRoom(c.bytes.data(), c.bytes.size())) << c.name;
+  RoomMessage big;
+  big.op = RoomOp::RaiseEvent;
+  big.value = std::string(kMaxText + 1, 'x');
+  auto bytes = encode(big);
+  EXPECT_FALSE(decodeRoom(bytes.data(), bytes.size())) << "text above the cap";
+}
+
+TEST(ChatWire, EveryMessageRoundTripsAndEveryTruncationIsRejected) {
+  std::vector<ChatMessage> samples;
+  auto add = [&](ChatOp op, auto fill) {
+    ChatMessage m;
+    m.op = op;
+    fill(m);
+    samples.push_back(m);
+  };
+  add(ChatOp::Auth, [](ChatMessage& m) { m.version = "1.0"; m.username = "U"; m.token = "T"; });
+  add(ChatOp::Subscribe, [](ChatMessage& m) { m.names = {"invitationsChannel"}; });
+  add(ChatOp::Publish, [](ChatMessage& m) { m.channel = "c"; m.text = "hello"; });
+  add(ChatOp::SetStatus, [](ChatMessage& m) { m.status = 2; });
+  add(ChatOp::AddFriends, [](ChatMessage& m) { m.names = {"A", "B"}; });
+  add(ChatOp::SendPrivate, [](ChatMessage& m) { m.user = "B"; m.text = "INVITE_SEND;BA;Ann;500;2"; });
+  add(ChatOp::StatusUpdate, [](ChatMessage& m) { m.user = "B"; m.status = 0; });
+  add(ChatOp::ChannelMessage, [](ChatMessage& m) { m.channel = "c"; m.user = "A"; m.text = "x"; });
+  add(ChatOp::Error, [](ChatMessage& m) { m.failedOp = ChatOp::Publish; m.text = "no"; });
+  for (const auto& m : samples) {
+    auto bytes = encode(m);
+    auto back = decodeChat(bytes.data(), bytes.size());
+    ASSERT_TRUE(back) << int(m.op);
+    EXPECT_EQ(back->op, m.op);
+    EXPECT_EQ(back->names, m.names);
+    EXPECT_EQ(back->user, m.user);
+    EXPECT_EQ(back->text, m.text);
+    EXPECT_EQ(back->status, m.status);
+    EXPECT_EQ(back->token, m.token);
+    for (std::size_t n = 0; n < bytes.size(); ++n) EXPECT_FALSE(decodeChat(bytes.data(), n)) << int(m.op) << "/" << n;
+  }
+  ChatMessage longText;
+  longText.op = ChatOp::SendPrivate;
+  longText.user = "B";
+  longText.text = std::string(kMaxChatText + 1, 'x');
+  auto bytes = encode(longText);
+  EXPECT_FALSE(decodeChat(bytes.data(), bytes.size()));
+}
+
+}  // namespace
+}  // namespace rl::wire
