@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "TestDaemon.h"
+#include "match/RoomMatchChannel.h"
 #include "platform/services/AccountClient.h"
 #include "platform/services/ChatClient.h"
 #include "platform/services/RemoteSettingsClient.h"
@@ -256,6 +257,42 @@ TEST_F(Clients, TwoRoomClientsMeetPlayAndPart) {
   auto masters = [&] { return std::count(a.log.begin(), a.log.end(), "master"); };
   ASSERT_TRUE(pumpUntil([&] { return a.saw("left") && masters() == 2; })) << "back at the master after leaving";
   EXPECT_FALSE(a.room->inRoom());
+}
+
+// The table's channel over the room client: a snapshot and the other table events reach the
+// other device's table handler as they were raised.
+TEST_F(Clients, TheTablesMatchChannelCarriesItsEventsThroughTheRoom) {
+  AccountClient accA = signedInGuest("a"), accB = signedInGuest("b");
+  Seat a, b;
+  pumps = {&a.pump, &b.pump};
+  RoomMatchChannel tableA(*a.room), tableB(*b.room);
+  std::vector<std::pair<std::uint8_t, MatchValue>> got;
+  tableB.subscribe([&](std::uint8_t code, const MatchValue& v, int) { got.emplace_back(code, v); });
+  EXPECT_FALSE(tableA.raiseEvent(5, std::vector<Vector3>(48))) << "no room yet";
+  a.room->connect("127.0.0.1", d->daemon().roomPort(), accA.accountId(), token(accA), "1.0");
+  b.room->connect("127.0.0.1", d->daemon().roomPort(), accB.accountId(), token(accB), "1.0");
+  ASSERT_TRUE(pumpUntil([&] { return a.saw("master") && b.saw("master"); }));
+  RoomOptions priv{false, 2, {}, {}};
+  a.room->joinOrCreateRoom("table-test", priv);
+  ASSERT_TRUE(pumpUntil([&] { return a.saw("joined"); }));
+  b.room->joinOrCreateRoom("table-test", priv);
+  ASSERT_TRUE(pumpUntil([&] { return b.saw("joined") && a.saw("entered:" + accB.accountId()); }));
+
+  std::vector<Vector3> snapshot(48);
+  for (size_t i = 0; i < snapshot.size(); ++i) snapshot[i] = {0.5f * static_cast<float>(i), -0.69f, -0.24f};
+  const std::vector<std::pair<std::uint8_t, MatchValue>> sent = {
+      {0, std::vector<Vector3>{{1.55f, 0, 0}, {-2.9f, -0.69f, -0.24f}}},
+      {5, snapshot},
+      {10, std::monostate{}},
+      {13, std::string("You poted cue ball")},
+      {18, std::int32_t{1}},
+      {21, true},
+      {7, Quaternion::eulerZ(33)},
+      {9, Vector3{-3, -0.69f, -0.24f}}};
+  for (auto& [code, v] : sent) EXPECT_TRUE(tableA.raiseEvent(code, v));
+  tableA.flush();
+  ASSERT_TRUE(pumpUntil([&] { return got.size() == sent.size(); }));
+  EXPECT_EQ(got, sent);
 }
 
 TEST_F(Clients, BackgroundTimeoutDropsOnlyAboveATenthOfASecond) {
