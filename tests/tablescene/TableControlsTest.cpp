@@ -1,5 +1,6 @@
 // The power bar, spin panel, clock and pocketed-ball display, in the table scene.
 #include "TableFixture.h"
+#include "platform/engine/AudioSource.h"
 #include "platform/engine/Camera.h"
 #include "platform/rigidbody/Rigidbody.h"
 #include "table/TableDisplays.h"
@@ -202,6 +203,35 @@ TEST_F(TableTest, TheSpinPanelOpensSetsASpinWithinTheFaceAndCloses) {
   frames(20);
   EXPECT_FALSE(cc().spinShowed);
   EXPECT_NEAR(cc().trickShotAdd.z, spin.z, 1e-6);  // kept until the next turn
+}
+
+}  // namespace
+}  // namespace rl::testing
+
+namespace rl::testing {
+namespace {
+
+TEST_F(TableTest, TheClockWarnsOnceInTheLastQuarterAndOnlyForTheShooterOnline) {
+  struct Case { bool online; int ring; bool warns; };
+  for (Case c : {Case{false, 1, true}, Case{false, 2, true}, Case{true, 1, true}, Case{true, 2, false}}) {
+    SCOPED_TRACE(std::to_string(c.online) + " ring " + std::to_string(c.ring));
+    if (c.online) openOnline(true);
+    else {
+      scenes::startOfflineFrame(engine);
+      frames(2);
+    }
+    auto* clock = gm().gameControllerScript.get();
+    auto* warning = clock->gameObject().getComponent<engine::AudioSource>();
+    clock->resetTimers(c.ring, false);
+    auto* ring = engine.find(c.ring == 1 ? "AvatarClock1" : "AvatarClock2")->getComponent<engine::Image>();
+    ASSERT_TRUE(runUntil([&] { return ring->fillAmount < 0.3f; }, 60 * 60));
+    EXPECT_FALSE(warning->isPlaying());
+    ASSERT_TRUE(runUntil([&] { return ring->fillAmount < 0.2f; }, 60 * 10));
+    EXPECT_EQ(warning->isPlaying(), c.warns);
+    EXPECT_EQ(clock->timeSoundsStarted, c.warns);
+    engine.loadScene("Menu");
+    frames(1);
+  }
 }
 
 }  // namespace
