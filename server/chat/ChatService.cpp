@@ -9,6 +9,7 @@
 #include <stdexcept>
 
 #include "platform/services/wire/Codec.h"
+#include "server/common/EnetHost.h"
 #include "server/store/Store.h"
 
 namespace rl::server {
@@ -19,10 +20,6 @@ using wire::ChatOp;
 namespace {
 constexpr std::size_t kMaxChannelsPerUser = 32;
 constexpr std::size_t kMaxWatchedPerUser = 1024;
-constexpr auto kAuthDeadline = std::chrono::seconds(10);
-// A refused client is left to close itself: disconnecting at once can overtake the refusal, and
-// ENet then discards the undelivered reason on the client's side.
-constexpr auto kRefusedGrace = std::chrono::seconds(2);
 }  // namespace
 
 struct ChatService::User {
@@ -40,22 +37,7 @@ ChatService::ChatService(const std::string& bindAddress, std::uint16_t port, con
                          std::size_t maxPeers)
     : signer_(signer) {
   presence_->setListener(this);
-  static std::once_flag once;
-  std::call_once(once, [] {
-    if (enet_initialize() != 0) throw std::runtime_error("enet failed to initialise");
-  });
-  ENetAddress addr{};
-  if (enet_address_set_host_ip(&addr, bindAddress.c_str()) != 0)
-    throw std::runtime_error("chat service: bad bind address " + bindAddress);
-  addr.port = port;
-  host_ = enet_host_create(&addr, maxPeers, 1, 0, 0);
-  if (!host_) throw std::runtime_error("chat service: cannot bind port " + std::to_string(port));
-  // ENet would otherwise reassemble packets of up to 32 MB before the decoder could refuse them.
-  host_->maximumPacketSize = wire::kMaxPacket;
-  host_->maximumWaitingData = 4 * wire::kMaxPacket;
-  ENetAddress bound{};
-  enet_socket_get_address(host_->socket, &bound);
-  port_ = bound.port;
+  host_ = createServiceHost("chat service", bindAddress, port, maxPeers, port_);
 }
 
 ChatService::~ChatService() {
@@ -77,37 +59,18 @@ void ChatService::stop() {
 ChatStats ChatService::stats() const { return {dropped_.load(), userCount_.load()}; }
 
 void ChatService::run() {
-  auto lastSweep = std::chrono::steady_clock::now();
-  while (running_) {
-    ENetEvent ev;
-    int rc = enet_host_service(host_, &ev, 5);
-    while (rc > 0) {
-      switch (ev.type) {
-        case ENET_EVENT_TYPE_CONNECT: {
-          auto u = std::make_unique<User>();
-          u->peer = ev.peer;
-          u->connectedAt = std::chrono::steady_clock::now();
-          users_[ev.peer] = std::move(u);
-          break;
-        }
-        case ENET_EVENT_TYPE_RECEIVE:
-          onReceive(ev.peer, ev.packet->data, ev.packet->dataLength);
-          enet_packet_destroy(ev.packet);
-          break;
-        case ENET_EVENT_TYPE_DISCONNECT: onDisconnect(ev.peer); break;
-        case ENET_EVENT_TYPE_NONE: break;
-      }
-      rc = enet_host_check_events(host_, &ev);
-    }
-    auto now = std::chrono::steady_clock::now();
-    if (now - lastSweep > std::chrono::seconds(1)) {
-      lastSweep = now;
-      for (auto& [peer, u] : users_)
-        if (!u->authed && (now - u->connectedAt > kAuthDeadline || (u->refusedAt && now - *u->refusedAt > kRefusedGrace)))
-          enet_peer_disconnect(peer, 0);
-    }
-    userCount_ = users_.size();
-  }
+  PeerEvents events;
+  events.connected = [this](ENetPeer* peer) {
+    auto u = std::make_unique<User>();
+    u->peer = peer;
+    u->connectedAt = std::chrono::steady_clock::now();
+    users_[peer] = std::move(u);
+  };
+  events.received = [this](ENetPeer* peer, const std::uint8_t* data, std::size_t size) { onReceive(peer, data, size); };
+  events.disconnected = [this](ENetPeer* peer) { onDisconnect(peer); };
+  events.everySecond = [this](std::chrono::steady_clock::time_point now) { dropUnauthenticated(users_, now); };
+  events.afterEachService = [this] { userCount_ = users_.size(); };
+  serviceLoop(host_, running_, events);
   for (auto& [peer, u] : users_) enet_peer_disconnect_now(peer, 0);
   users_.clear();
   byAccount_.clear();

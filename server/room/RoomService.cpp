@@ -1,5 +1,7 @@
 #include "server/room/RoomService.h"
 
+#include "server/common/EnetHost.h"
+
 #include <enet/enet.h>
 #include <spdlog/spdlog.h>
 
@@ -15,17 +17,6 @@ using wire::RoomMessage;
 using wire::RoomOp;
 
 namespace {
-constexpr auto kAuthDeadline = std::chrono::seconds(10);
-// A refused client is left to close itself: disconnecting at once can overtake the refusal, and
-// ENet then discards the undelivered reason on the client's side.
-constexpr auto kRefusedGrace = std::chrono::seconds(2);
-
-void initEnetOnce() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    if (enet_initialize() != 0) throw std::runtime_error("enet failed to initialise");
-  });
-}
 }  // namespace
 
 struct RoomService::Player {
@@ -51,19 +42,7 @@ struct RoomService::Room {
 RoomService::RoomService(const std::string& bindAddress, std::uint16_t port, const TokenSigner& signer,
                          std::size_t maxPeers)
     : signer_(signer) {
-  initEnetOnce();
-  ENetAddress addr{};
-  if (enet_address_set_host_ip(&addr, bindAddress.c_str()) != 0)
-    throw std::runtime_error("room service: bad bind address " + bindAddress);
-  addr.port = port;
-  host_ = enet_host_create(&addr, maxPeers, 1, 0, 0);
-  if (!host_) throw std::runtime_error("room service: cannot bind port " + std::to_string(port));
-  // ENet would otherwise reassemble packets of up to 32 MB before the decoder could refuse them.
-  host_->maximumPacketSize = wire::kMaxPacket;
-  host_->maximumWaitingData = 4 * wire::kMaxPacket;
-  ENetAddress bound{};
-  enet_socket_get_address(host_->socket, &bound);
-  port_ = bound.port;
+  host_ = createServiceHost("room service", bindAddress, port, maxPeers, port_);
 }
 
 RoomService::~RoomService() {
@@ -85,39 +64,21 @@ void RoomService::stop() {
 RoomStats RoomService::stats() const { return {dropped_.load(), roomCount_.load(), playerCount_.load()}; }
 
 void RoomService::run() {
-  auto lastSweep = std::chrono::steady_clock::now();
-  while (running_) {
-    ENetEvent ev;
-    int rc = enet_host_service(host_, &ev, 5);
-    while (rc > 0) {
-      switch (ev.type) {
-        case ENET_EVENT_TYPE_CONNECT: {
-          auto p = std::make_unique<Player>();
-          p->peer = ev.peer;
-          p->connectedAt = std::chrono::steady_clock::now();
-          players_[ev.peer] = std::move(p);
-          break;
-        }
-        case ENET_EVENT_TYPE_RECEIVE:
-          onReceive(ev.peer, ev.packet->data, ev.packet->dataLength);
-          enet_packet_destroy(ev.packet);
-          break;
-        case ENET_EVENT_TYPE_DISCONNECT: onDisconnect(ev.peer); break;
-        case ENET_EVENT_TYPE_NONE: break;
-      }
-      rc = enet_host_check_events(host_, &ev);
-    }
-    auto now = std::chrono::steady_clock::now();
-    if (now - lastSweep > std::chrono::seconds(1)) {
-      lastSweep = now;
-      // A connection that never authenticates only holds a slot; let it go.
-      for (auto& [peer, p] : players_)
-        if (!p->authed && (now - p->connectedAt > kAuthDeadline || (p->refusedAt && now - *p->refusedAt > kRefusedGrace)))
-          enet_peer_disconnect(peer, 0);
-    }
+  PeerEvents events;
+  events.connected = [this](ENetPeer* peer) {
+    auto p = std::make_unique<Player>();
+    p->peer = peer;
+    p->connectedAt = std::chrono::steady_clock::now();
+    players_[peer] = std::move(p);
+  };
+  events.received = [this](ENetPeer* peer, const std::uint8_t* data, std::size_t size) { onReceive(peer, data, size); };
+  events.disconnected = [this](ENetPeer* peer) { onDisconnect(peer); };
+  events.everySecond = [this](std::chrono::steady_clock::time_point now) { dropUnauthenticated(players_, now); };
+  events.afterEachService = [this] {
     playerCount_ = players_.size();
     roomCount_ = rooms_.size();
-  }
+  };
+  serviceLoop(host_, running_, events);
   for (auto& [peer, p] : players_) enet_peer_disconnect_now(peer, 0);
   players_.clear();
   for (const auto& [name, r] : rooms_) lobby_->remove(name);

@@ -1,0 +1,57 @@
+#include "server/common/EnetHost.h"
+
+#include <mutex>
+#include <stdexcept>
+
+#include "platform/services/wire/Codec.h"
+
+namespace rl::server {
+
+ENetHost* createServiceHost(const std::string& service, const std::string& bindAddress, std::uint16_t port,
+                            std::size_t maxPeers, std::uint16_t& boundPort) {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    if (enet_initialize() != 0) throw std::runtime_error("enet failed to initialise");
+  });
+  ENetAddress addr{};
+  if (enet_address_set_host_ip(&addr, bindAddress.c_str()) != 0)
+    throw std::runtime_error(service + ": bad bind address " + bindAddress);
+  addr.port = port;
+  ENetHost* host = enet_host_create(&addr, maxPeers, 1, 0, 0);
+  if (!host) throw std::runtime_error(service + ": cannot bind port " + std::to_string(port));
+  // ENet would otherwise reassemble packets of up to 32 MB before the decoder could refuse them.
+  host->maximumPacketSize = wire::kMaxPacket;
+  host->maximumWaitingData = 4 * wire::kMaxPacket;
+  ENetAddress bound{};
+  enet_socket_get_address(host->socket, &bound);
+  boundPort = bound.port;
+  return host;
+}
+
+void serviceLoop(ENetHost* host, const std::atomic<bool>& running, const PeerEvents& events) {
+  auto lastSweep = std::chrono::steady_clock::now();
+  while (running) {
+    ENetEvent ev;
+    int rc = enet_host_service(host, &ev, 5);
+    while (rc > 0) {
+      switch (ev.type) {
+        case ENET_EVENT_TYPE_CONNECT: events.connected(ev.peer); break;
+        case ENET_EVENT_TYPE_RECEIVE:
+          events.received(ev.peer, ev.packet->data, ev.packet->dataLength);
+          enet_packet_destroy(ev.packet);
+          break;
+        case ENET_EVENT_TYPE_DISCONNECT: events.disconnected(ev.peer); break;
+        case ENET_EVENT_TYPE_NONE: break;
+      }
+      rc = enet_host_check_events(host, &ev);
+    }
+    auto now = std::chrono::steady_clock::now();
+    if (now - lastSweep > std::chrono::seconds(1)) {
+      lastSweep = now;
+      if (events.everySecond) events.everySecond(now);
+    }
+    if (events.afterEachService) events.afterEachService();
+  }
+}
+
+}  // namespace rl::server
