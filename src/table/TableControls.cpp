@@ -391,7 +391,10 @@ void GameControllerScript::showMessage(const std::string& text) {
 void GameControllerScript::showNow(const std::string& text) {
   if (messageBubbleText) messageBubbleText->text = text;
   if (messageBubble) {
-    messageBubble->gameObject().setActive(true);
+    // The bubble speaks from the side of the player whose turn it is.
+    engine::GameObject& b = messageBubble->gameObject();
+    b.localPosition.x = currentImage == 1 ? -1.6f : 1.6f;
+    b.setActive(true);
     messageBubble->play("ShowBubble");
   }
   if (text.find(StaticStrings::waitingForOpponent) != std::string::npos) {
