@@ -120,7 +120,11 @@ void Rigidbody::pushToBody() {
 void Rigidbody::pullFromBody(double dt) {
   PhysicsWorld* w = live();
   if (!w || !w->world().enabled(id_)) return;
-  if (w->world().isSleeping(id_)) return;  // a resting body has nothing to hand on
+  // A body that went to sleep is pulled once more (it may have moved in the tick that put it
+  // to sleep), then left alone until it wakes.
+  const bool asleep = w->world().isSleeping(id_);
+  if (asleep && pulledAsleep_) return;
+  pulledAsleep_ = asleep;
   gameObject().setPosition(w->world().position(id_).toFloat());
   lastSynced_ = gameObject().position();
   // The world keeps no orientation; the picture turns with the spin so rolling shows.

@@ -62,6 +62,7 @@ class Rigidbody : public engine::Component {
   physics::BodyId id_ = 0;
   Vector3 lastSynced_;
   uint64_t placements_ = 0;
+  bool pulledAsleep_ = false;
 };
 
 }  // namespace rl::rigidbody
