@@ -132,7 +132,8 @@ void guide(Scene& s) {
   outline->startColor = outline->endColor = {1, 1, 1, 0.8f};
   outline->sortingOrder = 5;
   circle->addComponent<CircleLineRenderer>();
-  Image* wrong = picture(s, nullptr, "WrongBall", {0, 0, -3.0f}, {0.5f, 0.5f}, 6, art::wrongBallMarker(96),
+  auto marker = cachedArt("wrong", 96, 0, 0, [] { return art::wrongBallMarker(96); });
+  Image* wrong = picture(s, nullptr, "WrongBall", {0, 0, -3.0f}, {0.5f, 0.5f}, 6, marker,
                          Color::white(), 0);
   wrong->gameObject().setActive(false);
 }
@@ -183,14 +184,15 @@ void buildGameScene(Scene& s, const GameSceneOptions& options) {
   auto* stickImg = stick->addComponent<Image>();
   stickImg->size = {6.0f, 0.16f};
   stickImg->sortingOrder = 8;
-  stickImg->texture = art::cueTexture(std::max(0, g.roomOwner ? g.cueIndex : g.opponentCueIndex), 600, 16);
+  const int firstCue = std::max(0, g.roomOwner ? g.cueIndex : g.opponentCueIndex);
+  stickImg->texture = cachedArt("cue", firstCue, 600, 16, [&] { return art::cueTexture(firstCue, 600, 16); });
   GameObject* detector = s.create("PosDetector", cue);
   detector->localPosition = {-1, 0, 0};
   GameObject* moveTo = s.create("CueMainMoveTo", cue);
   moveTo->localPosition = {-0.25f - 3.0f - 1.2f, 0, -3.16f};
   cc->cue = cue;
   cc->posDetector = detector;
-  for (int i = 0; i < 8; ++i) cc->cueTextures.push_back(art::cueTexture(i, 600, 16));
+  for (int i = 0; i < 8; ++i) cc->cueTextures.push_back(cachedArt("cue", i, 600, 16, [&] { return art::cueTexture(i, 600, 16); }));
 
   guide(s);
 

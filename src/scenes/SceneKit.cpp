@@ -3,6 +3,7 @@
 #include "menu/Jietu.h"
 #include "menu/UiArt.h"
 #include "platform/engine/Camera.h"
+#include "platform/engine/TextureCache.h"
 #include "table/CameraAdjustSize.h"
 
 namespace rl::scenes {
@@ -69,6 +70,10 @@ Image* addImage(Scene& s, const std::string& name, GameObject* parent, int layer
   img->texture = std::move(tex);
   img->color = tint;
   return img;
+}
+
+TexturePtr cachedArt(const std::string& kind, int a, int b, int c, const std::function<TexturePtr()>& paint) {
+  return cachedTexture(kind + ":" + std::to_string(a) + ":" + std::to_string(b) + ":" + std::to_string(c), paint);
 }
 
 Image* addBackdrop(Scene& s, Color top, Color bottom) {

@@ -29,6 +29,9 @@ engine::Button* addButton(engine::Scene& s, const std::string& name, const std::
 engine::Image* addImage(engine::Scene& s, const std::string& name, engine::GameObject* parent, int layer, Vector3 at,
                         Vector2 size, int order, engine::TexturePtr tex, Color tint = Color::white());
 
+// A picture from one of the art painters, painted once per process for these arguments.
+engine::TexturePtr cachedArt(const std::string& kind, int a, int b, int c, const std::function<engine::TexturePtr()>& paint);
+
 // A full-screen overlay backdrop picture.
 engine::Image* addBackdrop(engine::Scene& s, Color top, Color bottom);
 

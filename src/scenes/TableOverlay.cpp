@@ -46,7 +46,8 @@ AnimTrack scaleTrack(float from, float to, float t0, float t1) {
 Image* playerTile(Scene& s, int n, float x, float nameX, Text::Align align) {
   const std::string id = std::to_string(n);
   uiImage(s, "AvatarRingBack" + id, {x, 3.12f, 0}, {0.86f, 0.86f}, 40, art::disc(96), nullptr, Color{0, 0, 0, 0.55f});
-  Image* ring = uiImage(s, "AvatarClock" + id, {x, 3.12f, 0}, {0.86f, 0.86f}, 41, art::ringTexture(128, 0.16f));
+  auto ringTex = cachedArt("ring16", 128, 0, 0, [] { return art::ringTexture(128, 0.16f); });
+  Image* ring = uiImage(s, "AvatarClock" + id, {x, 3.12f, 0}, {0.86f, 0.86f}, 41, ringTex);
   ring->fillMethod = Image::FillMethod::Radial360;
   ring->fillClockwise = false;
   ring->fillAmount = 1;
@@ -129,7 +130,7 @@ void buildTableOverlay(Scene& s, CueController& cc) {
   GameObject* powerCue = uiObject(s, "PowerCue", {0, 0.1f, 0}, bar);
   auto* powerCueImg = powerCue->addComponent<Image>();
   powerCueImg->size = {4.2f, 0.22f};
-  powerCueImg->texture = art::cueTexture(0, 420, 22);
+  powerCueImg->texture = cachedArt("cue", 0, 420, 22, [&] { return art::cueTexture(0, 420, 22); });
   powerCueImg->sortingOrder = 52;
   powerCue->localRotation = Quaternion::eulerZ(90);  // tip up
   GameObject* posEnd = uiObject(s, "PosEnd", {0, -2.9f, 0}, bar);

@@ -124,6 +124,7 @@ GameObject* Engine::createIn(Scene& scene, const std::string& name, GameObject* 
   if (parent) {
     raw->parent_ = parent;
     parent->children_.push_back(raw);
+    raw->refreshHierarchy();
   }
   return raw;
 }

@@ -14,16 +14,16 @@ GameObject::~GameObject() {
   while (!components_.empty()) components_.pop_back();
 }
 
-bool GameObject::activeInHierarchy() const {
-  for (const GameObject* o = this; o; o = o->parent_)
-    if (!o->active_) return false;
-  return true;
+void GameObject::refreshHierarchy() {
+  hierarchyActive_ = active_ && (!parent_ || parent_->hierarchyActive_);
+  for (GameObject* c : children_) c->refreshHierarchy();
 }
 
 void GameObject::setActive(bool on) {
   if (active_ == on) return;
   bool was = activeInHierarchy();
   active_ = on;
+  refreshHierarchy();
   propagateActive(was);
 }
 
@@ -45,6 +45,7 @@ void GameObject::setParent(GameObject* p, bool keepWorld) {
     sib.erase(std::remove(sib.begin(), sib.end(), this), sib.end());
   }
   parent_ = p;
+  refreshHierarchy();
   if (p) {
     p->children_.push_back(this);
     if (p->scene_ != scene_) engine_->moveToScene(this, p->scene_);

@@ -40,7 +40,7 @@ class GameObject : public Object {
   Scene* scene() const { return scene_; }
 
   bool activeSelf() const { return active_; }
-  bool activeInHierarchy() const;
+  bool activeInHierarchy() const { return hierarchyActive_; }
   void setActive(bool on);
 
   // Hierarchy. setParent keeps the world transform when keepWorld is true.
@@ -107,6 +107,8 @@ class GameObject : public Object {
   GameObject(Engine& engine, Scene* scene, std::string name);
   void attach(std::unique_ptr<Component> c);
   void propagateActive(bool wasActive);
+  // Recomputes the cached hierarchy flag of this object and everything below it.
+  void refreshHierarchy();
 
   Engine* engine_;
   Scene* scene_;
@@ -114,6 +116,7 @@ class GameObject : public Object {
   std::vector<GameObject*> children_;
   std::vector<std::unique_ptr<Component>> components_;
   bool active_ = true;
+  bool hierarchyActive_ = true;  // active_ and every ancestor's; asked for in every phase of every frame
   bool destroyPending_ = false;
   uint64_t seq_ = 0;
 };
