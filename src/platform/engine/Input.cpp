@@ -35,7 +35,10 @@ Input::Consumed Input::beginFrame() {
     switch (e.type) {
       case InputEvent::Type::PointerDown: {
         auto it = find(e.fingerId);
-        if (it != touches_.end()) break;  // a repeated down for a held finger is noise
+        // A finger number lifted and put down again within one frame is a new touch; a
+        // repeated down for a finger still held is noise.
+        if (it != touches_.end() && it->phase != Touch::Phase::Ended) break;
+        if (it != touches_.end()) touches_.erase(it);
         touches_.push_back({e.fingerId, e.position, {}, Touch::Phase::Began});
         if (touches_.size() == 1) {
           pointerDownNow_ = true;
