@@ -172,11 +172,13 @@ void FakeShadowController::start() {
 void FakeShadowController::update() {
   GameObject* s = shadow.get();
   if (!s) return;
+  // Hidden while the ball is out of play; the cue ball comes back after a re-spot, and its
+  // shadow with it.
   if (script && !script->ballActive) {
     s->setActive(false);
-    setEnabled(false);
     return;
   }
+  if (!s->activeSelf()) s->setActive(true);
   Vector3 b = gameObject().position();
   Vector3 u = table ? (b - table->position()).normalized() : Vector3{};
   s->setPosition({b.x + 0.04f * u.x, b.y + 0.04f * u.y, b.z + 0.04f});

@@ -2,6 +2,7 @@
 #include "TableFixture.h"
 #include "platform/engine/Animation.h"
 #include "table/BallBodies.h"
+#include "platform/rigidbody/Rigidbody.h"
 #include "table/TableBot.h"
 
 namespace rl::testing {
@@ -63,6 +64,36 @@ TEST_F(TableTest, ACleanMissOfflineHandsTheTurnAndBallInHandWithATurnMessage) {
   EXPECT_EQ(g.faultMessage, "");
   frames(60 * 6);  // behind the break message
   EXPECT_EQ(engine.find("BubbleText")->getComponent<engine::Text>()->text, "Player 2 turn");
+}
+
+}  // namespace
+}  // namespace rl::testing
+
+namespace rl::testing {
+namespace {
+
+TEST_F(TableTest, ACueBallPottedAloneComesBackOnTheCentreSpotForTheOtherPlayer) {
+  scenes::startOfflineFrame(engine);
+  frames(60);
+  GameManager& g = gm();
+  g.ballsStriked = true;  // past the break
+  engine::GameObject* white = g.balls[0].get();
+  auto* rb = white->getComponent<rigidbody::Rigidbody>();
+  rb->setPosition({-4.6f, 1.25f, -0.24f});  // a short way out from the top-left corner pocket
+  cc().cue->setPosition({-4.6f, 1.25f, cc().cue->position().z});
+  cc().cue->setRotation(Quaternion::eulerZ(135));
+  cc().steps = 12;
+  cc().shouldShot = true;
+  ASSERT_TRUE(runUntil([&] { return g.offlinePlayerTurn == 2; }, 60 * 30));
+  EXPECT_TRUE(white->activeInHierarchy());
+  EXPECT_NEAR(white->position().x, 0, 1e-4);
+  EXPECT_NEAR(white->position().y, -0.69f, 1e-4);
+  EXPECT_TRUE(g.hasCueInHand);
+  frames(5);
+  EXPECT_TRUE(white->getComponent<FakeShadowController>()->shadow->activeSelf());
+  EXPECT_TRUE(white->getComponent<LockZPosition>()->ballActive);
+  frames(60 * 2);  // it has not been switched off by a late drop call
+  EXPECT_TRUE(white->activeInHierarchy());
 }
 
 }  // namespace
