@@ -142,3 +142,49 @@ TEST_F(EngineTest, WorldTransformsFollowTheParent) {
 
 }  // namespace
 }  // namespace rl::engine::testing
+
+namespace rl::engine::testing {
+namespace {
+
+TEST_F(EngineTest, ChangesMadeInsideCallbacksTakeEffectSafely) {
+  std::vector<std::string> log;
+  Probe* a = probe("a");
+  Probe* b = probe("b");
+  Probe* spawned = nullptr;
+  a->onUpdate = [&] {
+    log.push_back("a update");
+    if (!spawned) {
+      // Created mid-frame: wakes at once, starts next frame before its first update.
+      spawned = engine.createObject("spawned")->addComponent<Probe>();
+      spawned->onAwake = [&] { log.push_back("spawned awake"); };
+      spawned->onStart = [&] { log.push_back("spawned start"); };
+      spawned->onUpdate = [&] { log.push_back("spawned update"); };
+      engine.destroy(&b->gameObject());  // b runs no more callbacks, though it comes later
+    }
+  };
+  b->onUpdate = [&] { log.push_back("b update"); };
+  a->invoke("outer", 0, [&] {
+    log.push_back("outer");
+    a->invoke("inner", 0, [&] { log.push_back("inner"); });  // due now, but runs next frame
+  });
+  engine.frame();
+  EXPECT_EQ(log, (std::vector<std::string>{"a update", "outer"}));
+  log.clear();
+  engine.frame();
+  EXPECT_EQ(log, (std::vector<std::string>{"spawned start", "a update", "spawned update", "inner"}));
+
+  // A scene load asked for in a fixed step waits for the end of the frame.
+  engine.defineScene("Next", [](Scene& s) { s.create("fresh"); });
+  bool loadedMidFrame = false;
+  a->onFixed = [&] {
+    engine.loadScene("Next");
+    loadedMidFrame |= engine.find("fresh") != nullptr;
+  };
+  a->onUpdate = [&] { loadedMidFrame |= engine.find("fresh") != nullptr; };
+  engine.frame();
+  EXPECT_FALSE(loadedMidFrame);
+  EXPECT_NE(engine.find("fresh"), nullptr);
+}
+
+}  // namespace
+}  // namespace rl::engine::testing
