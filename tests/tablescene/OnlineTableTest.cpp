@@ -162,3 +162,28 @@ TEST_F(OnlineTest, OnATableThatCallsEveryPocketTheTurnWaitsForTheCall) {
 
 }  // namespace
 }  // namespace rl::testing
+
+namespace rl::testing {
+namespace {
+
+TEST_F(OnlineTest, AFoulMessageGivesTheWatcherBallInHandAndTheTurn) {
+  openOnline(false);
+  engine::GameObject* white = gm().balls[0].get();
+  gm().ballsStriked = true;
+  room.deliver(13, std::string("You poted cue ball"));
+  EXPECT_TRUE(gm().hasCueInHand);
+  EXPECT_TRUE(cc().ballHand->activeSelf());
+  EXPECT_NEAR(white->position().x, 0, 1e-4);  // back on the centre spot
+  EXPECT_NEAR(white->position().y, -0.69f, 1e-4);
+  room.deliver(9, Vector3{-1, -0.69f, -0.24f});
+  EXPECT_NEAR(cc().cue->position().x, -1, 1e-4);
+  frames(320 * 8);
+  EXPECT_TRUE(cc().isServer);
+  // The shooter's wording, with the opponent's name for "You"; the turn message 6 s after it.
+  EXPECT_EQ(engine.find("BubbleText")->getComponent<engine::Text>()->text, "Rival poted cue ball");
+  frames(320 * 6);
+  EXPECT_EQ(engine.find("BubbleText")->getComponent<engine::Text>()->text, "It's your turn");
+}
+
+}  // namespace
+}  // namespace rl::testing
