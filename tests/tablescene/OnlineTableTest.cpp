@@ -187,3 +187,24 @@ TEST_F(OnlineTest, AFoulMessageGivesTheWatcherBallInHandAndTheTurn) {
 
 }  // namespace
 }  // namespace rl::testing
+
+namespace rl::testing {
+namespace {
+
+TEST_F(OnlineTest, TheShootersResultShowsOnTheWatcherAndLeadsToTheResultScene) {
+  struct Case { uint8_t code; bool iWon; const char* caption; };
+  for (Case c : {Case{20, true, "YOU WIN!"}, Case{19, false, "YOU LOSE"}}) {
+    SCOPED_TRACE(c.code);
+    openOnline(false);
+    room.deliver(c.code, int32_t{1});  // the wrong kind: nothing
+    EXPECT_FALSE(cc().youWonMessage->activeSelf());
+    room.deliver(c.code, std::monostate{});
+    EXPECT_EQ(gm().iWon, c.iWon);
+    ASSERT_TRUE(cc().youWonMessage->activeSelf());
+    EXPECT_EQ(cc().youWonMessage->findChild("Text")->getComponent<engine::Text>()->text, c.caption);
+    ASSERT_TRUE(runUntil([&] { return engine.activeScene().name() == "WinnerScene"; }, 320 * 5));
+  }
+}
+
+}  // namespace
+}  // namespace rl::testing
