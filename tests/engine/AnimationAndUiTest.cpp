@@ -3,6 +3,7 @@
 
 #include "EngineFixture.h"
 #include "platform/engine/Animation.h"
+#include "platform/engine/AudioSource.h"
 #include "platform/engine/ui/Button.h"
 #include "platform/engine/ui/Image.h"
 #include "platform/engine/ui/InputField.h"
@@ -192,6 +193,40 @@ TEST_F(EngineTest, ScrollViewFollowsTheDragWithinTheContent) {
   engine.input().push(InputEvent::move(0, {100, 0}));
   engine.frame();
   EXPECT_FLOAT_EQ(scroll->normalizedY(), 1);
+}
+
+}  // namespace
+}  // namespace rl::engine::testing
+
+namespace rl::engine::testing {
+namespace {
+
+TEST_F(EngineTest, SoundPlayersPlayForTheirClipsLengthStopAndLoop) {
+  auto clip = std::make_shared<AudioClip>();
+  clip->samples.assign(44100 / 2, 0);  // half a second
+  auto* once = engine.createObject("once")->addComponent<AudioSource>();
+  once->clip = clip;
+  auto* looped = engine.createObject("loop")->addComponent<AudioSource>();
+  looped->clip = clip;
+  looped->loop = true;
+  engine.frame();
+  once->play();
+  looped->play();
+  once->setVolume(3);  // kept within 0..1
+  EXPECT_FLOAT_EQ(once->volume(), 1);
+  frames(20);  // 0.32 s
+  EXPECT_TRUE(once->isPlaying());
+  frames(20);  // 0.64 s
+  EXPECT_FALSE(once->isPlaying());
+  EXPECT_TRUE(looped->isPlaying());
+  once->play();
+  once->stop();
+  EXPECT_FALSE(once->isPlaying());
+  looped->gameObject().setActive(false);  // a switched-off player falls silent
+  EXPECT_FALSE(looped->isPlaying());
+  looped->gameObject().setActive(true);
+  looped->play();
+  EXPECT_TRUE(looped->isPlaying());
 }
 
 }  // namespace
