@@ -22,7 +22,7 @@ struct Field {
 };
 
 // "id,name,picture.width(100).height(100)": commas inside parentheses do not split.
-std::vector<Field> parseFields(const std::string& spec) {
+std::vector<Field> parseFields(const std::string& list) {
   std::vector<Field> out;
   std::string cur;
   int depth = 0;
@@ -47,7 +47,7 @@ std::vector<Field> parseFields(const std::string& spec) {
     out.push_back(f);
     cur.clear();
   };
-  for (char c : spec) {
+  for (char c : list) {
     if (c == '(') ++depth;
     if (c == ')') --depth;
     if (c == ',' && depth == 0) flush();

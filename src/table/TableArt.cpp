@@ -135,8 +135,8 @@ engine::TexturePtr ballFacePainted(int px, int number) {
       // Light from the upper left, a darker rim.
       float light = 0.55f + 0.45f * std::max(0.0f, -0.45f * nx - 0.55f * ny + 0.7f * nz);
       col = scaled(col, light);
-      float spec = std::pow(std::max(0.0f, -0.4f * nx - 0.5f * ny + 0.77f * nz), 40.0f);
-      col = Color::lerp(col, Color::white(), spec * 0.8f);
+      float highlight = std::pow(std::max(0.0f, -0.4f * nx - 0.5f * ny + 0.77f * nz), 40.0f);
+      col = Color::lerp(col, Color::white(), highlight * 0.8f);
       col.a = 1 - smooth(0.94f, 1.0f, std::sqrt(d2));
       t->set(x, y, col);
     }

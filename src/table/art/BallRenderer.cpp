@@ -91,7 +91,7 @@ struct detail::BallLight {
   struct Pixel {
     float sx, sy, sz;  // the sphere's normal is (sx, sy, -sz), toward the camera
     float qx, qy;      // sx / sz and sy / sz: how fast the surface turns away per pixel
-    float lit, spec, bounce, alpha;
+    float lit, highlight, bounce, alpha;
     bool painted;  // false beyond the fringe: always clear
   };
   float diameter = 0;
@@ -129,7 +129,7 @@ std::shared_ptr<const LightTable> buildLightTable(float diameterPx) {
       float rim = 0.58f + 0.42f * smoothstep(0.0f, 0.6f, sz);
       p.sx = sx, p.sy = sy, p.sz = sz, p.qx = sx / sz, p.qy = sy / sz;
       p.lit = (0.34f + 0.80f * ndl) * rim;
-      p.spec = 0.85f * std::pow(ndh, 80.0f) + 0.2f * std::pow(ndh, 14.0f);
+      p.highlight = 0.85f * std::pow(ndh, 80.0f) + 0.2f * std::pow(ndh, 14.0f);
       // A little of the cloth's green comes back off the lower rim.
       p.bounce = std::pow(1 - sz, 3.0f) * std::max(0.0f, -sy) * 0.6f;
     }
@@ -281,8 +281,8 @@ void BallRenderer::paint(float diameterPx, Quaternion rotation) {
       continue;
     }
     Color c = face.at(p);
-    out[i] = packFast(c.r * p.lit + p.spec + bounce.r * p.bounce, c.g * p.lit + p.spec + bounce.g * p.bounce,
-                      c.b * p.lit + p.spec + bounce.b * p.bounce, p.alpha);
+    out[i] = packFast(c.r * p.lit + p.highlight + bounce.r * p.bounce, c.g * p.lit + p.highlight + bounce.g * p.bounce,
+                      c.b * p.lit + p.highlight + bounce.b * p.bounce, p.alpha);
   }
   tex_->touch();
   paintedNumber_ = number;

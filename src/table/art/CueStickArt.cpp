@@ -212,9 +212,9 @@ TexturePtr cueTexture(int index, int lengthPx, int thicknessPx) {
       // A round stick lit from above: brighter top, darker bottom, a sharp highlight line.
       float nz = std::sqrt(std::max(0.0f, 1 - v * v));
       float light = 0.42f + 0.52f * std::clamp(nz * 0.8f - v * 0.5f, 0.0f, 1.0f);
-      float spec = std::pow(std::max(0.0f, 1 - std::abs(v + 0.42f) * 3.2f), 2.0f) * 0.45f;
+      float highlight = std::pow(std::max(0.0f, 1 - std::abs(v + 0.42f) * 3.2f), 2.0f) * 0.45f;
       c = scaled(c, light);
-      c = detail::added(c, Color::white(), spec);
+      c = detail::added(c, Color::white(), highlight);
       c = {std::min(c.r, 1.0f), std::min(c.g, 1.0f), std::min(c.b, 1.0f), alpha};
       t->set(x, y, c);
     }
