@@ -9,18 +9,8 @@ namespace {
 using wire::ChatMessage;
 using wire::ChatOp;
 
-class ChatService : public ::testing::Test {
+class ChatService : public SqliteDaemonTest {
  protected:
-  void SetUp() override {
-    tmp = std::filesystem::temp_directory_path() / ("rackline-chat-" + std::to_string(::getpid()) + "-" +
-                                                    ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::create_directories(tmp);
-    d = std::make_unique<TestDaemon>("sqlite:" + (tmp / "store.db").string());
-  }
-  void TearDown() override {
-    d.reset();
-    std::filesystem::remove_all(tmp);
-  }
   struct User {
     std::string id;
     std::unique_ptr<ChatConn> conn;
@@ -36,8 +26,6 @@ class ChatService : public ::testing::Test {
     m.op = op;
     return m;
   }
-  std::filesystem::path tmp;
-  std::unique_ptr<TestDaemon> d;
 };
 
 TEST_F(ChatService, WatchedFriendsGetTheirStatusAtOnceAndOnEveryChange) {

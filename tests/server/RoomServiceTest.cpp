@@ -10,19 +10,8 @@ using wire::RoomMessage;
 using wire::RoomOp;
 using wire::Value;
 
-class RoomService : public ::testing::Test {
+class RoomService : public SqliteDaemonTest {
  protected:
-  void SetUp() override {
-    tmp = std::filesystem::temp_directory_path() / ("rackline-room-" + std::to_string(::getpid()) + "-" +
-                                                    ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::create_directories(tmp);
-    d = std::make_unique<TestDaemon>("sqlite:" + (tmp / "store.db").string());
-  }
-  void TearDown() override {
-    d.reset();
-    std::filesystem::remove_all(tmp);
-  }
-
   struct Player {
     std::string id;
     std::unique_ptr<RoomConn> conn;
@@ -67,8 +56,6 @@ class RoomService : public ::testing::Test {
     p.conn->send(e);
   }
 
-  std::filesystem::path tmp;
-  std::unique_ptr<TestDaemon> d;
 };
 
 TEST_F(RoomService, SameTableMeetsOtherTableDoesNotAndAnUnavailableRoomKeepsAThirdOut) {

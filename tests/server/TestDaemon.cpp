@@ -46,6 +46,18 @@ void StoreTest::TearDown() {
   std::filesystem::remove_all(tmp, ec);
 }
 
+void SqliteDaemonTest::SetUp() {
+  tmp = std::filesystem::temp_directory_path() / ("rackline-test-" + randomName());
+  std::filesystem::create_directories(tmp);
+  d = std::make_unique<TestDaemon>("sqlite:" + (tmp / "store.db").string());
+}
+
+void SqliteDaemonTest::TearDown() {
+  d.reset();
+  std::error_code ec;
+  std::filesystem::remove_all(tmp, ec);
+}
+
 TestDaemon::TestDaemon(const std::string& storeUrl, std::function<void(server::Settings&)> tweak) {
   dir_ = std::filesystem::temp_directory_path() / ("rackline-daemon-" + randomName());
   std::filesystem::create_directories(dir_);

@@ -110,4 +110,13 @@ class StoreTest : public ::testing::TestWithParam<std::string> {
 
 std::string storeName(const ::testing::TestParamInfo<std::string>& info);
 
+// Fixture base: a daemon on a fresh SQLite store in a temporary folder of its own.
+class SqliteDaemonTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+  std::unique_ptr<TestDaemon> d;
+  std::filesystem::path tmp;
+};
+
 }  // namespace rl::test
