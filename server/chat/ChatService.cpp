@@ -45,16 +45,9 @@ ChatService::~ChatService() {
   if (host_) enet_host_destroy(host_);
 }
 
-void ChatService::start() {
-  running_ = true;
-  thread_ = std::thread([this] { run(); });
-}
+void ChatService::start() { loop_.start([this] { run(); }); }
 
-void ChatService::stop() {
-  if (!thread_.joinable()) return;
-  running_ = false;
-  thread_.join();
-}
+void ChatService::stop() { loop_.stop(); }
 
 ChatStats ChatService::stats() const { return {dropped_.load(), userCount_.load()}; }
 
@@ -70,7 +63,7 @@ void ChatService::run() {
   events.disconnected = [this](ENetPeer* peer) { onDisconnect(peer); };
   events.everySecond = [this](std::chrono::steady_clock::time_point now) { dropUnauthenticated(users_, now); };
   events.afterEachService = [this] { userCount_ = users_.size(); };
-  serviceLoop(host_, running_, events);
+  serviceLoop(host_, loop_.running(), events);
   for (auto& [peer, u] : users_) enet_peer_disconnect_now(peer, 0);
   users_.clear();
   byAccount_.clear();

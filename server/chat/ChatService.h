@@ -8,11 +8,11 @@
 #include <memory>
 #include <set>
 #include <string>
-#include <thread>
 
 #include "platform/services/wire/ChatProtocol.h"
 #include "server/chat/Presence.h"
 #include "server/common/Crypto.h"
+#include "server/common/EnetHost.h"
 
 struct _ENetHost;
 struct _ENetPeer;
@@ -48,8 +48,7 @@ class ChatService : private Presence::Listener {
   const TokenSigner& signer_;
   _ENetHost* host_ = nullptr;
   std::uint16_t port_ = 0;
-  std::thread thread_;
-  std::atomic<bool> running_{false};
+  ServiceThread loop_;
   std::atomic<std::uint64_t> dropped_{0};
   std::atomic<std::size_t> userCount_{0};
   std::map<_ENetPeer*, std::unique_ptr<User>> users_;

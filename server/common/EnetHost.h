@@ -10,6 +10,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <thread>
 
 namespace rl::server {
 
@@ -24,6 +25,27 @@ struct PeerEvents {
   std::function<void(ENetPeer*)> disconnected;
   std::function<void(std::chrono::steady_clock::time_point)> everySecond;
   std::function<void()> afterEachService;
+};
+
+// The one thread a service runs on: started with its body, stopped by clearing `running` and
+// joining. The owner stops it before its own members go.
+class ServiceThread {
+ public:
+  ~ServiceThread() { stop(); }
+  void start(std::function<void()> body) {
+    running_ = true;
+    thread_ = std::thread(std::move(body));
+  }
+  void stop() {
+    if (!thread_.joinable()) return;
+    running_ = false;
+    thread_.join();
+  }
+  const std::atomic<bool>& running() const { return running_; }
+
+ private:
+  std::thread thread_;
+  std::atomic<bool> running_{false};
 };
 
 // Services the host until running turns false, in 5 ms waits.

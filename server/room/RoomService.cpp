@@ -50,16 +50,9 @@ RoomService::~RoomService() {
   if (host_) enet_host_destroy(host_);
 }
 
-void RoomService::start() {
-  running_ = true;
-  thread_ = std::thread([this] { run(); });
-}
+void RoomService::start() { loop_.start([this] { run(); }); }
 
-void RoomService::stop() {
-  if (!thread_.joinable()) return;
-  running_ = false;
-  thread_.join();
-}
+void RoomService::stop() { loop_.stop(); }
 
 RoomStats RoomService::stats() const { return {dropped_.load(), roomCount_.load(), playerCount_.load()}; }
 
@@ -78,7 +71,7 @@ void RoomService::run() {
     playerCount_ = players_.size();
     roomCount_ = rooms_.size();
   };
-  serviceLoop(host_, running_, events);
+  serviceLoop(host_, loop_.running(), events);
   for (auto& [peer, p] : players_) enet_peer_disconnect_now(peer, 0);
   players_.clear();
   for (const auto& [name, r] : rooms_) lobby_->remove(name);

@@ -8,10 +8,10 @@
 #include <map>
 #include <memory>
 #include <string>
-#include <thread>
 
 #include "platform/services/wire/RoomProtocol.h"
 #include "server/common/Crypto.h"
+#include "server/common/EnetHost.h"
 #include "server/room/LobbyDirectory.h"
 
 struct _ENetHost;
@@ -51,8 +51,7 @@ class RoomService {
   const TokenSigner& signer_;
   _ENetHost* host_ = nullptr;
   std::uint16_t port_ = 0;
-  std::thread thread_;
-  std::atomic<bool> running_{false};
+  ServiceThread loop_;
   std::atomic<std::uint64_t> dropped_{0};
   std::atomic<std::size_t> roomCount_{0}, playerCount_{0};
   std::map<_ENetPeer*, std::unique_ptr<Player>> players_;
