@@ -246,17 +246,26 @@ void CueController::applySnapshot(const Snapshot& s) {
   }
 }
 
+void CueController::resetSpin() {
+  if (cueSpinObject)
+    if (auto* spin = cueSpinObject->getComponent<SpinController>()) spin->resetPositions();
+  trickShotAdd = {};
+}
+
+void CueController::clearTurnFacts() {
+  GameManager& g = gm();
+  g.noTypesPotedSolid = g.noTypesPotedStriped = g.firstBallTouched = g.wasFault = g.validPot = false;
+  g.ballTouchedBand = 0;
+}
+
 Routine CueController::myTurn(bool showTurnMessage) {
   GameManager& g = gm();
   playTableSound(0);
   changeCueImage(g.cueIndex);
   hidePocketButtons();
   if (GameControllerScript* c = clock()) c->resetTimers(1, showTurnMessage);
-  if (cueSpinObject)
-    if (auto* spin = cueSpinObject->getComponent<SpinController>()) spin->resetPositions();
-  trickShotAdd = {};
-  g.noTypesPotedSolid = g.noTypesPotedStriped = g.firstBallTouched = g.wasFault = g.validPot = false;
-  g.ballTouchedBand = 0;
+  resetSpin();
+  clearTurnFacts();
   ballsInMovement = false;
   canShowControllers = true;
   isServer = true;
@@ -287,9 +296,7 @@ void CueController::setOpponentTurn() {
   canShowControllers = true;
   hideCalledPockets();
   g.noTypesPotedSolid = g.noTypesPotedStriped = false;
-  if (cueSpinObject)
-    if (auto* spin = cueSpinObject->getComponent<SpinController>()) spin->resetPositions();
-  trickShotAdd = {};
+  resetSpin();
   ballsInMovement = false;
   setRendererOn(cue, true);
   invoke("ShowAllControllers", 0.25, [this] { ShowAllControllers(); });
@@ -328,11 +335,8 @@ void CueController::setTurnOffline(bool showTurnMessage) {
       g.hasCueInHand = true;
     }
   }
-  if (cueSpinObject)
-    if (auto* spin = cueSpinObject->getComponent<SpinController>()) spin->resetPositions();
-  trickShotAdd = {};
-  g.noTypesPotedSolid = g.noTypesPotedStriped = g.firstBallTouched = g.wasFault = g.validPot = false;
-  g.ballTouchedBand = 0;
+  resetSpin();
+  clearTurnFacts();
   g.faultMessage.clear();
   ballsInMovement = false;
   canShowControllers = true;

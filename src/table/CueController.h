@@ -156,6 +156,8 @@ class CueController : public engine::Component, public RuleHost {
   engine::Routine cueRotation();
   engine::Routine myTurn(bool showTurnMessage);
   void strike();
+  void resetSpin();        // the spin marker back to the centre, and no spin
+  void clearTurnFacts();   // the rules' facts about the current shot
   void firstContactCorrection();
   void replayStep();
   void onFaultReceived(const std::string& text);

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "platform/engine/TextureCache.h"
+#include "table/art/BallRenderer.h"
 #include <cstdint>
 
 namespace rl::art {
@@ -108,21 +109,11 @@ engine::TexturePtr discPainted(int px) {
 
 namespace rl::art {
 
-namespace {
-Color faceColor(int n) {
-  static const Color kColors[8] = {Color::rgb255(245, 243, 235), Color::rgb255(250, 200, 30), Color::rgb255(30, 80, 200),
-                                   Color::rgb255(215, 35, 35),   Color::rgb255(110, 40, 160), Color::rgb255(245, 120, 20),
-                                   Color::rgb255(20, 140, 70),   Color::rgb255(120, 25, 30)};
-  if (n == 8) return Color::rgb255(18, 18, 20);
-  if (n <= 0 || n > 15) return kColors[0];
-  return kColors[n > 8 ? n - 8 : n];
-}
-}  // namespace
 
 engine::TexturePtr ballFacePainted(int px, int number) {
   auto t = std::make_shared<engine::Texture>(px, px);
   const float c = (px - 1) * 0.5f, r = px * 0.5f;
-  const Color base = faceColor(number);
+  const Color base = ballColor(number);
   const bool stripe = number >= 9;
   for (int y = 0; y < px; ++y)
     for (int x = 0; x < px; ++x) {
@@ -130,8 +121,8 @@ engine::TexturePtr ballFacePainted(int px, int number) {
       float d2 = nx * nx + ny * ny;
       if (d2 > 1) { t->set(x, y, Color::clear()); continue; }
       float nz = std::sqrt(1 - d2);
-      Color col = stripe && std::abs(ny) > 0.45f ? faceColor(0) : base;
-      if (number > 0 && nx * nx + ny * ny < 0.14f) col = faceColor(0);  // the number's white disc
+      Color col = stripe && std::abs(ny) > 0.45f ? ballColor(0) : base;
+      if (number > 0 && nx * nx + ny * ny < 0.14f) col = ballColor(0);  // the number's white disc
       // Light from the upper left, a darker rim.
       float light = 0.55f + 0.45f * std::max(0.0f, -0.45f * nx - 0.55f * ny + 0.7f * nz);
       col = scaled(col, light);

@@ -90,7 +90,8 @@ void TableBot::placeCueBall(CueController& cc) {
   const float xMax = g.ballsStriked ? 5.2f : -2.74f;
   // Try spots behind each makeable ball's line to its pocket; keep the one with the best plan.
   Vector3 bestSpot = cc.gameObject().position();
-  float bestCut = plan(bestSpot).found && plan(bestSpot).pocket ? plan(bestSpot).cutDegrees : 1e9f;
+  const Plan here = plan(bestSpot);
+  float bestCut = here.found && here.pocket ? here.cutDegrees : 1e9f;
   for (float x = -5.1f; x <= xMax; x += 0.45f)
     for (float y = -3.05f; y <= 1.75f; y += 0.45f) {
       Vector3 spot{x, y, cc.gameObject().position().z};

@@ -227,12 +227,8 @@ void Engine::registerComponent(Component* c) {
 void Engine::unregisterComponent(Component* c) {
   pending_.erase(std::remove(pending_.begin(), pending_.end(), c), pending_.end());
   wakeQueue_.erase(std::remove(wakeQueue_.begin(), wakeQueue_.end(), c), wakeQueue_.end());
-  auto it = std::lower_bound(components_.begin(), components_.end(), c, [](const Component* a, const Component* b) {
-    if (!a) return false;
-    return before(a, b);
-  });
-  // Null slots break the ordering for lower_bound; fall back to a scan when it misses.
-  if (it == components_.end() || *it != c) it = std::find(components_.begin(), components_.end(), c);
+  // A scan: the null slots left by earlier removals would break a binary search.
+  auto it = std::find(components_.begin(), components_.end(), c);
   if (it != components_.end()) {
     *it = nullptr;
     compactNeeded_ = true;
