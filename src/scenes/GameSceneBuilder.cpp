@@ -63,7 +63,7 @@ void ballBody(GameObject& g, int number, Prefab shadowTemplate) {
   if (number != 0) g.hitArea = {};
   auto* rb = g.addComponent<rigidbody::Rigidbody>();
   rb->radius = 0.19f;
-  rb->mass = 0.17f;
+  rb->mass = static_cast<float>(physics::TableGeometry{}.ballMass);
   auto* art = g.addComponent<art::BallRenderer>();
   art->number = number;
   art->sortingOrder = 0;

@@ -15,6 +15,9 @@ using engine::GameObject;
 namespace {
 GameManager& gm() { return GameManager::Instance(); }
 float absSum(Vector3 v) { return std::abs(v.x) + std::abs(v.y) + std::abs(v.z); }
+// Contact loudness goes with speed; at this scale a ball from a full-power strike (25.8
+// units/s) is as loud as the clip allows and a gentle roll stays soft.
+constexpr float kLoudness = 0.35f;
 }  // namespace
 
 void LockZPosition::start() {
@@ -66,13 +69,13 @@ void LockZPosition::onCollisionEnter(const engine::ContactInfo& info) {
   rigidbody::Rigidbody* rb = rigid.get();
   const std::string& tag = gameObject().tag;
   Vector3 v = rb ? rb->velocity() : Vector3{};
-  if (tag.find("Ball") != std::string::npos && info.otherTag == "bumper") play(2, absSum(v) * 0.125f);
+  if (tag.find("Ball") != std::string::npos && info.otherTag == "bumper") play(2, absSum(v) * 0.125f * kLoudness);
   if (tag.find("Ball") != std::string::npos && info.otherTag.find("Ball") != std::string::npos) {
     if (ballActive) {
       Vector3 ov;
       if (GameObject* o = info.other.get())
         if (auto* orb = o->getComponent<rigidbody::Rigidbody>()) ov = orb->velocity();
-      play(0, std::min(absSum(v), absSum(ov)) / 10);
+      play(0, std::min(absSum(v), absSum(ov)) / 10 * kLoudness);
     } else if (!ballInactivePlayedAudio) {
       play(0, 0.6f);
       ballInactivePlayedAudio = true;

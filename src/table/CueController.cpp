@@ -176,7 +176,10 @@ void CueController::strike() {
   Vector3 ball = cueBallPosition();
   Vector3 u = (ball - posDetector->position()).normalized();
   u.z = 0;
-  Vector3 c = ball + trickShotAdd;
+  // The marker's side offset is across the shot, whichever way the cue points (aiming +x
+  // takes it as it is).
+  const Vector3 tip{trickShotAdd.x * u.x - trickShotAdd.y * u.y, trickShotAdd.x * u.y + trickShotAdd.y * u.x, trickShotAdd.z};
+  Vector3 c = ball + tip;
   Vector3 force = u * (static_cast<float>(steps) * (0.03f + 0.001f * static_cast<float>(g.cuePower + 1)));
   if (ballCollideFirst) myRigidbody->setLayer(11);
   initShotPos = ball;

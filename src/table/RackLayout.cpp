@@ -27,7 +27,8 @@ std::array<Slot, 15> chooseSlots(const std::function<int(int, int)>& uniform) {
 
 Vector3 slotPosition(Vector3 apex, float r, Slot s) {
   const float d = 2 * r;
-  return {apex.x + static_cast<float>(s.row) * 0.9f * d, apex.y + static_cast<float>(s.row) * r - static_cast<float>(s.column) * d,
+  constexpr float kRowPitch = 1.7320508f;  // sqrt(3) radii
+  return {apex.x + static_cast<float>(s.row) * kRowPitch * r, apex.y + static_cast<float>(s.row) * r - static_cast<float>(s.column) * d,
           apex.z};
 }
 

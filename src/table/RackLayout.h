@@ -17,7 +17,8 @@ struct Slot {
 // uniform(lo, hi) returns an integer in [lo, hi). Entry n - 1 is ball n's slot.
 std::array<Slot, 15> chooseSlots(const std::function<int(int, int)>& uniform);
 
-// Centre of a slot: rows 0.9 diameters apart along x from the apex, touching within a row.
+// Centre of a slot: every ball touches its neighbours, so the break goes through the pack as
+// one contact (rows sqrt(3)/2 diameters apart along x from the apex).
 Vector3 slotPosition(Vector3 apex, float radius, Slot s);
 
 // The rack's positions for balls 1..15 (entry n - 1), apex at the template's position.

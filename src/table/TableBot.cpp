@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "platform/engine/Engine.h"
+#include "platform/physics/Table.h"
 #include "platform/rigidbody/PhysicsWorld.h"
 #include "state/GameManager.h"
 #include "table/CueController.h"
@@ -37,6 +38,11 @@ bool TableBot::legal(int n) const {
   return g.ownSolids ? n < 8 : n > 8;
 }
 
+int TableBot::stepsForSpeed(float unitsPerSecond) const {
+  const float perStep = (0.03f + 0.001f * static_cast<float>(gm().cuePower + 1)) / static_cast<float>(physics::TableGeometry{}.ballMass);
+  return std::clamp(static_cast<int>(std::lround(unitsPerSecond / perStep)), 1, 50);
+}
+
 TableBot::Plan TableBot::plan(Vector3 cue) const {
   GameManager& g = gm();
   Plan best;
@@ -55,7 +61,7 @@ TableBot::Plan TableBot::plan(Vector3 cue) const {
     float dc = (bp - cue).magnitude();
     if (dc < safetyDist && pathClear(*w, cue, bp, tag)) {
       safetyDist = dc;
-      safety = {true, static_cast<int>(n), 0, bp, 0, std::clamp(static_cast<int>(20 + 5 * dc), 22, 45)};
+      safety = {true, static_cast<int>(n), 0, bp, 0, std::clamp(3.6f + 0.9f * dc, 4.0f, 8.2f)};
     }
     for (size_t p = 0; p < pockets.size(); ++p) {
       Vector3 pocket{pockets[p].x, pockets[p].y, bp.z};
@@ -75,8 +81,8 @@ TableBot::Plan TableBot::plan(Vector3 cue) const {
       if (score < bestScore) {
         bestScore = score;
         float travel = da + dp / std::max(0.3f, cosCut);
-        best = {true, static_cast<int>(n), static_cast<int>(p) + 1, ghost, cut,
-                std::clamp(static_cast<int>(14 + 4.2f * travel), 16, 50)};
+        // Enough to carry the object ball past the pocket, not so much that it rattles out.
+        best = {true, static_cast<int>(n), static_cast<int>(p) + 1, ghost, cut, std::clamp(2.6f + 0.77f * travel, 2.9f, 14.0f)};
       }
     }
   }
@@ -117,11 +123,11 @@ void TableBot::aim(CueController& cc) {
   Plan p;
   if (!g.ballsStriked) {
     // The break: full power at the apex ball.
-    p = {true, 0, 0, Vector3{2.7f, -0.69f, cue.z}, 0, 50};
+    p = {true, 0, 0, Vector3{2.7f, -0.69f, cue.z}, 0, 1e9f};
   } else {
     p = plan(cue);
   }
-  if (!p.found) p = {true, 0, 0, cue + Vector3{1, 0, 0}, 0, 25};
+  if (!p.found) p = {true, 0, 0, cue + Vector3{1, 0, 0}, 0, 4.6f};
   Vector3 d = p.aimAt - cue;
   if (GameObject* c = cc.cue.get()) {
     c->setPosition({cue.x, cue.y, c->position().z});
@@ -138,7 +144,7 @@ void TableBot::shoot(CueController& cc) {
   stripesBefore_ = g.stripedPoted;
   lastFault_.clear();
   cc.trickShotAdd = {};
-  cc.steps = lastPlan_.steps;
+  cc.steps = stepsForSpeed(lastPlan_.speed);
   cc.shouldShot = true;
   // What releasing the power bar and lifting the finger off the ball would do.
   cc.HideAllControllers();

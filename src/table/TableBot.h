@@ -32,13 +32,15 @@ class TableBot : public engine::Component {
     int pocket = 0;    // 1-based
     Vector3 aimAt;     // the ghost ball's centre, or the ball itself for a safety
     float cutDegrees = 0;
-    int steps = 0;
+    float speed = 0;   // cue ball speed off the tip, units/s
   };
   // The best shot from the cue ball's place, or a safety at the nearest legal ball.
   Plan plan(Vector3 cueBall) const;
 
  private:
   bool legal(int number) const;
+  // Power-bar steps that send the cue ball off at this speed with the cue in use (1..50).
+  int stepsForSpeed(float unitsPerSecond) const;
   void placeCueBall(CueController& cc);
   void aim(CueController& cc);
   void shoot(CueController& cc);

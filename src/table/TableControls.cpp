@@ -40,8 +40,11 @@ float pointerWorldYFor(const engine::Component& c) {
 int ShotPowerScript::stepsFor(float cueY, float restY, float endY) {
   float travel = endY - restY;
   if (travel == 0) return 0;
-  int s = static_cast<int>(std::abs((cueY - restY) / travel) * 50.0f);
-  return std::clamp(s, 0, 50);
+  const float f = std::min(std::abs((cueY - restY) / travel), 1.0f);
+  if (static_cast<int>(f * 50.0f) == 0) return 0;
+  // Power grows with the square of the pull: a full pull is a break, a quarter pull a gentle
+  // positional shot, and the short pulls that fine play needs keep their resolution.
+  return std::clamp(static_cast<int>(f * f * 50.0f), 1, 50);
 }
 
 float ShotPowerScript::pointerWorldY() const { return pointerWorldYFor(*this); }

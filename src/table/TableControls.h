@@ -51,7 +51,8 @@ class ShotPowerScript : public engine::Component {
   void onPointerDown(const engine::PointerEvent& e) override;
   void onPointerUp(const engine::PointerEvent& e, bool over) override;
 
-  // The power for a slider at cueY: |pull / travel| x 50, truncated to 0..50.
+  // The power for a slider at cueY: 0 below 1/50 of the travel, else (pull / travel)^2 x 50,
+  // truncated to 1..50.
   static int stepsFor(float cueY, float restY, float endY);
 
  private:

@@ -54,7 +54,7 @@ enum class Outcome { Stop, Follow, Draw };
 struct SpinCase {
   const char* name;
   double gap;       // distance between the ball centres before the strike
-  double impulse;   // cue impulse (1.55 is full power)
+  double speed;     // cue ball speed off the tip, units/s (25.8 is full power)
   double tipZ;      // strike point height in ball radii: negative above the centre (top spin)
   Outcome outcome;
   friend void PrintTo(const SpinCase& c, std::ostream* os) { *os << c.name; }
@@ -70,7 +70,7 @@ TEST_P(SpinShots, CueBallStopsFollowsOrDraws) {
   const double cueX = -4.5, objX = cueX + c.gap;
   BodyId cue = t.add("WhiteBall", cueX, -0.69);
   BodyId obj = t.add("Ball1", objX, -0.69);
-  t.strike(cue, {1, 0, 0}, c.impulse, {0, 0, c.tipZ * t.R()});
+  t.strike(cue, {1, 0, 0}, c.speed * t.g().ballMass, {0, 0, c.tipZ * t.R()});
   int ticks = 0;
   while (t.world.velocity(obj).x == 0 && ticks++ < 2000) t.world.step();
   ASSERT_GT(t.world.velocity(obj).x, 0) << "no impact";
@@ -86,21 +86,22 @@ TEST_P(SpinShots, CueBallStopsFollowsOrDraws) {
 }
 
 // The cloth's sliding friction turns a centre hit into rolling after 12 v^2 / (49 mu g) (0.42
-// units at medium power, 1.5 at full), so a centre-ball stun needs the cue ball close; from
-// half a table it has long been rolling and follows. Draw is played from where back spin
-// survives (at most 0.375 v^2 / (mu g) with the tip half a radius low: 2.4 units at full power).
+// units at 4.7 units/s), so a soft centre-ball stun needs the cue ball close; from half a table
+// it has long been rolling and follows. Draw is played from where back spin survives (at most
+// 0.375 v^2 / (mu g) with the tip half a radius low: 2.4 units at 9.1 units/s). The short
+// gaps keep the drawn ball off the cushion behind it.
 INSTANTIATE_TEST_SUITE_P(Cases, SpinShots,
-                         ::testing::Values(SpinCase{"StunCentreBallMedium", 0.38 + 0.05, 0.8, 0.0, Outcome::Stop},
-                                           SpinCase{"FollowHalfTable", 5.37, 0.8, -0.5, Outcome::Follow},
-                                           SpinCase{"FollowCentreBallHalfTable", 5.37, 0.8, 0.0, Outcome::Follow},
-                                           SpinCase{"DrawFullPower", 1.2, 1.55, 0.5, Outcome::Draw},
-                                           SpinCase{"DrawMedium", 0.6, 0.8, 0.5, Outcome::Draw}),
+                         ::testing::Values(SpinCase{"StunCentreBallSoft", 0.38 + 0.05, 4.7, 0.0, Outcome::Stop},
+                                           SpinCase{"FollowHalfTable", 5.37, 4.7, -0.5, Outcome::Follow},
+                                           SpinCase{"FollowCentreBallHalfTable", 5.37, 4.7, 0.0, Outcome::Follow},
+                                           SpinCase{"DrawFirm", 1.2, 9.1, 0.5, Outcome::Draw},
+                                           SpinCase{"DrawSoft", 0.6, 4.7, 0.5, Outcome::Draw}),
                          testing::CaseName());
 
 struct SlideCase {
   const char* name;
-  double impulse;
-  double tipZ;  // strike height in ball radii, negative above the centre
+  double speed;  // units/s off the tip
+  double tipZ;   // strike height in ball radii, negative above the centre
   friend void PrintTo(const SlideCase& c, std::ostream* os) { *os << c.name; }
 };
 
@@ -112,7 +113,7 @@ TEST_P(SlideToRoll, EndsAtClosedFormTime) {
   TableWorld t;
   t.world.setTick(1.0 / 3200.0);
   BodyId cue = t.add("WhiteBall", -4.0, -0.69);
-  t.strike(cue, {1, 0, 0}, c.impulse, {0, 0, c.tipZ * t.R()});
+  t.strike(cue, {1, 0, 0}, c.speed * t.g().ballMass, {0, 0, c.tipZ * t.R()});
   Vec3 v = t.world.velocity(cue), w = t.world.angularVelocity(cue);
   double u0 = std::hypot(v.x + t.R() * w.y, v.y - t.R() * w.x);
   const WorldSettings& s = t.world.settings();
@@ -130,9 +131,9 @@ TEST_P(SlideToRoll, EndsAtClosedFormTime) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, SlideToRoll,
-                         ::testing::Values(SlideCase{"CentreMedium", 0.8, 0.0}, SlideCase{"CentreFull", 1.55, 0.0},
-                                           SlideCase{"TopSpin", 1.0, -0.5}, SlideCase{"BackSpin", 1.55, 0.5},
-                                           SlideCase{"Soft", 0.3, 0.2}),
+                         ::testing::Values(SlideCase{"CentreMedium", 4.7, 0.0}, SlideCase{"CentreFirm", 9.1, 0.0},
+                                           SlideCase{"CentreStrong", 15.0, 0.0}, SlideCase{"TopSpin", 5.9, -0.5},
+                                           SlideCase{"BackSpin", 9.1, 0.5}, SlideCase{"Soft", 1.76, 0.2}),
                          testing::CaseName());
 
 }  // namespace

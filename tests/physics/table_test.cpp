@@ -105,15 +105,13 @@ TEST_P(NoTunnelling, BallsStayOnTheBedAndApart) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, NoTunnelling,
-                         ::testing::Values(SpeedCase{"FullPowerIntoBall", 9.1, 50.0},
+                         ::testing::Values(SpeedCase{"FullPowerIntoBall", 25.8, 50.0},
                                            SpeedCase{"FastIntoCushion", 60, 90.0},
                                            SpeedCase{"VeryFastGlancing", 500, 13.0},
                                            SpeedCase{"ExtremeIntoCorner", 3000, 35.0}),
                          testing::CaseName());
 
-// A full-power break from the head spot opens the rack and comes to rest inside 15 s. The
-// break is soft (9.1 units/s is 1.4 m/s) and the rack tight along its rows, so the wave runs
-// down the edges and throws the back-corner balls out while the middle of the pack stays.
+// A full-power break from the head spot opens the rack and comes to rest inside 15 s.
 TEST(Break, SpreadsAndSettlesWithin15Seconds) {
   TableWorld t;
   t.rack();
@@ -128,8 +126,8 @@ TEST(Break, SpreadsAndSettlesWithin15Seconds) {
     out += d > 4 * t.R();
     moved += d > 0.01;
   }
-  EXPECT_GE(out, 2);
-  EXPECT_GE(moved, 8);
+  EXPECT_GE(out, 8);
+  EXPECT_EQ(moved, 15);
   // The cue ball does not pass into the pack.
   EXPECT_LT(t.world.position(t.balls[0]).x, g.footSpot.x);
 }
@@ -140,8 +138,8 @@ constexpr int kShards = 8, kShotsPerShard = 250;  // 2,000 shots in all
 
 // Seeded random layouts, each struck at full power in a random direction with random spin.
 // At every tick end: every ball in play is on the bed or in a pocket mouth, no two balls overlap
-// by more than 2% of a radius, and nothing is NaN. At 9.1 units/s two balls close at most 0.06
-// units in a tick, far less than a diameter, so a pass-through would show as an overlap.
+// by more than 1e-6 units, and nothing is NaN. At 25.8 units/s two balls close at most 0.16
+// units in a tick, less than a diameter, so a pass-through would show as an overlap.
 TEST_P(Robustness, RandomFullPowerShots) {
   const int shard = GetParam();
   std::uint64_t totalImpacts = 0;
@@ -181,7 +179,7 @@ TEST_P(Robustness, RandomFullPowerShots) {
                                       << " at " << p.x << "," << p.y;
         for (std::size_t j = i + 1; j < t.balls.size(); ++j) {
           if (!t.world.enabled(t.balls[j])) continue;
-          ASSERT_GE((t.world.position(t.balls[j]) - p).length(), 2 * R - 0.02 * R)
+          ASSERT_GE((t.world.position(t.balls[j]) - p).length(), 2 * R - 1e-6)
               << "shard " << shard << " shot " << shot << " tick " << tick << " balls " << i << "," << j;
         }
       }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <random>
 #include <set>
 
@@ -45,11 +46,12 @@ TEST(RackLayout, InvariantsHoldForEverySeed) {
 TEST(RackLayout, SlotsSitOnTheTriangle) {
   const Vector3 apex{2.7f, -0.69f, -0.24f};
   Vector3 p = slotPosition(apex, 0.19f, {4, 4});
-  EXPECT_NEAR(p.x, 2.7f + 4 * 0.9f * 0.38f, 1e-5);
+  EXPECT_NEAR(p.x, 2.7f + 4 * std::sqrt(3.0f) * 0.19f, 1e-5);
   EXPECT_NEAR(p.y, -0.69f + 4 * 0.19f - 4 * 0.38f, 1e-5);
   EXPECT_FLOAT_EQ(p.z, -0.24f);
-  // Neighbours in a row touch.
-  EXPECT_NEAR(Vector3::distance(slotPosition(apex, 0.19f, {3, 1}), slotPosition(apex, 0.19f, {3, 2})), 0.38f, 1e-5);
+  // Every ball touches its neighbours, in its row and in the rows beside it.
+  for (Slot b : {Slot{3, 2}, Slot{4, 1}, Slot{4, 2}, Slot{2, 0}, Slot{2, 1}})
+    EXPECT_NEAR(Vector3::distance(slotPosition(apex, 0.19f, {3, 1}), slotPosition(apex, 0.19f, b)), 0.38f, 1e-5);
 }
 
 }  // namespace

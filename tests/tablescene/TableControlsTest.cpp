@@ -10,8 +10,9 @@ namespace {
 
 TEST(PowerAndSpin, LimitsOfTheSliderAndTheSpinMarker) {
   struct Case { float cueY; int steps; };
-  // Rest at y = 1, end marker at y = -2 (3 units of travel).
-  for (Case c : {Case{1.0f, 0}, Case{1.05f, 0}, Case{0.95f, 0}, Case{0.9f, 1}, Case{-0.5f, 25}, Case{-2.0f, 50}, Case{-2.5f, 50}}) {
+  // Rest at y = 1, end marker at y = -2 (3 units of travel); power goes with the pull squared.
+  for (Case c : {Case{1.0f, 0}, Case{1.05f, 0}, Case{0.95f, 0}, Case{0.9f, 1}, Case{0.25f, 3}, Case{-0.5f, 12},
+                 Case{-1.25f, 28}, Case{-2.0f, 50}, Case{-2.5f, 50}}) {
     EXPECT_EQ(ShotPowerScript::stepsFor(std::clamp(c.cueY, -2.0f, 1.0f), 1.0f, -2.0f), c.steps) << c.cueY;
   }
   const Vector3 centre{0, -0.2f, 0};
@@ -144,7 +145,7 @@ TEST_F(TableTest, ATouchDragOnThePowerBarStrikesAndADragAroundTheBallAims) {
   frames(2);
   engine.input().push(engine::InputEvent::up(0, top - Vector2{0, 200}));
   frames(2);
-  EXPECT_GT(cc().steps, 25);
+  EXPECT_GT(cc().steps, 12);  // past half the travel
   EXPECT_TRUE(cc().ballsInMovement);
   EXPECT_GT(white->getComponent<rigidbody::Rigidbody>()->velocity().magnitude(), 1.0f);
 }
@@ -203,6 +204,29 @@ TEST_F(TableTest, TheSpinPanelOpensSetsASpinWithinTheFaceAndCloses) {
   frames(20);
   EXPECT_FALSE(cc().spinShowed);
   EXPECT_NEAR(cc().trickShotAdd.z, spin.z, 1e-6);  // kept until the next turn
+}
+
+// The marker at the face's right edge puts the same side spin on the ball whichever way the
+// cue points, and a full-power strike with it stays inside the spin cap.
+TEST_F(TableTest, SideSpinTurnsWithTheAim) {
+  std::vector<float> spins;
+  for (float aimDeg : {0.0f, 90.0f, 180.0f, 270.0f, 33.0f}) {
+    scenes::startOfflineFrame(engine);
+    frames(60);
+    cc().cue->setRotation(Quaternion::eulerZ(aimDeg));
+    cc().trickShotAdd = SpinController::spinOffset({1.65f, 0, 0});
+    cc().steps = 50;
+    cc().shouldShot = true;
+    frames(1);
+    auto* rb = gm().balls[0]->getComponent<rigidbody::Rigidbody>();
+    Vector3 v = rb->velocity(), w = rb->angularVelocity();
+    ASSERT_GT(v.magnitude(), 20.0f) << aimDeg;
+    EXPECT_LE(w.magnitude(), 150.0f) << aimDeg;
+    EXPECT_NEAR(std::abs(w.x) + std::abs(w.y), 0, 60.0f) << aimDeg;  // rolling picks up, no more
+    spins.push_back(w.z);
+  }
+  EXPECT_GT(std::abs(spins[0]), 140.0f);
+  for (float s : spins) EXPECT_NEAR(s, spins[0], 0.5f);
 }
 
 }  // namespace

@@ -14,7 +14,7 @@ using namespace detail;
 
 double World::pairImpact(const Body& i, const Body& j, double h) const {
   Vec3 P = j.p - i.p, V = j.v - i.v, A = j.a - i.a;
-  double D = i.radius + j.radius;
+  double D = i.radius + j.radius + kContactTolerance;
   if (std::fabs(P.x) - D > reach(V.x, A.x, h) || std::fabs(P.y) - D > reach(V.y, A.y, h) ||
       std::fabs(P.z) - D > reach(V.z, A.z, h)) {
     return -1;
@@ -240,6 +240,44 @@ void World::settleResting() {
     } else {
       separatePair(A, bodies_[k.b]);
     }
+  }
+}
+
+// Pushing contacts are held apart pair by pair, and one pair's push can press another: repeat
+// over every pair, in index order, until no two balls overlap by more than a hair. A sleeping
+// ball stays where it is and the awake one moves.
+void World::projectOverlaps() {
+  constexpr int kPasses = 32;
+  constexpr double kMaxOverlap = 1e-7;
+  const std::size_t n = bodies_.size();
+  for (int pass = 0; pass < kPasses; ++pass) {
+    bool moved = false;
+    for (std::size_t i = 0; i < n; ++i) {
+      Body& A = bodies_[i];
+      if (!participates(A)) continue;
+      for (std::size_t j = i + 1; j < n; ++j) {
+        Body& B = bodies_[j];
+        if (!participates(B) || (A.sleeping && B.sleeping) || !collides(A, B)) continue;
+        const double D = A.radius + B.radius;
+        Vec3 d = B.p - A.p;
+        if (std::fabs(d.x) >= D || std::fabs(d.y) >= D || std::fabs(d.z) >= D) continue;
+        if (A.mode == Mode::Bed && B.mode == Mode::Bed) d.z = 0;
+        double dist = d.length();
+        if (dist >= D - kMaxOverlap || dist == 0) continue;
+        Vec3 nn = d / dist;
+        double push = D - dist + 1e-12;
+        double wa = A.sleeping ? 0.0 : B.sleeping ? 1.0 : B.mass / (A.mass + B.mass);
+        A.p -= nn * (push * wa);
+        B.p += nn * (push * (1 - wa));
+        double c = dot(A.v - B.v, nn);
+        if (c > 0) {
+          A.v -= nn * (c * wa);
+          B.v += nn * (c * (1 - wa));
+        }
+        moved = true;
+      }
+    }
+    if (!moved) return;
   }
 }
 

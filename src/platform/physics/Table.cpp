@@ -94,7 +94,7 @@ BodyId addTableBall(World& world, const TableGeometry& g, const std::string& tag
 
 Vec3 rackSlot(const TableGeometry& g, int row, int column) {
   const double r = g.ballRadius, d = 2 * r;
-  return {g.footSpot.x + row * 0.9 * d, g.footSpot.y + row * r - column * d, g.ballZ};
+  return {g.footSpot.x + row * std::sqrt(3.0) * r, g.footSpot.y + row * r - column * d, g.ballZ};
 }
 
 std::array<Vec3, 15> standardRack(const TableGeometry& g) {

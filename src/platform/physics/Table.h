@@ -12,7 +12,8 @@ namespace rl::physics {
 
 struct TableGeometry {
   double ballRadius = 0.19;
-  double ballMass = 0.17;
+  // Sets how lively the cue is: the largest cue impulse (1.55) sends the ball off at 25.8 units/s.
+  double ballMass = 0.06;
   double ballZ = -0.24;  // centre height of a ball on the cloth
   // Cushion nose lines, as the ball's contact sees them in the bed plane.
   double xMin = -5.355, xMax = 5.393, yMin = -3.288, yMax = 1.995;
@@ -53,7 +54,8 @@ Table buildStandardTable(World& world, const TableGeometry& g = {});
 // A ball body with the table's radius, mass, material, layer, z freeze and a 150 rad/s cap.
 BodyId addTableBall(World& world, const TableGeometry& g, const std::string& tag, Vec3 position);
 
-// Rack slots, apex on the foot spot: row k holds columns 0..k, rows 0.9 diameters apart.
+// Rack slots, apex on the foot spot: row k holds columns 0..k, every ball touching its
+// neighbours (rows sqrt(3)/2 diameters apart).
 // Returns the slot centre for (row, column).
 Vec3 rackSlot(const TableGeometry& g, int row, int column);
 

@@ -319,6 +319,7 @@ void World::step() {
   }
   settleResting();
   if (!collisions) separateOverlaps(h);
+  projectOverlaps();
 
   for (auto& b : bodies_) {
     if (!b.enabled || b.mode == Mode::Rail) continue;

@@ -57,7 +57,7 @@ struct Material {
 struct BallDesc {
   Vec3 position;
   double radius = 0.19;
-  double mass = 0.17;
+  double mass = 0.06;
   Material material{0.06, 0.95};
   int layer = 0;  // 0..31
   std::uint32_t collisionMask = 0xffffffffu;  // layers this ball collides with (and the matrix)
@@ -328,6 +328,7 @@ class World {
   void applyBodyImpulse(Body& b, Vec3 impulse, Vec3 offset);
   void clampSpin(Body& b) const;
   void separateOverlaps(double now);
+  void projectOverlaps();
   bool isResting(PairKey k) const;
   void countImpact(PairKey k);
   void settleResting();

@@ -15,6 +15,9 @@ constexpr double kEpsSpeed = 1e-9;
 constexpr double kTouchSlack = 1e-5;
 // Below this approach speed a ball in the rail rests on what is ahead instead of bouncing.
 constexpr double kRailResting = 0.05;
+// Balls closer than this are touching: a rack that came through float positions meets as one
+// contact, just as the exact one does, instead of as a string of separate impacts.
+constexpr double kContactTolerance = 1e-5;
 // Impacts this close in time are one event.
 constexpr double kSimultaneous = 1e-12;
 

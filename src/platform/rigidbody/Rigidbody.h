@@ -16,7 +16,7 @@ class Rigidbody : public engine::Component {
 
   // Settings read at wake-up.
   float radius = 0.19f;
-  float mass = 0.17f;
+  float mass = 0.06f;
   physics::Material material{0.06, 0.95};
   unsigned constraints = physics::kFreezePositionZ;
   float maxAngularVelocity = 150;
