@@ -18,7 +18,7 @@ namespace {
 
 constexpr double kTick = 1.0 / 320.0;
 constexpr double kMaxGameSeconds = 30.0;
-constexpr int kMidBreakTicks = 160;  // half a second from the first contact with the rack
+constexpr int kMidBreakTicks = 160;  // half a second from the cue ball's first contact with the rack
 
 const TableGeometry kTable{};
 
@@ -35,14 +35,15 @@ Shot breakShot() {
   return s;
 }
 
-// A spread mid-frame layout and a medium-power shot with a little top spin.
+// A spread mid-frame layout and a medium shot (half a pull of the power bar: 12 steps, 6.2
+// units/s) with a little top spin.
 Shot typicalShot() {
   Shot s;
   const double z = kTable.ballZ;
   s.balls = {{-2.9, -0.69, z}, {0.5, -0.3, z},  {2.2, 1.1, z},   {-1.4, 1.3, z},  {3.8, -2.4, z},  {-3.6, -2.5, z},
              {1.2, -1.9, z},   {4.4, 0.9, z},   {-0.6, -1.6, z}, {2.9, -0.8, z},  {-4.6, 0.8, z},  {0.1, 1.5, z},
              {3.5, -1.6, z},   {-2.2, -2.9, z}, {1.8, 0.2, z},   {-0.9, 0.4, z}};
-  s.impulse = (s.balls[1] - s.balls[0]).normalized() * 0.8;
+  s.impulse = (s.balls[1] - s.balls[0]).normalized() * (12 * 0.031);
   s.offset = {0, 0, -0.05};
   return s;
 }
@@ -100,16 +101,34 @@ void toRest(benchmark::State& state, const Shot& shot) {
   state.counters["ticks"] = ticks / static_cast<double>(state.iterations());
 }
 
-// The first contact with the rack comes at about 0.78 s of game time.
-constexpr int kTicksToRack = 248;
+// Ticks from the strike to the cue ball's first contact with the rack (both engines are
+// started there, so they measure the same stretch of the break).
+int ticksToRack() {
+  static const int ticks = [] {
+    Ours e(breakShot());
+    int n = 0;
+    auto packStill = [&] {
+      for (std::size_t i = 1; i < e.balls.size(); ++i)
+        if (!(e.world.velocity(e.balls[i]) == Vec3{})) return false;
+      return true;
+    };
+    while (packStill() && n < 3200) {
+      e.step();
+      ++n;
+    }
+    return n;
+  }();
+  return ticks;
+}
 
 template <class Engine>
 void midBreak(benchmark::State& state) {
   Shot shot = breakShot();
+  const int toRack = ticksToRack();
   for (auto _ : state) {
     state.PauseTiming();
     Engine e(shot);
-    for (int i = 0; i < kTicksToRack; ++i) e.step();
+    for (int i = 0; i < toRack; ++i) e.step();
     state.ResumeTiming();
     for (int i = 0; i < kMidBreakTicks; ++i) e.step();
   }

@@ -30,10 +30,11 @@ double World::contactRadius(const Body& b, const Segment& s) const {
 }
 
 double World::segmentImpact(const Body& b, const Segment& s, double h, int& part) const {
+  // The ball's radius bounds its contact circle: most segments are rejected before the root.
+  double rx = b.radius + reach(b.v.x, b.a.x, h), ry = b.radius + reach(b.v.y, b.a.y, h);
+  if (b.p.x + rx < s.minX || b.p.x - rx > s.maxX || b.p.y + ry < s.minY || b.p.y - ry > s.maxY) return -1;
   double re = contactRadius(b, s);
   if (re <= 0) return -1;
-  double rx = re + reach(b.v.x, b.a.x, h), ry = re + reach(b.v.y, b.a.y, h);
-  if (b.p.x + rx < s.minX || b.p.x - rx > s.maxX || b.p.y + ry < s.minY || b.p.y - ry > s.maxY) return -1;
   Vec3 rel = (b.p - s.a).xy();
   double dn = dot(s.normal, rel);
   double sigma = dn >= 0 ? 1.0 : -1.0;

@@ -49,8 +49,8 @@ void World::computeMotion(Body& b, double now) {
       b.v.z = 0;
       b.spinDecel = settings_.muSpin * g * k;
       double ux = b.v.x + R * b.w.y, uy = b.v.y - R * b.w.x;
-      double us = std::hypot(ux, uy);
-      double vs = std::hypot(b.v.x, b.v.y);
+      double us = std::sqrt(ux * ux + uy * uy);
+      double vs = std::sqrt(b.v.x * b.v.x + b.v.y * b.v.y);
       if (us > kEpsSpeed) {
         // Friction opposes the slip; the slip keeps its direction and shrinks linearly.
         b.state = MotionState::Sliding;

@@ -25,8 +25,6 @@ void World::setLayerCollision(int layerA, int layerB, bool collide) {
   set(layerB, layerA);
 }
 
-bool World::layersCollide(int layerA, int layerB) const { return (layerMatrix_[layerA] >> layerB) & 1u; }
-
 BodyId World::addBall(const BallDesc& d) {
   Body b;
   b.p = d.position;
@@ -46,6 +44,7 @@ BodyId World::addBall(const BallDesc& d) {
   classify(b, 0.0);
   bodies_.push_back(std::move(b));
   for (auto& t : triggers_) t.inside.push_back(0);
+  placed_ = true;
   return static_cast<BodyId>(bodies_.size() - 1);
 }
 
@@ -67,6 +66,7 @@ StaticId World::addSegment(const SegmentDesc& d) {
   s.tag = d.tag;
   s.userData = d.userData;
   statics_.push_back(std::move(s));
+  grid_.built = false;
   return static_cast<StaticId>(statics_.size() - 1);
 }
 
@@ -113,6 +113,7 @@ void World::setPosition(BodyId id, Vec3 p) {
   Body& b = bodies_[id];
   b.p = p;
   b.sleeping = false;
+  placed_ = true;
   if (b.mode == Mode::Rail) {
     b.mode = Mode::Airborne;
     b.rail = -1;
@@ -165,6 +166,7 @@ void World::setSleepThresholds(BodyId id, double linearSq, double angular) {
 void World::setConstraints(BodyId id, unsigned c) {
   Body& b = bodies_[id];
   b.constraints = c;
+  placed_ = true;
   if (frozen(c, kFreezePositionZ) && b.mode == Mode::Rail) {
     b.mode = Mode::Planar;
     b.rail = -1;
@@ -177,6 +179,7 @@ void World::setEnabled(BodyId id, bool enabled) {
   Body& b = bodies_[id];
   b.enabled = enabled;
   b.moving = false;
+  placed_ = true;
 }
 
 MotionState World::motionState(BodyId id) const {
@@ -190,8 +193,8 @@ MotionState World::motionState(BodyId id) const {
     case Mode::Bed: break;
   }
   double ux = b.v.x + b.radius * b.w.y, uy = b.v.y - b.radius * b.w.x;
-  if (std::hypot(ux, uy) > kEpsSpeed) return MotionState::Sliding;
-  if (std::hypot(b.v.x, b.v.y) > kEpsSpeed) return MotionState::Rolling;
+  if (ux * ux + uy * uy > kEpsSpeed * kEpsSpeed) return MotionState::Sliding;
+  if (b.v.x * b.v.x + b.v.y * b.v.y > kEpsSpeed * kEpsSpeed) return MotionState::Rolling;
   if (b.w.z != 0) return MotionState::Spinning;
   return MotionState::Stationary;
 }
@@ -225,7 +228,7 @@ void World::step() {
   impactCounts_.clear();
   resting_.clear();
   const double h = settings_.tick;
-  const std::size_t n = bodies_.size(), ns = statics_.size();
+  const std::size_t n = bodies_.size();
   for (auto& b : bodies_) {
     if (participates(b)) classify(b, 0.0);
   }
@@ -243,12 +246,16 @@ void World::step() {
     std::uint32_t bi = 0, bj = 0;
     simultaneous_.clear();
     if (collisions) {
+      boxes_.resize(n);
+      for (std::uint32_t i = 0; i < n; ++i) {
+        if (participates(bodies_[i])) boxes_[i] = sweptBox(bodies_[i], best);
+      }
       for (std::uint32_t i = 0; i < n; ++i) {
         const Body& A = bodies_[i];
         if (!participates(A)) continue;
         for (std::uint32_t j = i + 1; j < n; ++j) {
           const Body& B = bodies_[j];
-          if (!participates(B) || (!A.moving && !B.moving) || !collides(A, B)) continue;
+          if (!participates(B) || (!A.moving && !B.moving) || !boxes_[i].overlaps(boxes_[j]) || !collides(A, B)) continue;
           if (!resting_.empty() && isResting({i, j})) continue;
           double tc = pairImpact(A, B, best + kSimultaneous);
           if (tc < 0) continue;
@@ -262,7 +269,8 @@ void World::step() {
           }
         }
         if (!A.moving || (A.mode != Mode::Bed && A.mode != Mode::Planar)) continue;
-        for (std::uint32_t k = 0; k < ns; ++k) {
+        staticsNear(boxes_[i], near_);
+        for (std::uint32_t k : near_) {
           const Segment& S = statics_[k];
           if (!collides(A, S.layer)) continue;
           if (!resting_.empty() && isResting({i, kStaticBit | k})) continue;
@@ -319,7 +327,8 @@ void World::step() {
   }
   settleResting();
   if (!collisions) separateOverlaps(h);
-  projectOverlaps();
+  if (events > 0 || placed_) projectOverlaps();
+  placed_ = false;
 
   for (auto& b : bodies_) {
     if (!b.enabled || b.mode == Mode::Rail) continue;

@@ -182,7 +182,7 @@ class World {
   const Bed& bed() const { return bed_; }
   // Layer collision matrix (all pairs collide by default); also filters triggers.
   void setLayerCollision(int layerA, int layerB, bool collide);
-  bool layersCollide(int layerA, int layerB) const;
+  bool layersCollide(int layerA, int layerB) const { return (layerMatrix_[layerA] >> layerB) & 1u; }
 
   // Ids are dense indices from 0 in order of creation, one sequence per kind. Nothing is ever
   // removed: disable a body instead.
@@ -307,6 +307,20 @@ class World {
     Vec3 entrance, dir;
     double length, captureRadius, restitution;
   };
+  // Where a body can be before the current horizon: its swept box.
+  struct Box {
+    double x0, x1, y0, y1, z0, z1;
+    bool overlaps(const Box& o) const {
+      return x0 <= o.x1 && o.x0 <= x1 && y0 <= o.y1 && o.y0 <= y1 && z0 <= o.z1 && o.z0 <= z1;
+    }
+  };
+  // Statics bucketed in square cells, so a ball looks only at the cushions near its box.
+  struct StaticGrid {
+    double x0 = 0, y0 = 0, cell = 1.0;
+    int nx = 0, ny = 0;
+    std::vector<std::vector<std::uint32_t>> cells;
+    bool built = false;
+  };
   struct PairKey {
     std::uint32_t a, b;  // body index; b is a body index or kStaticBit | static index
     constexpr bool operator==(const PairKey&) const = default;
@@ -314,6 +328,10 @@ class World {
   static constexpr std::uint32_t kStaticBit = 0x80000000u;
 
   void classify(Body& b, double now);
+  Box sweptBox(const Body& b, double horizon) const;
+  void buildStaticGrid();
+  // Statics whose box may meet `box`, in index order, each once.
+  void staticsNear(const Box& box, std::vector<std::uint32_t>& out);
   void computeMotion(Body& b, double now);
   void advance(Body& b, double dt) const;
   void transition(Body& b, double now);
@@ -371,8 +389,16 @@ class World {
   std::vector<PairKey> resting_;
   std::vector<PairKey> simultaneous_;
   std::vector<std::uint32_t> onRail_;  // scratch, kept to spare an allocation per tick
+  std::vector<Box> boxes_;             // scratch: per body, for the current scan
+  std::vector<std::uint32_t> near_;    // scratch: statics near one body
+  std::vector<std::uint32_t> stamp_;   // per static: the last query that listed it
+  std::uint32_t query_ = 0;
+  StaticGrid grid_;
   double time_ = 0;
   std::uint64_t steps_ = 0, impacts_ = 0;
+  // Something placed a body from outside since the last tick: overlaps are looked for even in
+  // a tick without impacts.
+  bool placed_ = true;
 };
 
 }  // namespace rl::physics
