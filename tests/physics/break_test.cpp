@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <random>
 #include <set>
+#include <string>
 
 #include "TableWorld.h"
 
@@ -110,14 +111,14 @@ BreakFigures breakFigures(const std::array<Vec3, 15>& rack, std::uint64_t seed, 
 // exact one.
 TEST(Break, FullPowerOpensThePackWhateverTheRounding) {
   const TableGeometry g;
-  BreakFigures exact = breakFigures(standardRack(g), 1, 1.0, 1.0);
+  const BreakFigures exact = breakFigures(standardRack(g), 1, 1.0, 1.0);
   const struct {
     const char* name;
     std::array<Vec3, 15> rack;
-  } racks[] = {{"exact", standardRack(g)}, {"floats", floatRack(g)}, {"gapped", gappedRack(g)}};
+  } racks[] = {{"exact", {}}, {"floats", floatRack(g)}, {"gapped", gappedRack(g)}};
   for (const auto& rack : racks) {
     SCOPED_TRACE(rack.name);
-    BreakFigures f = breakFigures(rack.rack, 1, 1.0, 1.0);
+    const BreakFigures f = rack.name == std::string("exact") ? exact : breakFigures(rack.rack, 1, 1.0, 1.0);
     EXPECT_GE(f.cushionBalls, 7.0);
     EXPECT_GE(f.potted, 0.5);
     EXPECT_LE(f.scratches, 0.1 * kBreaks);
