@@ -6,7 +6,7 @@ bash scripts/setup.sh
 bash scripts/check-seam.sh
 jobs=${JOBS:-$(nproc)}
 
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake -S . -B build -DCMAKE_BUILD_TYPE=Release
 cmake --build build -j"$jobs"
 
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DRACKLINE_SANITIZE=ON -DRACKLINE_BENCH=OFF

@@ -272,7 +272,7 @@ void RoomService::handle(Player& p, RoomMessage& m) {
       e.op = RoomOp::Event;
       e.code = m.code;
       e.actor = p.actor;
-      e.value = std::move(m.value);
+      e.value.swap(m.value);  // not a move-assign: GCC 12 -O2/-O3 calls that a read of uninitialised memory
       // To the others only, never cached: a later joiner sees nothing of it.
       for (Player* q : p.room->players)
         if (q != &p) send(q->peer, e);

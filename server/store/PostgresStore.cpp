@@ -13,8 +13,12 @@ std::string numbered(const std::string& sql) {
   std::string out;
   int n = 0;
   for (char c : sql) {
-    if (c == '?') out += "$" + std::to_string(++n);
-    else out += c;
+    if (c == '?') {
+      out += '$';  // two appends: GCC 12 -O3 takes "$" + string for an overlapping copy
+      out += std::to_string(++n);
+    } else {
+      out += c;
+    }
   }
   return out;
 }

@@ -20,6 +20,8 @@
 namespace {
 std::atomic<bool> g_stop{false};
 void onSignal(int) { g_stop = true; }
+// Frame 1 is drawn before every object has updated once (the table lacks its aim guide).
+constexpr uint64_t kScreenshotFrames = 2;
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -32,7 +34,11 @@ int main(int argc, char** argv) {
   uint32_t seed = 0;
   app.add_flag("--headless", headless, "No window and no sound; frames advance by a fixed step");
   app.add_option("--frames", frames, "Run this many frames, then exit (0: until quit)");
-  app.add_option("--screenshot", screenshot, "Write the last frame to this PNG file (needs --frames)");
+  const std::string shotHelp =
+      "Write a frame to this PNG file, then exit (1 if it cannot be written): the last of "
+      "--frames, else frame " +
+      std::to_string(kScreenshotFrames) + "; with --bot-frame, the result banner";
+  app.add_option("--screenshot", screenshot, shotHelp);
   app.add_option("--size", size, "Window or offscreen size, WIDTHxHEIGHT")->check([](const std::string& v) {
     return std::regex_match(v, std::regex("[1-9][0-9]{1,4}x[1-9][0-9]{1,4}")) ? "" : "expected WIDTHxHEIGHT";
   });
@@ -42,6 +48,7 @@ int main(int argc, char** argv) {
   app.add_option("--screenshot-frame", shotFrame, "With --bot-frame: capture this frame instead of the result banner");
   app.add_option("--seed", seed, "Seed of the rack's random draw (0: a fresh one)");
   CLI11_PARSE(app, argc, argv);
+  if (!botFrame && frames == 0 && !screenshot.empty()) frames = kScreenshotFrames;
 
   if (!dataDir.empty()) rl::DataDir::setOverride(dataDir);
   rl::engine::BackendOptions opts;
@@ -97,14 +104,16 @@ int main(int argc, char** argv) {
     if (!result) std::printf("no result within %llu frames\n", static_cast<unsigned long long>(cap));
     return result ? 0 : 1;
   }
+  bool captured = true;
   if (frames > 0) {
-    engine.run(frames - 1);
+    if (frames > 1) engine.run(frames - 1);  // run(0) would never return
     if (!screenshot.empty()) engine.captureScreenshot(screenshot);
     engine.frame();
-    if (!screenshot.empty() && !engine.lastCaptureOk()) return 1;
+    captured = screenshot.empty() || engine.lastCaptureOk();
   } else {
     engine.run();
   }
   rl::AppLifecycle::savePending();
-  return 0;
+  spdlog::info("stopped after {} frames", engine.frameCount());
+  return captured ? 0 : 1;
 }

@@ -94,6 +94,9 @@ class CueController : public engine::Component, public RuleHost {
 
   // The last judged result as the banner shows it (offline: for the player who shot).
   bool resultShown = false, resultWinning = false;
+  // The fault message of each judged shot, kept past the hand-over that clears the game's copy.
+  int shotsJudged = 0;
+  std::string lastJudgedFault;
 
   // The room the table talks through; null offline.
   MatchChannel* channel = nullptr;

@@ -16,7 +16,11 @@ namespace {
 GameManager& gm() { return GameManager::Instance(); }
 }  // namespace
 
-void CueController::checkShot() { rules::checkShot(gm(), *this); }
+void CueController::checkShot() {
+  rules::checkShot(gm(), *this);
+  ++shotsJudged;
+  lastJudgedFault = gm().wasFault ? gm().faultMessage : std::string();
+}
 
 void CueController::checkBallsTypes(bool fault, bool wasServer, bool setSolid) {
   rules::checkBallsTypes(gm(), *this, fault, wasServer, setSolid);

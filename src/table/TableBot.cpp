@@ -1,5 +1,6 @@
 #include "table/TableBot.h"
 
+#include <algorithm>
 #include <cmath>
 #include <sstream>
 
@@ -142,7 +143,9 @@ void TableBot::shoot(CueController& cc) {
   shooter_ = g.offlinePlayerTurn;
   solidsBefore_ = g.solidPoted;
   stripesBefore_ = g.stripedPoted;
-  lastFault_.clear();
+  breakShot_ = !g.ballsStriked;
+  judgedBefore_ = cc.shotsJudged;
+  faults_.clear();
   cc.trickShotAdd = {};
   cc.steps = stepsForSpeed(lastPlan_.speed);
   cc.shouldShot = true;
@@ -153,15 +156,22 @@ void TableBot::shoot(CueController& cc) {
   ++shots_;
 }
 
-void TableBot::noteOutcome() {
+void TableBot::noteFault(const std::string& message) {
+  if (!message.empty() && std::find(faults_.begin(), faults_.end(), message) == faults_.end())
+    faults_.push_back(message);
+}
+
+void TableBot::noteOutcome(const CueController& cc) {
   GameManager& g = gm();
+  if (cc.shotsJudged > judgedBefore_) noteFault(cc.lastJudgedFault);
   std::ostringstream line;
   line << "shot " << shots_ << ": player " << shooter_;
-  if (lastPlan_.pocket) line << " aims ball " << lastPlan_.ball << " at pocket " << lastPlan_.pocket;
+  if (breakShot_) line << " breaks";
+  else if (lastPlan_.pocket) line << " aims ball " << lastPlan_.ball << " at pocket " << lastPlan_.pocket;
   else if (lastPlan_.ball) line << " plays safe on ball " << lastPlan_.ball;
-  else line << " breaks";
+  else line << " plays without a target";
   line << "; potted " << (g.solidPoted - solidsBefore_) << " solid(s), " << (g.stripedPoted - stripesBefore_) << " stripe(s)";
-  if (!lastFault_.empty()) line << "; foul: " << lastFault_;
+  for (size_t i = 0; i < faults_.size(); ++i) line << (i == 0 ? "; foul: " : ", ") << faults_[i];
   if (report) report(line.str());
 }
 
@@ -169,9 +179,10 @@ void TableBot::update() {
   GameManager& g = gm();
   CueController* cc = g.cueController.get();
   if (!cc || finished_) return;
-  if (!g.faultMessage.empty()) lastFault_ = g.faultMessage;
+  // A foul seen while the balls run, which the judgement may overwrite with another.
+  if (awaitingOutcome_) noteFault(g.faultMessage);
   if (cc->resultShown) {
-    if (awaitingOutcome_) noteOutcome();
+    if (awaitingOutcome_) noteOutcome(*cc);
     awaitingOutcome_ = false;
     finished_ = true;
     // Offline the banner speaks for the player who played the deciding shot.
@@ -188,7 +199,7 @@ void TableBot::update() {
     return;
   }
   if (awaitingOutcome_) {
-    noteOutcome();
+    noteOutcome(*cc);
     awaitingOutcome_ = false;
   }
   const bool callShown = !cc->callPocketsButtons.empty() && cc->callPocketsButtons[0] && cc->callPocketsButtons[0]->activeSelf();

@@ -44,14 +44,17 @@ class TableBot : public engine::Component {
   void placeCueBall(CueController& cc);
   void aim(CueController& cc);
   void shoot(CueController& cc);
-  void noteOutcome();
+  void noteFault(const std::string& message);
+  void noteOutcome(const CueController& cc);
   double readySince_ = -1;
   int shots_ = 0;
   bool finished_ = false;
   bool awaitingOutcome_ = false;
   int shooter_ = 1;
   int solidsBefore_ = 0, stripesBefore_ = 0;
-  std::string lastFault_;
+  bool breakShot_ = false;
+  int judgedBefore_ = 0;
+  std::vector<std::string> faults_;  // this shot's, in the order they were seen
   Plan lastPlan_;
 };
 

@@ -73,7 +73,7 @@ TEST_F(ChatService, PrivateMessagesCarryTheAuthenticatedSender) {
   EXPECT_EQ(got->text, pm.text);
   ChatMessage bad = msg(ChatOp::SendPrivate);
   bad.user = "not an id";
-  bad.text = "x";
+  bad.text = pm.text;  // the same invite, to a malformed recipient
   a.conn->send(bad);
   EXPECT_TRUE(a.conn->waitOp(ChatOp::Error));
 }

@@ -73,6 +73,36 @@ TEST(RoomWire, EveryMessageRoundTripsAndEveryTruncationOrExtensionIsRejected) {
   }
 }
 
+// Round trips cannot see a byte order or sign fault shared by both ends; fixed bytes can.
+TEST(RoomWire, NumbersAreLittleEndianOnTheWire) {
+  struct Case {
+    const char* name;
+    RoomMessage message;
+    std::vector<std::uint8_t> bytes;
+  };
+  RoomMessage event;
+  event.op = RoomOp::Event;
+  event.code = 7;
+  event.actor = -2;
+  event.value = rl::Vector3{1.0f, -2.0f, 0.5f};
+  RoomMessage left;
+  left.op = RoomOp::PlayerLeft;
+  left.actor = 0x01020304;
+  left.name = "A";
+  const Case cases[] = {
+      {"negative actor and floats",
+       event,
+       {110, 7, 0xfe, 0xff, 0xff, 0xff, 4, 0, 0, 0x80, 0x3f, 0, 0, 0, 0xc0, 0, 0, 0, 0x3f}},
+      {"int and text length", left, {109, 4, 3, 2, 1, 1, 0, 0, 0, 'A'}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(encode(c.message), c.bytes) << c.name;
+    auto back = decodeRoom(c.bytes.data(), c.bytes.size());
+    ASSERT_TRUE(back) << c.name;
+    expectSameRoom(c.message, *back);
+  }
+}
+
 TEST(RoomWire, ForgedCountsAndWrongKindsAreRejected) {
   struct Case {
     const char* name;

@@ -1,8 +1,9 @@
 // A whole offline frame played by the bot for both players, and the offline hand-over.
 #include "TableFixture.h"
 #include "platform/engine/Animation.h"
-#include "table/BallBodies.h"
 #include "platform/rigidbody/Rigidbody.h"
+#include "state/StaticStrings.h"
+#include "table/BallBodies.h"
 #include "table/TableBot.h"
 
 namespace rl::testing {
@@ -43,6 +44,54 @@ TEST_F(TableTest, BotsPlayAFrameToAResultAndEveryPotEndsInTheRail) {
     EXPECT_EQ(potted, gm().solidPoted + gm().stripedPoted + (blackDown ? 1 : 0));
     EXPECT_EQ(inRail, potted);
     EXPECT_TRUE(blackDown || gm().iLost);  // a frame is won only by the 8
+    engine.loadScene("Menu");
+    frames(1);
+    t.bots = false;
+  }
+}
+
+// Fouls the judgement sets once the balls are at rest are cleared again by the hand-over in
+// the same call; the bot's line must still name them, and name the shot for what it was.
+TEST_F(TableTest, TheBotsLineNamesTheShotAndTheFoulJudgedAtRest) {
+  struct Case {
+    const char* name;
+    std::function<void(GameManager&)> setUp;
+    std::string opening, foul;
+  };
+  const Case cases[] = {
+      {"a break that drives one ball to one cushion",
+       [](GameManager& g) {
+         // Only the apex ball stays: it goes to the foot cushion and nothing drops.
+         size_t apex = 1;
+         for (size_t n = 1; n < g.balls.size(); ++n)
+           if (g.balls[n]->position().x < g.balls[apex]->position().x) apex = n;
+         for (size_t n = 1; n < g.balls.size(); ++n) g.balls[n]->setActive(n == apex);
+       },
+       "shot 1: player 1 breaks;", StaticStrings::invalidStrike},
+      {"no ball left to aim at after the break",
+       [](GameManager& g) {
+         g.ballsStriked = true;
+         for (size_t n = 1; n < g.balls.size(); ++n) g.balls[n]->setActive(false);
+       },
+       "shot 1: player 1 plays without a target;", StaticStrings::faultCueBallDidntStrike},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> lines;
+    auto& t = scenes::tableSettings();
+    t.bots = true;
+    t.botReport = [&](const std::string& l) { lines.push_back(l); };
+    t.table.rackSeed = 11;
+    scenes::startOfflineFrame(engine);
+    auto* bot = engine.find("Bot")->getComponent<TableBot>();
+    bot->setEnabled(false);  // until the table is laid out for the case
+    frames(2);
+    c.setUp(gm());
+    bot->setEnabled(true);
+    ASSERT_TRUE(runUntil([&] { return !lines.empty(); }, 60 * 60));
+    const std::string& line = lines.front();
+    EXPECT_EQ(line.rfind(c.opening, 0), 0u) << line;
+    EXPECT_TRUE(line.ends_with("; foul: " + c.foul)) << line;
     engine.loadScene("Menu");
     frames(1);
     t.bots = false;

@@ -54,8 +54,10 @@ Mix_Chunk* SdlAudio::chunk(const AudioClipPtr& clip) {
   auto it = chunks_.find(clip.get());
   if (it != chunks_.end()) return it->second.second;
   // A WAV in memory lets the mixer convert rate and channels for us.
+  // The header's sizes are 32-bit; a longer clip would wrap them and the buffer with them.
+  if (clip->samples.size() > (UINT32_MAX - 44) / 2) return nullptr;
   const uint32_t dataBytes = static_cast<uint32_t>(clip->samples.size() * 2);
-  std::vector<uint8_t> wav(44 + dataBytes);
+  std::vector<uint8_t> wav(size_t{44} + dataBytes);
   auto put32 = [&](size_t at, uint32_t v) { for (int i = 0; i < 4; ++i) wav[at + i] = static_cast<uint8_t>(v >> (8 * i)); };
   auto put16 = [&](size_t at, uint16_t v) { wav[at] = static_cast<uint8_t>(v); wav[at + 1] = static_cast<uint8_t>(v >> 8); };
   std::memcpy(&wav[0], "RIFF", 4);

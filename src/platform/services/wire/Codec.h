@@ -3,8 +3,8 @@
 // The reader never throws: any short or malformed read latches `ok() == false`, and
 // every later read returns a zero value, so decoders check once at the end.
 
+#include <bit>
 #include <cstdint>
-#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,10 +20,10 @@ class Writer {
  public:
   void u8(std::uint8_t v) { buf_.push_back(v); }
   void boolean(bool v) { u8(v ? 1 : 0); }
-  void u16(std::uint16_t v) { raw(&v, 2); }
-  void i32(std::int32_t v) { raw(&v, 4); }
-  void u32(std::uint32_t v) { raw(&v, 4); }
-  void f32(float v) { raw(&v, 4); }
+  void u16(std::uint16_t v) { le(v, 2); }
+  void i32(std::int32_t v) { le(static_cast<std::uint32_t>(v), 4); }
+  void u32(std::uint32_t v) { le(v, 4); }
+  void f32(float v) { le(std::bit_cast<std::uint32_t>(v), 4); }
   void text(std::string_view s) {
     u32(static_cast<std::uint32_t>(s.size()));
     buf_.insert(buf_.end(), s.begin(), s.end());
@@ -32,10 +32,10 @@ class Writer {
   std::vector<std::uint8_t> take() { return std::move(buf_); }
 
  private:
-  // The wire is little-endian; every target we ship on is too.
-  void raw(const void* p, std::size_t n) {
-    const auto* b = static_cast<const std::uint8_t*>(p);
-    buf_.insert(buf_.end(), b, b + n);
+  // Low byte first, whatever the host. Byte pushes, not a range insert: GCC 12 -O2/-O3 reports
+  // a bogus array bound on a 2- or 4-byte insert.
+  void le(std::uint32_t v, int n) {
+    for (int i = 0; i < n; ++i) buf_.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
   }
   std::vector<std::uint8_t> buf_;
 };
@@ -45,16 +45,16 @@ class Reader {
   Reader(const std::uint8_t* data, std::size_t size) : p_(data), end_(data + size) {}
   explicit Reader(const std::vector<std::uint8_t>& v) : Reader(v.data(), v.size()) {}
 
-  std::uint8_t u8() { std::uint8_t v = 0; raw(&v, 1); return v; }
+  std::uint8_t u8() { return static_cast<std::uint8_t>(le(1)); }
   bool boolean() {
     std::uint8_t v = u8();
     if (v > 1) ok_ = false;
     return v == 1;
   }
-  std::uint16_t u16() { std::uint16_t v = 0; raw(&v, 2); return v; }
-  std::int32_t i32() { std::int32_t v = 0; raw(&v, 4); return v; }
-  std::uint32_t u32() { std::uint32_t v = 0; raw(&v, 4); return v; }
-  float f32() { float v = 0; raw(&v, 4); return v; }
+  std::uint16_t u16() { return static_cast<std::uint16_t>(le(2)); }
+  std::int32_t i32() { return static_cast<std::int32_t>(le(4)); }
+  std::uint32_t u32() { return le(4); }
+  float f32() { return std::bit_cast<float>(le(4)); }
   std::string text(std::size_t maxLen = kMaxText) {
     std::uint32_t n = u32();
     if (!ok_ || n > maxLen || static_cast<std::size_t>(end_ - p_) < n) { ok_ = false; return {}; }
@@ -79,10 +79,12 @@ class Reader {
   bool done() const { return ok_ && atEnd(); }
 
  private:
-  void raw(void* out, std::size_t n) {
-    if (!ok_ || static_cast<std::size_t>(end_ - p_) < n) { ok_ = false; return; }
-    std::memcpy(out, p_, n);
+  std::uint32_t le(std::size_t n) {
+    if (!ok_ || static_cast<std::size_t>(end_ - p_) < n) { ok_ = false; return 0; }
+    std::uint32_t v = 0;
+    for (std::size_t i = 0; i < n; ++i) v |= static_cast<std::uint32_t>(p_[i]) << (8 * i);
     p_ += n;
+    return v;
   }
   const std::uint8_t* p_;
   const std::uint8_t* end_;
