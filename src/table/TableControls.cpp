@@ -393,7 +393,7 @@ void GameControllerScript::showNow(const std::string& text) {
   if (messageBubble) {
     // The bubble speaks from the side of the player whose turn it is.
     engine::GameObject& b = messageBubble->gameObject();
-    b.localPosition.x = currentImage == 1 ? -1.6f : 1.6f;
+    b.localPosition.x = currentImage == 1 ? bubbleX1 : bubbleX2;
     b.setActive(true);
     messageBubble->play("ShowBubble");
   }

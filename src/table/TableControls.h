@@ -104,6 +104,7 @@ class GameControllerScript : public engine::Component {
   std::vector<engine::Ref<engine::AudioSource>> audioSources;
   bool timeSoundsStarted = false;
   float waitingOpponentTime = 0;
+  float bubbleX1 = -1.6f, bubbleX2 = 1.6f;  // the bubble's x when player 1 speaks, and player 2
 
   void showMessage(const std::string& text);
   void hideBubble();
