@@ -108,6 +108,8 @@ class GameControllerScript : public engine::Component {
 
   void showMessage(const std::string& text);
   void hideBubble();
+  // A shot was struck or the frame is over: what the bubble says, or is about to, is stale.
+  void dropMessages();
   void resetTimers(int currentTimer, bool showMessageBool);
   void stopSound();
 
