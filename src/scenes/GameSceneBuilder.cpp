@@ -2,6 +2,7 @@
 // with the players' clocks, the power bar, the spin panel, the messages and the banner.
 #include "scenes/GameSceneBuilder.h"
 
+#include <algorithm>
 #include <random>
 
 #include "menu/UiArt.h"
@@ -13,9 +14,11 @@
 #include "platform/rigidbody/PhysicsWorld.h"
 #include "platform/rigidbody/Rigidbody.h"
 #include "scenes/SceneKit.h"
+#include "scenes/TableLayout.h"
 #include "scenes/TableView.h"
 #include "state/GameManager.h"
 #include "table/BallBodies.h"
+#include "table/CameraAdjustSize.h"
 #include "table/CueController.h"
 #include "table/SmallTableParts.h"
 #include "table/SpawnBallsScript.h"
@@ -56,6 +59,7 @@ AnimationClip scaleClip(const char* name, float from, float to, float seconds) {
 // The ball-return rail runs down the right-hand side of the table, in view.
 constexpr Vector3 kRailTop{6.4f, 1.9f, 5.45f};
 constexpr Vector3 kRailBottom{6.4f, -3.8f, 5.75f};
+constexpr float kTroughWidth = 0.5f;
 
 void ballBody(GameObject& g, int number, Prefab shadowTemplate) {
   g.layer = kBallLayer;
@@ -144,7 +148,13 @@ void buildGameScene(Scene& s, const GameSceneOptions& options) {
   Engine& e = s.engine();
   GameManager& g = GameManager::Instance();
   BedExtent bed;
-  addCameras(s, {bed.centreX(), bed.centreY() + 0.42f, -10}, Color::rgb255(18, 22, 28));
+  CameraAdjustSize* framing = addCameras(s, {bed.centreX(), bed.centreY(), -10}, Color::rgb255(18, 22, 28));
+  // The whole table and the ball-return rail beside it, clear of the overlay on every shape.
+  const TableFootprint footprint = tableFootprint(bed);
+  const float halfTrough = kTroughWidth * 0.5f;
+  framing->keepInView = {std::min(footprint.xMin, kRailTop.x - halfTrough), std::min(footprint.yMin, kRailBottom.y - halfTrough),
+                         std::max(footprint.xMax, kRailTop.x + halfTrough), std::max(footprint.yMax, kRailTop.y + halfTrough)};
+  framing->overlayBands = {layout::kLeftColumn, layout::kRightColumn, layout::kTopBar + layout::kGap, layout::kGap};
 
   // The physics world first, so every body finds it when it wakes.
   GameObject* physicsObj = s.create("Physics");
@@ -160,7 +170,7 @@ void buildGameScene(Scene& s, const GameSceneOptions& options) {
     GameObject* trough = s.create("Rail");
     trough->localPosition = {kRailTop.x, (kRailTop.y + kRailBottom.y) * 0.5f, 0.45f};
     auto* img = trough->addComponent<Image>();
-    img->size = {0.5f, kRailTop.y - kRailBottom.y + 0.5f};
+    img->size = {kTroughWidth, kRailTop.y - kRailBottom.y + kTroughWidth};
     img->sortingOrder = -30;
     img->texture = art::roundedRect(50, 620, 24, Color::rgb255(40, 24, 14), Color::rgb255(22, 14, 8));
   }

@@ -10,7 +10,7 @@ namespace rl::scenes {
 
 using namespace rl::engine;
 
-void addCameras(Scene& s, Vector3 tableCameraAt, Color background) {
+CameraAdjustSize* addCameras(Scene& s, Vector3 tableCameraAt, Color background) {
   GameObject* main = s.create("Main Camera");
   main->tag = "MainCamera";
   main->localPosition = tableCameraAt;
@@ -18,7 +18,8 @@ void addCameras(Scene& s, Vector3 tableCameraAt, Color background) {
   cam->cullingMask = ~(1u << kUiLayer);
   cam->backgroundColor = background;
   cam->clearBackground = true;
-  main->addComponent<CameraAdjustSize>();
+  auto* framing = main->addComponent<CameraAdjustSize>();
+  framing->overlayHalfHeight = kUiHalfHeight;
 
   GameObject* ui = s.create("UI Camera");
   ui->localPosition = {0, 0, -10};
@@ -27,6 +28,7 @@ void addCameras(Scene& s, Vector3 tableCameraAt, Color background) {
   overlay->depth = 1;
   overlay->cullingMask = 1u << kUiLayer;
   ui->addComponent<jietu>();
+  return framing;
 }
 
 Text* addLabel(Scene& s, const std::string& name, const std::string& text, Vector3 at, float size, bool bold,

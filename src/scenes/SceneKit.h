@@ -9,14 +9,19 @@
 #include "platform/engine/ui/Image.h"
 #include "platform/engine/ui/Text.h"
 
+namespace rl {
+class CameraAdjustSize;
+}
+
 namespace rl::scenes {
 
 constexpr int kUiLayer = 5;
 constexpr float kUiHalfHeight = 3.6f;  // overlay units: 100 px per unit on a 720-pixel-high screen
 
-// The table camera (tagged "MainCamera", drawing layer 0, keeping 14.2 units of width in view)
-// and the overlay camera above it (drawing the UI layer).
-void addCameras(engine::Scene& s, Vector3 tableCameraAt, Color background);
+// The table camera (tagged "MainCamera", drawing layer 0, keeping at least 14.2 units of width
+// in view) and the overlay camera above it (drawing the UI layer). Returns the table camera's
+// framing, for a scene that has more to keep in view.
+CameraAdjustSize* addCameras(engine::Scene& s, Vector3 tableCameraAt, Color background);
 
 engine::Text* addLabel(engine::Scene& s, const std::string& name, const std::string& text, Vector3 at,
                        float size, bool bold = false, engine::GameObject* parent = nullptr);

@@ -1,6 +1,7 @@
 #include "scenes/Scenes.h"
 
 #include "scenes/SceneKit.h"
+#include "scenes/TableLayout.h"
 #include "state/GameManager.h"
 #include "table/CueController.h"
 #include "table/TableBot.h"
@@ -41,12 +42,15 @@ void gameScene(Scene& s) {
   buildGameScene(s, t.table);
   Engine* e = &s.engine();
   float halfW = kUiHalfHeight * (e->screenHeight() > 0 ? static_cast<float>(e->screenWidth()) / e->screenHeight() : 16.0f / 9);
-  addButton(s, "MenuButton", "Menu", {halfW - 0.85f, 2.35f, 0}, {1.3f, 0.48f}, [e] {
+  // In the top bar's corner: below it, it would cover a corner pocket and its call button.
+  Button* menu = addButton(s, "MenuButton", "Menu", {-halfW + layout::kMenuX, layout::kTopBarY, 0}, {0.8f, 0.42f}, [e] {
     GameManager& g = GameManager::Instance();
     g.roomOwner = false;
     g.resetAllData();
     e->loadScene("Menu");
   });
+  menu->gameObject().getComponent<Image>()->sortingOrder = 44;  // over the top bar
+  menu->gameObject().getComponentInChildren<Text>()->sortingOrder = 45;
   ++t.table.rackSeed;  // the next frame racks differently
   if (t.bots) {
     auto* bot = s.create("Bot")->addComponent<TableBot>();

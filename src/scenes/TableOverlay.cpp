@@ -9,6 +9,7 @@
 #include "platform/engine/Engine.h"
 #include "scenes/GameSceneBuilder.h"
 #include "scenes/SceneKit.h"
+#include "scenes/TableLayout.h"
 #include "state/GameManager.h"
 #include "table/CueController.h"
 #include "table/SmallTableParts.h"
@@ -42,18 +43,22 @@ AnimTrack scaleTrack(float from, float to, float t0, float t1) {
   return {AnimProperty::Scale, "", {AnimKey::vec(t0, {from, from, 1}), AnimKey::vec(t1, {to, to, 1})}, Ease::InOut};
 }
 
-// One player's tile: the picture in its clock ring, and the name beside it.
-Image* playerTile(Scene& s, int n, float x, float nameX, Text::Align align) {
+// One player's tile: the picture in its clock ring, and the name under it. The name starts at
+// the ring's outer side, so a long one runs inwards, not off the screen.
+Image* playerTile(Scene& s, int n, float x, Text::Align align) {
   const std::string id = std::to_string(n);
-  uiImage(s, "AvatarRingBack" + id, {x, 3.12f, 0}, {0.86f, 0.86f}, 40, art::disc(96), nullptr, Color{0, 0, 0, 0.55f});
+  const float ringY = layout::kTopBarY + 0.1f, d = layout::kRing;
+  uiImage(s, "AvatarRingBack" + id, {x, ringY, 0}, {d, d}, 40, art::disc(96), nullptr, Color{0, 0, 0, 0.55f});
   auto ringTex = cachedArt("ring16", 128, 0, 0, [] { return art::ringTexture(128, 0.16f); });
-  Image* ring = uiImage(s, "AvatarClock" + id, {x, 3.12f, 0}, {0.86f, 0.86f}, 41, ringTex);
+  Image* ring = uiImage(s, "AvatarClock" + id, {x, ringY, 0}, {d, d}, 41, ringTex);
   ring->fillMethod = Image::FillMethod::Radial360;
   ring->fillClockwise = false;
   ring->fillAmount = 1;
-  uiImage(s, "Avatar" + id, {x, 3.12f, 0}, {0.62f, 0.62f}, 42, art::avatarPlaceholder(96, n));
-  Text* name = addLabel(s, "Name" + id, "", {nameX, 3.12f, 0}, 0.26f, true);
+  uiImage(s, "Avatar" + id, {x, ringY, 0}, {d * 0.72f, d * 0.72f}, 42, art::avatarPlaceholder(96, n));
+  const float nameX = align == Text::Align::Left ? x - d * 0.5f : x + d * 0.5f;
+  Text* name = addLabel(s, "Name" + id, "", {nameX, ringY - d * 0.5f - 0.11f, 0}, 0.2f, true);
   name->align = align;
+  name->sortingOrder = 43;
   return ring;
 }
 
@@ -64,21 +69,29 @@ void buildTableOverlay(Scene& s, CueController& cc) {
   const float aspect = e.screenHeight() > 0 ? static_cast<float>(e.screenWidth()) / static_cast<float>(e.screenHeight()) : 16.0f / 9;
   const float halfW = kUiHalfHeight * aspect;
 
-  // Top bar.
-  uiImage(s, "TopBar", {0, 3.12f, 0}, {halfW * 2, 0.96f}, 30, art::roundedRect(64, 32, 0, Color{0, 0, 0, 0.35f}, Color{0, 0, 0, 0.1f}));
-  playerTile(s, 1, -halfW + 0.6f, -halfW + 1.15f, Text::Align::Left);
-  playerTile(s, 2, halfW - 0.6f, halfW - 1.15f, Text::Align::Right);
+  // Top bar: opaque, so the cue aimed up goes under it (a corner radius of 0 would paint it
+  // half transparent).
+  const float barY = layout::kTopBarY;
+  uiImage(s, "TopBar", {0, barY, 0}, {halfW * 2, layout::kTopBar}, 30,
+          art::roundedRect(64, 32, 1, Color::rgb255(10, 13, 18), Color::rgb255(24, 29, 37)));
+  const float tile1X = -halfW + layout::kTile1X, tile2X = halfW - layout::kTile2X;
+  playerTile(s, 1, tile1X, Text::Align::Left);
+  playerTile(s, 2, tile2X, Text::Align::Right);
 
   // Prize between the two rows of pocketed balls.
-  uiImage(s, "PrizeCoin", {-0.62f, 3.12f, 0}, {0.34f, 0.34f}, 42, art::coinIcon(64));
-  Text* prize = addLabel(s, "PrizeText", "", {-0.4f, 3.1f, 0}, 0.3f, true);
+  uiImage(s, "PrizeCoin", {-0.62f, barY, 0}, {0.34f, 0.34f}, 42, art::coinIcon(64));
+  Text* prize = addLabel(s, "PrizeText", "", {-0.4f, barY - 0.02f, 0}, 0.3f, true);
+  prize->sortingOrder = 43;
   prize->align = Text::Align::Left;
   prize->color = Color::rgb255(255, 214, 90);
   cc.prizeText = prize;
 
-  // The pocketed-ball display: rows are laid out in its own units, drawn at 0.66 of them.
-  GameObject* poted = uiObject(s, "PotedBallsGUI", {0, 3.12f, 0});
-  poted->localScale = {0.66f, 0.66f, 1};
+  // The pocketed-ball display: rows are laid out in its own units (5.55 from the centre to a
+  // row's far end), drawn at 0.66 of them or smaller where the tiles close in.
+  GameObject* poted = uiObject(s, "PotedBallsGUI", {0, barY, 0});
+  const float rowRoom = std::min(-tile1X, tile2X) - layout::kRing * 0.5f - 0.1f;
+  const float rowScale = std::clamp(rowRoom / 5.55f, 0.3f, 0.66f);
+  poted->localScale = {rowScale, rowScale, 1};
   auto* display = poted->addComponent<PotedBallsGUIController>();
   for (int n = 1; n <= 15; ++n) display->sprite.push_back(art::ballIcon(64, n));
   display->iconTemplate = {"BallIcon", [](GameObject& icon) {
@@ -103,9 +116,10 @@ void buildTableOverlay(Scene& s, CueController& cc) {
   groupMsg->gameObject().setActive(false);
   display->ballsTypeMessage = &groupMsg->gameObject();
 
-  // The message bubble.
-  Image* bubble = uiImage(s, "MessageBubble", {0, 2.15f, 0}, {6.2f, 0.62f}, 70,
-                          art::roundedRect(620, 62, 31, Color{0.04f, 0.06f, 0.1f, 0.82f}, Color{0.02f, 0.03f, 0.05f, 0.82f}));
+  // The message bubble, in the top bar by the speaking player's tile: below the bar it would
+  // cover the corner pockets.
+  Image* bubble = uiImage(s, "MessageBubble", {0, barY, 0}, {6.2f, 0.62f}, 70,
+                          art::roundedRect(620, 62, 31, Color{0.04f, 0.06f, 0.1f, 0.97f}, Color{0.02f, 0.03f, 0.05f, 0.97f}));
   Text* bubbleText = addLabel(s, "BubbleText", "", {0, -0.01f, 0}, 0.27f, false, &bubble->gameObject());
   bubbleText->sortingOrder = 71;
   auto* bubbleAnim = bubble->gameObject().addComponent<Animation>();
@@ -116,6 +130,11 @@ void buildTableOverlay(Scene& s, CueController& cc) {
   // The clock and message controller.
   GameObject* gc = uiObject(s, "GameController", {});
   auto* clock = gc->addComponent<GameControllerScript>();
+  // As near the speaking tile as it can be while covering the prize whole (a prize half under
+  // it reads as a broken text).
+  const float bubbleW = bubble->size.x, prizeLeft = -0.8f, prizeRight = 1.0f, clear = layout::kRing * 0.5f + 0.25f;
+  clock->bubbleX1 = std::max(tile1X + clear, prizeRight + 0.15f - bubbleW) + bubbleW * 0.5f;
+  clock->bubbleX2 = std::min(tile2X - clear, prizeLeft - 0.15f + bubbleW) - bubbleW * 0.5f;
   gc->addComponent<AudioSource>()->clip = sound::SoundBank::shared().clockWarning();
   cc.gameControllerObject = gc;
   clock->cueController = &cc.gameObject();
@@ -124,7 +143,8 @@ void buildTableOverlay(Scene& s, CueController& cc) {
   const float barX = -halfW + 0.48f;
   GameObject* bar = uiObject(s, "ShotPowerBar", {barX, -0.7f, 0});
   bar->hitArea = HitArea::rect(0.9f, 4.6f);
-  uiImage(s, "Slot", {0, 0, 0}, {0.56f, 4.5f}, 50, art::roundedRect(56, 450, 26, Color{0, 0, 0, 0.55f}, Color{0.05f, 0.05f, 0.05f, 0.55f}), bar);
+  // Opaque, so the cue at rest goes under it.
+  uiImage(s, "Slot", {0, 0, 0}, {0.56f, 4.5f}, 50, art::roundedRect(56, 450, 26, Color::rgb255(8, 9, 12), Color::rgb255(22, 24, 28)), bar);
   Image* glow = uiImage(s, "Indicator", {0, 0, 0}, {0.44f, 4.36f}, 51, art::roundedRect(44, 436, 20, Color::white(), Color::rgb255(200, 200, 200)), bar,
                         Color{80 / 255.0f, 80 / 255.0f, 80 / 255.0f, 0.35f});
   GameObject* powerCue = uiObject(s, "PowerCue", {0, 0.1f, 0}, bar);

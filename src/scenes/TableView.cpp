@@ -10,15 +10,22 @@ namespace rl::scenes {
 using namespace rl::engine;
 
 namespace {
+constexpr float kCushion = 0.22f, kRail = 0.55f;
+
 Image* quad(Scene& s, GameObject* parent, const char* name, Vector3 at, Vector2 size, int order, TexturePtr tex,
             Color tint = Color::white()) {
   return addImage(s, name, parent, 0, at, size, order, std::move(tex), tint);
 }
 }  // namespace
 
+TableFootprint tableFootprint(const BedExtent& bed) {
+  const float m = kCushion + kRail;
+  return {bed.xMin - m, bed.yMin - m, bed.xMax + m, bed.yMax + m};
+}
+
 GameObject* buildTableView(Scene& s, const BedExtent& bed) {
   const float R = 0.19f;
-  const float cushion = 0.22f, rail = 0.55f;
+  const float cushion = kCushion, rail = kRail;
   const float w = bed.xMax - bed.xMin, h = bed.yMax - bed.yMin;
   const float cx = bed.centreX(), cy = bed.centreY();
   GameObject* root = s.create("Table");

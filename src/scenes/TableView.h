@@ -13,6 +13,12 @@ struct BedExtent {
   float centreY() const { return (yMin + yMax) * 0.5f; }
 };
 
+// The table's picture out to the rails' outer edges, world units.
+struct TableFootprint {
+  float xMin, yMin, xMax, yMax;
+};
+TableFootprint tableFootprint(const BedExtent& bed = {});
+
 engine::GameObject* buildTableView(engine::Scene& s, const BedExtent& bed = {});
 
 }  // namespace rl::scenes

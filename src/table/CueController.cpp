@@ -128,7 +128,10 @@ void CueController::fixedUpdate() {
   firstContactCorrection();
   replayStep();
   GameManager& g = gm();
-  if (g.opponentActive && !g.stopTimer && shouldShot && steps > 0 && isServer) strike();
+  if (g.opponentActive && !g.stopTimer && shouldShot && steps > 0 && isServer) {
+    strike();
+    if (GameControllerScript* c = clock()) c->dropMessages();
+  }
 }
 
 Routine CueController::cueRotation() {
@@ -312,8 +315,17 @@ void CueController::setOpponentTurn() {
 }
 
 void CueController::setTurnOffline(bool showTurnMessage) {
-  GameManager& g = gm();
   checkShot();
+  handOverOffline(showTurnMessage);
+}
+
+void CueController::timeOutOffline() {
+  gm().wasFault = true;
+  handOverOffline(true);
+}
+
+void CueController::handOverOffline(bool showTurnMessage) {
+  GameManager& g = gm();
   playTableSound(0);
   hidePocketButtons();
   GameControllerScript* c = clock();

@@ -105,6 +105,8 @@ class CueController : public engine::Component, public RuleHost {
   void setMyTurn(bool showTurnMessage);
   void setOpponentTurn();
   void setTurnOffline(bool showTurnMessage);
+  // An offline turn whose time ran out: it passes with ball in hand, with no shot to judge.
+  void timeOutOffline();
   void ShowAllControllers();
   void HideAllControllers();
   void changeCueImage(int index);
@@ -158,6 +160,7 @@ class CueController : public engine::Component, public RuleHost {
  private:
   engine::Routine cueRotation();
   engine::Routine myTurn(bool showTurnMessage);
+  void handOverOffline(bool showTurnMessage);
   void strike();
   void resetSpin();        // the spin marker back to the centre, and no spin
   void clearTurnFacts();   // the rules' facts about the current shot

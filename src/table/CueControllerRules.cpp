@@ -32,6 +32,8 @@ void CueController::showPotedBalls(bool ownSolid) {
 }
 
 void CueController::showResultBanner(bool winningPicture) {
+  // Whatever the bubble has to say about earlier shots must not sit over the result.
+  if (GameControllerScript* c = clock()) c->dropMessages();
   resultShown = true;
   resultWinning = winningPicture;
   GameObject* banner = youWonMessage.get();

@@ -327,16 +327,18 @@ void GameControllerScript::timeOut(bool localRing) {
   GameManager& g = gm();
   CueController* cc = g.cueController.get();
   ShotPowerScript* power = shotPowerObject ? shotPowerObject->getComponent<ShotPowerScript>() : nullptr;
+  g.stopTimer = true;
+  // Offline the turn passes without a judgement: no shot was played, and a judged miss would
+  // speak over the time-out. The hand-over comes last, after its message and with the next
+  // player's ball in hand showing.
+  auto passOffline = [&] {
+    g.wasFault = true;
+    if (cc) cc->timeOutOffline();
+  };
   if (localRing) {
     stopSound();
-    g.stopTimer = true;
     if (power) power->resetCue();
-    if (g.offlineMode) {
-      g.wasFault = true;
-      if (cc) cc->setTurnOffline(true);
-    } else if (cc) {
-      cc->raise(9, cc->cue ? cc->cue->position() : Vector3{});
-    }
+    if (!g.offlineMode && cc) cc->raise(9, cc->cue ? cc->cue->position() : Vector3{});
     if (power) {
       power->deactivate();
       power->resetCue();
@@ -348,16 +350,15 @@ void GameControllerScript::timeOut(bool localRing) {
     }
     if (GameObject* hand = g.ballHand.get()) hand->setActive(false);
     showMessage("You " + StaticStrings::runOutOfTime);
-    if (!g.offlineMode && cc) cc->setOpponentTurn();
+    if (g.offlineMode) passOffline();
+    else if (cc) cc->setOpponentTurn();
     return;
   }
-  g.stopTimer = true;
   if (!g.offlineMode) {
     showMessage(g.nameOpponent + " " + StaticStrings::runOutOfTime);
   } else {
     showMessage("You " + StaticStrings::runOutOfTime);
-    g.wasFault = true;
-    if (cc) cc->setTurnOffline(true);
+    passOffline();
   }
 }
 
@@ -396,7 +397,7 @@ void GameControllerScript::showNow(const std::string& text) {
   if (messageBubble) {
     // The bubble speaks from the side of the player whose turn it is.
     engine::GameObject& b = messageBubble->gameObject();
-    b.localPosition.x = currentImage == 1 ? -1.6f : 1.6f;
+    b.localPosition.x = currentImage == 1 ? bubbleX1 : bubbleX2;
     b.setActive(true);
     messageBubble->play("ShowBubble");
   }
@@ -411,6 +412,15 @@ void GameControllerScript::showNow(const std::string& text) {
 
 void GameControllerScript::hideBubble() {
   if (messageBubble) messageBubble->play("HideBubble");
+}
+
+void GameControllerScript::dropMessages() {
+  cancelInvoke("showMessage");
+  cancelInvoke("hideBubble");
+  // Nothing is left to read, so the next message need not wait behind this one.
+  messageTime = 0;
+  // The hide animation starts from full size: an already hidden bubble would flash.
+  if (messageBubble && messageBubble->gameObject().localScale.x > 0) hideBubble();
 }
 
 engine::Routine GameControllerScript::countdown() {

@@ -105,9 +105,12 @@ class GameControllerScript : public engine::Component {
   std::vector<engine::Ref<engine::AudioSource>> audioSources;
   bool timeSoundsStarted = false;
   float waitingOpponentTime = 0;
+  float bubbleX1 = -1.6f, bubbleX2 = 1.6f;  // the bubble's x when player 1 speaks, and player 2
 
   void showMessage(const std::string& text);
   void hideBubble();
+  // A shot was struck or the frame is over: what the bubble says, or is about to, is stale.
+  void dropMessages();
   void resetTimers(int currentTimer, bool showMessageBool);
   void stopSound();
 

@@ -6,7 +6,10 @@
 
 #include <filesystem>
 
+#include "platform/engine/Camera.h"
+#include "platform/engine/Engine.h"
 #include "platform/engine/sdl/BackendFactory.h"
+#include "platform/engine/ui/Image.h"
 
 namespace rl::engine {
 namespace {
@@ -67,6 +70,49 @@ TEST(HeadlessRender, QuadsTexturesAndClipsLandWhereDrawn) {
   ASSERT_NE(s, nullptr);
   EXPECT_EQ(pixelAt(s, 10, 10), 0xFFFF00u);
   SDL_FreeSurface(s);
+  std::filesystem::remove(path);
+}
+
+// A textured radial fill (the clock rings) is drawn at every fill amount, both ways round: its
+// rim vertices land on the texture's edge, where rounding must not lose the whole draw.
+TEST(HeadlessRender, RadialFillsAreDrawnAtEveryAmount) {
+  BackendOptions o;
+  o.headless = true;
+  o.width = o.height = 100;
+  auto backend = makeBackend(o);
+  Engine engine(*backend);
+  auto* cam = engine.createObject("cam")->addComponent<Camera>();
+  cam->gameObject().localPosition = {0, 0, -10};
+  cam->orthographicSize = 1;  // 50 px per unit
+  auto* ring = engine.createObject("ring")->addComponent<Image>();
+  ring->size = {1.8f, 1.8f};
+  auto tex = std::make_shared<Texture>(16, 16);
+  tex->fill(Color::white());
+  ring->texture = tex;
+  ring->color = {0, 1, 0, 1};
+  ring->fillMethod = Image::FillMethod::Radial360;
+  auto path = std::filesystem::temp_directory_path() / ("rackline-radial-" + std::to_string(::getpid()) + ".png");
+  const double square = 90.0 * 90.0;
+  // Whole octants of a square sweep equal areas, so these amounts give exact areas.
+  for (bool clockwise : {true, false})
+    for (float fill : {1.0f, 0.9995f, 0.99f, 0.875f, 0.75f, 0.625f, 0.5f, 0.375f, 0.25f, 0.125f}) {
+      SCOPED_TRACE(::testing::Message() << "fill " << fill << (clockwise ? " clockwise" : " anticlockwise"));
+      ring->fillClockwise = clockwise;
+      ring->fillAmount = fill;
+      engine.captureScreenshot(path.string());
+      engine.frame();
+      ASSERT_TRUE(engine.lastCaptureOk());
+      SDL_Surface* loaded = IMG_Load(path.string().c_str());
+      ASSERT_NE(loaded, nullptr) << IMG_GetError();
+      SDL_Surface* s = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_ARGB8888, 0);
+      int green = 0;
+      for (int y = 0; y < s->h; ++y)
+        for (int x = 0; x < s->w; ++x)
+          if (((static_cast<uint32_t*>(s->pixels)[y * (s->pitch / 4) + x] >> 8) & 0xFF) > 128) ++green;
+      SDL_FreeSurface(s);
+      SDL_FreeSurface(loaded);
+      EXPECT_NEAR(green, square * fill, square * 0.02);
+    }
   std::filesystem::remove(path);
 }
 

@@ -1,12 +1,36 @@
-// The power bar, spin panel, clock and pocketed-ball display, in the table scene.
+// The power bar, spin panel, clock, bubble messages and pocketed-ball display, in the table scene.
+#include <cmath>
+#include <functional>
+
 #include "TableFixture.h"
+#include "platform/engine/Animation.h"
 #include "platform/engine/AudioSource.h"
 #include "platform/engine/Camera.h"
 #include "platform/rigidbody/Rigidbody.h"
+#include "state/StaticStrings.h"
 #include "table/TableDisplays.h"
 
 namespace rl::testing {
 namespace {
+
+// What the bubble showed, each time it opened.
+struct BubbleWatch {
+  engine::Animation* anim;
+  engine::Text* text;
+  engine::GameObject* bubble;
+  std::vector<std::string> shown;
+  bool opening = false;
+  explicit BubbleWatch(engine::Engine& e)
+      : anim(e.find("MessageBubble")->getComponent<engine::Animation>()),
+        text(e.find("BubbleText")->getComponent<engine::Text>()),
+        bubble(e.find("MessageBubble")) {}
+  void poll() {
+    bool now = anim->isPlaying("ShowBubble");
+    if (now && !opening) shown.push_back(text->text);
+    opening = now;
+  }
+  bool visible() const { return bubble->localScale.x > 0.01f; }
+};
 
 TEST(PowerAndSpin, LimitsOfTheSliderAndTheSpinMarker) {
   struct Case { float cueY; int steps; };
@@ -53,7 +77,7 @@ TEST_F(TableTest, MessagesAreSixSecondsApartAndHideAfterFive) {
   EXPECT_GT(bubble->localScale.x, 0.9f);
 }
 
-TEST_F(TableTest, OfflineTimeOutPassesTheTurnWithBallInHand) {
+TEST_F(TableTest, OfflineTimeOutPassesTheTurnWithBallInHandAndSaysSo) {
   scenes::startOfflineFrame(engine);
   frames(2);
   auto* clock = gm().gameControllerScript.get();
@@ -62,11 +86,93 @@ TEST_F(TableTest, OfflineTimeOutPassesTheTurnWithBallInHand) {
   gm().cueTime = 5;  // offline the cue's time rating does not count
   ASSERT_TRUE(runUntil([&] { return ring1->fillAmount < 0.5f; }, 60 * 40));
   EXPECT_NEAR(engine.time() - t0, 30, 0.5);
-  ASSERT_TRUE(runUntil([&] { return gm().offlinePlayerTurn == 2; }, 60 * 40));
+  BubbleWatch watch(engine);
+  ASSERT_TRUE(runUntil([&] { watch.poll(); return gm().offlinePlayerTurn == 2; }, 60 * 40));
   EXPECT_NEAR(engine.time() - t0, 60, 0.5);
   EXPECT_TRUE(gm().hasCueInHand);
+  EXPECT_TRUE(cc().ballHand->activeSelf());
   EXPECT_EQ(clock->currentImage, 2);
   EXPECT_FLOAT_EQ(ring1->fillAmount, 1);
+  // No shot was played: none is judged, and the break is still to come.
+  EXPECT_FALSE(gm().ballsStriked);
+  for (int i = 0; i < 60 * 13; ++i) {
+    watch.poll();
+    frames(1);
+  }
+  EXPECT_EQ(watch.shown, (std::vector<std::string>{"You ran out of time", "Player 2 turn"}));
+}
+
+// Bubble messages speak of the shot just played: what an earlier shot left waiting is dropped
+// when the next one is struck, nothing opens while the balls run, and nothing stays over the
+// result.
+TEST_F(TableTest, BubbleMessagesFollowTheShotJustPlayedAndGiveWayToTheResult) {
+  scenes::startOfflineFrame(engine);
+  frames(60 * 7);  // the break message has come and gone
+  GameManager& g = gm();
+  g.ballsStriked = true;
+  BubbleWatch watch(engine);
+  auto watchFrames = [&](int n) {
+    for (int i = 0; i < n; ++i) {
+      watch.poll();
+      frames(1);
+    }
+  };
+  auto place = [&](int ball, Vector3 at) { g.balls[static_cast<size_t>(ball)]->getComponent<rigidbody::Rigidbody>()->setPosition(at); };
+  auto strike = [&](Vector3 from, float degrees, int steps) {
+    place(0, from);
+    cc().cue->setPosition({from.x, from.y, cc().cue->position().z});
+    cc().cue->setRotation(Quaternion::eulerZ(degrees));
+    cc().steps = steps;
+    cc().shouldShot = true;
+    frames(2);
+    ASSERT_TRUE(cc().ballsInMovement);
+  };
+  // Runs the shot to its hand-over: nothing opens in the bubble on the way, and what was up
+  // at the strike is put away.
+  auto runShot = [&](const std::function<bool()>& over) {
+    std::vector<std::string> openedWhileRunning;
+    int framesUp = 0;
+    for (int i = 0; i < 60 * 30 && !over(); ++i) {
+      size_t before = watch.shown.size();
+      watch.poll();
+      if (cc().ballsInMovement) {
+        if (watch.shown.size() > before) openedWhileRunning.push_back(watch.shown.back());
+        if (i > 15 && watch.visible()) ++framesUp;
+      }
+      frames(1);
+    }
+    ASSERT_TRUE(over());
+    watch.poll();
+    EXPECT_TRUE(openedWhileRunning.empty()) << openedWhileRunning.front();
+    EXPECT_EQ(framesUp, 0) << watch.text->text;
+  };
+
+  // Player 1 plays away from every ball: a foul, with the turn message queued behind it.
+  strike({-2.9f, -0.69f, -0.24f}, 180, 10);
+  runShot([&] { return g.offlinePlayerTurn == 2; });
+  watchFrames(30);
+  EXPECT_EQ(watch.shown, std::vector<std::string>{StaticStrings::faultCueBallDidntStrike});
+  ASSERT_TRUE(watch.visible());
+
+  // Player 2 at once sinks the 8 with the group down: the queued "Player 2 turn" never shows.
+  g.playersHaveTypes = true;
+  g.offlinePlayer1OwnSolid = false;
+  g.ownSolids = true;
+  g.solidPoted = 7;
+  const Vector3 pocket = engine.activeScene().find("CallPocket1", true)->position();
+  Vector3 u = Vector3{0.02f - pocket.x, -0.65f - pocket.y, 0}.normalized();
+  place(8, {pocket.x + u.x * 0.7f, pocket.y + u.y * 0.7f, -0.24f});
+  watch.shown.clear();
+  strike({pocket.x + u.x * 1.6f, pocket.y + u.y * 1.6f, -0.24f}, std::atan2(-u.y, -u.x) * kRad2Deg, 18);
+  runShot([&] { return cc().resultShown; });
+  ASSERT_TRUE(cc().resultWinning);
+  int framesOverResult = 0;
+  for (int i = 0; i < 60 * 2; ++i) {
+    watchFrames(1);
+    if (i > 15 && watch.visible()) ++framesOverResult;
+  }
+  EXPECT_EQ(framesOverResult, 0) << watch.text->text;
+  EXPECT_TRUE(watch.shown.empty()) << watch.shown.front();
 }
 
 TEST_F(TableTest, GroupDisplayPacksEachRowAgainstTheCentre) {
