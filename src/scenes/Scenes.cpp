@@ -1,7 +1,10 @@
 #include "scenes/Scenes.h"
 
+#include "accounts/PlayFabManager.h"
+#include "scenes/LoginSplashScene.h"
 #include "scenes/SceneKit.h"
 #include "state/GameManager.h"
+#include "table/TableArt.h"
 #include "table/CueController.h"
 #include "table/TableBot.h"
 
@@ -34,6 +37,29 @@ void placeholder(Scene& s, const std::string& title, const std::string& subtitle
     addButton(s, link.caption + "Button", link.caption, {0, y, 0}, {3.2f, 0.8f}, [e, action] { action(*e); });
     y -= 1.0f;
   }
+}
+
+// Until the menu of its own: who is signed in, the coins, and the way out to another account.
+void menuScene(Scene& s) {
+  placeholder(s, "Menu", "Choose a table",
+              {{"Play Offline", startOfflineFrame}, go("Results", "WinnerScene"),
+               {"Switch User", [](Engine&) { switchUserFromMenu(); }}});
+  GameManager& g = GameManager::Instance();
+  addLabel(s, "PlayerName", g.nameMy, {0, 2.75f, 0}, 0.34f, true);
+  GameObject* coins = s.create("CoinsText");
+  coins->layer = kUiLayer;
+  coins->localPosition = {0.3f, 2.25f, 0};
+  auto* text = coins->addComponent<Text>();
+  text->fontSize = 0.34f;
+  text->bold = true;
+  text->sortingOrder = 20;
+  text->color = Color::rgb255(255, 214, 102);
+  text->align = Text::Align::Left;
+  addImage(s, "CoinIcon", nullptr, kUiLayer, {0.05f, 2.25f, 0}, {0.36f, 0.36f}, 20,
+           cachedArt("coinIcon", 64, 0, 0, [] { return art::coinIcon(64); }));
+  g.coinsTextMenu = coins;
+  if (auto* p = g.playfabManager.get()) p->updateCoinsTextMenu();
+  else text->text = "0";
 }
 
 void gameScene(Scene& s) {
@@ -77,11 +103,8 @@ void startOfflineFrame(Engine& e) {
 }
 
 void defineScenes(Engine& e) {
-  e.defineScene("LoginSplash", [](Scene& s) { placeholder(s, "Rackline", "Eight-ball pool", {go("Play", "Menu")}); });
-  e.defineScene("Menu", [](Scene& s) {
-    placeholder(s, "Menu", "Choose a table",
-                {{"Play Offline", startOfflineFrame}, go("Results", "WinnerScene"), go("Sign Out", "LoginSplash")});
-  });
+  e.defineScene("LoginSplash", buildLoginSplash);
+  e.defineScene("Menu", menuScene);
   e.defineScene("GameScene", gameScene);
   e.defineScene("WinnerScene", [](Scene& s) { placeholder(s, "WinnerScene", "End of the frame", {go("Menu", "Menu")}); });
 }
