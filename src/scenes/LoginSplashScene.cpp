@@ -210,7 +210,7 @@ void buildLoginSplash(Scene& s) {
   // E-mail sign-in.
   GameObject* idLogin = node(s, "IDLoginDialog", nullptr);
   dim(s, idLogin, kDialog);
-  panel(s, "Panel", idLogin, {0, 0, 0}, {6.6f, 6.0f}, kDialog + 1, kPanelTop, kPanelBottom);
+  panel(s, "Panel", idLogin, {0, 0.25f, 0}, {6.6f, 5.4f}, kDialog + 1, kPanelTop, kPanelBottom);
   label(s, "Title", idLogin, "E-mail Login", {0, 2.4f, 0}, 0.46f, kDialog + 2, Color::white(), true);
   InputField* loginEmail = field(s, "LoginEmail", idLogin, "E-mail", {0, 1.45f, 0}, 5.4f, kDialog + 2);
   InputField* loginPassword = field(s, "LoginPassword", idLogin, "Password", {0, 0.6f, 0}, 5.4f, kDialog + 2, true);
@@ -229,7 +229,7 @@ void buildLoginSplash(Scene& s) {
   // Registration.
   GameObject* reg = node(s, "IDRegisterDialog", nullptr);
   dim(s, reg, kDialog);
-  panel(s, "Panel", reg, {0, 0, 0}, {6.6f, 6.4f}, kDialog + 1, kPanelTop, kPanelBottom);
+  panel(s, "Panel", reg, {0, 0.45f, 0}, {6.6f, 5.6f}, kDialog + 1, kPanelTop, kPanelBottom);
   label(s, "Title", reg, "Register", {0, 2.6f, 0}, 0.46f, kDialog + 2, Color::white(), true);
   InputField* regEmail = field(s, "RegisterEmail", reg, "E-mail", {0, 1.7f, 0}, 5.4f, kDialog + 2);
   InputField* regPassword =
@@ -246,7 +246,7 @@ void buildLoginSplash(Scene& s) {
   // Password reset.
   GameObject* reset = node(s, "ForgetPasswordDialog", nullptr);
   dim(s, reset, kDialog);
-  panel(s, "Panel", reset, {0, 0, 0}, {6.6f, 4.8f}, kDialog + 1, kPanelTop, kPanelBottom);
+  panel(s, "Panel", reset, {0, 0.25f, 0}, {6.6f, 4.4f}, kDialog + 1, kPanelTop, kPanelBottom);
   label(s, "Title", reset, "Reset Password", {0, 1.8f, 0}, 0.46f, kDialog + 2, Color::white(), true);
   label(s, "Explain", reset, "We send a recovery e-mail to this address.", {0, 1.1f, 0}, 0.24f, kDialog + 2, kMuted);
   InputField* resetEmail = field(s, "ResetEmail", reset, "E-mail", {0, 0.35f, 0}, 5.4f, kDialog + 2);
@@ -265,9 +265,11 @@ void buildLoginSplash(Scene& s) {
   dim(s, netCanvas, kNetwork);
   const Color white = Color::white(), paper = Color::rgb255(240, 242, 245), ink = Color::rgb255(28, 30, 33);
   const Color grey = Color::rgb255(96, 103, 112);
-  panel(s, "Panel", netCanvas, {0, 0, 0}, {6.4f, 6.9f}, kNetwork + 1, white, paper, 18);
-  panel(s, "Header", netCanvas, {0, 3.0f, 0}, {6.4f, 0.9f}, kNetwork + 2, Color::rgb255(66, 103, 178),
-        Color::rgb255(54, 88, 160), 18);
+  const Color headerTop = Color::rgb255(66, 103, 178), headerBottom = Color::rgb255(54, 88, 160);
+  panel(s, "Panel", netCanvas, {0, 0.35f, 0}, {6.4f, 6.2f}, kNetwork + 1, white, paper, 18);
+  panel(s, "Header", netCanvas, {0, 3.0f, 0}, {6.4f, 0.9f}, kNetwork + 2, headerTop, headerBottom, 18);
+  // Square lower corners where the header meets the page.
+  panel(s, "HeaderEdge", netCanvas, {0, 2.65f, 0}, {6.4f, 0.2f}, kNetwork + 2, headerBottom, headerBottom, 0);
   label(s, "Brand", netCanvas, "Social network", {0, 2.99f, 0}, 0.38f, kNetwork + 3, white, true);
   label(s, "Ask", netCanvas, "Log in to continue to Rackline", {0, 2.2f, 0}, 0.28f, kNetwork + 2, ink, true);
   InputField* netUser = field(s, "SocialUserName", netCanvas, "User name", {0, 1.45f, 0}, 5.2f, kNetwork + 2, false, true);
@@ -276,11 +278,11 @@ void buildLoginSplash(Scene& s) {
   Text* perms = label(s, "Permissions", netCanvas, "", {0, -0.62f, 0}, 0.24f, kNetwork + 2, ink, true);
   Text* netError = label(s, "SocialError", netCanvas, "", {0, -1.45f, 0}, 0.24f, kNetwork + 2, Color::rgb255(200, 40, 40));
   Ref<SocialLoginDialog> netRef(netDialog);
-  Button* netLogIn = button(s, "SocialLogInButton", netCanvas, "Log In", {-1.4f, -2.3f, 0}, {2.5f, 0.74f}, kNetwork + 2,
+  Button* netLogIn = button(s, "SocialLogInButton", netCanvas, "Log In", {-1.4f, -2.2f, 0}, {2.5f, 0.74f}, kNetwork + 2,
                             kNetworkBlue, [netRef] {
                               if (auto* d = netRef.get()) d->logIn();
                             });
-  button(s, "SocialCancelButton", netCanvas, "Cancel", {1.4f, -2.3f, 0}, {2.5f, 0.74f}, kNetwork + 2, kGrey, [netRef] {
+  button(s, "SocialCancelButton", netCanvas, "Cancel", {1.4f, -2.2f, 0}, {2.5f, 0.74f}, kNetwork + 2, kGrey, [netRef] {
     if (auto* d = netRef.get()) d->cancel();
   });
   netError->gameObject().setActive(false);
