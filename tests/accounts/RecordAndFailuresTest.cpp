@@ -2,7 +2,9 @@
 // and the way out when the services stop answering.
 #include "SignInFixture.h"
 #include "match/MatchChannel.h"
+#include "state/Deployment.h"
 #include "state/StaticStrings.h"
+#include "support/TestCertificate.h"
 
 namespace rl::testing {
 namespace {
@@ -171,6 +173,40 @@ TEST_F(RecordTest, ASplashThatWaitsTooLongOffersARetryThatSignsIn) {
   ASSERT_TRUE(reachMenu());
   EXPECT_FALSE(shown("ConnectionLostCanvas"));
   EXPECT_EQ(pf()->PhotonAppID, appId);
+}
+
+TEST_F(SignInTest, TheDeploymentFileTurnsOnHttpsWithItsOwnCertificateAuthority) {
+  makeCertificate(tmp / "cert.pem", tmp / "key.pem");
+  engine.reset();
+  daemon = std::make_unique<test::TestDaemon>("sqlite:" + (tmp / "tls.db").string(), [&](server::Settings& s) {
+    s.tlsCert = tmp / "cert.pem";
+    s.tlsKey = tmp / "key.pem";
+  });
+  struct Case {
+    const char* name;
+    const char* caEntry;
+    bool signsIn;
+  } cases[] = {{"trusting the file's CA", R"(, "CAFile": "cert.pem")", true}, {"system store only", "", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string file = R"({"ServiceHost": "127.0.0.1", "UseTLS": true, "HttpPort": )" +
+                             std::to_string(daemon->daemon().httpPort()) + R"(, "RoomPort": )" +
+                             std::to_string(daemon->daemon().roomPort()) + R"(, "ChatPort": )" +
+                             std::to_string(daemon->daemon().chatPort()) + c.caEntry + "}";
+    const DeploymentValues values = parseDeploymentSettings(file, [](std::string_view) {}, tmp.path());
+    accounts::environment().endpoints = accounts::ServiceEndpoints::fromDeployment(values);
+    EXPECT_EQ(accounts::environment().endpoints->httpBase.rfind("https://", 0), 0u);
+    startApp();
+    tap("GuestButton");
+    if (c.signsIn) {
+      ASSERT_TRUE(reachMenu());
+      EXPECT_EQ(gm().coinsCount, 100);
+    } else {
+      ASSERT_TRUE(runUntil([&] { return shown("ConnectionLostCanvas"); }));
+      EXPECT_FALSE(inScene("Menu"));
+    }
+    prefs->clear();
+  }
 }
 
 }  // namespace
