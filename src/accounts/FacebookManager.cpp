@@ -101,8 +101,6 @@ void FacebookManager::awake() {
   g.logged = true;
 }
 
-void FacebookManager::start() {}
-
 void FacebookManager::onDestroy() {
   if (pumpId_) engine().removePump(pumpId_);
   pumpId_ = 0;

@@ -46,7 +46,6 @@ class FacebookManager : public engine::Component {
   static const std::vector<std::string>& readPermissions();
 
   void awake() override;
-  void start() override;
   void onDestroy() override;
 
   void FBLogin();

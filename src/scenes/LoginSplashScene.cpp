@@ -269,7 +269,10 @@ void buildLoginSplash(Scene& s) {
   panel(s, "Panel", netCanvas, {0, 0.35f, 0}, {6.4f, 6.2f}, kNetwork + 1, white, paper, 18);
   panel(s, "Header", netCanvas, {0, 3.0f, 0}, {6.4f, 0.9f}, kNetwork + 2, headerTop, headerBottom, 18);
   // Square lower corners where the header meets the page.
-  panel(s, "HeaderEdge", netCanvas, {0, 2.65f, 0}, {6.4f, 0.2f}, kNetwork + 2, headerBottom, headerBottom, 0);
+  auto* edge = node(s, "HeaderEdge", netCanvas, {0, 2.65f, 0})->addComponent<Image>();
+  edge->size = {6.4f, 0.2f};
+  edge->color = headerBottom;
+  edge->sortingOrder = kNetwork + 2;
   label(s, "Brand", netCanvas, "Social network", {0, 2.99f, 0}, 0.38f, kNetwork + 3, white, true);
   label(s, "Ask", netCanvas, "Log in to continue to Rackline", {0, 2.2f, 0}, 0.28f, kNetwork + 2, ink, true);
   InputField* netUser = field(s, "SocialUserName", netCanvas, "User name", {0, 1.45f, 0}, 5.2f, kNetwork + 2, false, true);
