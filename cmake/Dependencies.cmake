@@ -18,3 +18,5 @@ pkg_check_modules(SQLITE3 REQUIRED IMPORTED_TARGET sqlite3)
 pkg_check_modules(PQXX REQUIRED IMPORTED_TARGET libpqxx)
 pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
 find_package(OpenSSL REQUIRED)  # HTTPS in the daemon (cpp-httplib is built with it)
+# The registration e-mail pattern needs look-behind and conditional groups.
+pkg_check_modules(PCRE2 REQUIRED IMPORTED_TARGET libpcre2-8)

@@ -12,5 +12,10 @@ if [[ -x build/server/rackline-server ]]; then
   build/server/rackline-server &
   server_pid=$!
   trap '[[ -n "$server_pid" ]] && kill "$server_pid" 2>/dev/null; wait' EXIT
+  # A stored sign-in starts on the game's first frame: give the daemon a moment to listen.
+  for _ in $(seq 50); do
+    (exec 3<>/dev/tcp/127.0.0.1/7350) 2>/dev/null && break
+    sleep 0.1
+  done
 fi
 build/src/app/rackline "$@"

@@ -1,8 +1,11 @@
 #include "scenes/Scenes.h"
 
+#include "accounts/PlayFabManager.h"
+#include "scenes/LoginSplashScene.h"
 #include "scenes/SceneKit.h"
 #include "scenes/TableLayout.h"
 #include "state/GameManager.h"
+#include "table/TableArt.h"
 #include "table/CueController.h"
 #include "table/TableBot.h"
 
@@ -35,6 +38,43 @@ void placeholder(Scene& s, const std::string& title, const std::string& subtitle
     addButton(s, link.caption + "Button", link.caption, {0, y, 0}, {3.2f, 0.8f}, [e, action] { action(*e); });
     y -= 1.0f;
   }
+}
+
+// The signed-in player's picture once its download has arrived.
+class OwnAvatar : public Component {
+ public:
+  void update() override {
+    auto* img = gameObject().getComponent<Image>();
+    if (img && GameManager::Instance().avatarMy && img->texture != GameManager::Instance().avatarMy)
+      img->texture = GameManager::Instance().avatarMy;
+  }
+};
+
+// Until the menu of its own: who is signed in, the coins, and the way out to another account.
+void menuScene(Scene& s) {
+  placeholder(s, "Menu", "Choose a table",
+              {{"Play Offline", startOfflineFrame}, go("Results", "WinnerScene"),
+               {"Switch User", [](Engine&) { switchUserFromMenu(); }}});
+  GameManager& g = GameManager::Instance();
+  Text* name = addLabel(s, "PlayerName", g.nameMy, {-0.1f, 2.85f, 0}, 0.34f, true);
+  name->align = Text::Align::Left;
+  Image* avatar = addImage(s, "PlayerAvatar", nullptr, kUiLayer, {-0.55f, 2.6f, 0}, {0.8f, 0.8f}, 20,
+                           cachedArt("avatarPlaceholder", 128, 1, 0, [] { return art::avatarPlaceholder(128, 1); }));
+  avatar->gameObject().addComponent<OwnAvatar>();
+  GameObject* coins = s.create("CoinsText");
+  coins->layer = kUiLayer;
+  coins->localPosition = {0.25f, 2.35f, 0};
+  auto* text = coins->addComponent<Text>();
+  text->fontSize = 0.34f;
+  text->bold = true;
+  text->sortingOrder = 20;
+  text->color = Color::rgb255(255, 214, 102);
+  text->align = Text::Align::Left;
+  addImage(s, "CoinIcon", nullptr, kUiLayer, {0.05f, 2.35f, 0}, {0.32f, 0.32f}, 20,
+           cachedArt("coinIcon", 64, 0, 0, [] { return art::coinIcon(64); }));
+  g.coinsTextMenu = coins;
+  if (auto* p = g.playfabManager.get()) p->updateCoinsTextMenu();
+  else text->text = "0";
 }
 
 void gameScene(Scene& s) {
@@ -81,11 +121,8 @@ void startOfflineFrame(Engine& e) {
 }
 
 void defineScenes(Engine& e) {
-  e.defineScene("LoginSplash", [](Scene& s) { placeholder(s, "Rackline", "Eight-ball pool", {go("Play", "Menu")}); });
-  e.defineScene("Menu", [](Scene& s) {
-    placeholder(s, "Menu", "Choose a table",
-                {{"Play Offline", startOfflineFrame}, go("Results", "WinnerScene"), go("Sign Out", "LoginSplash")});
-  });
+  e.defineScene("LoginSplash", buildLoginSplash);
+  e.defineScene("Menu", menuScene);
   e.defineScene("GameScene", gameScene);
   e.defineScene("WinnerScene", [](Scene& s) { placeholder(s, "WinnerScene", "End of the frame", {go("Menu", "Menu")}); });
 }

@@ -59,7 +59,17 @@ bool isWebLink(std::string_view text) {
   return true;
 }
 
-DeploymentValues parseDeploymentSettings(std::string_view text, const DeploymentLog& log) {
+bool isHostName(std::string_view text) {
+  if (text.empty() || text.size() > 253 || text.front() == '.' || text.front() == '-' || text.back() == '-') return false;
+  for (char c : text) {
+    const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '-';
+    if (!ok) return false;
+  }
+  return text.find("..") == std::string_view::npos;
+}
+
+DeploymentValues parseDeploymentSettings(std::string_view text, const DeploymentLog& log,
+                                         const fs::path& baseFolder) {
   DeploymentValues values;
   json doc = json::parse(text, nullptr, /*allow_exceptions=*/false);
   if (doc.is_discarded() || !doc.is_object()) {
@@ -88,6 +98,37 @@ DeploymentValues parseDeploymentSettings(std::string_view text, const Deployment
           "; keeping the placeholder");
     }
   }
+  const auto refuse = [&log](const char* name, const char* form) {
+    log(std::string("deployment settings: \"") + name + "\" is not " + form + "; keeping the placeholder");
+  };
+  if (auto it = doc.find("ServiceHost"); it != doc.end()) {
+    if (it->is_string() && isHostName(it->get_ref<const std::string&>())) values.ServiceHost = it->get<std::string>();
+    else refuse("ServiceHost", "a host name or IPv4 address");
+  }
+  struct Port {
+    const char* name;
+    int DeploymentValues::*member;
+  };
+  for (const Port& port : {Port{"HttpPort", &DeploymentValues::HttpPort}, Port{"RoomPort", &DeploymentValues::RoomPort},
+                           Port{"ChatPort", &DeploymentValues::ChatPort}}) {
+    auto it = doc.find(port.name);
+    if (it == doc.end()) continue;
+    if (it->is_number_integer() && it->get<long long>() >= 1 && it->get<long long>() <= 65535)
+      values.*port.member = it->get<int>();
+    else refuse(port.name, "a port number from 1 to 65535");
+  }
+  if (auto it = doc.find("UseTLS"); it != doc.end()) {
+    if (it->is_boolean()) values.UseTLS = it->get<bool>();
+    else refuse("UseTLS", "true or false");
+  }
+  if (auto it = doc.find("CAFile"); it != doc.end()) {
+    if (it->is_string() && !it->get_ref<const std::string&>().empty()) {
+      fs::path ca = it->get<std::string>();
+      values.CAFile = (ca.is_relative() && !baseFolder.empty() ? baseFolder / ca : ca).string();
+    } else {
+      refuse("CAFile", "a file path");
+    }
+  }
   return values;
 }
 
@@ -99,7 +140,7 @@ DeploymentValues loadDeploymentSettings(const fs::path& file, const DeploymentLo
   }
   std::ostringstream text;
   text << in.rdbuf();
-  return parseDeploymentSettings(text.str(), log);
+  return parseDeploymentSettings(text.str(), log, file.parent_path());
 }
 
 void Deployment::useFile(fs::path file) { packagedFile() = std::move(file); }

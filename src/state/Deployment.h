@@ -1,10 +1,14 @@
 #pragma once
-// Per-deployment settings: the service identifiers and the store link. The values in
-// code are placeholders of the right form; a deployment overrides them with a JSON file
+// Per-deployment settings: the service identifiers, the store link and where the services
+// daemon listens. The values in code are placeholders of the right form, and the addresses
+// those of the local daemon the play command starts; a deployment overrides them with a JSON file
 //   {"PlayFabTitleID": "1F2E3", "PhotonAppID": "<uuid>", "PhotonChatID": "<uuid>",
-//    "facebookShareLinkAndroid": "https://..."}
+//    "facebookShareLinkAndroid": "https://...",
+//    "ServiceHost": "pool.example.com", "HttpPort": 443, "RoomPort": 7351, "ChatPort": 7352,
+//    "UseTLS": true, "CAFile": "ca.pem"}
 // named by the RACKLINE_DEPLOYMENT environment variable, or else by Deployment::useFile().
-// Entries may be left out; an entry of the wrong form keeps its placeholder.
+// Entries may be left out; an entry of the wrong form keeps its placeholder. A relative
+// "CAFile" is relative to the settings file.
 
 #include <filesystem>
 #include <functional>
@@ -18,6 +22,13 @@ struct DeploymentValues {
   std::string PhotonAppID = "00000000-0000-0000-0000-000000000001";
   std::string PhotonChatID = "00000000-0000-0000-0000-000000000002";
   std::string facebookShareLinkAndroid = "https://rackline.example/store";
+  // The services daemon: HTTP (accounts, social stand-in, files) and the two ENet services.
+  std::string ServiceHost = "127.0.0.1";
+  int HttpPort = 7350;
+  int RoomPort = 7351;
+  int ChatPort = 7352;
+  bool UseTLS = false;  // HTTPS for the HTTP side; the ENet services carry only short-lived tokens
+  std::string CAFile;   // extra trusted CA for a deployment's own certificate; empty: system store
 };
 
 using DeploymentLog = std::function<void(std::string_view line)>;
@@ -26,10 +37,13 @@ using DeploymentLog = std::function<void(std::string_view line)>;
 bool isTitleId(std::string_view text);   // 5 upper-case hexadecimal characters
 bool isUuidText(std::string_view text);  // 8-4-4-4-12 hexadecimal groups
 bool isWebLink(std::string_view text);   // http:// or https:// and a host
+bool isHostName(std::string_view text);  // a DNS name or an IPv4 address, at most 253 characters
 
 // Decodes a settings file's text. Malformed text yields the placeholders; a bad entry
-// keeps its placeholder. Each problem is one line to `log`.
-DeploymentValues parseDeploymentSettings(std::string_view text, const DeploymentLog& log);
+// keeps its placeholder. Each problem is one line to `log`. A relative "CAFile" is taken
+// relative to `baseFolder`.
+DeploymentValues parseDeploymentSettings(std::string_view text, const DeploymentLog& log,
+                                         const std::filesystem::path& baseFolder = {});
 
 // Reads and decodes `file`; an unreadable file yields the placeholders and a log line.
 DeploymentValues loadDeploymentSettings(const std::filesystem::path& file, const DeploymentLog& log);

@@ -89,6 +89,7 @@ class GameManager {
   bool logged = false;
   std::vector<std::string> friendsIDForStatus;
   std::string nameMy;
+  std::string facebookIDMy;  // the social network's user id of the signed-in player
   engine::TexturePtr avatarMy;
   std::string avatarMyUrl;
   ScreenObject dialog;

@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "accounts/PlayFabManager.h"
 #include "platform/engine/Camera.h"
 #include "platform/engine/Engine.h"
 #include "state/CoinText.h"
@@ -59,7 +60,8 @@ void CueController::start() {
   GameManager& g = gm();
   changeCueImage(g.roomOwner ? g.cueIndex : g.opponentCueIndex);
   if (g.offlineMode) setActive(chatButton, false);
-  // Online the stake is taken by the account controller when it exists.
+  if (!g.offlineMode)
+    if (auto* account = g.playfabManager.get()) account->addCoinsRequest(-g.payoutCoins);
   g.audioSources.clear();
   if (audioController)
     for (auto* a : audioController->getComponents<engine::AudioSource>()) g.audioSources.emplace_back(a);

@@ -1,9 +1,11 @@
 // The four scenes, driven headless by touches on their buttons.
 #include <gtest/gtest.h>
 
+#include "accounts/AccountsEnvironment.h"
 #include "platform/engine/Camera.h"
 #include "platform/engine/Engine.h"
 #include "scenes/Scenes.h"
+#include "support/TempFolder.h"
 
 namespace rl {
 namespace {
@@ -12,9 +14,21 @@ using namespace rl::engine;
 
 class ScenesTest : public ::testing::Test {
  protected:
+  // The entry scene signs in: its stores live in a folder of the test's own, and no daemon
+  // answers on the port it is pointed at.
+  testing::TempFolder data;
+  Preferences prefs{data.path()};
+  CredentialStore creds{data.path()};
   NullBackend backend{1280, 720};
   Engine engine{backend};
-  void SetUp() override { scenes::defineScenes(engine); }
+  void SetUp() override {
+    accounts::environment().preferences = &prefs;
+    accounts::environment().credentials = &creds;
+    accounts::environment().endpoints = accounts::ServiceEndpoints{"http://127.0.0.1:9", "127.0.0.1", 9, "127.0.0.1", 9, ""};
+    accounts::environment().log = [](std::string_view) {};
+    scenes::defineScenes(engine);
+  }
+  void TearDown() override { accounts::environment() = {}; }
 
   // Presses the named button where it shows on screen, through the overlay camera.
   void tap(const std::string& name) {
@@ -30,11 +44,14 @@ class ScenesTest : public ::testing::Test {
   }
 };
 
-TEST_F(ScenesTest, EveryPlaceholderSceneIsReachableFromTheEntryScene) {
+TEST_F(ScenesTest, EveryPlaceholderSceneIsReachableFromTheMenu) {
   engine.loadScene("LoginSplash");
   engine.frame();
-  tap("PlayButton");
-  EXPECT_EQ(engine.activeScene().name(), "Menu");
+  engine.frame();
+  EXPECT_NE(engine.find("LoginCanvas"), nullptr) << "a first start shows the login panel";
+  EXPECT_EQ(engine.find("SplashCanvas"), nullptr);
+  engine.loadScene("Menu");
+  engine.frame();
   tap("Play OfflineButton");
   EXPECT_EQ(engine.activeScene().name(), "GameScene");
   EXPECT_NE(engine.find("Table/Cloth"), nullptr);
@@ -42,8 +59,9 @@ TEST_F(ScenesTest, EveryPlaceholderSceneIsReachableFromTheEntryScene) {
   tap("ResultsButton");
   EXPECT_EQ(engine.activeScene().name(), "WinnerScene");
   tap("MenuButton");
-  tap("Sign OutButton");
+  tap("Switch UserButton");
   EXPECT_EQ(engine.activeScene().name(), "LoginSplash");
+  EXPECT_NE(engine.find("LoginCanvas"), nullptr);
 }
 
 TEST_F(ScenesTest, TheTableSceneShowsAtLeastFourteenPointTwoUnitsAcrossOnAnyScreenShape) {

@@ -2,8 +2,11 @@
 // small finger numbers, minimising as a pause.
 #include <gtest/gtest.h>
 
+#include "platform/engine/Camera.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/sdl/SdlEvents.h"
+#include "platform/engine/ui/InputField.h"
+#include "platform/engine/ui/Text.h"
 
 namespace rl::engine {
 namespace {
@@ -87,6 +90,45 @@ TEST(SdlEvents, MinimisingPausesAndRestoringResumesOnce) {
   w.send(e);
   w.engine.frame();
   EXPECT_EQ(p->seen, (std::vector<bool>{true, false}));
+}
+
+TEST(SdlEvents, CtrlVPastesTheClipboardIntoTheFieldThatAskedForTheKeyboard) {
+  struct KeyboardBackend : NullBackend {
+    using NullBackend::NullBackend;
+    std::vector<bool> keyboard;  // on-screen keyboard requests
+    void setTextInput(bool on) override { keyboard.push_back(on); }
+  } backend{800, 600};
+  Engine engine{backend};
+  SdlEventTranslator t;
+  t.clipboard = [] { return std::string("ann@b.co\n"); };
+  engine.createObject("cam")->addComponent<Camera>()->orthographicSize = 3;
+  GameObject* g = engine.createObject("Email");
+  g->hitArea = HitArea::rect(4, 1);
+  auto* field = g->addComponent<InputField>();
+  field->textComponent = engine.createObject("Text", g)->addComponent<Text>();
+  engine.input().push(InputEvent::down(0, {400, 300}));
+  engine.input().push(InputEvent::up(0, {400, 300}));
+  engine.frame();
+  ASSERT_TRUE(field->isFocused());
+  EXPECT_EQ(backend.keyboard, (std::vector<bool>{true}));
+
+  auto key = [](SDL_Keycode k, Uint16 mod) {
+    SDL_Event e{};
+    e.type = SDL_KEYDOWN;
+    e.key.keysym.sym = k;
+    e.key.keysym.mod = mod;
+    return e;
+  };
+  t.translate(key(SDLK_v, KMOD_LCTRL), engine.input(), 800, 600, 1.0f);
+  t.translate(key(SDLK_v, KMOD_NONE), engine.input(), 800, 600, 1.0f);  // a plain v types through SDL_TEXTINPUT
+  engine.frame();
+  EXPECT_EQ(field->text, "ann@b.co") << "the line end is dropped";
+  t.translate(key(SDLK_v, KMOD_RGUI), engine.input(), 800, 600, 1.0f);
+  t.translate(key(SDLK_RETURN, KMOD_NONE), engine.input(), 800, 600, 1.0f);
+  engine.frame();
+  EXPECT_EQ(field->text, "ann@b.coann@b.co");
+  EXPECT_FALSE(field->isFocused()) << "Return ends the edit";
+  EXPECT_EQ(backend.keyboard, (std::vector<bool>{true, false}));
 }
 
 }  // namespace

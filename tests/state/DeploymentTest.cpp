@@ -86,6 +86,55 @@ TEST_F(DeploymentTest, EntryOfTheWrongFormKeepsItsPlaceholder) {
   }
 }
 
+TEST_F(DeploymentTest, ServiceAddressesDefaultToTheLocalDaemonAndTakeTheFilesValues) {
+  EXPECT_EQ(placeholders.ServiceHost, "127.0.0.1");
+  EXPECT_EQ(placeholders.HttpPort, 7350);
+  EXPECT_EQ(placeholders.RoomPort, 7351);
+  EXPECT_EQ(placeholders.ChatPort, 7352);
+  EXPECT_FALSE(placeholders.UseTLS);
+  const DeploymentValues v = parseDeploymentSettings(
+      R"({"ServiceHost": "pool.example.com", "HttpPort": 443, "RoomPort": 9001, "ChatPort": 9002,
+          "UseTLS": true, "CAFile": "certs/ca.pem"})",
+      [this](std::string_view line) { log.emplace_back(line); }, "/etc/rackline");
+  EXPECT_EQ(v.ServiceHost, "pool.example.com");
+  EXPECT_EQ(v.HttpPort, 443);
+  EXPECT_EQ(v.RoomPort, 9001);
+  EXPECT_EQ(v.ChatPort, 9002);
+  EXPECT_TRUE(v.UseTLS);
+  EXPECT_EQ(v.CAFile, "/etc/rackline/certs/ca.pem") << "relative to the settings file";
+  EXPECT_TRUE(log.empty());
+}
+
+TEST_F(DeploymentTest, MalformedServiceAddressKeepsItsPlaceholderWithALogLine) {
+  struct Case {
+    const char* key;
+    const char* json;
+  };
+  const Case cases[] = {
+      {"ServiceHost", R"("")"},          {"ServiceHost", R"("http://pool.example.com")"},
+      {"ServiceHost", R"("pool example")"}, {"ServiceHost", R"("a..b")"},
+      {"ServiceHost", "7"},              {"HttpPort", "0"},
+      {"HttpPort", "65536"},             {"RoomPort", R"("7351")"},
+      {"ChatPort", "7352.5"},            {"UseTLS", R"("yes")"},
+      {"CAFile", R"("")"},               {"CAFile", "1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.key) + " = " + c.json);
+    log.clear();
+    const DeploymentValues v = parse(std::string(R"({"RoomPort": 9001, ")") + c.key + "\": " + c.json + "}");
+    EXPECT_EQ(v.ServiceHost, placeholders.ServiceHost);
+    EXPECT_EQ(v.HttpPort, placeholders.HttpPort);
+    EXPECT_EQ(v.ChatPort, placeholders.ChatPort);
+    EXPECT_EQ(v.UseTLS, placeholders.UseTLS);
+    EXPECT_EQ(v.CAFile, placeholders.CAFile);
+    if (std::string_view(c.key) != "RoomPort") {
+      EXPECT_EQ(v.RoomPort, 9001) << "good entries still apply";
+    }
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_NE(log[0].find(c.key), std::string::npos) << log[0];
+  }
+}
+
 TEST_F(DeploymentTest, UnreadableFileGivesPlaceholders) {
   testing::TempFolder dir;
   const DeploymentValues v =

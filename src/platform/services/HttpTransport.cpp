@@ -38,6 +38,8 @@ HttpTransport::HttpTransport(HttpOptions options) : options_(std::move(options))
     initialised = true;
   }
   multi_ = curl_multi_init();
+  if (multi_ && options_.maxHostConnections > 0)
+    curl_multi_setopt(static_cast<CURLM*>(multi_), CURLMOPT_MAX_HOST_CONNECTIONS, options_.maxHostConnections);
 }
 
 HttpTransport::~HttpTransport() {

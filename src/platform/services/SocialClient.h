@@ -40,6 +40,8 @@ class SocialClient {
   bool isLoggedIn() const { return !token_.tokenString.empty(); }
   const AccessToken& currentAccessToken() const { return token_; }
   void logOut() { token_ = {}; }
+  // A session kept from an earlier start, as the network's SDK keeps it on the device.
+  void setCurrentAccessToken(const AccessToken& token) { token_ = token; }
 
   // `path` as the game writes it, e.g. "me?fields=first_name" or "/me/friends?limit=5000&fields=id,name".
   void graphGet(const std::string& path, std::function<void(const GraphResult&)> done);

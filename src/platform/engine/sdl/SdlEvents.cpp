@@ -85,7 +85,11 @@ void SdlEventTranslator::translate(const SDL_Event& e, Input& input, int screenW
       break;
     }
     case SDL_KEYDOWN:
-      if (!e.key.repeat) {
+      if (e.key.keysym.sym == SDLK_v && (e.key.keysym.mod & (KMOD_CTRL | KMOD_GUI)) != 0) {
+        // A paste arrives as typed text; line ends are dropped by the field like typed ones.
+        if (std::string text = clipboard ? clipboard() : std::string(); !text.empty())
+          push(InputEvent::textInput(std::move(text)));
+      } else if (!e.key.repeat) {
         if (Key k = keyOf(e.key.keysym.sym); k != Key::Unknown) push(InputEvent::keyDown(k));
       } else if (e.key.keysym.sym == SDLK_BACKSPACE) {
         push(InputEvent::keyUp(Key::Backspace));  // held backspace repeats

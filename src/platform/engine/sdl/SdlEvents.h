@@ -3,7 +3,9 @@
 
 #include <SDL.h>
 
+#include <functional>
 #include <map>
+#include <string>
 
 #include "platform/engine/Input.h"
 
@@ -11,6 +13,16 @@ namespace rl::engine {
 
 class SdlEventTranslator {
  public:
+  // Where a paste (Ctrl+V, or Cmd+V) takes its text from; the system clipboard by default.
+  std::function<std::string()> clipboard = [] {
+    std::string text;
+    if (char* c = SDL_GetClipboardText()) {
+      text = c;
+      SDL_free(c);
+    }
+    return text;
+  };
+
   // Pushes what the event means onto the input queue; screenH flips y to a bottom-left origin.
   void translate(const SDL_Event& e, Input& input, int screenW, int screenH, float pixelScale);
 

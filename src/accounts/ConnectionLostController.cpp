@@ -1,0 +1,42 @@
+#include "accounts/ConnectionLostController.h"
+
+#include "accounts/AccountsEnvironment.h"
+#include "accounts/PlayFabManager.h"
+#include "platform/engine/Engine.h"
+
+namespace rl {
+
+namespace {
+GameManager& gm() { return GameManager::Instance(); }
+}  // namespace
+
+void ConnectionLostController::awake() {
+  engine().dontDestroyOnLoad(&gameObject());
+  gm().connectionLost = this;
+}
+
+void ConnectionLostController::showDialog() {
+  if (canvas) canvas->setActive(true);
+}
+
+void ConnectionLostController::hideDialog() {
+  if (canvas) canvas->setActive(false);
+}
+
+void ConnectionLostController::destroy() { engine().destroy(&gameObject()); }
+
+void ConnectionLostController::closeApp() {
+  if (accounts::environment().quit) accounts::environment().quit();
+  else engine().requestQuit();
+}
+
+void ConnectionLostController::retry() {
+  if (auto* p = gm().playfabManager.get()) p->switchUser();
+  else restartSignIn(/*clearLogged=*/true);
+}
+
+void DisconnectFromPhoton::Disconnect() {
+  if (auto* p = gm().playfabManager.get()) p->DisconnecteFromPhoton();
+}
+
+}  // namespace rl

@@ -1,0 +1,299 @@
+// The social network and the sign-in panels.
+#include "accounts/FacebookManager.h"
+
+#include <nlohmann/json.hpp>
+
+#include "accounts/AccountsEnvironment.h"
+#include "accounts/PlayFabManager.h"
+#include "accounts/SocialLoginDialog.h"
+#include "platform/engine/sdl/ImageDecode.h"
+#include "state/StaticStrings.h"
+
+namespace rl {
+
+using accounts::log;
+using nlohmann::json;
+
+namespace {
+
+GameManager& gm() { return GameManager::Instance(); }
+
+// Where the network's session is kept between starts, as the network's own SDK would keep it.
+constexpr std::string_view kSessionKey = "social_access_token";
+constexpr double kNormalTimeScale = 1.0;
+
+void setShown(const ScreenObject& o, bool on) {
+  if (o) o->setActive(on);
+}
+void setShown(const engine::Ref<engine::Text>& t, bool on) {
+  if (t) t->gameObject().setActive(on);
+}
+void clearField(const engine::Ref<engine::InputField>& f) {
+  if (f) f->setText("");
+}
+
+// The network refuses the session itself (expired or revoked), not the request.
+bool sessionRefused(const services::GraphResult& r) {
+  auto j = json::parse(r.raw, nullptr, false);
+  return j.is_object() && j.value("error", "") == "InvalidAccessToken";
+}
+
+}  // namespace
+
+bool& FacebookManager::sdkInitialised() {
+  static bool initialised = false;
+  return initialised;
+}
+
+const std::vector<std::string>& FacebookManager::readPermissions() {
+  static const std::vector<std::string> permissions{"public_profile", "email", "user_friends"};
+  return permissions;
+}
+
+FacebookManager::FacebookManager() {
+  const accounts::ServiceEndpoints where = accounts::endpoints();
+  services::HttpOptions options;
+  options.caFile = where.caFile;
+  // One connection: the sign-in's requests queue on it instead of each holding a daemon worker.
+  options.maxHostConnections = 1;
+  http_ = std::make_unique<services::HttpTransport>(options);
+  social_ = std::make_unique<services::SocialClient>(*http_, where.httpBase);
+  downloads_ = std::make_unique<services::WebDownloads>(*http_);
+  restoreToken();
+}
+
+FacebookManager::~FacebookManager() = default;
+
+void FacebookManager::rememberToken(const services::AccessToken& t) {
+  json j{{"userId", t.userId}, {"token", t.tokenString}, {"permissions", t.permissions}};
+  (void)accounts::credentials().set(kSessionKey, j.dump());
+}
+
+bool FacebookManager::restoreToken() {
+  auto stored = accounts::credentials().get(kSessionKey);
+  if (!stored) return false;
+  auto j = json::parse(*stored, nullptr, false);
+  if (!j.is_object() || !j["userId"].is_string() || !j["token"].is_string()) return false;
+  services::AccessToken t{j["userId"].get<std::string>(), j["token"].get<std::string>(), {}};
+  if (j["permissions"].is_array())
+    for (const auto& p : j["permissions"])
+      if (p.is_string()) t.permissions.push_back(p.get<std::string>());
+  social_->setCurrentAccessToken(t);
+  return true;
+}
+
+void FacebookManager::awake() {
+  GameManager& g = gm();
+  g.facebookManager = this;
+  engine().dontDestroyOnLoad(&gameObject());
+  pumpId_ = engine().addPump([this] { pump(); });
+  if (engine::GameObject* p = engine().find("PlayFabManager")) playFabManager = p->getComponent<PlayFabManager>();
+  if (g.logged) return;
+  if (sdkInitialised()) {
+    initSession();
+  } else {
+    // The stand-in needs no round trip to initialise; it completes from the loop like the SDK.
+    http_->defer([this] {
+      sdkInitialised() = true;
+      InitCallback(true);
+    });
+  }
+  g.logged = true;
+}
+
+void FacebookManager::onDestroy() {
+  if (pumpId_) engine().removePump(pumpId_);
+  pumpId_ = 0;
+}
+
+void FacebookManager::pump() { http_->poll(); }
+
+void FacebookManager::InitCallback(bool ok) {
+  if (!ok) {
+    log("Failed to initialize the social network");
+    return;
+  }
+  initSession();
+}
+
+void FacebookManager::OnHideGame(bool isGameShown) {
+  engine().setTimeScale(isGameShown ? kNormalTimeScale : 0.0);
+}
+
+void FacebookManager::initSession() {
+  const std::string kind = accounts::preferences().getString(PrefKeys::LoggedType);
+  if (kind == PrefValues::Facebook) {
+    if (!social_->isLoggedIn()) {
+      log("No stored social-network session");
+      dropSocialSession();
+      return;
+    }
+    gm().facebookIDMy = social_->currentAccessToken().userId;
+    callApiToGetName();
+    getMyProfilePicture(gm().facebookIDMy);
+    LoggedIn = true;
+  } else if (kind == PrefValues::Guest) {
+    if (auto* p = playFabManager.get()) p->Login();
+  } else if (kind == PrefValues::EmailAccount) {
+    if (auto* p = playFabManager.get()) p->LoginWithEmailAccount();
+  }
+}
+
+void FacebookManager::FBLogin() {
+  if (LoggedIn) {
+    startRandomGame();
+    return;
+  }
+  openSocialLogin();
+}
+
+void FacebookManager::IDLogin() {
+  if (LoggedIn) return;
+  openSocialLogin();
+}
+
+void FacebookManager::GuestLogin() {
+  if (LoggedIn) return;
+  if (auto* p = playFabManager.get()) p->Login();
+}
+
+void FacebookManager::openSocialLogin() {
+  SocialLoginDialog* dialog = socialLoginDialog.get();
+  if (!dialog) return;
+  dialog->open(*social_, readPermissions(), [this](const SocialLoginResult& r) { AuthCallback(r); },
+               [this](bool shown) { OnHideGame(shown); });
+}
+
+void FacebookManager::AuthCallback(const SocialLoginResult& result) {
+  if (!result.loggedIn || !social_->isLoggedIn()) {
+    log("User cancelled login");
+    return;
+  }
+  const services::AccessToken& token = social_->currentAccessToken();
+  gm().facebookIDMy = token.userId;
+  for (const auto& permission : token.permissions) log(permission);
+  rememberToken(token);
+  Preferences& prefs = accounts::preferences();
+  prefs.setString(PrefKeys::LoggedType, PrefValues::Facebook);
+  (void)prefs.save();
+  setShown(loginCanvas, false);
+  setShown(splashCanvas, true);
+  initSession();
+}
+
+void FacebookManager::callApiToGetName() {
+  social_->graphGet("me?fields=first_name", [this](const services::GraphResult& r) { APICallbackName(r); });
+}
+
+void FacebookManager::APICallbackName(const services::GraphResult& response) {
+  if (!response.error.empty()) {
+    log("Error retreiving name: " + response.error);
+    return;
+  }
+  auto j = json::parse(response.raw, nullptr, false);
+  if (!j.is_object() || !j["first_name"].is_string()) return;
+  gm().nameMy = j["first_name"].get<std::string>();
+  log("My name " + gm().nameMy);
+}
+
+void FacebookManager::getMyProfilePicture(const std::string&) {
+  social_->graphGet("/me?fields=picture.width(200).height(200)", [this](const services::GraphResult& r) {
+    if (!r.error.empty()) {
+      log("Error retreiving image: " + r.error);
+      if (sessionRefused(r)) dropSocialSession();
+      return;
+    }
+    auto j = json::parse(r.raw, nullptr, false);
+    std::string url;
+    if (j.is_object() && j["picture"].is_object() && j["picture"]["data"].is_object() &&
+        j["picture"]["data"]["url"].is_string())
+      url = j["picture"]["data"]["url"].get<std::string>();
+    gm().avatarMyUrl = url;
+    log("My avatar " + url);
+    if (!url.empty()) loadImageMy(url);
+    if (auto* p = playFabManager.get()) p->LoginWithFacebook();
+  });
+}
+
+void FacebookManager::loadImageMy(const std::string& url) {
+  downloads_->download(
+      url,
+      [](const std::string& bytes) {
+        if (auto tex = engine::decodeImage(bytes)) gm().avatarMy = tex;
+        else log("The profile picture is no picture");
+      },
+      [](const services::ServiceError& e) { log("Error downloading the profile picture: " + e.message); });
+}
+
+void FacebookManager::showLoadingCanvas() {
+  setShown(loginCanvas, false);
+  setShown(splashCanvas, true);
+}
+
+void FacebookManager::IDLoginButtonPressed() {
+  setShown(loginCanvas, false);
+  setShown(idLoginDialog, true);
+}
+
+void FacebookManager::showRegisterDialog() {
+  setShown(idLoginDialog, false);
+  setShown(idRegisterDialog, true);
+}
+
+void FacebookManager::showForgetPasswordDialog() {
+  setShown(forgetPasswordDialog, true);
+  setShown(idLoginDialog, false);
+}
+
+void FacebookManager::CloseLoginDialog() {
+  setShown(loginInvalidEmailorPassword, false);
+  clearField(loginEmail);
+  clearField(loginPassword);
+  setShown(loginCanvas, true);
+  setShown(idLoginDialog, false);
+}
+
+void FacebookManager::CloseRegisterDialog() {
+  clearField(regiterEmail);
+  clearField(registerPassword);
+  clearField(registerNickname);
+  setShown(registerInvalidInput, false);
+  setShown(loginCanvas, true);
+  setShown(idRegisterDialog, false);
+}
+
+void FacebookManager::CloseForgetPasswordDialog() {
+  clearField(resetPasswordEmail);
+  setShown(resetPasswordInformationText, false);
+  setShown(forgetPasswordDialog, false);
+  setShown(loginCanvas, true);
+}
+
+void FacebookManager::showRefusedEmailSignIn(const std::string& email) {
+  setShown(splashCanvas, false);
+  setShown(loginCanvas, false);
+  setShown(idLoginDialog, true);
+  if (auto* f = loginEmail.get()) f->setText(email);
+  clearField(loginPassword);
+  setShown(loginInvalidEmailorPassword, true);
+}
+
+void FacebookManager::dropSocialSession() {
+  social_->logOut();
+  LoggedIn = false;
+  (void)accounts::credentials().erase(kSessionKey);
+  Preferences& prefs = accounts::preferences();
+  prefs.deleteKey(PrefKeys::LoggedType);
+  (void)prefs.save();
+  setShown(splashCanvas, false);
+  setShown(loginCanvas, true);
+}
+
+void FacebookManager::startRandomGame() {
+  if (auto* canvas = gm().MatchPlayersCanvas.get()) canvas->setActive(true);
+  if (auto* p = playFabManager.get()) p->JoinRoomAndStartGame();
+}
+
+void FacebookManager::destroy() { engine().destroy(&gameObject()); }
+
+}  // namespace rl

@@ -1,0 +1,439 @@
+// Sign-in and the hand-over to the room and chat services.
+#include "accounts/PlayFabManager.h"
+
+#include <random>
+
+#include "accounts/AccountRules.h"
+#include "accounts/AccountsEnvironment.h"
+#include "accounts/ConnectionLostController.h"
+#include "accounts/FacebookManager.h"
+#include "accounts/PlayerRecord.h"
+#include "platform/device/Guid.h"
+#include "state/StaticStrings.h"
+
+namespace rl {
+
+using accounts::log;
+using accounts::RecordKeys;
+using services::ServiceError;
+using services::SignInResult;
+
+namespace {
+
+GameManager& gm() { return GameManager::Instance(); }
+
+constexpr const char* kClientVersion = "1.0";
+
+std::string trimmed(const std::string& s) {
+  const auto first = s.find_first_not_of(" \t\r\n");
+  if (first == std::string::npos) return {};
+  return s.substr(first, s.find_last_not_of(" \t\r\n") - first + 1);
+}
+
+void setShown(const ScreenObject& o, bool on) {
+  if (o) o->setActive(on);
+}
+void setShown(const engine::Ref<engine::Text>& t, bool on) {
+  if (t) t->gameObject().setActive(on);
+}
+std::string textOf(const engine::Ref<engine::InputField>& f) { return f ? f->text : std::string(); }
+
+// A refusal of the credentials themselves, as opposed to no reply or a busy back end: the
+// same pair would be refused again.
+bool credentialsRefused(const ServiceError& e) {
+  return e.httpStatus >= 400 && e.httpStatus < 500 && e.httpStatus != 429;
+}
+
+void showConnectionLost() {
+  if (auto* c = gm().connectionLost.get()) c->showDialog();
+}
+
+std::mt19937& guestNameRandom() {
+  static std::mt19937 random{std::random_device{}()};
+  return random;
+}
+
+}  // namespace
+
+PlayFabManager::PlayFabManager() {
+  const accounts::ServiceEndpoints where = accounts::endpoints();
+  services::HttpOptions options;
+  options.caFile = where.caFile;
+  // One connection: the sign-in's requests queue on it instead of each holding a daemon worker.
+  options.maxHostConnections = 1;
+  http_ = std::make_unique<services::HttpTransport>(options);
+  account_ = std::make_unique<services::AccountClient>(*http_, where.httpBase);
+  services::RoomCallbacks cb;
+  cb.connectedToMaster = [this] {
+    isInMaster = true;
+    room_->joinLobby();
+  };
+  cb.joinedLobby = [this] {
+    log("OnJoinedLobby");
+    isInLobby = true;
+  };
+  cb.disconnected = [this](const std::string& cause) {
+    log("Disconnected from the room service: " + cause);
+    switchUser();
+  };
+  cb.operationFailed = [](const std::string& message) { log("Room service: " + message); };
+  room_ = std::make_unique<services::RoomClient>(std::move(cb));
+}
+
+PlayFabManager::~PlayFabManager() = default;
+
+void PlayFabManager::awake() {
+  PlayFabTitleID = StaticStrings::PlayFabTitleID.value();
+  PhotonAppID = StaticStrings::PhotonAppID.value();
+  PhotonChatID = StaticStrings::PhotonChatID.value();
+  eventSubscription_ = room_->subscribe(
+      [this](std::uint8_t code, const services::RoomValue& content, int sender) { OnEvent(code, content, sender); });
+  engine().dontDestroyOnLoad(&gameObject());
+  pumpId_ = engine().addPump([this] { pump(); });
+}
+
+void PlayFabManager::start() {
+  room_->setBackgroundTimeout(0);
+  PlayFabTitleID = StaticStrings::PlayFabTitleID.value();
+  PhotonAppID = StaticStrings::PhotonAppID.value();
+  PhotonChatID = StaticStrings::PhotonChatID.value();
+  gm().playfabManager = this;
+  if (engine::GameObject* f = engine().find("FacebookManager")) fbManager = f->getComponent<FacebookManager>();
+}
+
+void PlayFabManager::onDestroy() {
+  if (pumpId_) engine().removePump(pumpId_);
+  pumpId_ = 0;
+  if (eventSubscription_) room_->unsubscribe(eventSubscription_);
+  // The chat client is ours even where the game record holds it.
+  if (gm().chatClient == chat_) gm().chatClient.reset();
+}
+
+void PlayFabManager::onApplicationPause(bool paused) { room_->setInBackground(paused); }
+
+void PlayFabManager::pump() {
+  retiredChats_.clear();
+  http_->poll();
+  room_->poll();
+  if (chat_) chat_->poll();
+}
+
+void PlayFabManager::OnPlayFabError(const ServiceError& error) { log(error.message); }
+
+void PlayFabManager::afterSignIn(const SignInResult& r) {
+  PlayFabId = r.accountId;
+  log(r.newlyCreated ? "(new account)" : "(existing account)");
+}
+
+void PlayFabManager::setDisplayNameToId() {
+  account_->updateDisplayName(
+      PlayFabId, [] { log("Title Display name updated successfully"); },
+      [](const ServiceError& e) { log("Title Display name updated error: " + e.code); });
+}
+
+void PlayFabManager::writeRecord(const services::UserData& values, const char* okLine, const char* errorLine) {
+  account_->updateUserData(
+      values, /*isPublic=*/true, [okLine] { log(okLine); },
+      [errorLine](const ServiceError& e) { log(std::string(errorLine) + e.message); });
+}
+
+void PlayFabManager::Login() {
+  Preferences& prefs = accounts::preferences();
+  std::string customId = prefs.getString(PrefKeys::unique_identifier);
+  if (customId.empty()) {
+    customId = newGuid();
+    prefs.setString(PrefKeys::unique_identifier, customId);
+    (void)prefs.save();
+  }
+  account_->loginWithCustomId(
+      customId, /*createAccount=*/true,
+      [this](const SignInResult& r) {
+        afterSignIn(r);
+        if (r.newlyCreated) {
+          setInitNewAccountData();
+          addCoinsRequest(StaticStrings::initCoinsCount);
+        }
+        Preferences& p = accounts::preferences();
+        std::string name = p.getString(PrefKeys::GuestPlayerName);
+        if (name.empty()) {
+          name = accounts::newGuestName(guestNameRandom());
+          p.setString(PrefKeys::GuestPlayerName, name);
+          (void)p.save();
+        }
+        setDisplayNameToId();
+        writeRecord({{RecordKeys::LoggedType, std::string(PrefValues::Guest)}, {RecordKeys::PlayerName, name}},
+                    "Data updated successfull ", "Data updated error ");
+        gm().nameMy = name;
+        p.setString(PrefKeys::LoggedType, PrefValues::Guest);
+        (void)p.save();
+        if (auto* fb = fbManager.get()) fb->showLoadingCanvas();
+        GetPhotonToken();
+      },
+      [](const ServiceError& e) {
+        log("Error logging in player with custom ID:");
+        log(e.message);
+        showConnectionLost();
+      });
+}
+
+void PlayFabManager::LoginWithEmailAccount() {
+  setShown(loginInvalidEmailorPassword, false);
+  Preferences& prefs = accounts::preferences();
+  const bool stored = prefs.hasKey(PrefKeys::email_account);
+  std::string email, password;
+  if (stored) {
+    email = prefs.getString(PrefKeys::email_account);
+    password = accounts::credentials().get(PrefKeys::password).value_or("");
+  } else {
+    email = textOf(loginEmail);
+    password = textOf(loginPassword);
+  }
+  account_->loginWithEmail(
+      email, password,
+      [this, email, password](const SignInResult& r) {
+        afterSignIn(r);
+        setShown(loginCanvas, false);
+        Preferences& p = accounts::preferences();
+        p.setString(PrefKeys::email_account, email);
+        (void)accounts::credentials().set(PrefKeys::password, password);
+        p.setString(PrefKeys::LoggedType, PrefValues::EmailAccount);
+        (void)p.save();
+        if (r.newlyCreated) {
+          setInitNewAccountData();
+          addCoinsRequest(StaticStrings::initCoinsCount);
+        }
+        account_->getUserData(
+            PlayFabId,
+            [](const services::UserData& data) {
+              if (auto it = data.find(RecordKeys::PlayerName); it != data.end()) gm().nameMy = it->second;
+            },
+            [](const ServiceError& e) { log("Data updated error " + e.message); });
+        if (auto* fb = fbManager.get()) fb->showLoadingCanvas();
+        GetPhotonToken();
+      },
+      [this, stored, email](const ServiceError& e) {
+        setShown(loginInvalidEmailorPassword, true);
+        log("Error logging in player with custom ID:");
+        log(e.message);
+        if (!credentialsRefused(e)) {
+          showConnectionLost();
+          return;
+        }
+        // A refused pair stays refused: keeping it would lock the player out at every start.
+        if (stored) {
+          Preferences& p = accounts::preferences();
+          p.deleteKey(PrefKeys::email_account);
+          p.deleteKey(PrefKeys::LoggedType);
+          (void)p.save();
+          (void)accounts::credentials().erase(PrefKeys::password);
+          if (auto* fb = fbManager.get()) fb->showRefusedEmailSignIn(email);
+        }
+      });
+}
+
+void PlayFabManager::RegisterNewAccountWithID() {
+  const std::string email = textOf(regiterEmail), password = textOf(registerPassword),
+                    nickname = textOf(registerNickname);
+  setShown(registerInvalidInput, false);
+  if (!accounts::isValidRegistration(email, password, nickname)) {
+    if (auto* t = registerInvalidInput.get()) t->text = "Invalid input specified";
+    setShown(registerInvalidInput, true);
+    return;
+  }
+  account_->registerEmail(
+      email, password,
+      [this, email, password, nickname](const SignInResult& r) {
+        afterSignIn(r);
+        setShown(registerCanvas, false);
+        Preferences& p = accounts::preferences();
+        p.setString(PrefKeys::email_account, email);
+        (void)accounts::credentials().set(PrefKeys::password, password);
+        p.setString(PrefKeys::LoggedType, PrefValues::EmailAccount);
+        (void)p.save();
+        gm().nameMy = nickname;
+        setDisplayNameToId();
+        writeRecord({{RecordKeys::LoggedType, std::string(PrefValues::EmailAccount)}, {RecordKeys::PlayerName, nickname}},
+                    "Data updated successfull ", "Data updated error ");
+        if (auto* fb = fbManager.get()) fb->showLoadingCanvas();
+        GetPhotonToken();
+      },
+      [this](const ServiceError& e) {
+        if (e.message == "EmailAddressNotAvailable") {
+          if (auto* t = registerInvalidInput.get()) t->text = "Email already registered";
+          setShown(registerInvalidInput, true);
+        }
+        log("Error registering new account with email: " + e.message + "\n" + e.code);
+      });
+}
+
+void PlayFabManager::resetPassword() {
+  setShown(resetPasswordInformationText, false);
+  account_->sendRecoveryEmail(
+      textOf(resetPasswordEmail),
+      [this] {
+        if (auto* t = resetPasswordInformationText.get()) t->text = "Email sent to your address. Check your inbox";
+        setShown(resetPasswordInformationText, true);
+      },
+      [this](const ServiceError&) {
+        if (auto* t = resetPasswordInformationText.get()) t->text = "Account with specified email doesn't exist";
+        setShown(resetPasswordInformationText, true);
+      });
+}
+
+void PlayFabManager::LoginWithFacebook() {
+  FacebookManager* fb = fbManager.get();
+  if (!fb) return;
+  const services::AccessToken token = fb->social().currentAccessToken();
+  account_->loginWithSocial(
+      token.tokenString, /*createAccount=*/true,
+      [this, userId = token.userId](const SignInResult& r) {
+        afterSignIn(r);
+        if (r.newlyCreated) {
+          setInitNewAccountData();
+          addCoinsRequest(StaticStrings::initCoinsCount);
+        }
+        setDisplayNameToId();
+        services::UserData update{{RecordKeys::LoggedType, std::string(PrefValues::Facebook)},
+                                  {RecordKeys::FacebookID, userId}};
+        if (r.newlyCreated) {
+          update[RecordKeys::PlayerName] = gm().nameMy;
+        } else {
+          account_->getUserData(
+              PlayFabId,
+              [](const services::UserData& data) {
+                if (auto it = data.find(RecordKeys::PlayerName); it != data.end()) gm().nameMy = it->second;
+              },
+              [](const ServiceError& e) { log("Data updated error " + e.message); });
+        }
+        update[RecordKeys::PlayerAvatarUrl] = gm().avatarMyUrl;
+        writeRecord(update, "Data updated successfull ", "Data updated error ");
+        GetPhotonToken();
+      },
+      [this](const ServiceError& e) {
+        log("Error logging in player with custom ID: " + e.message + "\n" + e.code);
+        // A token the back end refuses stays refused; the player signs in to the network again.
+        if (credentialsRefused(e)) {
+          if (auto* f = fbManager.get()) f->dropSocialSession();
+          return;
+        }
+        showConnectionLost();
+      });
+}
+
+void PlayFabManager::GetPhotonToken() {
+  account_->getRoomToken(
+      trimmed(PhotonAppID), [this](const std::string& token) { OnPhotonAuthenticationSuccess(token); },
+      [this](const ServiceError& e) { OnPlayFabError(e); });
+}
+
+void PlayFabManager::OnPhotonAuthenticationSuccess(const std::string& token) {
+  const accounts::ServiceEndpoints where = accounts::endpoints();
+  // The daemon names the room player after the account the token was issued to.
+  room_->connect(where.roomHost, where.roomPort, PlayFabId, token, kClientVersion);
+  authToken = token;
+  getPlayerDataRequest();
+  connectToChat();
+}
+
+void PlayFabManager::loadSceneMenu() {
+  invoke("loadSceneMenu", 0.1, [this] {
+    if (!isInMaster || !isInLobby) {
+      loadSceneMenu();
+      return;
+    }
+    // A sign-in that finished after the splash's time-out no longer needs the way out.
+    if (auto* c = gm().connectionLost.get()) c->hideDialog();
+    engine().loadScene("Menu");
+  });
+}
+
+void PlayFabManager::connectToChat() {
+  services::ChatCallbacks cb;
+  cb.connected = [this] {
+    if (chat_) chat_->subscribe({"invitationsChannel"});
+  };
+  cb.subscribed = [this](const std::vector<std::string>&) {
+    log("Subscribed to a new channel - set online status!");
+    if (chat_) chat_->setOnlineStatus(2);
+  };
+  cb.disconnected = [this](const std::string&) {
+    log("Chat disconnected called!!!!!!!!!!! Reconnect");
+    // A fresh token: the one of the sign-in may have expired by now, and an expired one
+    // would be refused again at once, for ever.
+    invoke("connectToChat", 1.0, [this] {
+      account_->getRoomToken(
+          trimmed(PhotonAppID),
+          [this](const std::string& token) {
+            authToken = token;
+            connectToChat();
+          },
+          [this](const ServiceError& e) { OnPlayFabError(e); });
+    });
+  };
+  cb.statusUpdate = [](const std::string& user, int status) {
+    log("STATUS UPDATE CHAT!");
+    log("Status change for: " + user + " to: " + std::to_string(status));
+    auto& statuses = gm().friendsStatuses;
+    for (auto& entry : statuses)
+      if (entry.size() == 2 && entry[0] == user) {
+        entry[1] = std::to_string(status);
+        return;
+      }
+    statuses.push_back({user, std::to_string(status)});
+  };
+  cb.operationFailed = [](const std::string& message) { log("Chat service: " + message); };
+  // The old client may be the one whose handler asked for this; it goes at the next pump.
+  if (chat_) retiredChats_.push_back(chat_);
+  chat_ = std::make_shared<services::ChatClient>(std::move(cb));
+  gm().chatClient = chat_;
+  const accounts::ServiceEndpoints where = accounts::endpoints();
+  chat_->connect(where.chatHost, where.chatPort, PlayFabId, authToken, kClientVersion);
+}
+
+void PlayFabManager::DisconnecteFromPhoton() { room_->disconnect(); }
+
+void PlayFabManager::JoinRoomAndStartGame() {
+  room_->joinRandomRoom({{"tbl", static_cast<std::int32_t>(gm().tableNumber)}, {"isAvailable", true}}, 0);
+}
+
+void PlayFabManager::OnEvent(std::uint8_t, const services::RoomValue&, int) {
+  // The match events of the match-up (141, 142, 198, 199) belong to matchmaking.
+}
+
+void PlayFabManager::switchUser() {
+  if (tornDown_) return;
+  restartSignIn(/*clearLogged=*/true);
+}
+
+void PlayFabManager::beginTeardown() {
+  tornDown_ = true;
+  cancelInvoke();
+}
+
+void restartSignIn(bool clearLogged) {
+  GameManager& g = gm();
+  if (!engine::Engine::exists()) return;
+  engine::Engine& e = engine::Engine::current();
+  if (auto* p = g.playfabManager.get()) {
+    p->beginTeardown();
+    e.destroy(&p->gameObject());
+  }
+  if (auto* f = g.facebookManager.get()) f->destroy();
+  if (auto* c = g.connectionLost.get()) c->destroy();
+  g.avatarMy = nullptr;
+  if (clearLogged) g.logged = false;
+  g.resetAllData();
+  g.coinsCount = 0;
+  e.loadScene("LoginSplash");
+}
+
+void switchUserFromMenu() {
+  PlayFabManager* p = gm().playfabManager.get();
+  restartSignIn(/*clearLogged=*/false);
+  // After the teardown began, so that the disconnect does not start a second one.
+  if (p) p->DisconnecteFromPhoton();
+  (void)accounts::preferences().clear();
+  (void)accounts::credentials().clear();
+}
+
+}  // namespace rl

@@ -1,0 +1,116 @@
+#pragma once
+// The account and room controller: signs the player in to the account back end (as a guest,
+// with an e-mail account or with a social-network token), keeps the player record, hands the
+// back end's room token to the room and chat services, and loads "Menu" once the room client
+// is in its lobby. Created in "LoginSplash", it survives scene changes until the user is
+// switched or the room connection is lost. Every reply runs on the main loop (its pump).
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/engine/Component.h"
+#include "platform/engine/Engine.h"
+#include "platform/engine/ui/InputField.h"
+#include "platform/engine/ui/Text.h"
+#include "platform/services/AccountClient.h"
+#include "platform/services/ChatClient.h"
+#include "platform/services/HttpTransport.h"
+#include "platform/services/RoomClient.h"
+#include "state/GameManager.h"
+
+namespace rl {
+
+class FacebookManager;
+
+class PlayFabManager : public engine::Component {
+ public:
+  PlayFabManager();
+  ~PlayFabManager() override;
+
+  std::string PlayFabId;  // the account id of the last successful sign-in; empty before
+  std::string PlayFabTitleID, PhotonAppID, PhotonChatID;
+  std::string authToken;  // the room-service token, reused for chat; never logged
+  engine::Ref<FacebookManager> fbManager;
+  bool isInMaster = false, isInLobby = false;
+
+  // The sign-in widgets of "LoginSplash".
+  engine::Ref<engine::InputField> loginEmail, loginPassword;
+  ScreenObject loginInvalidEmailorPassword;
+  ScreenObject loginCanvas;  // the e-mail sign-in dialog, hidden when that sign-in succeeds
+  engine::Ref<engine::InputField> regiterEmail, registerPassword, registerNickname;
+  engine::Ref<engine::Text> registerInvalidInput;
+  ScreenObject registerCanvas;
+  engine::Ref<engine::InputField> resetPasswordEmail;
+  engine::Ref<engine::Text> resetPasswordInformationText;
+
+  void awake() override;
+  void start() override;
+  void onDestroy() override;
+  void onApplicationPause(bool paused) override;
+
+  // Sign-in. Results arrive through handlers on the main loop.
+  void Login();
+  void LoginWithEmailAccount();
+  void RegisterNewAccountWithID();
+  void LoginWithFacebook();
+  void resetPassword();
+  void GetPhotonToken();
+  void OnPhotonAuthenticationSuccess(const std::string& token);
+  // Tears both managers and the connection-lost dialog down and signs in again from
+  // "LoginSplash" with the stored kind.
+  void switchUser();
+  // From now on notifications no longer act (the object goes at the end of the frame).
+  void beginTeardown();
+  void DisconnecteFromPhoton();
+  void OnPlayFabError(const services::ServiceError& error);
+  // A random room for GameManager.tableNumber (the rest of matchmaking follows its notifications).
+  void JoinRoomAndStartGame();
+
+  // The player record. Every write is logged only; the game record keeps the changed value.
+  void setInitNewAccountData();
+  // Adds `count` (may be negative) to the balance at once and writes the new total; nothing offline.
+  void addCoinsRequest(int count);
+  void setUsedCue(int index, int power, int aim, int time);
+  void updateBoughtCues(int index);
+  void updateBoughtChats(int index);
+  // Reads the own record into the game record, then starts the menu gate.
+  void getPlayerDataRequest();
+  void updateCoinsTextMenu();
+  void updateCoinsTextShop();
+  // Every 0.1 s until the room client is in its lobby, then loads "Menu".
+  void loadSceneMenu();
+
+  void connectToChat();
+
+  services::AccountClient& account() { return *account_; }
+  services::RoomClient& room() { return *room_; }
+  services::HttpTransport& http() { return *http_; }
+
+ private:
+  void afterSignIn(const services::SignInResult& r);
+  void writeRecord(const services::UserData& values, const char* okLine, const char* errorLine);
+  void setDisplayNameToId();
+  void OnEvent(std::uint8_t code, const services::RoomValue& content, int sender);
+  void pump();
+
+  std::unique_ptr<services::HttpTransport> http_;
+  std::unique_ptr<services::AccountClient> account_;
+  std::unique_ptr<services::RoomClient> room_;
+  std::shared_ptr<services::ChatClient> chat_;
+  std::vector<std::shared_ptr<services::ChatClient>> retiredChats_;  // replaced inside their own handler
+  engine::Engine::PumpId pumpId_ = 0;
+  int eventSubscription_ = 0;
+  int coinWritesInFlight_ = 0;
+  bool tornDown_ = false;
+};
+
+// The menu's switch-user action: the same teardown, the room service disconnected and every
+// preference (and stored credential) erased, so the next start shows the login panel.
+void switchUserFromMenu();
+
+// Destroys the long-lived sign-in objects (both managers, the connection-lost dialog), resets
+// the game record's player and loads "LoginSplash". `clearLogged` lets the new scene resume.
+void restartSignIn(bool clearLogged);
+
+}  // namespace rl

@@ -1,0 +1,113 @@
+// The player record: writes that keep it current, the read after every sign-in, the coin labels.
+#include <climits>
+
+#include "accounts/AccountsEnvironment.h"
+#include "accounts/PlayFabManager.h"
+#include "accounts/PlayerRecord.h"
+#include "table/CueController.h"
+
+namespace rl {
+
+using accounts::log;
+using accounts::RecordKeys;
+using services::ServiceError;
+
+namespace {
+
+GameManager& gm() { return GameManager::Instance(); }
+
+void showCoins(const ScreenObject& label) {
+  if (!label) return;
+  if (auto* t = label->getComponent<engine::Text>()) t->text = accounts::coinLabelText(gm().coinsCount);
+}
+
+}  // namespace
+
+void PlayFabManager::setInitNewAccountData() {
+  gm().ownedCues = "'0'";
+  gm().ownedChats = "";
+  account_->updateUserData(
+      accounts::firstTimeEntries(), /*isPublic=*/true, [] { log("Initial data added"); },
+      [](const ServiceError& e) { log("Initial data add error " + e.message); });
+}
+
+void PlayFabManager::addCoinsRequest(int count) {
+  GameManager& g = gm();
+  if (g.offlineMode) return;
+  const long long total = static_cast<long long>(g.coinsCount) + count;
+  g.coinsCount = static_cast<int>(total > INT_MAX ? INT_MAX : total < INT_MIN ? INT_MIN : total);
+  ++coinWritesInFlight_;
+  account_->updateUserData(
+      {{RecordKeys::Coins, std::to_string(g.coinsCount)}}, /*isPublic=*/true,
+      [this] {
+        --coinWritesInFlight_;
+        if (gm().coinsTextMenu) updateCoinsTextMenu();
+        if (gm().coinsTextShop) updateCoinsTextShop();
+        log("Coins updated successfull ");
+      },
+      [this](const ServiceError& e) {
+        --coinWritesInFlight_;
+        log("Coins updated error " + e.message);
+      });
+}
+
+void PlayFabManager::setUsedCue(int index, int power, int aim, int time) {
+  GameManager& g = gm();
+  g.cueIndex = index;
+  g.cuePower = power;
+  g.cueAim = aim;
+  g.cueTime = time;
+  if (auto* cc = g.cueController.get()) cc->changeCueImage(index);
+  writeRecord({{RecordKeys::UsedCue, accounts::usedCueText({index, power, aim, time})}}, "Used cue updated",
+              "Used cue update error ");
+}
+
+void PlayFabManager::updateBoughtCues(int index) {
+  std::string list = accounts::appendQuotedIndex(gm().ownedCues, index);
+  writeRecord({{RecordKeys::Cues, list}}, "Bought cue added", "Bought cue error ");
+  gm().ownedCues = std::move(list);
+}
+
+void PlayFabManager::updateBoughtChats(int index) {
+  std::string list = accounts::appendQuotedIndex(gm().ownedChats, index);
+  writeRecord({{RecordKeys::Chats, list}}, "Bought chat added", "Bought chat error ");
+  gm().ownedChats = std::move(list);
+}
+
+void PlayFabManager::getPlayerDataRequest() {
+  account_->getUserData(
+      PlayFabId,
+      [this](const services::UserData& data) {
+        GameManager& g = gm();
+        auto coins = data.find(RecordKeys::Coins);
+        std::optional<int> parsed = coins != data.end() ? accounts::parseDecimal(coins->second) : std::nullopt;
+        if (coins != data.end() && !parsed) log("Coins unreadable in the record; read as absent");
+        // The client is the only writer: with a coin write still on its way, its own total is newer.
+        if (coinWritesInFlight_ == 0) g.coinsCount = parsed.value_or(0);
+        if (parsed) log("Coins: " + std::to_string(*parsed));
+        if (auto it = data.find(RecordKeys::UsedCue); it != data.end()) {
+          if (auto cue = accounts::parseUsedCue(it->second)) {
+            g.cueIndex = cue->index;
+            g.cuePower = cue->power;
+            g.cueAim = cue->aim;
+            g.cueTime = cue->time;
+            log("Using cue: " + std::to_string(g.cueIndex));
+          } else {
+            log("UsedCue unreadable in the record; read as absent");
+          }
+        }
+        if (auto it = data.find(RecordKeys::Chats); it != data.end() && !it->second.empty()) g.ownedChats = it->second;
+        if (auto it = data.find(RecordKeys::Cues); it != data.end()) {
+          g.ownedCues = it->second;
+          log("Owned Cues: " + it->second);
+        }
+        loadSceneMenu();
+      },
+      [](const ServiceError& e) { log("Data updated error " + e.message); });
+}
+
+void PlayFabManager::updateCoinsTextMenu() { showCoins(gm().coinsTextMenu); }
+
+void PlayFabManager::updateCoinsTextShop() { showCoins(gm().coinsTextShop); }
+
+}  // namespace rl

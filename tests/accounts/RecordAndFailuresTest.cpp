@@ -1,0 +1,213 @@
+// The player record across restarts, the stake of an online table, what the log never holds,
+// and the way out when the services stop answering.
+#include "SignInFixture.h"
+#include "match/MatchChannel.h"
+#include "state/Deployment.h"
+#include "state/StaticStrings.h"
+#include "support/TestCertificate.h"
+
+namespace rl::testing {
+namespace {
+
+using Keys = PrefKeys;
+
+class RecordTest : public SignInTest {
+ protected:
+  std::string signInGuest() {
+    startApp();
+    tap("GuestButton");
+    EXPECT_TRUE(reachMenu());
+    return pf() ? pf()->PlayFabId : "";
+  }
+};
+
+TEST_F(RecordTest, CoinsCuesAndChatsSurviveARestartOfTheGameAndTheDaemon) {
+  const std::string account = signInGuest();
+  pf()->addCoinsRequest(250);
+  EXPECT_EQ(gm().coinsCount, 350) << "the balance changes before the write";
+  pf()->setUsedCue(3, 2, 1, 4);
+  pf()->updateBoughtCues(3);
+  pf()->updateBoughtChats(2);
+  EXPECT_EQ(gm().ownedCues, "'0';'3'");
+  EXPECT_EQ(gm().ownedChats, ";'2'");
+  ASSERT_TRUE(runUntil([&] { return pf()->http().inFlight() == 0; }));
+  pf()->updateBoughtChats(4);
+  ASSERT_TRUE(runUntil([&] { return pf()->http().inFlight() == 0; }));
+  auto rec = record(account);
+  EXPECT_EQ(rec["Coins"], "350");
+  EXPECT_EQ(rec["UsedCue"], "'3';'2';'1';'4'");
+  EXPECT_EQ(rec["Cues"], "'0';'3'");
+  EXPECT_EQ(rec["Chats"], ";'2';'4'");
+  EXPECT_EQ(textOf("CoinsText"), "350") << "the menu's label follows a successful write";
+
+  engine.reset();
+  daemon->restart();
+  pointAtDaemon();
+  startApp();
+  ASSERT_TRUE(reachMenu());
+  EXPECT_EQ(pf()->PlayFabId, account);
+  EXPECT_EQ(gm().coinsCount, 350);
+  EXPECT_EQ(textOf("CoinsText"), "350");
+  EXPECT_EQ(gm().cueIndex, 3);
+  EXPECT_EQ(gm().cuePower, 2);
+  EXPECT_EQ(gm().cueAim, 1);
+  EXPECT_EQ(gm().cueTime, 4);
+  EXPECT_EQ(gm().ownedCues, "'0';'3'");
+  EXPECT_EQ(gm().ownedChats, ";'2';'4'");
+}
+
+TEST_F(RecordTest, UnreadableCoinsAndUsedCueReadAsAbsentAndAreNotWrittenBack) {
+  const std::string account = signInGuest();
+  pf()->account().updateUserData({{"Coins", "12x"}, {"UsedCue", "'5';'a';'1';'1'"}}, true, {}, {});
+  ASSERT_TRUE(runUntil([&] { return record(account)["Coins"] == "12x"; }));
+  startApp();
+  GameManager::Instance().cueIndex = 6;  // as an earlier read left it
+  ASSERT_TRUE(reachMenu());
+  EXPECT_EQ(gm().coinsCount, 0);
+  EXPECT_EQ(gm().cueIndex, 6) << "an unreadable cue leaves the fields as they were";
+  ASSERT_TRUE(runUntil([&] { return pf()->http().inFlight() == 0; }));
+  auto rec = record(account);
+  EXPECT_EQ(rec["Coins"], "12x");
+  EXPECT_EQ(rec["UsedCue"], "'5';'a';'1';'1'");
+  EXPECT_TRUE(logMentions("Coins unreadable"));
+}
+
+TEST_F(RecordTest, AnOnlineTableTakesItsStakeThroughTheRecordAndAnOfflineOneNothing) {
+  const std::string account = signInGuest();
+  InProcessMatchChannel room;
+  GameManager& g = gm();
+  g.offlineMode = false;
+  g.roomOwner = true;
+  g.tableNumber = 1;
+  g.payoutCoins = 40;
+  scenes::tableSettings().table.channel = &room;
+  engine->loadScene("GameScene");
+  engine->frame();
+  engine->frame();
+  EXPECT_EQ(g.coinsCount, 60);
+  ASSERT_TRUE(runUntil([&] { return record(account)["Coins"] == "60"; }));
+
+  scenes::tableSettings() = {};
+  scenes::startOfflineFrame(*engine);
+  engine->frame();
+  engine->frame();
+  EXPECT_EQ(g.coinsCount, 60);
+  pf()->addCoinsRequest(500);
+  EXPECT_EQ(g.coinsCount, 60) << "offline, no coin moves";
+  g.resetAllData();
+}
+
+TEST_F(RecordTest, AWholeSignInOfEachKindLogsNoCustomIdPasswordOrToken) {
+  std::vector<std::string> secrets;
+  signInGuest();
+  secrets.push_back(prefs->getString(Keys::unique_identifier));
+  secrets.push_back(pf()->authToken);
+  tap("Switch UserButton");
+  ASSERT_TRUE(runUntil([&] { return inScene("LoginSplash") && shown("LoginCanvas"); }));
+
+  tap("EmailLoginButton");
+  tap("ShowRegisterButton");
+  type("RegisterEmail", "ann@b.co");
+  type("RegisterPassword", "p4ssw0rd-secret");
+  type("RegisterNickname", "Ann");
+  tap("RegisterButton");
+  ASSERT_TRUE(reachMenu());
+  secrets.push_back("p4ssw0rd-secret");
+  secrets.push_back(pf()->authToken);
+  startApp();  // the stored pair signs in again
+  ASSERT_TRUE(reachMenu());
+  secrets.push_back(pf()->authToken);
+  tap("Switch UserButton");
+  ASSERT_TRUE(runUntil([&] { return inScene("LoginSplash") && shown("LoginCanvas"); }));
+
+  tap("SocialLoginButton");
+  type("SocialUserName", "1001");
+  type("SocialPassword", "annpass");
+  tap("SocialLogInButton");
+  ASSERT_TRUE(reachMenu());
+  secrets.push_back("annpass");
+  secrets.push_back(fb()->social().currentAccessToken().tokenString);
+  secrets.push_back(pf()->authToken);
+
+  ASSERT_GT(logLines.size(), 20u);
+  for (const auto& secret : secrets) {
+    ASSERT_GE(secret.size(), 6u);
+    EXPECT_FALSE(logMentions(secret)) << "a secret of " << secret.size() << " characters reached the log";
+  }
+}
+
+TEST_F(RecordTest, TheDaemonStoppingInTheMiddleOfASignInShowsConnectionLostAndKeepsWhatIsStored) {
+  const std::string account = signInGuest();
+  const std::string customId = prefs->getString(Keys::unique_identifier), name = prefs->getString(Keys::GuestPlayerName);
+  startApp();
+  ASSERT_TRUE(runUntil([&] { return pf() && !pf()->PlayFabId.empty(); }));
+  // Stopped from another thread, while the game keeps running its frames.
+  std::thread stopper([this] { daemon.reset(); });
+  const bool lost = runUntil([&] { return shown("ConnectionLostCanvas"); }, std::chrono::seconds(60));
+  stopper.join();
+  ASSERT_TRUE(lost);
+  EXPECT_FALSE(inScene("Menu"));
+  EXPECT_EQ(prefs->getString(Keys::unique_identifier), customId);
+  EXPECT_EQ(prefs->getString(Keys::GuestPlayerName), name);
+  EXPECT_EQ(prefs->getString(Keys::LoggedType), "Guest");
+
+  // Retry signs in again from the entry scene; with the daemon still gone it ends in the dialog.
+  tap("RetryButton");
+  ASSERT_TRUE(runUntil([&] { return inScene("LoginSplash") && shown("SplashCanvas"); }));
+  ASSERT_TRUE(runUntil([&] { return shown("ConnectionLostCanvas"); }, std::chrono::seconds(60)));
+  EXPECT_EQ(prefs->getString(Keys::unique_identifier), customId);
+  tap("QuitButton");
+  EXPECT_TRUE(quitAsked);
+}
+
+TEST_F(RecordTest, ASplashThatWaitsTooLongOffersARetryThatSignsIn) {
+  signInGuest();
+  startApp();
+  engine->frame();  // the managers have started
+  const std::string appId = pf()->PhotonAppID;
+  pf()->PhotonAppID = "  ";  // the token request is refused; nothing else tells the player
+  ASSERT_TRUE(runUntil([&] { return shown("ConnectionLostCanvas"); }));
+  EXPECT_TRUE(shown("SplashCanvas"));
+  EXPECT_TRUE(logMentions("Sign-in has not finished in time"));
+  tap("RetryButton");
+  ASSERT_TRUE(reachMenu());
+  EXPECT_FALSE(shown("ConnectionLostCanvas"));
+  EXPECT_EQ(pf()->PhotonAppID, appId);
+}
+
+TEST_F(SignInTest, TheDeploymentFileTurnsOnHttpsWithItsOwnCertificateAuthority) {
+  makeCertificate(tmp / "cert.pem", tmp / "key.pem");
+  engine.reset();
+  daemon = std::make_unique<test::TestDaemon>("sqlite:" + (tmp / "tls.db").string(), [&](server::Settings& s) {
+    s.tlsCert = tmp / "cert.pem";
+    s.tlsKey = tmp / "key.pem";
+  });
+  struct Case {
+    const char* name;
+    const char* caEntry;
+    bool signsIn;
+  } cases[] = {{"trusting the file's CA", R"(, "CAFile": "cert.pem")", true}, {"system store only", "", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string file = R"({"ServiceHost": "127.0.0.1", "UseTLS": true, "HttpPort": )" +
+                             std::to_string(daemon->daemon().httpPort()) + R"(, "RoomPort": )" +
+                             std::to_string(daemon->daemon().roomPort()) + R"(, "ChatPort": )" +
+                             std::to_string(daemon->daemon().chatPort()) + c.caEntry + "}";
+    const DeploymentValues values = parseDeploymentSettings(file, [](std::string_view) {}, tmp.path());
+    accounts::environment().endpoints = accounts::ServiceEndpoints::fromDeployment(values);
+    EXPECT_EQ(accounts::environment().endpoints->httpBase.rfind("https://", 0), 0u);
+    startApp();
+    tap("GuestButton");
+    if (c.signsIn) {
+      ASSERT_TRUE(reachMenu());
+      EXPECT_EQ(gm().coinsCount, 100);
+    } else {
+      ASSERT_TRUE(runUntil([&] { return shown("ConnectionLostCanvas"); }));
+      EXPECT_FALSE(inScene("Menu"));
+    }
+    prefs->clear();
+  }
+}
+
+}  // namespace
+}  // namespace rl::testing
