@@ -5,17 +5,32 @@
 
 namespace rl::accounts {
 
+namespace {
+// Built by appending: GCC 12 at -O3 takes "'" + std::to_string(n) for an overlapping copy.
+std::string quoted(int value) {
+  std::string s(1, '\'');
+  s += std::to_string(value);
+  s += '\'';
+  return s;
+}
+}  // namespace
+
 std::string appendQuotedIndex(const std::string& list, int index) {
-  return list + ";'" + std::to_string(index) + "'";
+  std::string out = list;
+  out += ';';
+  out += quoted(index);
+  return out;
 }
 
-bool holdsQuotedIndex(std::string_view list, int index) {
-  return list.find("'" + std::to_string(index) + "'") != std::string_view::npos;
-}
+bool holdsQuotedIndex(std::string_view list, int index) { return list.find(quoted(index)) != std::string_view::npos; }
 
 std::string usedCueText(const UsedCue& c) {
-  return "'" + std::to_string(c.index) + "';'" + std::to_string(c.power) + "';'" + std::to_string(c.aim) + "';'" +
-         std::to_string(c.time) + "'";
+  std::string out = quoted(c.index);
+  for (int v : {c.power, c.aim, c.time}) {
+    out += ';';
+    out += quoted(v);
+  }
+  return out;
 }
 
 std::optional<int> parseDecimal(std::string_view text) {
@@ -54,13 +69,14 @@ std::string coinLabelText(long long coins) {
   const bool negative = coins < 0;
   unsigned long long magnitude = negative ? 0ull - static_cast<unsigned long long>(coins) : static_cast<unsigned long long>(coins);
   std::string digits = std::to_string(magnitude);
-  if (digits.size() < 2) digits.insert(0, "0");
+  if (digits.size() < 2) digits.insert(digits.begin(), '0');
   std::string out;
   for (std::size_t i = 0; i < digits.size(); ++i) {
     if (i > 0 && (digits.size() - i) % 3 == 0) out += ' ';
     out += digits[i];
   }
-  return negative ? "-" + out : out;
+  if (negative) out.insert(out.begin(), '-');
+  return out;
 }
 
 services::UserData firstTimeEntries() {
