@@ -46,7 +46,7 @@ AccountService::AccountService(const Settings& settings, Store& store, const Tok
   dummyHash_ = hashPassword(randomHex(16), cost_);
 }
 
-std::string AccountService::caller(const httplib::Request& req) const {
+std::string AccountService::caller(const HttpRequest& req) const {
   std::string ticket = bearerToken(req);
   if (ticket.empty()) throw HttpError{401, "NotAuthenticated", "a session ticket is required"};
   auto id = signer_.verify(ticket, TokenKind::Session);
@@ -60,8 +60,8 @@ json AccountService::signedIn(const std::string& accountId, bool created) const 
           {"sessionTicket", signer_.issue(TokenKind::Session, accountId, settings_.sessionTtlSeconds)}};
 }
 
-void AccountService::registerRoutes(httplib::Server& server) {
-  postJson(server, api::kLoginCustom, [this](const httplib::Request&, const json& body) {
+void AccountService::registerRoutes(HttpServer& server) {
+  server.postJson(api::kLoginCustom, [this](const HttpRequest&, const json& body) {
     std::string customId = stringField(body, "customId", 1, kMaxCredential);
     bool create = boolField(body, "createAccount", false);
     // Stored only as a digest: a leaked store does not hand out guests' credentials.
@@ -71,7 +71,7 @@ void AccountService::registerRoutes(httplib::Server& server) {
     return signedIn(r->accountId, r->created);
   });
 
-  postJson(server, api::kRegisterEmail, [this](const httplib::Request&, const json& body) {
+  server.postJson(api::kRegisterEmail, [this](const HttpRequest&, const json& body) {
     std::string email = stringField(body, "email", 3, kMaxEmail);
     if (!plausibleEmail(email)) throw HttpError{400, "InvalidEmailAddress", "InvalidEmailAddress"};
     std::string password = stringField(body, "password", kMinPassword, kMaxPassword);
@@ -83,7 +83,7 @@ void AccountService::registerRoutes(httplib::Server& server) {
     return signedIn(*id, true);
   });
 
-  postJson(server, api::kLoginEmail, [this](const httplib::Request&, const json& body) {
+  server.postJson(api::kLoginEmail, [this](const HttpRequest&, const json& body) {
     std::string email = stringField(body, "email", 1, kMaxEmail);
     std::string password = stringField(body, "password", 1, kMaxPassword);
     if (!throttle_.allowed(email))
@@ -99,7 +99,7 @@ void AccountService::registerRoutes(httplib::Server& server) {
     return signedIn(acc->accountId, false);
   });
 
-  postJson(server, api::kLoginSocial, [this](const httplib::Request&, const json& body) {
+  server.postJson(api::kLoginSocial, [this](const HttpRequest&, const json& body) {
     std::string token = stringField(body, "accessToken", 1, 1024);
     bool create = boolField(body, "createAccount", false);
     auto user = signer_.verify(token, TokenKind::Social);
@@ -110,7 +110,7 @@ void AccountService::registerRoutes(httplib::Server& server) {
     return signedIn(r->accountId, r->created);
   });
 
-  postJson(server, api::kRecovery, [this](const httplib::Request&, const json& body) {
+  server.postJson(api::kRecovery, [this](const HttpRequest&, const json& body) {
     std::string email = stringField(body, "email", 1, kMaxEmail);
     auto acc = store_.findEmailAccount(email);
     if (!acc) throw HttpError{404, "AccountNotFound", "no account with this e-mail address"};
@@ -121,14 +121,14 @@ void AccountService::registerRoutes(httplib::Server& server) {
     return json::object();
   });
 
-  postJson(server, api::kDisplayName, [this](const httplib::Request& req, const json& body) {
+  server.postJson(api::kDisplayName, [this](const HttpRequest& req, const json& body) {
     std::string me = caller(req);
     std::string name = stringField(body, "displayName", 1, kMaxDisplayName);
     store_.setDisplayName(me, name);
     return json{{"displayName", name}};
   });
 
-  postJson(server, api::kUpdateData, [this](const httplib::Request& req, const json& body) {
+  server.postJson(api::kUpdateData, [this](const HttpRequest& req, const json& body) {
     std::string me = caller(req);
     if (body.contains("accountId") && body["accountId"] != me)
       throw HttpError{403, "NotOwner", "a record is written only by its owner"};
@@ -155,7 +155,7 @@ void AccountService::registerRoutes(httplib::Server& server) {
     return json::object();
   });
 
-  postJson(server, api::kGetData, [this](const httplib::Request& req, const json& body) {
+  server.postJson(api::kGetData, [this](const HttpRequest& req, const json& body) {
     std::string me = caller(req);
     std::string who = body.contains("accountId") ? targetAccount(body) : me;
     if (who != me && !store_.accountExists(who)) throw HttpError{404, "AccountNotFound", "no such account"};
@@ -165,7 +165,7 @@ void AccountService::registerRoutes(httplib::Server& server) {
     return json{{"accountId", who}, {"data", data}};
   });
 
-  postJson(server, api::kFriends, [this](const httplib::Request& req, const json& body) {
+  server.postJson(api::kFriends, [this](const HttpRequest& req, const json& body) {
     std::string me = caller(req);
     bool withSocial = boolField(body, "includeSocialFriends", false);
     json list = json::array();
@@ -184,7 +184,7 @@ void AccountService::registerRoutes(httplib::Server& server) {
     return json{{"friends", list}};
   });
 
-  postJson(server, api::kAddFriend, [this](const httplib::Request& req, const json& body) {
+  server.postJson(api::kAddFriend, [this](const HttpRequest& req, const json& body) {
     std::string me = caller(req);
     std::string other = targetAccount(body);
     if (other == me) throw HttpError{400, "CannotAddSelf", "an account cannot befriend itself"};
@@ -193,14 +193,14 @@ void AccountService::registerRoutes(httplib::Server& server) {
     return json::object();
   });
 
-  postJson(server, api::kRemoveFriend, [this](const httplib::Request& req, const json& body) {
+  server.postJson(api::kRemoveFriend, [this](const HttpRequest& req, const json& body) {
     std::string me = caller(req);
     std::string other = targetAccount(body);
     if (!store_.removeFriend(me, other)) throw HttpError{404, "NotFriends", "not in the friends list"};
     return json::object();
   });
 
-  postJson(server, api::kRoomToken, [this](const httplib::Request& req, const json& body) {
+  server.postJson(api::kRoomToken, [this](const HttpRequest& req, const json& body) {
     std::string me = caller(req);
     std::string app = stringField(body, "appId", 0, 128);
     // The game trims the id itself; white space alone is no id.

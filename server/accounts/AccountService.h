@@ -3,7 +3,7 @@
 // the per-account record, friends and the room-service token. Paths and limits: wire/HttpApi.h.
 // Identity always comes from the session ticket, never from the body.
 
-#include <httplib.h>
+#include "server/common/HttpServer.h"
 
 #include <string>
 
@@ -18,11 +18,11 @@ namespace rl::server {
 class AccountService {
  public:
   AccountService(const Settings& settings, Store& store, const TokenSigner& signer, SocialDirectory& social);
-  void registerRoutes(httplib::Server& server);
+  void registerRoutes(HttpServer& server);
 
  private:
   // The account id of the request's session ticket; throws a 401 HttpError otherwise.
-  std::string caller(const httplib::Request& req) const;
+  std::string caller(const HttpRequest& req) const;
   nlohmann::json signedIn(const std::string& accountId, bool created) const;
 
   const Settings& settings_;

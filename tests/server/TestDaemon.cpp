@@ -1,5 +1,11 @@
 #include "TestDaemon.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <pqxx/pqxx>
 
 #include <cstdlib>
@@ -109,6 +115,75 @@ Reply TestDaemon::get(const std::string& path, const std::string& bearer) {
   auto r = c.Get(path.c_str(), h);
   if (!r) return {};
   return {r->status, json::parse(r->body, nullptr, false)};
+}
+
+Reply TestDaemon::postFrom(const std::string& source, const std::string& path, const json& body,
+                           const std::string& bearer) {
+  return rawHttp(daemon_->httpPort(), source, "POST", path, body.dump(), bearer);
+}
+
+RawSocket::RawSocket(std::uint16_t port, const std::string& source) {
+  fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in from{}, to{};
+  from.sin_family = to.sin_family = AF_INET;
+  inet_pton(AF_INET, source.c_str(), &from.sin_addr);
+  inet_pton(AF_INET, "127.0.0.1", &to.sin_addr);
+  to.sin_port = htons(port);
+  if (::bind(fd_, reinterpret_cast<sockaddr*>(&from), sizeof from) != 0 ||
+      ::connect(fd_, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
+    ::close(fd_);
+    fd_ = -1;
+  }
+}
+
+RawSocket::~RawSocket() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+bool RawSocket::send(const std::string& bytes) {
+  if (fd_ < 0) return false;
+  // MSG_NOSIGNAL: a write to a connection the daemon closed must fail, not kill the test.
+  return ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size());
+}
+
+std::string RawSocket::readUntilClosed(std::chrono::milliseconds wait) {
+  std::string out;
+  auto end = std::chrono::steady_clock::now() + wait;
+  while (fd_ >= 0) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+    if (left.count() <= 0) break;
+    pollfd p{fd_, POLLIN, 0};
+    if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) break;
+    char buf[4096];
+    ssize_t n = ::recv(fd_, buf, sizeof buf, 0);
+    if (n <= 0) {
+      ::close(fd_);
+      fd_ = -1;
+      break;
+    }
+    out.append(buf, static_cast<std::size_t>(n));
+  }
+  return out;
+}
+
+bool RawSocket::closedWithin(std::chrono::milliseconds wait) {
+  readUntilClosed(wait);
+  return fd_ < 0;
+}
+
+Reply rawHttp(std::uint16_t port, const std::string& source, const std::string& method, const std::string& path,
+              const std::string& body, const std::string& bearer) {
+  RawSocket s(port, source);
+  std::string req = method + " " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n";
+  if (!bearer.empty()) req += "Authorization: Bearer " + bearer + "\r\n";
+  if (method == "POST") req += "Content-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) + "\r\n";
+  req += "\r\n" + body;
+  if (!s.send(req)) return {};
+  std::string reply = s.readUntilClosed(std::chrono::seconds(10));
+  auto sp = reply.find(' ');
+  auto head = reply.find("\r\n\r\n");
+  if (sp == std::string::npos || head == std::string::npos) return {};
+  return {std::atoi(reply.c_str() + sp + 1), json::parse(reply.substr(head + 4), nullptr, false)};
 }
 
 std::pair<std::string, std::string> TestDaemon::guest(const std::string& customId) {

@@ -46,6 +46,9 @@ class TestDaemon {
   Reply postRaw(const std::string& path, const std::string& body, const std::string& bearer = "");
   Reply get(const std::string& path, const std::string& bearer = "");
 
+  // The same from a chosen loopback source address (127.0.0.2, ...), over a plain socket.
+  Reply postFrom(const std::string& source, const std::string& path, const json& body, const std::string& bearer = "");
+
   // Signs in a fresh guest and returns {accountId, sessionTicket}.
   std::pair<std::string, std::string> guest(const std::string& customId);
   std::string roomToken(const std::string& ticket);
@@ -56,6 +59,29 @@ class TestDaemon {
   server::Settings settings_;
   std::unique_ptr<server::Daemon> daemon_;
 };
+
+// A plain TCP connection to a local port from a chosen loopback source address, for speaking
+// HTTP as a hostile client would.
+class RawSocket {
+ public:
+  explicit RawSocket(std::uint16_t port, const std::string& source = "127.0.0.1");
+  ~RawSocket();
+  RawSocket(const RawSocket&) = delete;
+  RawSocket& operator=(const RawSocket&) = delete;
+  bool connected() const { return fd_ >= 0; }
+  bool send(const std::string& bytes);  // false once the other side has gone
+  // Everything the other side sends until it closes, or until `wait` passes.
+  std::string readUntilClosed(std::chrono::milliseconds wait);
+  // True when the other side has closed or reset the connection within `wait`.
+  bool closedWithin(std::chrono::milliseconds wait);
+
+ private:
+  int fd_ = -1;
+};
+
+// One HTTP/1.1 request over a RawSocket, the reply's status and JSON body.
+Reply rawHttp(std::uint16_t port, const std::string& source, const std::string& method, const std::string& path,
+              const std::string& body, const std::string& bearer = "");
 
 // A raw ENet connection speaking the wire protocol, for driving the room and chat services.
 class EnetClient {
