@@ -39,7 +39,11 @@ std::string targetAccount(const json& body) {
 
 AccountService::AccountService(const Settings& settings, Store& store, const TokenSigner& signer,
                                SocialDirectory& social)
-    : settings_(settings), store_(store), signer_(signer), social_(social) {
+    : settings_(settings),
+      store_(store),
+      signer_(signer),
+      social_(social),
+      throttle_({settings.loginMaxFailures, settings.loginMaxFailuresPerSource, settings.loginMaxFailuresPerEmail}) {
   cost_ = PasswordCost::interactive();
   if (settings.passwordOpsLimit) cost_.opsLimit = settings.passwordOpsLimit;
   if (settings.passwordMemLimit) cost_.memLimit = settings.passwordMemLimit;
@@ -71,6 +75,8 @@ void AccountService::registerRoutes(HttpServer& server) {
     return signedIn(r->accountId, r->created);
   });
 
+  // The two routes that hash run on the password workers: however many arrive, other requests
+  // keep their own workers.
   server.postJson(api::kRegisterEmail, [this](const HttpRequest&, const json& body) {
     std::string email = stringField(body, "email", 3, kMaxEmail);
     if (!plausibleEmail(email)) throw HttpError{400, "InvalidEmailAddress", "InvalidEmailAddress"};
@@ -81,23 +87,23 @@ void AccountService::registerRoutes(HttpServer& server) {
     if (!id) throw HttpError{409, "EmailAddressNotAvailable", "EmailAddressNotAvailable"};
     spdlog::info("registered e-mail account {}", *id);
     return signedIn(*id, true);
-  });
+  }, Pool::Password);
 
-  server.postJson(api::kLoginEmail, [this](const HttpRequest&, const json& body) {
+  server.postJson(api::kLoginEmail, [this](const HttpRequest& req, const json& body) {
     std::string email = stringField(body, "email", 1, kMaxEmail);
     std::string password = stringField(body, "password", 1, kMaxPassword);
-    if (!throttle_.allowed(email))
+    if (!throttle_.allowed(email, req.source))
       throw HttpError{429, "TooManyAttempts", "too many wrong passwords; try again in a minute"};
     auto acc = store_.findEmailAccount(email);
     bool ok = verifyPassword(acc ? acc->passwordHash : dummyHash_, password) && acc;
     if (!ok) {
-      throttle_.failed(email);
+      throttle_.failed(email, req.source);
       throw HttpError{401, "InvalidEmailOrPassword", "wrong e-mail address or password"};
     }
-    throttle_.succeeded(email);
+    throttle_.succeeded(email, req.source);
     spdlog::info("sign-in e-mail: {}", acc->accountId);
     return signedIn(acc->accountId, false);
-  });
+  }, Pool::Password);
 
   server.postJson(api::kLoginSocial, [this](const HttpRequest&, const json& body) {
     std::string token = stringField(body, "accessToken", 1, 1024);

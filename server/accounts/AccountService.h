@@ -30,8 +30,8 @@ class AccountService {
   const TokenSigner& signer_;
   SocialDirectory& social_;
   PasswordCost cost_;
-  std::string dummyHash_;
-  LoginThrottle throttle_;  // verified against for unknown addresses, so both failures take as long
+  std::string dummyHash_;  // verified against for unknown addresses, so both failures take as long
+  LoginThrottle throttle_;
 };
 
 }  // namespace rl::server

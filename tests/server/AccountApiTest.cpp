@@ -3,10 +3,10 @@
 #include <spdlog/sinks/ostream_sink.h>
 #include <spdlog/spdlog.h>
 
+#include <map>
 #include <sstream>
 
 #include "TestDaemon.h"
-#include "server/accounts/LoginThrottle.h"
 #include "server/store/Store.h"
 
 namespace rl::test {
@@ -72,17 +72,35 @@ TEST_P(AccountApi, EmailRegistrationAndSignIn) {
   }
 }
 
-TEST_P(AccountApi, RepeatedWrongPasswordsLockOnlyThatAddressForAWhile) {
+TEST_P(AccountApi, WrongPasswordsLockOnlyTheirSourceOutOfThatAddress) {
   json good{{"email", "a@b.co"}, {"password", "secret1"}};
   ASSERT_EQ(d->post("/account/register", good).status, 200);
   ASSERT_EQ(d->post("/account/register", {{"email", "c@d.co"}, {"password", "secret1"}}).status, 200);
-  for (int i = 0; i < server::LoginThrottle::kMaxFailures; ++i)
-    EXPECT_EQ(d->post("/account/login/email", {{"email", "a@b.co"}, {"password", "guess" + std::to_string(i)}}).status,
+  const std::string attacker = "127.0.0.2";
+  for (int i = 0; i < d->daemon().settings().loginMaxFailures; ++i)
+    EXPECT_EQ(d->postFrom(attacker, "/account/login/email", {{"email", "a@b.co"}, {"password", "guess" + std::to_string(i)}})
+                  .status,
               401);
-  auto locked = d->post("/account/login/email", good);
+  auto locked = d->postFrom(attacker, "/account/login/email", good);
   EXPECT_EQ(locked.status, 429);
   EXPECT_EQ(locked.body["error"], "TooManyAttempts");
-  EXPECT_EQ(d->post("/account/login/email", {{"email", "c@d.co"}, {"password", "secret1"}}).status, 200);
+  // Once, five wrong guesses from anyone locked the owner out, right password and all.
+  EXPECT_EQ(d->post("/account/login/email", good).status, 200) << "the owner's own source has not failed";
+  EXPECT_EQ(d->postFrom(attacker, "/account/login/email", {{"email", "c@d.co"}, {"password", "secret1"}}).status, 200);
+}
+
+TEST_P(AccountApi, OnePasswordSprayedOverManyAddressesIsThrottledBySource) {
+  json good{{"email", "victim@b.co"}, {"password", "secret1"}};
+  ASSERT_EQ(d->post("/account/register", good).status, 200);
+  const int perSource = d->daemon().settings().loginMaxFailuresPerSource;
+  std::map<int, int> statuses;
+  for (int i = 0; i < 2 * perSource; ++i)
+    ++statuses[d->postFrom("127.0.0.3", "/account/login/email",
+                           {{"email", "user" + std::to_string(i) + "@b.co"}, {"password", "Password1"}})
+                   .status];
+  EXPECT_EQ(statuses, (std::map<int, int>{{401, perSource}, {429, perSource}}));
+  EXPECT_EQ(d->postFrom("127.0.0.3", "/account/login/email", good).status, 429) << "the sprayer is refused everywhere";
+  EXPECT_EQ(d->postFrom("127.0.0.4", "/account/login/email", good).status, 200);
 }
 
 TEST_P(AccountApi, RecoveryMailGoesToTheOutbox) {
@@ -251,6 +269,25 @@ TEST_P(AccountApi, SecretsNeverReachTheLog) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Stores, AccountApi, ::testing::Values("sqlite", "postgres"), storeName);
+
+// Limits lowered so a test reaches them in a few requests.
+class AccountLimits : public StoreTest {
+ protected:
+  void tweak(server::Settings& s) override { s.loginMaxFailuresPerEmail = 6; }
+};
+
+TEST_P(AccountLimits, ManySourcesGuessingOneAddressLeaveItOpenToSourcesThatHaveNotFailed) {
+  json good{{"email", "a@b.co"}, {"password", "secret1"}};
+  ASSERT_EQ(d->post("/account/register", good).status, 200);
+  for (int i = 0; i < 6; ++i)
+    EXPECT_EQ(d->postFrom("127.0.1." + std::to_string(i + 1), "/account/login/email", {{"email", "a@b.co"}, {"password", "guess"}})
+                  .status,
+              401);
+  EXPECT_EQ(d->postFrom("127.0.1.1", "/account/login/email", good).status, 429) << "a guessing source, even if right";
+  EXPECT_EQ(d->postFrom("127.0.2.1", "/account/login/email", good).status, 200) << "a source that never failed";
+}
+
+INSTANTIATE_TEST_SUITE_P(Stores, AccountLimits, ::testing::Values("sqlite", "postgres"), storeName);
 
 }  // namespace
 }  // namespace rl::test

@@ -1,6 +1,7 @@
 // The HTTP front against hostile clients: slow sockets, connection hoarding, a flood of
 // password checks, odd paths. Attack traffic goes to loopback only and stops by itself.
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
 
@@ -77,6 +78,48 @@ TEST_F(HttpServerLimits, OneAddressCannotHoldEveryConnection) {
   EXPECT_EQ(d->postFrom("127.0.0.3", "/account/login/custom", {{"customId", "c"}, {"createAccount", true}}).status,
             200);
   EXPECT_EQ(d->post("/account/login/custom", {{"customId", "c"}, {"createAccount", true}}).status, 200);
+}
+
+// Wrong e-mail passwords, each an Argon2id check, arrive faster than they can be hashed. Guest
+// sign-ins that came after them must not wait for them: they once took 1.7 s instead of 2 ms.
+TEST_F(HttpServerLimits, AFloodOfPasswordChecksNeverDelaysRequestsThatDoNotHash) {
+  boot([](server::Settings& s) {
+    s.httpThreads = 2;
+    s.passwordThreads = 1;
+    s.passwordOpsLimit = 3;
+    s.passwordMemLimit = 32 * 1024 * 1024;
+    s.passwordQueue = 64;
+    s.passwordJobsPerSource = 64;
+    s.loginMaxFailuresPerSource = 1000;
+  });
+  constexpr int kFlood = 32, kGuests = 10;
+  std::atomic<int> order{0};
+  std::vector<int> floodDone(kFlood), floodStatus(kFlood);
+  std::vector<std::thread> flood;
+  for (int i = 0; i < kFlood; ++i)
+    flood.emplace_back([&, i] {
+      floodStatus[i] = d->post("/account/login/email", {{"email", "nobody" + std::to_string(i) + "@b.co"},
+                                                        {"password", "wrong-password"}})
+                           .status;
+      floodDone[i] = ++order;
+    });
+  // Guests go only once the password workers are swamped.
+  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (d->daemon().http().stats().passwordWaiting < 16 && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_GE(d->daemon().http().stats().passwordWaiting, 16u);
+  std::vector<int> guestDone;
+  for (int i = 0; i < kGuests; ++i) {
+    EXPECT_EQ(d->post("/account/login/custom", {{"customId", "guest-" + std::to_string(i)}, {"createAccount", true}})
+                  .status,
+              200);
+    guestDone.push_back(++order);
+  }
+  auto stillHashing = d->daemon().http().stats();
+  for (auto& t : flood) t.join();
+  EXPECT_GT(stillHashing.passwordWaiting + stillHashing.passwordRunning, 0u) << "the guests overtook the flood";
+  EXPECT_LT(*std::max_element(guestDone.begin(), guestDone.end()), *std::max_element(floodDone.begin(), floodDone.end()));
+  EXPECT_EQ(std::count(floodStatus.begin(), floodStatus.end(), 401), kFlood) << "queued, not refused";
 }
 
 }  // namespace

@@ -75,6 +75,8 @@ TestDaemon::TestDaemon(const std::string& storeUrl, std::function<void(server::S
   settings_.passwordMemLimit = 64 * 1024;
   settings_.httpThreads = 4;
   settings_.maxPeers = 64;
+  // Every test client comes from 127.0.0.1; per-address limits are met only where a test lowers them.
+  settings_.httpConnectionsPerAddress = 256;
   if (tweak) tweak(settings_);
   boot();
 }
