@@ -6,6 +6,7 @@
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -56,6 +57,9 @@ class SqlStore final : public Store {
     ~Lease();
     SqlConnection* operator->() { return c_.get(); }
     std::vector<SqlRow> q(const std::string& sql, const std::vector<std::string>& params = {}) {
+      // PostgreSQL ends text at a NUL where SQLite keeps it: refuse rather than store a cut value.
+      for (const auto& p : params)
+        if (p.find('\0') != std::string::npos) throw std::invalid_argument("store: a text value holds a NUL character");
       return c_->query(sql, params);
     }
 

@@ -103,6 +103,52 @@ TEST_P(AccountApi, OnePasswordSprayedOverManyAddressesIsThrottledBySource) {
   EXPECT_EQ(d->postFrom("127.0.0.4", "/account/login/email", good).status, 200);
 }
 
+// PostgreSQL cut text at a NUL: "a@b.cd\0x" was stored and looked up as "a@b.cd", so it slipped
+// past the throttle of "a@b.cd", and "k\0x" overwrote "k". Both stores now refuse such text.
+TEST_P(AccountApi, TextWithANulOrBadUtf8IsRefusedEverywhereAndChangesNothing) {
+  json good{{"email", "a@b.cd"}, {"password", "secret1"}};
+  auto reg = d->post("/account/register", good);
+  ASSERT_EQ(reg.status, 200);
+  std::string ticket = reg.body["sessionTicket"];
+  ASSERT_EQ(d->post("/account/display-name", {{"displayName", "Ann"}}, ticket).status, 200);
+  ASSERT_EQ(d->post("/account/data/update", {{"data", {{"k", "kept"}}}}, ticket).status, 200);
+  const std::string nul("a\0b", 3);
+  struct Case {
+    const char* name;
+    const char* path;
+    std::string body;
+    bool signedIn;
+  } cases[] = {
+      {"e-mail sign-in", "/account/login/email", json{{"email", "a@b.cd" + nul}, {"password", "secret1"}}.dump(), false},
+      {"registration", "/account/register", json{{"email", "n" + nul + "@b.cd"}, {"password", "secret1"}}.dump(), false},
+      {"recovery", "/account/recovery", json{{"email", "a@b.cd" + nul}}.dump(), false},
+      {"custom id", "/account/login/custom", json{{"customId", "dev" + nul}, {"createAccount", true}}.dump(), false},
+      {"display name", "/account/display-name", json{{"displayName", nul}}.dump(), true},
+      {"record key", "/account/data/update", json{{"data", {{"k" + nul, "over"}}}}.dump(), true},
+      {"record value", "/account/data/update", json{{"data", {{"k", "over" + nul}}}}.dump(), true},
+      {"permission", "/account/data/update", json{{"data", {{"k", "over"}}}, {"permission", "Public" + nul}}.dump(), true},
+      {"room app id", "/account/room-token", json{{"appId", "app" + nul}}.dump(), true},
+      {"unknown field", "/account/friends/list", json{{"note", nul}}.dump(), true},
+      {"raw bad UTF-8", "/account/display-name", "{\"displayName\": \"\xff\xfe\"}", true},
+      {"overlong UTF-8", "/account/display-name", "{\"displayName\": \"\xc0\xaf\"}", true},
+  };
+  for (const auto& c : cases) {
+    auto r = d->postRaw(c.path, c.body, c.signedIn ? ticket : "");
+    EXPECT_EQ(r.status, 400) << c.name;
+    EXPECT_TRUE(r.body.value("error", "") == "InvalidText" || r.body.value("error", "") == "InvalidJson") << c.name;
+  }
+  // Five such guesses are no five wrong passwords for "a@b.cd", and nothing was written.
+  EXPECT_EQ(d->post("/account/login/email", good).status, 200);
+  auto own = d->post("/account/data/get", json::object(), ticket);
+  EXPECT_EQ(own.body["data"].size(), 1u) << own.body.dump();
+  EXPECT_EQ(own.body["data"]["k"]["value"], "kept");
+  EXPECT_EQ(d->daemon().store().displayName(reg.body["accountId"]), "Ann");
+  EXPECT_FALSE(d->daemon().store().findEmailAccount("n"));
+  EXPECT_TRUE(d->daemon().store().outbox().empty());
+  EXPECT_THROW(d->daemon().store().setDisplayName(reg.body["accountId"], nul), std::invalid_argument)
+      << "the store itself refuses what one engine would cut";
+}
+
 TEST_P(AccountApi, RecoveryMailGoesToTheOutbox) {
   auto none = d->post("/account/recovery", {{"email", "nobody@b.co"}});
   EXPECT_EQ(none.status, 404);
