@@ -43,7 +43,8 @@ AccountService::AccountService(const Settings& settings, Store& store, const Tok
       store_(store),
       signer_(signer),
       social_(social),
-      throttle_({settings.loginMaxFailures, settings.loginMaxFailuresPerSource, settings.loginMaxFailuresPerEmail}) {
+      throttle_({settings.loginMaxFailures, settings.loginMaxFailuresPerSource, settings.loginMaxFailuresPerEmail}),
+      newAccounts_(settings.accountsPerSourcePerHour / 3600.0, settings.accountsPerSourcePerHour) {
   cost_ = PasswordCost::interactive();
   if (settings.passwordOpsLimit) cost_.opsLimit = settings.passwordOpsLimit;
   if (settings.passwordMemLimit) cost_.memLimit = settings.passwordMemLimit;
@@ -58,6 +59,11 @@ std::string AccountService::caller(const HttpRequest& req) const {
   return *id;
 }
 
+void AccountService::allowNewAccount(const HttpRequest& req) {
+  if (!newAccounts_.take(req.source))
+    throw HttpError{429, "TooManyAccounts", "too many new accounts from this address; try again later"};
+}
+
 json AccountService::signedIn(const std::string& accountId, bool created) const {
   return {{"accountId", accountId},
           {"newlyCreated", created},
@@ -65,11 +71,16 @@ json AccountService::signedIn(const std::string& accountId, bool created) const 
 }
 
 void AccountService::registerRoutes(HttpServer& server) {
-  server.postJson(api::kLoginCustom, [this](const HttpRequest&, const json& body) {
+  server.postJson(api::kLoginCustom, [this](const HttpRequest& req, const json& body) {
     std::string customId = stringField(body, "customId", 1, kMaxCredential);
     bool create = boolField(body, "createAccount", false);
     // Stored only as a digest: a leaked store does not hand out guests' credentials.
-    auto r = store_.signInCustom(digestHex(customId), create);
+    std::string digest = digestHex(customId);
+    auto r = store_.signInCustom(digest, false);
+    if (!r && create) {
+      allowNewAccount(req);
+      r = store_.signInCustom(digest, true);
+    }
     if (!r) throw HttpError{404, "AccountNotFound", "no account for this custom id"};
     spdlog::info("sign-in custom id: {} ({})", r->accountId, r->created ? "new account" : "existing account");
     return signedIn(r->accountId, r->created);
@@ -77,12 +88,13 @@ void AccountService::registerRoutes(HttpServer& server) {
 
   // The two routes that hash run on the password workers: however many arrive, other requests
   // keep their own workers.
-  server.postJson(api::kRegisterEmail, [this](const HttpRequest&, const json& body) {
+  server.postJson(api::kRegisterEmail, [this](const HttpRequest& req, const json& body) {
     std::string email = stringField(body, "email", 3, kMaxEmail);
     if (!plausibleEmail(email)) throw HttpError{400, "InvalidEmailAddress", "InvalidEmailAddress"};
     std::string password = stringField(body, "password", kMinPassword, kMaxPassword);
     if (store_.findEmailAccount(email))
       throw HttpError{409, "EmailAddressNotAvailable", "EmailAddressNotAvailable"};
+    allowNewAccount(req);
     auto id = store_.createEmailAccount(email, hashPassword(password, cost_));
     if (!id) throw HttpError{409, "EmailAddressNotAvailable", "EmailAddressNotAvailable"};
     spdlog::info("registered e-mail account {}", *id);
@@ -105,12 +117,16 @@ void AccountService::registerRoutes(HttpServer& server) {
     return signedIn(acc->accountId, false);
   }, Pool::Password);
 
-  server.postJson(api::kLoginSocial, [this](const HttpRequest&, const json& body) {
+  server.postJson(api::kLoginSocial, [this](const HttpRequest& req, const json& body) {
     std::string token = stringField(body, "accessToken", 1, 1024);
     bool create = boolField(body, "createAccount", false);
     auto user = signer_.verify(token, TokenKind::Social);
     if (!user || !social_.user(*user)) throw HttpError{401, "InvalidAccessToken", "the access token is not valid"};
-    auto r = store_.signInSocial(*user, create);
+    auto r = store_.signInSocial(*user, false);
+    if (!r && create) {
+      allowNewAccount(req);
+      r = store_.signInSocial(*user, true);
+    }
     if (!r) throw HttpError{404, "AccountNotFound", "no account for this social user"};
     spdlog::info("sign-in social: {} ({})", r->accountId, r->created ? "new account" : "existing account");
     return signedIn(r->accountId, r->created);

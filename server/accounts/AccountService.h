@@ -9,6 +9,7 @@
 
 #include "server/accounts/LoginThrottle.h"
 #include "server/common/Crypto.h"
+#include "server/common/RateLimit.h"
 #include "server/common/Settings.h"
 #include "server/social/SocialDirectory.h"
 #include "server/store/Store.h"
@@ -24,6 +25,7 @@ class AccountService {
   // The account id of the request's session ticket; throws a 401 HttpError otherwise.
   std::string caller(const HttpRequest& req) const;
   nlohmann::json signedIn(const std::string& accountId, bool created) const;
+  void allowNewAccount(const HttpRequest& req);  // a 429 HttpError past the source's hourly share
 
   const Settings& settings_;
   Store& store_;
@@ -32,6 +34,7 @@ class AccountService {
   PasswordCost cost_;
   std::string dummyHash_;  // verified against for unknown addresses, so both failures take as long
   LoginThrottle throttle_;
+  KeyedRate newAccounts_;  // per source
 };
 
 }  // namespace rl::server

@@ -10,6 +10,7 @@
 
 #include "platform/services/wire/Codec.h"
 #include "server/common/EnetHost.h"
+#include "server/common/RateLimit.h"
 #include "server/store/Store.h"
 
 namespace rl::server {
@@ -31,13 +32,15 @@ struct ChatService::User {
   // Connected clients count as online until they say otherwise.
   std::int32_t status = wire::kStatusOnline;
   std::set<std::string> channels, watching;
+  std::optional<TokenBucket> messages, deliveries;
+  std::chrono::steady_clock::time_point toldRateLimited;
 };
 
 ChatService::ChatService(const std::string& bindAddress, std::uint16_t port, const TokenSigner& signer,
-                         std::size_t maxPeers)
-    : signer_(signer) {
+                         const EnetLimits& limits)
+    : signer_(signer), limits_(limits), perAddress_(limits.peersPerAddress) {
   presence_->setListener(this);
-  host_ = createServiceHost("chat service", bindAddress, port, maxPeers, port_);
+  host_ = createServiceHost("chat service", bindAddress, port, limits, port_);
 }
 
 ChatService::~ChatService() {
@@ -49,7 +52,7 @@ void ChatService::start() { loop_.start([this] { run(); }); }
 
 void ChatService::stop() { loop_.stop(); }
 
-ChatStats ChatService::stats() const { return {dropped_.load(), userCount_.load()}; }
+ChatStats ChatService::stats() const { return {dropped_.load(), rateLimited_.load(), userCount_.load()}; }
 
 void ChatService::run() {
   PeerEvents events;
@@ -57,6 +60,16 @@ void ChatService::run() {
     auto u = std::make_unique<User>();
     u->peer = peer;
     u->connectedAt = std::chrono::steady_clock::now();
+    // Four seconds' worth at once, then the steady rate.
+    u->messages.emplace(limits_.messagesPerSecond, 4.0 * limits_.messagesPerSecond, u->connectedAt);
+    u->deliveries.emplace(limits_.deliveriesPerSecond, 4.0 * limits_.deliveriesPerSecond, u->connectedAt);
+    if (!perAddress_.add(peer)) {
+      ChatMessage r;
+      r.op = ChatOp::AuthFailed;
+      r.text = "TooManyConnections";
+      send(peer, r);
+      u->refusedAt = u->connectedAt;
+    }
     users_[peer] = std::move(u);
   };
   events.received = [this](ENetPeer* peer, const std::uint8_t* data, std::size_t size) { onReceive(peer, data, size); };
@@ -113,6 +126,22 @@ void ChatService::privateMessage(const std::string& from, const std::string& to,
   for (auto it = b; it != e; ++it) send(it->second->peer, r);
 }
 
+bool ChatService::withinRate(User& u, std::size_t deliveries) {
+  auto now = std::chrono::steady_clock::now();
+  if (u.messages->take(1, now) && u.deliveries->take(static_cast<double>(deliveries), now)) return true;
+  ++rateLimited_;
+  // Told once a second at most, so the refusals cannot become a flood of their own.
+  if (now - u.toldRateLimited >= std::chrono::seconds(1)) {
+    u.toldRateLimited = now;
+    ChatMessage m;
+    m.op = ChatOp::Error;
+    m.failedOp = ChatOp::Publish;
+    m.text = "RateLimited";
+    send(u.peer, m);
+  }
+  return false;
+}
+
 void ChatService::onReceive(ENetPeer* peer, const std::uint8_t* data, std::size_t size) {
   auto it = users_.find(peer);
   if (it == users_.end()) return;
@@ -127,6 +156,7 @@ void ChatService::onDisconnect(ENetPeer* peer) {
   auto it = users_.find(peer);
   if (it == users_.end()) return;
   User* u = it->second.get();
+  perAddress_.remove(peer);
   for (const auto& c : u->channels) channels_[c].erase(u);
   for (const auto& w : u->watching) {
     watchers_[w].erase(u);
@@ -186,12 +216,14 @@ void ChatService::handle(User& u, const ChatMessage& m) {
     }
     case ChatOp::Publish: {
       if (!u.channels.count(m.channel)) return fail(u, m.op, "not subscribed to " + m.channel);
+      auto& subscribers = channels_[m.channel];
+      if (!withinRate(u, subscribers.size())) return;
       ChatMessage r;
       r.op = ChatOp::ChannelMessage;
       r.channel = m.channel;
       r.user = u.accountId;
       r.text = m.text;
-      for (User* s : channels_[m.channel]) send(s->peer, r);
+      for (User* s : subscribers) send(s->peer, r);
       return;
     }
     case ChatOp::SetStatus:
@@ -224,6 +256,7 @@ void ChatService::handle(User& u, const ChatMessage& m) {
       return;
     case ChatOp::SendPrivate: {
       if (!isAccountId(m.user)) return fail(u, m.op, "no such user");
+      if (!withinRate(u, 1)) return;
       // The sender is who authenticated, never who the text claims.
       presence_->deliver(u.accountId, m.user, m.text);
       return;

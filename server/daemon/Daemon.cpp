@@ -9,6 +9,7 @@
 #include "platform/services/wire/HttpApi.h"
 #include "server/accounts/AccountService.h"
 #include "server/chat/ChatService.h"
+#include "server/common/EnetHost.h"
 #include "server/common/HttpServer.h"
 #include "server/config/RemoteConfig.h"
 #include "server/room/RoomService.h"
@@ -66,8 +67,10 @@ Daemon::Daemon(Settings settings) : settings_(std::move(settings)) {
   registerRemoteConfig(*http_, settings_);
   http_->serveFiles(rl::wire::http::kFiles, settings_.staticDir);
 
-  rooms_ = std::make_unique<RoomService>(settings_.bindAddress, settings_.roomPort, *signer_, settings_.maxPeers);
-  chat_ = std::make_unique<ChatService>(settings_.bindAddress, settings_.chatPort, *signer_, settings_.maxPeers);
+  EnetLimits enet{settings_.maxPeers, static_cast<std::size_t>(settings_.peersPerAddress),
+                  settings_.chatMessagesPerSecond, settings_.chatDeliveriesPerSecond};
+  rooms_ = std::make_unique<RoomService>(settings_.bindAddress, settings_.roomPort, *signer_, enet);
+  chat_ = std::make_unique<ChatService>(settings_.bindAddress, settings_.chatPort, *signer_, enet);
   spdlog::info("store: {}", storeKind(settings_.storeUrl));
 }
 

@@ -40,9 +40,9 @@ struct RoomService::Room {
 };
 
 RoomService::RoomService(const std::string& bindAddress, std::uint16_t port, const TokenSigner& signer,
-                         std::size_t maxPeers)
-    : signer_(signer) {
-  host_ = createServiceHost("room service", bindAddress, port, maxPeers, port_);
+                         const EnetLimits& limits)
+    : signer_(signer), perAddress_(limits.peersPerAddress) {
+  host_ = createServiceHost("room service", bindAddress, port, limits, port_);
 }
 
 RoomService::~RoomService() {
@@ -62,6 +62,13 @@ void RoomService::run() {
     auto p = std::make_unique<Player>();
     p->peer = peer;
     p->connectedAt = std::chrono::steady_clock::now();
+    if (!perAddress_.add(peer)) {
+      RoomMessage r;
+      r.op = RoomOp::AuthFailed;
+      r.text = "TooManyConnections";
+      send(peer, r);
+      p->refusedAt = p->connectedAt;
+    }
     players_[peer] = std::move(p);
   };
   events.received = [this](ENetPeer* peer, const std::uint8_t* data, std::size_t size) { onReceive(peer, data, size); };
@@ -108,6 +115,7 @@ void RoomService::onDisconnect(ENetPeer* peer) {
   auto it = players_.find(peer);
   if (it == players_.end()) return;
   leave(*it->second);
+  perAddress_.remove(peer);
   if (it->second->authed) spdlog::info("room: {} disconnected", it->second->accountId);
   players_.erase(it);
 }

@@ -319,8 +319,27 @@ INSTANTIATE_TEST_SUITE_P(Stores, AccountApi, ::testing::Values("sqlite", "postgr
 // Limits lowered so a test reaches them in a few requests.
 class AccountLimits : public StoreTest {
  protected:
-  void tweak(server::Settings& s) override { s.loginMaxFailuresPerEmail = 6; }
+  void tweak(server::Settings& s) override {
+    s.loginMaxFailuresPerEmail = 6;
+    s.accountsPerSourcePerHour = 3;
+  }
 };
+
+// 3,000 guest accounts from one address in 2.4 s, once; registration the same.
+TEST_P(AccountLimits, OneSourceCreatesOnlyItsShareOfNewAccounts) {
+  const std::string src = "127.0.3.1";
+  auto guest = [&](const std::string& from, const std::string& id) {
+    return d->postFrom(from, "/account/login/custom", {{"customId", id}, {"createAccount", true}});
+  };
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(guest(src, "g" + std::to_string(i)).status, 200) << i;
+  auto refused = guest(src, "g3");
+  EXPECT_EQ(refused.status, 429);
+  EXPECT_EQ(refused.body["error"], "TooManyAccounts");
+  EXPECT_EQ(d->postFrom(src, "/account/register", {{"email", "n@b.co"}, {"password", "secret1"}}).status, 429);
+  EXPECT_EQ(guest(src, "g0").status, 200) << "signing in to an existing account creates nothing";
+  EXPECT_EQ(guest("127.0.3.2", "g3").status, 200) << "another source has its own share";
+  EXPECT_EQ(d->postFrom("127.0.3.2", "/account/register", {{"email", "n@b.co"}, {"password", "secret1"}}).status, 200);
+}
 
 TEST_P(AccountLimits, ManySourcesGuessingOneAddressLeaveItOpenToSourcesThatHaveNotFailed) {
   json good{{"email", "a@b.co"}, {"password", "secret1"}};

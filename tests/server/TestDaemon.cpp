@@ -77,6 +77,8 @@ TestDaemon::TestDaemon(const std::string& storeUrl, std::function<void(server::S
   settings_.maxPeers = 64;
   // Every test client comes from 127.0.0.1; per-address limits are met only where a test lowers them.
   settings_.httpConnectionsPerAddress = 256;
+  settings_.peersPerAddress = 64;
+  settings_.accountsPerSourcePerHour = 1000000;
   if (tweak) tweak(settings_);
   boot();
 }
@@ -201,17 +203,30 @@ std::string TestDaemon::roomToken(const std::string& ticket) {
 }
 
 EnetClient::EnetClient(std::uint16_t port) {
+  if (!open(port, "", std::chrono::seconds(3))) ADD_FAILURE() << "cannot connect to port " << port;
+}
+
+EnetClient::EnetClient(std::uint16_t port, const std::string& source, std::chrono::milliseconds connectTimeout) {
+  open(port, source, connectTimeout);
+}
+
+bool EnetClient::open(std::uint16_t port, const std::string& source, std::chrono::milliseconds connectTimeout) {
   enet_initialize();
-  host_ = enet_host_create(nullptr, 1, 1, 0, 0);
+  ENetAddress from{};
+  if (!source.empty()) enet_address_set_host_ip(&from, source.c_str());
+  host_ = enet_host_create(source.empty() ? nullptr : &from, 1, 1, 0, 0);
   ENetAddress a{};
   enet_address_set_host_ip(&a, "127.0.0.1");
   a.port = port;
   peer_ = enet_host_connect(host_, &a, 1, 0);
   ENetEvent ev;
-  if (enet_host_service(host_, &ev, 3000) <= 0 || ev.type != ENET_EVENT_TYPE_CONNECT) {
-    ADD_FAILURE() << "cannot connect to port " << port;
+  if (enet_host_service(host_, &ev, static_cast<enet_uint32>(connectTimeout.count())) <= 0 ||
+      ev.type != ENET_EVENT_TYPE_CONNECT) {
+    enet_peer_reset(peer_);
     disconnected_ = true;
+    return false;
   }
+  return true;
 }
 
 EnetClient::~EnetClient() {

@@ -87,6 +87,10 @@ Reply rawHttp(std::uint16_t port, const std::string& source, const std::string& 
 class EnetClient {
  public:
   explicit EnetClient(std::uint16_t port);
+  // From a chosen loopback source address; a connection that does not come up within
+  // `connectTimeout` is no failure here, connected() tells.
+  EnetClient(std::uint16_t port, const std::string& source, std::chrono::milliseconds connectTimeout);
+  bool connected() const { return !disconnected_; }
   ~EnetClient();
   void sendBytes(const std::vector<std::uint8_t>& bytes);
   // Services the host until `pred` holds for a received packet (which is then removed and returned),
@@ -101,6 +105,7 @@ class EnetClient {
 
  private:
   void serviceOnce(int ms);
+  bool open(std::uint16_t port, const std::string& source, std::chrono::milliseconds connectTimeout);
   ENetHost* host_ = nullptr;
   ENetPeer* peer_ = nullptr;
   bool disconnected_ = false;
