@@ -52,7 +52,9 @@ void ChatService::start() { loop_.start([this] { run(); }); }
 
 void ChatService::stop() { loop_.stop(); }
 
-ChatStats ChatService::stats() const { return {dropped_.load(), rateLimited_.load(), userCount_.load()}; }
+ChatStats ChatService::stats() const {
+  return {dropped_.load(), rateLimited_.load(), userCount_.load(), channelCount_.load()};
+}
 
 void ChatService::run() {
   PeerEvents events;
@@ -75,7 +77,10 @@ void ChatService::run() {
   events.received = [this](ENetPeer* peer, const std::uint8_t* data, std::size_t size) { onReceive(peer, data, size); };
   events.disconnected = [this](ENetPeer* peer) { onDisconnect(peer); };
   events.everySecond = [this](std::chrono::steady_clock::time_point now) { dropUnauthenticated(users_, now); };
-  events.afterEachService = [this] { userCount_ = users_.size(); };
+  events.afterEachService = [this] {
+    userCount_ = users_.size();
+    channelCount_ = channels_.size();
+  };
   serviceLoop(host_, loop_.running(), events);
   for (auto& [peer, u] : users_) enet_peer_disconnect_now(peer, 0);
   users_.clear();
@@ -157,7 +162,11 @@ void ChatService::onDisconnect(ENetPeer* peer) {
   if (it == users_.end()) return;
   User* u = it->second.get();
   perAddress_.remove(peer);
-  for (const auto& c : u->channels) channels_[c].erase(u);
+  // A channel lives while it has subscribers; names are the clients' to choose, so a channel
+  // kept after its last one would let connect-subscribe-leave grow memory without end.
+  for (const auto& c : u->channels)
+    if (auto ch = channels_.find(c); ch != channels_.end() && (ch->second.erase(u), ch->second.empty()))
+      channels_.erase(ch);
   for (const auto& w : u->watching) {
     watchers_[w].erase(u);
     if (watchers_[w].empty()) watchers_.erase(w);

@@ -23,6 +23,7 @@ struct ChatStats {
   std::uint64_t dropped = 0;
   std::uint64_t rateLimited = 0;  // messages refused for coming too fast
   std::size_t users = 0;
+  std::size_t channels = 0;  // with at least one subscriber
 };
 
 class ChatService : private Presence::Listener {
@@ -56,7 +57,7 @@ class ChatService : private Presence::Listener {
   std::uint16_t port_ = 0;
   ServiceThread loop_;
   std::atomic<std::uint64_t> dropped_{0};
-  std::atomic<std::size_t> userCount_{0};
+  std::atomic<std::size_t> userCount_{0}, channelCount_{0};
   std::map<_ENetPeer*, std::unique_ptr<User>> users_;
   std::multimap<std::string, User*> byAccount_;       // one account may hold several connections
   std::map<std::string, std::set<User*>> watchers_;   // watched account id -> who watches
