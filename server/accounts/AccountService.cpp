@@ -20,6 +20,9 @@ constexpr std::size_t kMaxPassword = 256;
 constexpr std::size_t kMaxDisplayName = 64;
 // Keys a record may hold in all: enough for the game's eight, small enough to bound a row set.
 constexpr std::size_t kMaxRecordKeys = 128;
+// Record keys no other player reads, whatever permission they were written with: the game reads
+// none of them from another account, and they tie a player to a real identity.
+const std::set<std::string> kOwnerOnlyKeys = {"FacebookID"};
 
 // A plausibility check only; the game applies its own stricter pattern before it registers.
 bool plausibleEmail(const std::string& e) {
@@ -28,6 +31,15 @@ bool plausibleEmail(const std::string& e) {
   for (unsigned char c : e)
     if (c <= ' ' || c == 0x7f) return false;
   return e.find('.', at) != std::string::npos;
+}
+
+// Addresses are compared without regard to case, as every mail provider does in practice;
+// otherwise "Victim@Example.com" registers beside "victim@example.com".
+std::string emailField(const json& body, std::size_t minLen) {
+  std::string e = stringField(body, "email", minLen, kMaxEmail);
+  for (auto& c : e)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return e;
 }
 
 std::string targetAccount(const json& body) {
@@ -56,6 +68,9 @@ std::string AccountService::caller(const HttpRequest& req) const {
   if (ticket.empty()) throw HttpError{401, "NotAuthenticated", "a session ticket is required"};
   auto id = signer_.verify(ticket, TokenKind::Session);
   if (!id) throw HttpError{401, "InvalidSessionTicket", "the session ticket is invalid or expired"};
+  // A store made anew under an old key leaves valid signatures on accounts that are gone.
+  if (!store_.accountExists(*id))
+    throw HttpError{401, "AccountNotFound", "the account of this session ticket no longer exists; sign in again"};
   return *id;
 }
 
@@ -89,7 +104,7 @@ void AccountService::registerRoutes(HttpServer& server) {
   // The two routes that hash run on the password workers: however many arrive, other requests
   // keep their own workers.
   server.postJson(api::kRegisterEmail, [this](const HttpRequest& req, const json& body) {
-    std::string email = stringField(body, "email", 3, kMaxEmail);
+    std::string email = emailField(body, 3);
     if (!plausibleEmail(email)) throw HttpError{400, "InvalidEmailAddress", "InvalidEmailAddress"};
     std::string password = stringField(body, "password", kMinPassword, kMaxPassword);
     if (store_.findEmailAccount(email))
@@ -102,7 +117,7 @@ void AccountService::registerRoutes(HttpServer& server) {
   }, Pool::Password);
 
   server.postJson(api::kLoginEmail, [this](const HttpRequest& req, const json& body) {
-    std::string email = stringField(body, "email", 1, kMaxEmail);
+    std::string email = emailField(body, 1);
     std::string password = stringField(body, "password", 1, kMaxPassword);
     if (!throttle_.allowed(email, req.source))
       throw HttpError{429, "TooManyAttempts", "too many wrong passwords; try again in a minute"};
@@ -133,7 +148,7 @@ void AccountService::registerRoutes(HttpServer& server) {
   });
 
   server.postJson(api::kRecovery, [this](const HttpRequest&, const json& body) {
-    std::string email = stringField(body, "email", 1, kMaxEmail);
+    std::string email = emailField(body, 1);
     auto acc = store_.findEmailAccount(email);
     if (!acc) throw HttpError{404, "AccountNotFound", "no account with this e-mail address"};
     store_.addOutbox({email, "Rackline account recovery",
@@ -158,7 +173,8 @@ void AccountService::registerRoutes(HttpServer& server) {
     if (data == body.end() || !data->is_object() || data->empty())
       throw HttpError{400, "InvalidParameter", "\"data\" must be a non-empty object"};
     if (data->size() > api::kMaxDataKeys) throw HttpError{400, "DataLimitExceeded", "too many keys in one write"};
-    std::string permission = body.value("permission", std::string("Public"));
+    std::string permission = "Public";
+    if (body.contains("permission") && !body["permission"].is_null()) permission = stringField(body, "permission", 1, 16);
     if (permission != "Public" && permission != "Private")
       throw HttpError{400, "InvalidParameter", "\"permission\" must be Public or Private"};
     std::map<std::string, std::string> values;
@@ -183,7 +199,8 @@ void AccountService::registerRoutes(HttpServer& server) {
     if (who != me && !store_.accountExists(who)) throw HttpError{404, "AccountNotFound", "no such account"};
     json data = json::object();
     for (const auto& [k, e] : store_.userData(who))
-      if (who == me || e.permission == "Public") data[k] = {{"value", e.value}, {"permission", e.permission}};
+      if (who == me || (e.permission == "Public" && !kOwnerOnlyKeys.count(k)))
+        data[k] = {{"value", e.value}, {"permission", e.permission}};
     return json{{"accountId", who}, {"data", data}};
   });
 
@@ -194,15 +211,15 @@ void AccountService::registerRoutes(HttpServer& server) {
     std::set<std::string> seen;
     for (const auto& f : store_.friends(me)) {
       seen.insert(f);
-      json e{{"accountId", f}, {"displayName", store_.displayName(f)}};
-      if (auto s = store_.socialUserOf(f)) e["socialUserId"] = *s;
-      list.push_back(e);
+      // Account id and display name only: a social user id would let anyone who adds a player
+      // link them to their real identity.
+      list.push_back({{"accountId", f}, {"displayName", store_.displayName(f)}});
     }
     if (withSocial)
       if (auto mine = store_.socialUserOf(me))
         for (const auto& u : social_.friendsOf(*mine))
           if (auto acc = store_.accountForSocialUser(u.id); acc && seen.insert(*acc).second)
-            list.push_back({{"accountId", *acc}, {"displayName", store_.displayName(*acc)}, {"socialUserId", u.id}});
+            list.push_back({{"accountId", *acc}, {"displayName", store_.displayName(*acc)}});
     return json{{"friends", list}};
   });
 

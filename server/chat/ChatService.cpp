@@ -34,6 +34,7 @@ struct ChatService::User {
   std::set<std::string> channels, watching;
   std::optional<TokenBucket> messages, deliveries;
   std::chrono::steady_clock::time_point toldRateLimited;
+  TokenBucket errorReplies{2, 5};  // answers to garbage, so they cannot become a flood themselves
 };
 
 ChatService::ChatService(const std::string& bindAddress, std::uint16_t port, const TokenSigner& signer,
@@ -151,8 +152,18 @@ void ChatService::onReceive(ENetPeer* peer, const std::uint8_t* data, std::size_
   auto it = users_.find(peer);
   if (it == users_.end()) return;
   auto m = wire::decodeChat(data, size);
-  if (!m) { ++dropped_; return; }
   User& u = *it->second;
+  if (!m) {
+    ++dropped_;
+    if (u.errorReplies.take()) {
+      ChatMessage r;
+      r.op = ChatOp::Error;
+      r.failedOp = static_cast<ChatOp>(size ? data[0] : 0);
+      r.text = "MalformedMessage";
+      send(peer, r);
+    }
+    return;
+  }
   if (!u.authed && m->op != ChatOp::Auth) { ++dropped_; return; }
   handle(u, *m);
 }

@@ -35,10 +35,18 @@ std::string readFile(const std::filesystem::path& p) {
 Daemon::Daemon(Settings settings) : settings_(std::move(settings)) {
   initCrypto();
   settings_.resolveDefaults();
-  std::filesystem::create_directories(settings_.dataDir);
+  // A data folder we make holds the store and the key: owner only. One that exists is the operator's.
+  if (std::filesystem::create_directories(settings_.dataDir))
+    std::filesystem::permissions(settings_.dataDir, std::filesystem::perms::owner_all);
   std::filesystem::create_directories(settings_.staticDir);
+  bool keyExisted = std::filesystem::exists(settings_.secretFile);
   signer_ = std::make_unique<TokenSigner>(loadOrCreateSecret(settings_.secretFile));
   store_ = openStore(settings_.storeUrl);
+  if (store_->createdNow() && keyExisted)
+    spdlog::warn("THE STORE IS NEW BUT THE SIGNING KEY IS NOT: {} was missing or empty and has been made anew; every "
+                 "account is gone, and tickets signed before now are refused. If the store was lost by mistake, stop "
+                 "the daemon and restore it from a backup.",
+                 storeKind(settings_.storeUrl));
   socialDir_ = std::make_unique<SocialDirectory>(settings_.socialSeed);
 
   HttpServerOptions http;

@@ -115,7 +115,7 @@ void SocialStandIn::registerRoutes(HttpServer& server) {
         else if (f.name == "picture")
           o["picture"] = {{"data", {{"url", pictureUrl(u, req)}, {"width", f.width}, {"height", f.height},
                                     {"is_silhouette", u.picture.empty()}}}};
-        else if (f.name != "id") throw HttpError{400, "UnknownField", "unknown field: " + f.name};
+        else if (f.name != "id") throw HttpError{400, "UnknownField", "unknown field: " + loggable(f.name)};
       }
       return o;
     };

@@ -48,6 +48,7 @@ class SqlStore final : public Store {
   std::vector<std::string> friends(const std::string& accountId) override;
   void addOutbox(const OutboxMail& mail) override;
   std::vector<OutboxMail> outbox() override;
+  bool createdNow() const override { return fresh_; }
 
  private:
   // A pooled connection, returned when the lease ends.
@@ -71,6 +72,7 @@ class SqlStore final : public Store {
   static std::string insertAccount(Lease& db);
 
   Connect connect_;
+  bool fresh_ = false;
   std::size_t poolSize_, open_ = 0;
   std::mutex mutex_;
   std::condition_variable freed_;

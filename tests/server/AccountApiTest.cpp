@@ -52,6 +52,12 @@ TEST_P(AccountApi, EmailRegistrationAndSignIn) {
     EXPECT_EQ(r.status, 401);
     EXPECT_EQ(r.body["error"], "InvalidEmailOrPassword");
   }
+  // Addresses differ in case only in how they are typed.
+  auto shouting = d->post("/account/register", {{"email", "A@B.Co"}, {"password", "other12"}});
+  EXPECT_EQ(shouting.status, 409);
+  auto mixed = d->post("/account/login/email", {{"email", "a@B.CO"}, {"password", "secret1"}});
+  EXPECT_EQ(mixed.status, 200);
+  EXPECT_EQ(mixed.body["accountId"], reg.body["accountId"]);
   auto stored = d->daemon().store().findEmailAccount("a@b.co");
   ASSERT_TRUE(stored);
   EXPECT_EQ(stored->passwordHash.rfind("$argon2id$", 0), 0u);
@@ -194,6 +200,8 @@ TEST_P(AccountApi, RecordWritesReplaceNamedKeysOnlyAndOnlyTheOwnerWrites) {
       {{{"data", {{"Coins", std::string(20 * 1024, '9')}}}}, 400, "DataLimitExceeded"},
       {{{"data", {{std::string(65, 'k'), "v"}}}}, 400, "InvalidKey"},
       {{{"data", {{"Coins", "1"}}}, {"permission", "Everyone"}}, 400, "InvalidParameter"},
+      {{{"data", {{"Coins", "1"}}}, {"permission", 1}}, 400, "InvalidParameter"},
+      {{{"data", {{"Coins", "1"}}}, {"permission", {{"Public", true}}}}, 400, "InvalidParameter"},
   };
   for (const auto& c : cases) {
     auto r = d->post("/account/data/update", c.body, otherTicket);

@@ -152,6 +152,13 @@ TEST_F(ChatService, UnauthenticatedAndMalformedTrafficIsDropped) {
   anon.send(auth);
   EXPECT_TRUE(anon.waitOp(ChatOp::AuthFailed));
   EXPECT_EQ(d->daemon().chat().stats().dropped, before + 3);
+  // The two that could not be read are answered with the protocol's error, naming their kind.
+  for (std::uint8_t kind : {std::uint8_t{0x07}, std::uint8_t{0}}) {
+    auto e = anon.waitOp(ChatOp::Error);
+    ASSERT_TRUE(e);
+    EXPECT_EQ(e->text, "MalformedMessage");
+    EXPECT_EQ(static_cast<std::uint8_t>(e->failedOp), kind);
+  }
   User a = user("a");  // still serving
   EXPECT_FALSE(a.conn->waitOp(ChatOp::PrivateMessage, std::chrono::milliseconds(50)));
 }

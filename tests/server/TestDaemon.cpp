@@ -94,8 +94,9 @@ void TestDaemon::boot() {
   daemon_->start();
 }
 
-void TestDaemon::restart() {
+void TestDaemon::restart(const std::function<void()>& between) {
   daemon_.reset();
+  if (between) between();
   boot();
 }
 

@@ -38,7 +38,9 @@ class TestDaemon {
  public:
   explicit TestDaemon(const std::string& storeUrl, std::function<void(server::Settings&)> tweak = {});
   ~TestDaemon();
-  void restart();  // stops, then starts a new daemon on the same store, secret and seed
+  // Stops, runs `between` (while no daemon thread runs), then starts a new daemon on the same
+  // store, secret and seed.
+  void restart(const std::function<void()>& between = {});
   server::Daemon& daemon() { return *daemon_; }
   const std::filesystem::path& dir() const { return dir_; }
 
