@@ -40,9 +40,14 @@ class SqliteConnection final : public SqlConnection {
       throw std::runtime_error("sqlite: cannot open " + path + ": " + why);
     }
     sqlite3_busy_timeout(db_, 5000);
-    // WAL with full sync: a reply is sent only after its write reached the disk.
-    exec("PRAGMA journal_mode=WAL");
-    exec("PRAGMA synchronous=FULL");
+    try {
+      // WAL with full sync: a reply is sent only after its write reached the disk.
+      exec("PRAGMA journal_mode=WAL");
+      exec("PRAGMA synchronous=FULL");
+    } catch (...) {
+      sqlite3_close(db_);  // no destructor runs for a constructor that throws
+      throw;
+    }
   }
   ~SqliteConnection() override { sqlite3_close(db_); }
 
