@@ -53,10 +53,10 @@ struct Child {
     std::ofstream(dir / "settings.json") << json{{"http_port", 0}, {"room_port", 0}, {"chat_port", 0},
                                                  {"data_dir", dir.string()}, {"http_threads", 16},
                                                  // one source (the bench) stands for many players
-                                                 {"accounts_per_source_per_hour", 100000000},
-                                                 {"login_max_failures_per_source", 100000000},
-                                                 {"login_max_failures", 100000000},
-                                                 {"login_max_failures_per_email", 100000000},
+                                                 {"accounts_per_source_per_hour", 1000000},
+                                                 {"login_max_failures_per_source", 1000000},
+                                                 {"login_max_failures", 1000000},
+                                                 {"login_max_failures_per_email", 1000000},
                                                  {"password_jobs_per_source", 1000}, {"password_queue", 1000},
                                                  {"http_connections_per_address", 1000}}
                                                 .dump();
