@@ -296,6 +296,7 @@ void HttpServer::start() {
   mhd_ = MHD_start_daemon(flags, 0, nullptr, nullptr, reinterpret_cast<MHD_AccessHandlerCallback>(&HttpCallbacks::onAccess),
                           this, MHD_OPTION_ARRAY, o.data(), MHD_OPTION_END);
   if (!mhd_) throw std::runtime_error(tls ? "cannot start HTTPS (certificate or key)" : "cannot start HTTP");
+  listenFd_ = -1;  // MHD's now: it closes the socket when it stops
   sweeper_ = std::thread([this] {
     std::unique_lock lock(sweepMutex_);
     while (!sweepStop_) {
@@ -320,13 +321,11 @@ void HttpServer::sweep() {
 
 void HttpServer::stop() {
   if (!mhd_) return;
+  // From here every new request is answered 503 ShuttingDown. The listen socket stays open until
+  // MHD stops: quiescing it races with MHD's own epoll bookkeeping (0.9.75 aborts on that).
   stopping_ = true;
-  if (int fd = MHD_quiesce_daemon(mhd_); fd >= 0) {
-    ::close(fd);
-    listenFd_ = -1;
-  }
-  // Every accepted request is run and answered; a suspended connection must be resumed before
-  // MHD may stop.
+  // Every request already taken is run and answered; a suspended connection must be resumed
+  // before MHD may stop.
   general_->stop();
   password_->stop();
   {
@@ -486,27 +485,27 @@ HttpServer::Reply HttpServer::runJson(const Bound& route, const HttpRequest& req
 
 HttpServer::Reply HttpServer::serveFile(const HttpRequest& req) const {
   auto notFound = [] { return jsonError(404, "NotFound", "no such file"); };
-  std::vector<std::string> parts;
+  std::vector<std::string> segments;
   std::string_view rel = std::string_view(req.path).substr(filesPrefix_.size());
   while (!rel.empty()) {
     auto slash = rel.find('/');
-    std::string part(rel.substr(0, slash));
-    if (part == "." || part == "..") return notFound();
-    if (!part.empty()) parts.push_back(part);
+    std::string segment(rel.substr(0, slash));
+    if (segment == "." || segment == "..") return notFound();
+    if (!segment.empty()) segments.push_back(segment);
     if (slash == std::string_view::npos) break;
     rel.remove_prefix(slash + 1);
   }
-  if (parts.empty()) return notFound();
+  if (segments.empty()) return notFound();
   // Component by component with O_NOFOLLOW: a symbolic link anywhere below the folder is refused,
   // and nothing can swap one in between a check and the open.
   int dir = ::open(filesDir_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  for (std::size_t i = 0; dir >= 0 && i + 1 < parts.size(); ++i) {
-    int next = ::openat(dir, parts[i].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  for (std::size_t i = 0; dir >= 0 && i + 1 < segments.size(); ++i) {
+    int next = ::openat(dir, segments[i].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     ::close(dir);
     dir = next;
   }
   if (dir < 0) return notFound();
-  int fd = ::openat(dir, parts.back().c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+  int fd = ::openat(dir, segments.back().c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
   ::close(dir);
   struct stat st {};
   if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -514,7 +513,7 @@ HttpServer::Reply HttpServer::serveFile(const HttpRequest& req) const {
     return notFound();
   }
   Reply r;
-  r.contentType = contentTypeOf(parts.back());
+  r.contentType = contentTypeOf(segments.back());
   r.fd = fd;
   r.fileSize = static_cast<std::uint64_t>(st.st_size);
   return r;

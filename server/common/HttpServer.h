@@ -67,7 +67,7 @@ class HttpServer {
 
   std::uint16_t port() const { return port_; }
   void start();
-  // Stops accepting, answers every request already taken, then closes. Safe to call twice.
+  // Answers new requests 503, every request already taken as usual, then closes. Safe to call twice.
   void stop();
   HttpStats stats() const;
 
