@@ -3,6 +3,8 @@
 //   room event round trips (1/100/1000 rooms, 600-byte events every 50 ms) vs a bare ENet echo
 //   guest sign-ins; e-mail sign-ins       vs the Argon2id limit (cores / hash time)
 //   daemon memory per room (resident set of the daemon process)
+//   the HTTP front under slow clients: libmicrohttpd (the daemon's) vs cpp-httplib (its former one)
+//   guest sign-ins while wrong e-mail passwords flood the Argon2id workers
 // The daemon is the real binary, started as a child on OS-picked ports with a temporary store.
 
 #include <benchmark/benchmark.h>
@@ -25,8 +27,13 @@
 
 #include <nlohmann/json.hpp>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
 #include "platform/services/wire/RoomProtocol.h"
 #include "server/common/Crypto.h"
+#include "server/common/HttpServer.h"
 
 namespace {
 
@@ -44,7 +51,14 @@ struct Child {
     dir = std::filesystem::temp_directory_path() / ("rackline-bench-" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
     std::ofstream(dir / "settings.json") << json{{"http_port", 0}, {"room_port", 0}, {"chat_port", 0},
-                                                 {"data_dir", dir.string()}, {"http_threads", 16}}
+                                                 {"data_dir", dir.string()}, {"http_threads", 16},
+                                                 // one source (the bench) stands for many players
+                                                 {"accounts_per_source_per_hour", 1000000},
+                                                 {"login_max_failures_per_source", 1000000},
+                                                 {"login_max_failures", 1000000},
+                                                 {"login_max_failures_per_email", 1000000},
+                                                 {"password_jobs_per_source", 1000}, {"password_queue", 1000},
+                                                 {"http_connections_per_address", 1000}}
                                                 .dump();
     int fds[2];
     if (pipe(fds) != 0) throw std::runtime_error("pipe");
@@ -436,6 +450,140 @@ void BM_RoomEventRoundTrip_BareEnetEcho(benchmark::State& state) {
   enet_host_destroy(server);
 }
 
+// ---- the HTTP front under slow clients -----------------------------------------------------
+// The same trivial JSON handler behind each front, 8 workers each (the daemon's default). Slow
+// clients come from eight loopback addresses and send one header byte every 100 ms, never
+// finishing; each iteration is a fresh connection's request, given up after 2 s.
+
+struct HttplibFront {
+  httplib::Server s;
+  std::thread t;
+  std::uint16_t port = 0;
+  HttplibFront() {
+    s.new_task_queue = [] { return new httplib::ThreadPool(8); };
+    s.set_keep_alive_timeout(2);
+    s.set_tcp_nodelay(true);
+    s.Post("/echo", [](const httplib::Request&, httplib::Response& r) { r.set_content("{}", "application/json"); });
+    port = static_cast<std::uint16_t>(s.bind_to_any_port("127.0.0.1"));
+    t = std::thread([this] { s.listen_after_bind(); });
+    while (!s.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ~HttplibFront() {
+    s.stop();
+    t.join();
+  }
+};
+
+struct MhdFront {
+  std::unique_ptr<rl::server::HttpServer> s;
+  std::uint16_t port = 0;
+  MhdFront() {
+    rl::server::HttpServerOptions o;
+    o.workerThreads = 8;
+    s = std::make_unique<rl::server::HttpServer>(o);
+    s->postJson("/echo", [](const rl::server::HttpRequest&, const json&) { return json::object(); });
+    s->start();
+    port = s->port();
+  }
+};
+
+class SlowClients {
+ public:
+  SlowClients(std::uint16_t port, int n) {
+    for (int i = 0; i < n; ++i) {
+      int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+      sockaddr_in from{}, to{};
+      from.sin_family = to.sin_family = AF_INET;
+      inet_pton(AF_INET, ("127.0.4." + std::to_string(1 + i % 8)).c_str(), &from.sin_addr);
+      inet_pton(AF_INET, "127.0.0.1", &to.sin_addr);
+      to.sin_port = htons(port);
+      if (::bind(fd, reinterpret_cast<sockaddr*>(&from), sizeof from) == 0 &&
+          ::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) == 0) {
+        const char head[] = "POST /echo HTTP/1.1\r\nHost: x\r\nX-Slow: ";
+        ::send(fd, head, sizeof head - 1, MSG_NOSIGNAL);
+        fds_.push_back(fd);
+      } else {
+        ::close(fd);
+      }
+    }
+    t_ = std::thread([this] {
+      while (run_) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        for (int fd : fds_) ::send(fd, "a", 1, MSG_NOSIGNAL);
+      }
+    });
+  }
+  ~SlowClients() {
+    run_ = false;
+    t_.join();
+    for (int fd : fds_) ::close(fd);
+  }
+
+ private:
+  std::vector<int> fds_;
+  std::atomic<bool> run_{true};
+  std::thread t_;
+};
+
+template <class Front>
+void BM_HttpFrontUnderSlowClients(benchmark::State& state) {
+  Front f;
+  SlowClients slow(f.port, static_cast<int>(state.range(0)));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  long failed = 0;
+  std::vector<double> ms;
+  for (auto _ : state) {
+    auto t0 = Clock::now();
+    httplib::Client c("127.0.0.1", f.port);
+    c.set_connection_timeout(2, 0);
+    c.set_read_timeout(2, 0);
+    auto r = c.Post("/echo", "{}", "application/json");
+    if (!r || r->status != 200) ++failed;
+    ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+  }
+  std::sort(ms.begin(), ms.end());
+  state.counters["failed"] = static_cast<double>(failed);
+  state.counters["p50_ms"] = ms[ms.size() / 2];
+  state.counters["max_ms"] = ms.back();
+}
+
+// Kept-alive requests from several client threads, no slow clients: the fronts' plain cost.
+template <class Front>
+void BM_HttpFrontKeptAlive(benchmark::State& state) {
+  static Front f;  // one for all thread counts; thread-safe to start
+  httplib::Client c("127.0.0.1", f.port);
+  c.set_keep_alive(true);
+  c.set_tcp_nodelay(true);
+  for (auto _ : state) {
+    auto r = c.Post("/echo", "{}", "application/json");
+    if (!r || r->status != 200) state.SkipWithError("request failed");
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+
+// ---- guest sign-ins while wrong e-mail passwords flood the hashing workers -----------------
+
+void BM_GuestSignInDuringPasswordFlood(benchmark::State& state) {
+  std::atomic<bool> run{true};
+  std::vector<std::thread> flood;
+  for (int i = 0; i < state.range(0); ++i)
+    flood.emplace_back([&, i] {
+      httplib::Client c("127.0.0.1", daemon().http);
+      c.set_keep_alive(true);
+      while (run)
+        c.Post("/account/login/email", json{{"email", "nobody" + std::to_string(i) + "@b.co"}, {"password", "wrong"}}.dump(),
+               "application/json");
+    });
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  httplib::Client c("127.0.0.1", daemon().http);
+  c.set_keep_alive(true);
+  c.set_tcp_nodelay(true);
+  for (auto _ : state) post(c, "/account/login/custom", {{"customId", uniqueId()}, {"createAccount", true}});
+  run = false;
+  for (auto& t : flood) t.join();
+  state.SetItemsProcessed(state.iterations());
+}
+
 const int kHttpThreads = 8;
 BENCHMARK(BM_RecordUpdate_Daemon)->Threads(1)->Threads(kHttpThreads)->UseRealTime();
 BENCHMARK(BM_RecordUpdate_BareSqlite)->UseRealTime();
@@ -445,6 +593,11 @@ BENCHMARK(BM_GuestSignIn)->Threads(1)->Threads(kHttpThreads)->UseRealTime();
 BENCHMARK(BM_EmailSignIn)->Threads(kHttpThreads)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_Argon2idVerifyAtDefaultCost)->Threads(1)->Threads(kHttpThreads)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_RoomEventRoundTrip_Daemon)->Arg(1)->Arg(100)->Arg(1000)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_HttpFrontUnderSlowClients<MhdFront>)->Arg(0)->Arg(64)->Iterations(20)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_HttpFrontUnderSlowClients<HttplibFront>)->Arg(0)->Arg(64)->Iterations(20)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_HttpFrontKeptAlive<MhdFront>)->Threads(1)->Threads(kHttpThreads)->UseRealTime();
+BENCHMARK(BM_HttpFrontKeptAlive<HttplibFront>)->Threads(1)->Threads(kHttpThreads)->UseRealTime();
+BENCHMARK(BM_GuestSignInDuringPasswordFlood)->Arg(0)->Arg(48)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_RoomEventRoundTrip_BareEnetEcho)->Arg(1)->Arg(100)->Arg(1000)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 }  // namespace

@@ -3,12 +3,13 @@
 // the per-account record, friends and the room-service token. Paths and limits: wire/HttpApi.h.
 // Identity always comes from the session ticket, never from the body.
 
-#include <httplib.h>
+#include "server/common/HttpServer.h"
 
 #include <string>
 
 #include "server/accounts/LoginThrottle.h"
 #include "server/common/Crypto.h"
+#include "server/common/RateLimit.h"
 #include "server/common/Settings.h"
 #include "server/social/SocialDirectory.h"
 #include "server/store/Store.h"
@@ -18,20 +19,22 @@ namespace rl::server {
 class AccountService {
  public:
   AccountService(const Settings& settings, Store& store, const TokenSigner& signer, SocialDirectory& social);
-  void registerRoutes(httplib::Server& server);
+  void registerRoutes(HttpServer& server);
 
  private:
   // The account id of the request's session ticket; throws a 401 HttpError otherwise.
-  std::string caller(const httplib::Request& req) const;
+  std::string caller(const HttpRequest& req) const;
   nlohmann::json signedIn(const std::string& accountId, bool created) const;
+  void allowNewAccount(const HttpRequest& req);  // a 429 HttpError past the source's hourly share
 
   const Settings& settings_;
   Store& store_;
   const TokenSigner& signer_;
   SocialDirectory& social_;
   PasswordCost cost_;
-  std::string dummyHash_;
-  LoginThrottle throttle_;  // verified against for unknown addresses, so both failures take as long
+  std::string dummyHash_;  // verified against for unknown addresses, so both failures take as long
+  LoginThrottle throttle_;
+  KeyedRate newAccounts_;  // per source
 };
 
 }  // namespace rl::server

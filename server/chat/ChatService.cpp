@@ -10,6 +10,7 @@
 
 #include "platform/services/wire/Codec.h"
 #include "server/common/EnetHost.h"
+#include "server/common/RateLimit.h"
 #include "server/store/Store.h"
 
 namespace rl::server {
@@ -31,13 +32,16 @@ struct ChatService::User {
   // Connected clients count as online until they say otherwise.
   std::int32_t status = wire::kStatusOnline;
   std::set<std::string> channels, watching;
+  std::optional<TokenBucket> messages, deliveries;
+  std::chrono::steady_clock::time_point toldRateLimited;
+  TokenBucket errorReplies{2, 5};  // answers to garbage, so they cannot become a flood themselves
 };
 
 ChatService::ChatService(const std::string& bindAddress, std::uint16_t port, const TokenSigner& signer,
-                         std::size_t maxPeers)
-    : signer_(signer) {
+                         const EnetLimits& limits)
+    : signer_(signer), limits_(limits), perAddress_(limits.peersPerAddress) {
   presence_->setListener(this);
-  host_ = createServiceHost("chat service", bindAddress, port, maxPeers, port_);
+  host_ = createServiceHost("chat service", bindAddress, port, limits, port_);
 }
 
 ChatService::~ChatService() {
@@ -49,7 +53,9 @@ void ChatService::start() { loop_.start([this] { run(); }); }
 
 void ChatService::stop() { loop_.stop(); }
 
-ChatStats ChatService::stats() const { return {dropped_.load(), userCount_.load()}; }
+ChatStats ChatService::stats() const {
+  return {dropped_.load(), rateLimited_.load(), userCount_.load(), channelCount_.load()};
+}
 
 void ChatService::run() {
   PeerEvents events;
@@ -57,12 +63,25 @@ void ChatService::run() {
     auto u = std::make_unique<User>();
     u->peer = peer;
     u->connectedAt = std::chrono::steady_clock::now();
+    // Four seconds' worth at once, then the steady rate.
+    u->messages.emplace(limits_.messagesPerSecond, 4.0 * limits_.messagesPerSecond, u->connectedAt);
+    u->deliveries.emplace(limits_.deliveriesPerSecond, 4.0 * limits_.deliveriesPerSecond, u->connectedAt);
+    if (!perAddress_.add(peer)) {
+      ChatMessage r;
+      r.op = ChatOp::AuthFailed;
+      r.text = "TooManyConnections";
+      send(peer, r);
+      u->refusedAt = u->connectedAt;
+    }
     users_[peer] = std::move(u);
   };
   events.received = [this](ENetPeer* peer, const std::uint8_t* data, std::size_t size) { onReceive(peer, data, size); };
   events.disconnected = [this](ENetPeer* peer) { onDisconnect(peer); };
   events.everySecond = [this](std::chrono::steady_clock::time_point now) { dropUnauthenticated(users_, now); };
-  events.afterEachService = [this] { userCount_ = users_.size(); };
+  events.afterEachService = [this] {
+    userCount_ = users_.size();
+    channelCount_ = channels_.size();
+  };
   serviceLoop(host_, loop_.running(), events);
   for (auto& [peer, u] : users_) enet_peer_disconnect_now(peer, 0);
   users_.clear();
@@ -113,12 +132,38 @@ void ChatService::privateMessage(const std::string& from, const std::string& to,
   for (auto it = b; it != e; ++it) send(it->second->peer, r);
 }
 
+bool ChatService::withinRate(User& u, std::size_t deliveries) {
+  auto now = std::chrono::steady_clock::now();
+  if (u.messages->take(1, now) && u.deliveries->take(static_cast<double>(deliveries), now)) return true;
+  ++rateLimited_;
+  // Told once a second at most, so the refusals cannot become a flood of their own.
+  if (now - u.toldRateLimited >= std::chrono::seconds(1)) {
+    u.toldRateLimited = now;
+    ChatMessage m;
+    m.op = ChatOp::Error;
+    m.failedOp = ChatOp::Publish;
+    m.text = "RateLimited";
+    send(u.peer, m);
+  }
+  return false;
+}
+
 void ChatService::onReceive(ENetPeer* peer, const std::uint8_t* data, std::size_t size) {
   auto it = users_.find(peer);
   if (it == users_.end()) return;
   auto m = wire::decodeChat(data, size);
-  if (!m) { ++dropped_; return; }
   User& u = *it->second;
+  if (!m) {
+    ++dropped_;
+    if (u.errorReplies.take()) {
+      ChatMessage r;
+      r.op = ChatOp::Error;
+      r.failedOp = static_cast<ChatOp>(size ? data[0] : 0);
+      r.text = "MalformedMessage";
+      send(peer, r);
+    }
+    return;
+  }
   if (!u.authed && m->op != ChatOp::Auth) { ++dropped_; return; }
   handle(u, *m);
 }
@@ -127,7 +172,12 @@ void ChatService::onDisconnect(ENetPeer* peer) {
   auto it = users_.find(peer);
   if (it == users_.end()) return;
   User* u = it->second.get();
-  for (const auto& c : u->channels) channels_[c].erase(u);
+  perAddress_.remove(peer);
+  // A channel lives while it has subscribers; names are the clients' to choose, so a channel
+  // kept after its last one would let connect-subscribe-leave grow memory without end.
+  for (const auto& c : u->channels)
+    if (auto ch = channels_.find(c); ch != channels_.end() && (ch->second.erase(u), ch->second.empty()))
+      channels_.erase(ch);
   for (const auto& w : u->watching) {
     watchers_[w].erase(u);
     if (watchers_[w].empty()) watchers_.erase(w);
@@ -186,12 +236,14 @@ void ChatService::handle(User& u, const ChatMessage& m) {
     }
     case ChatOp::Publish: {
       if (!u.channels.count(m.channel)) return fail(u, m.op, "not subscribed to " + m.channel);
+      auto& subscribers = channels_[m.channel];
+      if (!withinRate(u, subscribers.size())) return;
       ChatMessage r;
       r.op = ChatOp::ChannelMessage;
       r.channel = m.channel;
       r.user = u.accountId;
       r.text = m.text;
-      for (User* s : channels_[m.channel]) send(s->peer, r);
+      for (User* s : subscribers) send(s->peer, r);
       return;
     }
     case ChatOp::SetStatus:
@@ -224,6 +276,7 @@ void ChatService::handle(User& u, const ChatMessage& m) {
       return;
     case ChatOp::SendPrivate: {
       if (!isAccountId(m.user)) return fail(u, m.op, "no such user");
+      if (!withinRate(u, 1)) return;
       // The sender is who authenticated, never who the text claims.
       presence_->deliver(u.accountId, m.user, m.text);
       return;

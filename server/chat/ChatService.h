@@ -21,12 +21,14 @@ namespace rl::server {
 
 struct ChatStats {
   std::uint64_t dropped = 0;
+  std::uint64_t rateLimited = 0;  // messages refused for coming too fast
   std::size_t users = 0;
+  std::size_t channels = 0;  // with at least one subscriber
 };
 
 class ChatService : private Presence::Listener {
  public:
-  ChatService(const std::string& bindAddress, std::uint16_t port, const TokenSigner& signer, std::size_t maxPeers);
+  ChatService(const std::string& bindAddress, std::uint16_t port, const TokenSigner& signer, const EnetLimits& limits);
   ~ChatService();
   std::uint16_t port() const { return port_; }
   void start();
@@ -45,12 +47,17 @@ class ChatService : private Presence::Listener {
   void statusChanged(const std::string& user, int status) override;  // tells this node's watchers
   void privateMessage(const std::string& from, const std::string& to, const std::string& text) override;
 
+  bool withinRate(User& u, std::size_t deliveries);  // takes from the sender's buckets
+
   const TokenSigner& signer_;
+  const EnetLimits limits_;
+  AddressCount perAddress_;
+  std::atomic<std::uint64_t> rateLimited_{0};
   _ENetHost* host_ = nullptr;
   std::uint16_t port_ = 0;
   ServiceThread loop_;
   std::atomic<std::uint64_t> dropped_{0};
-  std::atomic<std::size_t> userCount_{0};
+  std::atomic<std::size_t> userCount_{0}, channelCount_{0};
   std::map<_ENetPeer*, std::unique_ptr<User>> users_;
   std::multimap<std::string, User*> byAccount_;       // one account may hold several connections
   std::map<std::string, std::set<User*>> watchers_;   // watched account id -> who watches

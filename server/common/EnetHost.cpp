@@ -8,7 +8,7 @@
 namespace rl::server {
 
 ENetHost* createServiceHost(const std::string& service, const std::string& bindAddress, std::uint16_t port,
-                            std::size_t maxPeers, std::uint16_t& boundPort) {
+                            const EnetLimits& limits, std::uint16_t& boundPort) {
   static std::once_flag once;
   std::call_once(once, [] {
     if (enet_initialize() != 0) throw std::runtime_error("enet failed to initialise");
@@ -17,11 +17,12 @@ ENetHost* createServiceHost(const std::string& service, const std::string& bindA
   if (enet_address_set_host_ip(&addr, bindAddress.c_str()) != 0)
     throw std::runtime_error(service + ": bad bind address " + bindAddress);
   addr.port = port;
-  ENetHost* host = enet_host_create(&addr, maxPeers, 1, 0, 0);
+  ENetHost* host = enet_host_create(&addr, limits.maxPeers, 1, 0, 0);
   if (!host) throw std::runtime_error(service + ": cannot bind port " + std::to_string(port));
   // ENet would otherwise reassemble packets of up to 32 MB before the decoder could refuse them.
   host->maximumPacketSize = wire::kMaxPacket;
   host->maximumWaitingData = 4 * wire::kMaxPacket;
+  host->duplicatePeers = limits.peersPerAddress + AddressCount::kRefusing;
   ENetAddress bound{};
   enet_socket_get_address(host->socket, &bound);
   boundPort = bound.port;

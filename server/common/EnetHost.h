@@ -8,16 +8,42 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <thread>
 
 namespace rl::server {
 
+struct EnetLimits {
+  std::size_t maxPeers = 4000;
+  std::size_t peersPerAddress = 16;
+  int messagesPerSecond = 5;      // chat: channel and private messages one connection sends
+  int deliveriesPerSecond = 500;  // chat: copies its channel messages fan out to
+};
+
+// Connections per client address, so one address cannot take every slot. Past the cap a
+// connection is answered with a refusal it can show; past cap + kRefusing ENet itself ignores
+// the attempt, so refused connections waiting out their grace cannot pile up either.
+class AddressCount {
+ public:
+  static constexpr std::size_t kRefusing = 4;
+  explicit AddressCount(std::size_t cap) : cap_(cap) {}
+  bool add(const ENetPeer* p) { return ++n_[p->address.host] <= cap_; }  // false: refuse it
+  void remove(const ENetPeer* p) {
+    auto it = n_.find(p->address.host);
+    if (it != n_.end() && --it->second == 0) n_.erase(it);
+  }
+
+ private:
+  std::size_t cap_;
+  std::map<enet_uint32, std::size_t> n_;
+};
+
 // Binds a host on bindAddress:port (0: any free port) for `service` (named in errors); the port
 // actually bound is stored in boundPort. Throws when it cannot.
 ENetHost* createServiceHost(const std::string& service, const std::string& bindAddress, std::uint16_t port,
-                            std::size_t maxPeers, std::uint16_t& boundPort);
+                            const EnetLimits& limits, std::uint16_t& boundPort);
 
 struct PeerEvents {
   std::function<void(ENetPeer*)> connected;

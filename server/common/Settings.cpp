@@ -72,7 +72,30 @@ Settings settingsFromJson(const nlohmann::json& j) {
     if (j.contains("session_ttl_seconds")) s.sessionTtlSeconds = positive("session_ttl_seconds");
     if (j.contains("room_token_ttl_seconds")) s.roomTokenTtlSeconds = positive("room_token_ttl_seconds");
     if (j.contains("social_token_ttl_seconds")) s.socialTokenTtlSeconds = positive("social_token_ttl_seconds");
-    if (j.contains("http_threads")) s.httpThreads = j.at("http_threads").get<int>();
+    auto ranged = [&](const char* k, int& out, int lo, int hi) {
+      if (!j.contains(k)) return;
+      const auto& v = j.at(k);
+      if (!v.is_number_integer() || v.get<std::int64_t>() < lo || v.get<std::int64_t>() > hi)
+        throw std::runtime_error(std::string(k) + " must be an integer from " + std::to_string(lo) + " to " +
+                                 std::to_string(hi));
+      out = static_cast<int>(v.get<std::int64_t>());
+    };
+    constexpr int kMany = 1000000;
+    ranged("http_threads", s.httpThreads, 1, 256);
+    ranged("password_threads", s.passwordThreads, 1, 256);
+    ranged("password_queue", s.passwordQueue, 1, 100000);
+    ranged("password_jobs_per_source", s.passwordJobsPerSource, 1, 100000);
+    ranged("http_max_connections", s.httpMaxConnections, 1, 100000);
+    ranged("http_connections_per_address", s.httpConnectionsPerAddress, 1, 100000);
+    ranged("http_request_timeout_seconds", s.httpRequestTimeoutSeconds, 1, 3600);
+    ranged("http_idle_timeout_seconds", s.httpIdleTimeoutSeconds, 1, 3600);
+    ranged("login_max_failures", s.loginMaxFailures, 1, kMany);
+    ranged("login_max_failures_per_source", s.loginMaxFailuresPerSource, 1, kMany);
+    ranged("login_max_failures_per_email", s.loginMaxFailuresPerEmail, 1, kMany);
+    ranged("accounts_per_source_per_hour", s.accountsPerSourcePerHour, 1, kMany);
+    ranged("peers_per_address", s.peersPerAddress, 1, 4095);
+    ranged("chat_messages_per_second", s.chatMessagesPerSecond, 1, kMany);
+    ranged("chat_deliveries_per_second", s.chatDeliveriesPerSecond, 1, kMany);
     if (j.contains("max_peers")) {
       if (!j.at("max_peers").is_number_integer() || j.at("max_peers").get<std::int64_t>() < 1)
         throw std::runtime_error("max_peers must be 1 to 4095");

@@ -27,8 +27,25 @@ struct Settings {
   std::int64_t sessionTtlSeconds = 24 * 3600;
   std::int64_t roomTokenTtlSeconds = 15 * 60;  // carried in clear over ENet, so short-lived
   std::int64_t socialTokenTtlSeconds = 3600;
-  int httpThreads = 8;
+  int httpThreads = 8;            // workers running requests
+  int passwordThreads = 2;        // Argon2id workers, each holding passwordMemLimit while it hashes
+  int passwordQueue = 32;         // sign-ins waiting for one before "ServerBusy"
+  int passwordJobsPerSource = 4;  // of those, queued or running for one source
+  int httpMaxConnections = 1024;
+  int httpConnectionsPerAddress = 32;
+  int httpRequestTimeoutSeconds = 10;  // a whole request, however slowly its bytes trickle in
+  int httpIdleTimeoutSeconds = 5;      // a kept-alive connection between requests
+  // Wrong passwords within 5 minutes: for one address from one source, from one source over all
+  // addresses, and for one address from all sources (after which only sources that have not
+  // failed on it may try).
+  int loginMaxFailures = 5;
+  int loginMaxFailuresPerSource = 20;
+  int loginMaxFailuresPerEmail = 50;
+  int accountsPerSourcePerHour = 30;  // new guest, e-mail and social accounts
   std::size_t maxPeers = 4000;  // ENet connections per service (ENet's ceiling is 4095)
+  int peersPerAddress = 16;     // ENet connections per service from one address
+  int chatMessagesPerSecond = 5;      // channel and private messages one connection sends
+  int chatDeliveriesPerSecond = 500;  // copies its channel messages fan out to
 
   // Fills every derived default (paths, store URL, public URL).
   void resolveDefaults();

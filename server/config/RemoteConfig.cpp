@@ -5,16 +5,16 @@
 
 namespace rl::server {
 
-void registerRemoteConfig(httplib::Server& server, const Settings& settings) {
+void registerRemoteConfig(HttpServer& server, const Settings& settings) {
   nlohmann::json entries = nlohmann::json::object();
   // Entries may be written in the settings as JSON values or as JSON texts; both reach the game as text.
   for (const auto& [name, v] : settings.remoteConfig.items()) entries[name] = v.is_string() ? v.get<std::string>() : v.dump();
-  auto reply = [entries](const httplib::Request&, const nlohmann::json&) {
+  auto reply = [entries](const HttpRequest&, const nlohmann::json&) {
     return nlohmann::json{{"source", "remote"}, {"entries", entries}};
   };
-  getJson(server, rl::wire::http::kRemoteConfig, reply);
+  server.getJson(rl::wire::http::kRemoteConfig, reply);
   // The game sends its user and app attributes; no entry depends on them yet.
-  postJson(server, rl::wire::http::kRemoteConfig, reply);
+  server.postJson(rl::wire::http::kRemoteConfig, reply);
 }
 
 }  // namespace rl::server

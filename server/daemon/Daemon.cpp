@@ -1,15 +1,16 @@
 #include "server/daemon/Daemon.h"
 
-#include <httplib.h>
 #include <spdlog/spdlog.h>
 
-#include <chrono>
+#include <fstream>
+#include <sstream>
 #include <stdexcept>
 
 #include "platform/services/wire/HttpApi.h"
 #include "server/accounts/AccountService.h"
 #include "server/chat/ChatService.h"
-#include "server/common/Http.h"
+#include "server/common/EnetHost.h"
+#include "server/common/HttpServer.h"
 #include "server/config/RemoteConfig.h"
 #include "server/room/RoomService.h"
 #include "server/social/SocialDirectory.h"
@@ -22,62 +23,62 @@ namespace {
 std::string storeKind(const std::string& url) {
   return url.rfind("postgres", 0) == 0 ? "postgresql" : "sqlite " + url.substr(url.rfind(':') + 1);
 }
+std::string readFile(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  if (!in) throw std::runtime_error("cannot read " + p.string());
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
 }  // namespace
 
 Daemon::Daemon(Settings settings) : settings_(std::move(settings)) {
   initCrypto();
   settings_.resolveDefaults();
-  std::filesystem::create_directories(settings_.dataDir);
+  // A data folder we make holds the store and the key: owner only. One that exists is the operator's.
+  if (std::filesystem::create_directories(settings_.dataDir))
+    std::filesystem::permissions(settings_.dataDir, std::filesystem::perms::owner_all);
   std::filesystem::create_directories(settings_.staticDir);
+  bool keyExisted = std::filesystem::exists(settings_.secretFile);
   signer_ = std::make_unique<TokenSigner>(loadOrCreateSecret(settings_.secretFile));
   store_ = openStore(settings_.storeUrl);
+  if (store_->createdNow() && keyExisted)
+    spdlog::warn("THE STORE IS NEW BUT THE SIGNING KEY IS NOT: {} was missing or empty and has been made anew; every "
+                 "account is gone, and tickets signed before now are refused. If the store was lost by mistake, stop "
+                 "the daemon and restore it from a backup.",
+                 storeKind(settings_.storeUrl));
   socialDir_ = std::make_unique<SocialDirectory>(settings_.socialSeed);
 
-  bool tls = !settings_.tlsCert.empty() && !settings_.tlsKey.empty();
-  if (tls) {
-    auto s = std::make_unique<httplib::SSLServer>(settings_.tlsCert.c_str(), settings_.tlsKey.c_str());
-    if (!s->is_valid()) throw std::runtime_error("cannot load the TLS certificate or key");
-    http_ = std::move(s);
-  } else {
-    http_ = std::make_unique<httplib::Server>();
+  HttpServerOptions http;
+  http.bindAddress = settings_.bindAddress;
+  http.port = settings_.httpPort;
+  if (!settings_.tlsCert.empty() && !settings_.tlsKey.empty()) {
+    http.tlsCertPem = readFile(settings_.tlsCert);
+    http.tlsKeyPem = readFile(settings_.tlsKey);
   }
-  http_->set_payload_max_length(rl::wire::http::kMaxBody);
-  // Idle kept-alive connections hold a worker until they time out, and so delay a shutdown.
-  http_->set_keep_alive_timeout(2);
-  // Headers and body go out in separate writes; without this, Nagle and delayed ACKs add ~40 ms each.
-  http_->set_tcp_nodelay(true);
-  int threads = std::max(1, settings_.httpThreads);
-  http_->new_task_queue = [threads] { return new httplib::ThreadPool(static_cast<std::size_t>(threads)); };
-  http_->set_error_handler([](const httplib::Request&, httplib::Response& res) {
-    if (!res.body.empty()) return;
-    if (res.status == 404) sendError(res, 404, "UnknownOperation", "no such operation");
-    else if (res.status == 413) sendError(res, 413, "RequestTooLarge", "the request body is too large");
-    else sendError(res, res.status, "BadRequest", "the request could not be read");
-  });
-  http_->set_logger([](const httplib::Request& req, const httplib::Response& res) {
-    // Method, path and status only: bodies and headers carry credentials.
-    spdlog::debug("{} {} {}", req.method, req.path, res.status);
-  });
+  http.maxBody = rl::wire::http::kMaxBody;
+  http.maxConnections = static_cast<std::size_t>(settings_.httpMaxConnections);
+  http.connectionsPerAddress = static_cast<std::size_t>(settings_.httpConnectionsPerAddress);
+  http.requestTimeoutSeconds = settings_.httpRequestTimeoutSeconds;
+  http.idleTimeoutSeconds = settings_.httpIdleTimeoutSeconds;
+  http.workerThreads = static_cast<std::size_t>(settings_.httpThreads);
+  http.passwordThreads = static_cast<std::size_t>(settings_.passwordThreads);
+  http.passwordQueue = static_cast<std::size_t>(settings_.passwordQueue);
+  http.passwordJobsPerSource = static_cast<std::size_t>(settings_.passwordJobsPerSource);
+  http_ = std::make_unique<HttpServer>(http);
+  httpPort_ = http_->port();
 
   accounts_ = std::make_unique<AccountService>(settings_, *store_, *signer_, *socialDir_);
   accounts_->registerRoutes(*http_);
   social_ = std::make_unique<SocialStandIn>(settings_, *signer_, *socialDir_);
   social_->registerRoutes(*http_);
   registerRemoteConfig(*http_, settings_);
-  http_->set_mount_point(rl::wire::http::kFiles, settings_.staticDir.string());
+  http_->serveFiles(rl::wire::http::kFiles, settings_.staticDir);
 
-  const char* host = settings_.bindAddress.c_str();
-  if (settings_.httpPort == 0) {
-    int p = http_->bind_to_any_port(host);
-    if (p <= 0) throw std::runtime_error("cannot bind an HTTP port on " + settings_.bindAddress);
-    httpPort_ = static_cast<std::uint16_t>(p);
-  } else {
-    if (!http_->bind_to_port(host, settings_.httpPort))
-      throw std::runtime_error("cannot bind HTTP port " + std::to_string(settings_.httpPort));
-    httpPort_ = settings_.httpPort;
-  }
-  rooms_ = std::make_unique<RoomService>(settings_.bindAddress, settings_.roomPort, *signer_, settings_.maxPeers);
-  chat_ = std::make_unique<ChatService>(settings_.bindAddress, settings_.chatPort, *signer_, settings_.maxPeers);
+  EnetLimits enet{settings_.maxPeers, static_cast<std::size_t>(settings_.peersPerAddress),
+                  settings_.chatMessagesPerSecond, settings_.chatDeliveriesPerSecond};
+  rooms_ = std::make_unique<RoomService>(settings_.bindAddress, settings_.roomPort, *signer_, enet);
+  chat_ = std::make_unique<ChatService>(settings_.bindAddress, settings_.chatPort, *signer_, enet);
   spdlog::info("store: {}", storeKind(settings_.storeUrl));
 }
 
@@ -89,17 +90,12 @@ std::uint16_t Daemon::chatPort() const { return chat_->port(); }
 void Daemon::start() {
   rooms_->start();
   chat_->start();
-  httpThread_ = std::thread([this] { http_->listen_after_bind(); });
-  // listen_after_bind returns only after stop(); wait until it accepts so callers may connect at once.
-  while (!http_->is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  http_->start();
   spdlog::info("listening: http {} room {} chat {} on {}", httpPort_, roomPort(), chatPort(), settings_.bindAddress);
 }
 
 void Daemon::stop() {
-  if (httpThread_.joinable()) {
-    http_->stop();
-    httpThread_.join();  // the pool's workers finish their requests before this returns
-  }
+  if (http_) http_->stop();  // requests already taken are answered first
   if (rooms_) rooms_->stop();
   if (chat_) chat_->stop();
 }

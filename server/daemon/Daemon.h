@@ -3,19 +3,15 @@
 // Tests build it on port 0 with a temporary data folder; main() builds it from the settings file.
 
 #include <memory>
-#include <thread>
 
 #include "server/common/Crypto.h"
 #include "server/common/Settings.h"
 #include "server/store/Store.h"
 
-namespace httplib {
-class Server;
-}
-
 namespace rl::server {
 
 class AccountService;
+class HttpServer;
 class ChatService;
 class RoomService;
 class SocialDirectory;
@@ -43,19 +39,19 @@ class Daemon {
   const TokenSigner& signer() const { return *signer_; }
   RoomService& rooms() { return *rooms_; }
   ChatService& chat() { return *chat_; }
+  HttpServer& http() { return *http_; }
 
  private:
   Settings settings_;
   std::unique_ptr<Store> store_;
   std::unique_ptr<TokenSigner> signer_;
   std::unique_ptr<SocialDirectory> socialDir_;
-  std::unique_ptr<httplib::Server> http_;
+  std::unique_ptr<HttpServer> http_;
   std::unique_ptr<AccountService> accounts_;
   std::unique_ptr<SocialStandIn> social_;
   std::unique_ptr<RoomService> rooms_;
   std::unique_ptr<ChatService> chat_;
   std::uint16_t httpPort_ = 0;
-  std::thread httpThread_;
 };
 
 }  // namespace rl::server

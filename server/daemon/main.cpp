@@ -1,6 +1,7 @@
 // rackline-server: the services daemon. With no settings file it runs on its embedded defaults.
 
 #include <signal.h>
+#include <sys/resource.h>
 
 #include <CLI/CLI.hpp>
 #include <spdlog/spdlog.h>
@@ -55,6 +56,12 @@ int main(int argc, char** argv) {
     sigaddset(&stopSignals, SIGINT);
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
     signal(SIGPIPE, SIG_IGN);
+    // Each HTTP connection takes two descriptors (its socket and the deadline's handle on it);
+    // the common soft limit of 1024 would cap connections well below the setting.
+    if (rlimit lim{}; getrlimit(RLIMIT_NOFILE, &lim) == 0 && lim.rlim_cur < lim.rlim_max) {
+      lim.rlim_cur = lim.rlim_max;
+      setrlimit(RLIMIT_NOFILE, &lim);
+    }
 
     Daemon daemon(std::move(settings));
     daemon.start();

@@ -1,6 +1,8 @@
 #include "server/room/RoomService.h"
 
 #include "server/common/EnetHost.h"
+#include "server/common/Http.h"
+#include "server/common/RateLimit.h"
 
 #include <enet/enet.h>
 #include <spdlog/spdlog.h>
@@ -27,6 +29,7 @@ struct RoomService::Player {
   std::optional<std::chrono::steady_clock::time_point> refusedAt;
   Room* room = nullptr;
   std::int32_t actor = 0;
+  TokenBucket errorReplies{2, 5};  // answers to garbage, so they cannot become a flood themselves
 };
 
 struct RoomService::Room {
@@ -40,9 +43,9 @@ struct RoomService::Room {
 };
 
 RoomService::RoomService(const std::string& bindAddress, std::uint16_t port, const TokenSigner& signer,
-                         std::size_t maxPeers)
-    : signer_(signer) {
-  host_ = createServiceHost("room service", bindAddress, port, maxPeers, port_);
+                         const EnetLimits& limits)
+    : signer_(signer), perAddress_(limits.peersPerAddress) {
+  host_ = createServiceHost("room service", bindAddress, port, limits, port_);
 }
 
 RoomService::~RoomService() {
@@ -62,6 +65,13 @@ void RoomService::run() {
     auto p = std::make_unique<Player>();
     p->peer = peer;
     p->connectedAt = std::chrono::steady_clock::now();
+    if (!perAddress_.add(peer)) {
+      RoomMessage r;
+      r.op = RoomOp::AuthFailed;
+      r.text = "TooManyConnections";
+      send(peer, r);
+      p->refusedAt = p->connectedAt;
+    }
     players_[peer] = std::move(p);
   };
   events.received = [this](ENetPeer* peer, const std::uint8_t* data, std::size_t size) { onReceive(peer, data, size); };
@@ -97,9 +107,19 @@ void RoomService::onReceive(ENetPeer* peer, const std::uint8_t* data, std::size_
   auto it = players_.find(peer);
   if (it == players_.end()) return;
   auto m = wire::decodeRoom(data, size);
-  // Garbage is dropped and counted; the connection and everyone else carry on.
-  if (!m) { ++dropped_; return; }
   Player& p = *it->second;
+  // Garbage is dropped, counted and answered; the connection and everyone else carry on.
+  if (!m) {
+    ++dropped_;
+    if (p.errorReplies.take()) {
+      RoomMessage r;
+      r.op = RoomOp::OperationFailed;
+      r.failedOp = static_cast<RoomOp>(size ? data[0] : 0);
+      r.text = "MalformedMessage";
+      send(peer, r);
+    }
+    return;
+  }
   if (!p.authed && m->op != RoomOp::Auth) { ++dropped_; return; }
   handle(p, *m);
 }
@@ -108,6 +128,7 @@ void RoomService::onDisconnect(ENetPeer* peer) {
   auto it = players_.find(peer);
   if (it == players_.end()) return;
   leave(*it->second);
+  perAddress_.remove(peer);
   if (it->second->authed) spdlog::info("room: {} disconnected", it->second->accountId);
   players_.erase(it);
 }
@@ -196,7 +217,7 @@ void RoomService::handle(Player& p, RoomMessage& m) {
       r.op = RoomOp::AuthOk;
       r.name = p.accountId;
       send(p.peer, r);
-      spdlog::info("room: {} connected (client {})", p.accountId, m.version.substr(0, 16));
+      spdlog::info("room: {} connected (client {})", p.accountId, loggable(m.version, 32));
       return;
     }
     case RoomOp::JoinLobby: {

@@ -27,7 +27,7 @@ struct RoomStats {
 class RoomService {
  public:
   // Binds at once (port 0 picks a free one); throws std::runtime_error when it cannot.
-  RoomService(const std::string& bindAddress, std::uint16_t port, const TokenSigner& signer, std::size_t maxPeers);
+  RoomService(const std::string& bindAddress, std::uint16_t port, const TokenSigner& signer, const EnetLimits& limits);
   ~RoomService();
   std::uint16_t port() const { return port_; }
   void start();
@@ -55,6 +55,7 @@ class RoomService {
   std::atomic<std::uint64_t> dropped_{0};
   std::atomic<std::size_t> roomCount_{0}, playerCount_{0};
   std::map<_ENetPeer*, std::unique_ptr<Player>> players_;
+  AddressCount perAddress_;
   std::map<std::string, std::unique_ptr<Room>> rooms_;
   std::unique_ptr<LobbyDirectory> lobby_ = makeInProcessLobby();
   std::string node_ = "local";

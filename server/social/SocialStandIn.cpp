@@ -61,11 +61,11 @@ std::vector<Field> parseFields(const std::string& list) {
 SocialStandIn::SocialStandIn(const Settings& settings, const TokenSigner& signer, SocialDirectory& directory)
     : settings_(settings), signer_(signer), dir_(directory) {}
 
-std::string SocialStandIn::pictureUrl(const SocialUser& u, const httplib::Request& req) const {
+std::string SocialStandIn::pictureUrl(const SocialUser& u, const HttpRequest& req) const {
   if (u.picture.rfind("http://", 0) == 0 || u.picture.rfind("https://", 0) == 0) return u.picture;
   std::string base = settings_.publicUrl;
   if (base.empty()) {
-    std::string host = req.get_header_value("Host");
+    std::string host = req.header("host");
     bool plain = !host.empty() && host.size() < 256 && std::all_of(host.begin(), host.end(), [](unsigned char c) {
       return std::isalnum(c) || c == '.' || c == '-' || c == ':' || c == '[' || c == ']';
     });
@@ -75,14 +75,14 @@ std::string SocialStandIn::pictureUrl(const SocialUser& u, const httplib::Reques
   return base + api::kFiles + (u.picture.empty() ? "pictures/default.png" : u.picture);
 }
 
-std::string SocialStandIn::caller(const httplib::Request& req) const {
+std::string SocialStandIn::caller(const HttpRequest& req) const {
   auto id = signer_.verify(bearerToken(req), TokenKind::Social);
   if (!id) throw HttpError{401, "InvalidAccessToken", "the access token is invalid or expired"};
   return *id;
 }
 
-void SocialStandIn::registerRoutes(httplib::Server& server) {
-  postJson(server, api::kSocialLogin, [this](const httplib::Request&, const json& body) {
+void SocialStandIn::registerRoutes(HttpServer& server) {
+  server.postJson(api::kSocialLogin, [this](const HttpRequest&, const json& body) {
     std::string userId = stringField(body, "userId", 1, 128);
     std::string password = optionalString(body, "password", 256);
     auto user = dir_.user(userId);
@@ -103,10 +103,10 @@ void SocialStandIn::registerRoutes(httplib::Server& server) {
                   {"expiresIn", settings_.socialTokenTtlSeconds}}}};
   });
 
-  auto graph = [this](const std::string& me, bool friendsEdge, const httplib::Request& req) {
+  auto graph = [this](const std::string& me, bool friendsEdge, const HttpRequest& req) {
     auto user = dir_.user(me);
     if (!user) throw HttpError{401, "InvalidAccessToken", "the user no longer exists"};
-    auto fields = parseFields(req.get_param_value("fields"));
+    auto fields = parseFields(req.param("fields"));
     auto describe = [&](const SocialUser& u) {
       json o{{"id", u.id}};
       for (const auto& f : fields) {
@@ -115,14 +115,14 @@ void SocialStandIn::registerRoutes(httplib::Server& server) {
         else if (f.name == "picture")
           o["picture"] = {{"data", {{"url", pictureUrl(u, req)}, {"width", f.width}, {"height", f.height},
                                     {"is_silhouette", u.picture.empty()}}}};
-        else if (f.name != "id") throw HttpError{400, "UnknownField", "unknown field: " + f.name};
+        else if (f.name != "id") throw HttpError{400, "UnknownField", "unknown field: " + loggable(f.name)};
       }
       return o;
     };
     if (!friendsEdge) return describe(*user);
     std::size_t limit = 25;
-    if (req.has_param("limit")) {
-      try { limit = std::clamp<std::size_t>(std::stoul(req.get_param_value("limit")), 1, 5000); }
+    if (req.hasParam("limit")) {
+      try { limit = std::clamp<std::size_t>(std::stoul(req.param("limit")), 1, 5000); }
       catch (...) { throw HttpError{400, "InvalidParameter", "\"limit\" must be a number"}; }
     }
     json data = json::array();
@@ -131,14 +131,14 @@ void SocialStandIn::registerRoutes(httplib::Server& server) {
       if (data.size() < limit) data.push_back(describe(f));
     return json{{"data", data}, {"summary", {{"total_count", fs.size()}}}};
   };
-  getJson(server, std::string(api::kGraph) + "me", [this, graph](const httplib::Request& req, const json&) {
+  server.getJson(std::string(api::kGraph) + "me", [this, graph](const HttpRequest& req, const json&) {
     return graph(caller(req), false, req);
   });
-  getJson(server, std::string(api::kGraph) + "me/friends", [this, graph](const httplib::Request& req, const json&) {
+  server.getJson(std::string(api::kGraph) + "me/friends", [this, graph](const HttpRequest& req, const json&) {
     return graph(caller(req), true, req);
   });
 
-  postJson(server, api::kGameRequest, [this](const httplib::Request& req, const json& body) {
+  server.postJson(api::kGameRequest, [this](const HttpRequest& req, const json& body) {
     std::string me = caller(req);
     stringField(body, "message", 1, 1024);
     auto to = body.find("to");
@@ -150,7 +150,7 @@ void SocialStandIn::registerRoutes(httplib::Server& server) {
     return json{{"request", randomHex(8)}, {"to", *to}};
   });
 
-  postJson(server, api::kShareLink, [this](const httplib::Request& req, const json& body) {
+  server.postJson(api::kShareLink, [this](const HttpRequest& req, const json& body) {
     std::string me = caller(req);
     std::string link = stringField(body, "link", 1, 2048);
     if (link.rfind("http://", 0) != 0 && link.rfind("https://", 0) != 0)

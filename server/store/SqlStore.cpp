@@ -57,6 +57,11 @@ SqlStore::Lease::~Lease() {
 
 SqlStore::SqlStore(Connect connect, std::size_t poolSize) : connect_(std::move(connect)), poolSize_(poolSize) {
   Lease db(*this);
+  try {
+    db.q("SELECT 1 FROM accounts LIMIT 1");
+  } catch (const std::exception&) {
+    fresh_ = true;
+  }
   db->transaction([&] {
     for (const char* s : kSchema) db.q(s);
   });

@@ -6,6 +6,7 @@
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -47,6 +48,7 @@ class SqlStore final : public Store {
   std::vector<std::string> friends(const std::string& accountId) override;
   void addOutbox(const OutboxMail& mail) override;
   std::vector<OutboxMail> outbox() override;
+  bool createdNow() const override { return fresh_; }
 
  private:
   // A pooled connection, returned when the lease ends.
@@ -56,6 +58,9 @@ class SqlStore final : public Store {
     ~Lease();
     SqlConnection* operator->() { return c_.get(); }
     std::vector<SqlRow> q(const std::string& sql, const std::vector<std::string>& params = {}) {
+      // PostgreSQL ends text at a NUL where SQLite keeps it: refuse rather than store a cut value.
+      for (const auto& p : params)
+        if (p.find('\0') != std::string::npos) throw std::invalid_argument("store: a text value holds a NUL character");
       return c_->query(sql, params);
     }
 
@@ -67,6 +72,7 @@ class SqlStore final : public Store {
   static std::string insertAccount(Lease& db);
 
   Connect connect_;
+  bool fresh_ = false;
   std::size_t poolSize_, open_ = 0;
   std::mutex mutex_;
   std::condition_variable freed_;

@@ -1,4 +1,11 @@
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
 
 #include <filesystem>
 #include <stdexcept>
@@ -9,10 +16,23 @@ namespace rl::server {
 
 namespace {
 
+// The store holds addresses and password hashes: owner only. SQLite gives its journal files the
+// mode of the database file, so creating that one 0600 (before SQLite can, under the umask)
+// covers them; files an older daemon left readable are narrowed.
+void makePrivate(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) throw std::runtime_error("sqlite: cannot open " + path + ": " + std::strerror(errno));
+  ::fchmod(fd, 0600);
+  ::close(fd);
+  for (const char* suffix : {"-wal", "-shm", "-journal"})
+    ::chmod((path + suffix).c_str(), 0600);  // absent ones simply fail
+}
+
 class SqliteConnection final : public SqlConnection {
  public:
   explicit SqliteConnection(const std::string& path) {
     if (auto dir = std::filesystem::path(path).parent_path(); !dir.empty()) std::filesystem::create_directories(dir);
+    makePrivate(path);
     if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
                         nullptr) != SQLITE_OK) {
       std::string why = db_ ? sqlite3_errmsg(db_) : "out of memory";
@@ -20,9 +40,14 @@ class SqliteConnection final : public SqlConnection {
       throw std::runtime_error("sqlite: cannot open " + path + ": " + why);
     }
     sqlite3_busy_timeout(db_, 5000);
-    // WAL with full sync: a reply is sent only after its write reached the disk.
-    exec("PRAGMA journal_mode=WAL");
-    exec("PRAGMA synchronous=FULL");
+    try {
+      // WAL with full sync: a reply is sent only after its write reached the disk.
+      exec("PRAGMA journal_mode=WAL");
+      exec("PRAGMA synchronous=FULL");
+    } catch (...) {
+      sqlite3_close(db_);  // no destructor runs for a constructor that throws
+      throw;
+    }
   }
   ~SqliteConnection() override { sqlite3_close(db_); }
 
@@ -82,6 +107,17 @@ class SqliteConnection final : public SqlConnection {
 }  // namespace
 
 std::unique_ptr<Store> openSqliteStore(const std::string& path) {
+  {
+    // A damaged file would open and then fail request after request; refuse to start on it.
+    SqliteConnection check(path);
+    auto rows = check.query("PRAGMA quick_check", {});
+    if (rows.empty() || rows[0].empty() || !rows[0][0] || *rows[0][0] != "ok") {
+      std::string why = rows.empty() || rows[0].empty() || !rows[0][0] ? "no answer" : rows[0][0]->substr(0, 120);
+      std::replace(why.begin(), why.end(), '\n', ' ');
+      throw std::runtime_error("sqlite: the store " + path + " is damaged (" + why +
+                               "); restore it from a backup or move it aside");
+    }
+  }
   // Several connections let reads run side by side under WAL; writers still take turns.
   return std::make_unique<SqlStore>([path] { return std::make_unique<SqliteConnection>(path); }, 8);
 }

@@ -63,6 +63,9 @@ class Store {
 
   virtual void addOutbox(const OutboxMail& mail) = 0;
   virtual std::vector<OutboxMail> outbox() = 0;
+
+  // True when opening made the schema: the store was missing or empty.
+  virtual bool createdNow() const = 0;
 };
 
 // "sqlite:<path>" (or a bare path) opens SQLite; "postgresql://..." or "postgres://..." opens PostgreSQL.

@@ -3,10 +3,10 @@
 #include <spdlog/sinks/ostream_sink.h>
 #include <spdlog/spdlog.h>
 
+#include <map>
 #include <sstream>
 
 #include "TestDaemon.h"
-#include "server/accounts/LoginThrottle.h"
 #include "server/store/Store.h"
 
 namespace rl::test {
@@ -52,6 +52,12 @@ TEST_P(AccountApi, EmailRegistrationAndSignIn) {
     EXPECT_EQ(r.status, 401);
     EXPECT_EQ(r.body["error"], "InvalidEmailOrPassword");
   }
+  // Addresses differ in case only in how they are typed.
+  auto shouting = d->post("/account/register", {{"email", "A@B.Co"}, {"password", "other12"}});
+  EXPECT_EQ(shouting.status, 409);
+  auto mixed = d->post("/account/login/email", {{"email", "a@B.CO"}, {"password", "secret1"}});
+  EXPECT_EQ(mixed.status, 200);
+  EXPECT_EQ(mixed.body["accountId"], reg.body["accountId"]);
   auto stored = d->daemon().store().findEmailAccount("a@b.co");
   ASSERT_TRUE(stored);
   EXPECT_EQ(stored->passwordHash.rfind("$argon2id$", 0), 0u);
@@ -72,17 +78,81 @@ TEST_P(AccountApi, EmailRegistrationAndSignIn) {
   }
 }
 
-TEST_P(AccountApi, RepeatedWrongPasswordsLockOnlyThatAddressForAWhile) {
+TEST_P(AccountApi, WrongPasswordsLockOnlyTheirSourceOutOfThatAddress) {
   json good{{"email", "a@b.co"}, {"password", "secret1"}};
   ASSERT_EQ(d->post("/account/register", good).status, 200);
   ASSERT_EQ(d->post("/account/register", {{"email", "c@d.co"}, {"password", "secret1"}}).status, 200);
-  for (int i = 0; i < server::LoginThrottle::kMaxFailures; ++i)
-    EXPECT_EQ(d->post("/account/login/email", {{"email", "a@b.co"}, {"password", "guess" + std::to_string(i)}}).status,
+  const std::string attacker = "127.0.0.2";
+  for (int i = 0; i < d->daemon().settings().loginMaxFailures; ++i)
+    EXPECT_EQ(d->postFrom(attacker, "/account/login/email", {{"email", "a@b.co"}, {"password", "guess" + std::to_string(i)}})
+                  .status,
               401);
-  auto locked = d->post("/account/login/email", good);
+  auto locked = d->postFrom(attacker, "/account/login/email", good);
   EXPECT_EQ(locked.status, 429);
   EXPECT_EQ(locked.body["error"], "TooManyAttempts");
-  EXPECT_EQ(d->post("/account/login/email", {{"email", "c@d.co"}, {"password", "secret1"}}).status, 200);
+  // Once, five wrong guesses from anyone locked the owner out, right password and all.
+  EXPECT_EQ(d->post("/account/login/email", good).status, 200) << "the owner's own source has not failed";
+  EXPECT_EQ(d->postFrom(attacker, "/account/login/email", {{"email", "c@d.co"}, {"password", "secret1"}}).status, 200);
+}
+
+TEST_P(AccountApi, OnePasswordSprayedOverManyAddressesIsThrottledBySource) {
+  json good{{"email", "victim@b.co"}, {"password", "secret1"}};
+  ASSERT_EQ(d->post("/account/register", good).status, 200);
+  const int perSource = d->daemon().settings().loginMaxFailuresPerSource;
+  std::map<int, int> statuses;
+  for (int i = 0; i < 2 * perSource; ++i)
+    ++statuses[d->postFrom("127.0.0.3", "/account/login/email",
+                           {{"email", "user" + std::to_string(i) + "@b.co"}, {"password", "Password1"}})
+                   .status];
+  EXPECT_EQ(statuses, (std::map<int, int>{{401, perSource}, {429, perSource}}));
+  EXPECT_EQ(d->postFrom("127.0.0.3", "/account/login/email", good).status, 429) << "the sprayer is refused everywhere";
+  EXPECT_EQ(d->postFrom("127.0.0.4", "/account/login/email", good).status, 200);
+}
+
+// PostgreSQL cut text at a NUL: "a@b.cd\0x" was stored and looked up as "a@b.cd", so it slipped
+// past the throttle of "a@b.cd", and "k\0x" overwrote "k". Both stores now refuse such text.
+TEST_P(AccountApi, TextWithANulOrBadUtf8IsRefusedEverywhereAndChangesNothing) {
+  json good{{"email", "a@b.cd"}, {"password", "secret1"}};
+  auto reg = d->post("/account/register", good);
+  ASSERT_EQ(reg.status, 200);
+  std::string ticket = reg.body["sessionTicket"];
+  ASSERT_EQ(d->post("/account/display-name", {{"displayName", "Ann"}}, ticket).status, 200);
+  ASSERT_EQ(d->post("/account/data/update", {{"data", {{"k", "kept"}}}}, ticket).status, 200);
+  const std::string nul("a\0b", 3);
+  struct Case {
+    const char* name;
+    const char* path;
+    std::string body;
+    bool signedIn;
+  } cases[] = {
+      {"e-mail sign-in", "/account/login/email", json{{"email", "a@b.cd" + nul}, {"password", "secret1"}}.dump(), false},
+      {"registration", "/account/register", json{{"email", "n" + nul + "@b.cd"}, {"password", "secret1"}}.dump(), false},
+      {"recovery", "/account/recovery", json{{"email", "a@b.cd" + nul}}.dump(), false},
+      {"custom id", "/account/login/custom", json{{"customId", "dev" + nul}, {"createAccount", true}}.dump(), false},
+      {"display name", "/account/display-name", json{{"displayName", nul}}.dump(), true},
+      {"record key", "/account/data/update", json{{"data", {{"k" + nul, "over"}}}}.dump(), true},
+      {"record value", "/account/data/update", json{{"data", {{"k", "over" + nul}}}}.dump(), true},
+      {"permission", "/account/data/update", json{{"data", {{"k", "over"}}}, {"permission", "Public" + nul}}.dump(), true},
+      {"room app id", "/account/room-token", json{{"appId", "app" + nul}}.dump(), true},
+      {"unknown field", "/account/friends/list", json{{"note", nul}}.dump(), true},
+      {"raw bad UTF-8", "/account/display-name", "{\"displayName\": \"\xff\xfe\"}", true},
+      {"overlong UTF-8", "/account/display-name", "{\"displayName\": \"\xc0\xaf\"}", true},
+  };
+  for (const auto& c : cases) {
+    auto r = d->postRaw(c.path, c.body, c.signedIn ? ticket : "");
+    EXPECT_EQ(r.status, 400) << c.name;
+    EXPECT_TRUE(r.body.value("error", "") == "InvalidText" || r.body.value("error", "") == "InvalidJson") << c.name;
+  }
+  // Five such guesses are no five wrong passwords for "a@b.cd", and nothing was written.
+  EXPECT_EQ(d->post("/account/login/email", good).status, 200);
+  auto own = d->post("/account/data/get", json::object(), ticket);
+  EXPECT_EQ(own.body["data"].size(), 1u) << own.body.dump();
+  EXPECT_EQ(own.body["data"]["k"]["value"], "kept");
+  EXPECT_EQ(d->daemon().store().displayName(reg.body["accountId"]), "Ann");
+  EXPECT_FALSE(d->daemon().store().findEmailAccount("n"));
+  EXPECT_TRUE(d->daemon().store().outbox().empty());
+  EXPECT_THROW(d->daemon().store().setDisplayName(reg.body["accountId"], nul), std::invalid_argument)
+      << "the store itself refuses what one engine would cut";
 }
 
 TEST_P(AccountApi, RecoveryMailGoesToTheOutbox) {
@@ -130,6 +200,8 @@ TEST_P(AccountApi, RecordWritesReplaceNamedKeysOnlyAndOnlyTheOwnerWrites) {
       {{{"data", {{"Coins", std::string(20 * 1024, '9')}}}}, 400, "DataLimitExceeded"},
       {{{"data", {{std::string(65, 'k'), "v"}}}}, 400, "InvalidKey"},
       {{{"data", {{"Coins", "1"}}}, {"permission", "Everyone"}}, 400, "InvalidParameter"},
+      {{{"data", {{"Coins", "1"}}}, {"permission", 1}}, 400, "InvalidParameter"},
+      {{{"data", {{"Coins", "1"}}}, {"permission", {{"Public", true}}}}, 400, "InvalidParameter"},
   };
   for (const auto& c : cases) {
     auto r = d->post("/account/data/update", c.body, otherTicket);
@@ -251,6 +323,44 @@ TEST_P(AccountApi, SecretsNeverReachTheLog) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Stores, AccountApi, ::testing::Values("sqlite", "postgres"), storeName);
+
+// Limits lowered so a test reaches them in a few requests.
+class AccountLimits : public StoreTest {
+ protected:
+  void tweak(server::Settings& s) override {
+    s.loginMaxFailuresPerEmail = 6;
+    s.accountsPerSourcePerHour = 3;
+  }
+};
+
+// 3,000 guest accounts from one address in 2.4 s, once; registration the same.
+TEST_P(AccountLimits, OneSourceCreatesOnlyItsShareOfNewAccounts) {
+  const std::string src = "127.0.3.1";
+  auto guest = [&](const std::string& from, const std::string& id) {
+    return d->postFrom(from, "/account/login/custom", {{"customId", id}, {"createAccount", true}});
+  };
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(guest(src, "g" + std::to_string(i)).status, 200) << i;
+  auto refused = guest(src, "g3");
+  EXPECT_EQ(refused.status, 429);
+  EXPECT_EQ(refused.body["error"], "TooManyAccounts");
+  EXPECT_EQ(d->postFrom(src, "/account/register", {{"email", "n@b.co"}, {"password", "secret1"}}).status, 429);
+  EXPECT_EQ(guest(src, "g0").status, 200) << "signing in to an existing account creates nothing";
+  EXPECT_EQ(guest("127.0.3.2", "g3").status, 200) << "another source has its own share";
+  EXPECT_EQ(d->postFrom("127.0.3.2", "/account/register", {{"email", "n@b.co"}, {"password", "secret1"}}).status, 200);
+}
+
+TEST_P(AccountLimits, ManySourcesGuessingOneAddressLeaveItOpenToSourcesThatHaveNotFailed) {
+  json good{{"email", "a@b.co"}, {"password", "secret1"}};
+  ASSERT_EQ(d->post("/account/register", good).status, 200);
+  for (int i = 0; i < 6; ++i)
+    EXPECT_EQ(d->postFrom("127.0.1." + std::to_string(i + 1), "/account/login/email", {{"email", "a@b.co"}, {"password", "guess"}})
+                  .status,
+              401);
+  EXPECT_EQ(d->postFrom("127.0.1.1", "/account/login/email", good).status, 429) << "a guessing source, even if right";
+  EXPECT_EQ(d->postFrom("127.0.2.1", "/account/login/email", good).status, 200) << "a source that never failed";
+}
+
+INSTANTIATE_TEST_SUITE_P(Stores, AccountLimits, ::testing::Values("sqlite", "postgres"), storeName);
 
 }  // namespace
 }  // namespace rl::test

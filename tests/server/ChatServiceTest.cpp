@@ -99,6 +99,42 @@ TEST_F(ChatService, ChannelsDeliverToSubscribersOnly) {
   EXPECT_TRUE(c.conn->waitOp(ChatOp::Error)) << "publishing needs a subscription";
 }
 
+// Connect, subscribe to 32 new names, leave, again and again: once every name stayed for good
+// and the daemon grew by 100 MB in seconds.
+TEST_F(ChatService, ChannelsGoWithTheirLastSubscriber) {
+  User stays = user("stays");
+  ChatMessage keep = msg(ChatOp::Subscribe);
+  keep.names = {"shared"};
+  stays.conn->send(keep);
+  ASSERT_TRUE(stays.conn->waitOp(ChatOp::Subscribed));
+  auto [id, ticket] = d->guest("churn");
+  std::string token = d->roomToken(ticket);
+  constexpr int kRounds = 20, kPerRound = 32;
+  std::size_t peak = 0;
+  for (int round = 0; round < kRounds; ++round) {
+    ChatConn c(d->daemon().chatPort());
+    ASSERT_TRUE(c.auth(id, token));
+    ChatMessage sub = msg(ChatOp::Subscribe);
+    sub.names.push_back("shared");
+    for (int i = 1; i < kPerRound; ++i) sub.names.push_back("r" + std::to_string(round) + "-" + std::to_string(i));
+    c.send(sub);
+    ASSERT_TRUE(c.waitOp(ChatOp::Subscribed));
+    peak = std::max(peak, d->daemon().chat().stats().channels);
+    c.disconnect();
+  }
+  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+  while (d->daemon().chat().stats().users > 1 && std::chrono::steady_clock::now() < until)
+    stays.conn->pump(std::chrono::milliseconds(5));
+  EXPECT_EQ(peak, static_cast<std::size_t>(kPerRound)) << "one round's names and the shared one";
+  EXPECT_EQ(d->daemon().chat().stats().channels, 1u) << "only the channel someone still holds";
+  // The shared channel still works for whoever holds it.
+  ChatMessage pub = msg(ChatOp::Publish);
+  pub.channel = "shared";
+  pub.text = "still here";
+  stays.conn->send(pub);
+  EXPECT_TRUE(stays.conn->waitOp(ChatOp::ChannelMessage));
+}
+
 TEST_F(ChatService, UnauthenticatedAndMalformedTrafficIsDropped) {
   auto [aid, at] = d->guest("a");
   ChatConn anon(d->daemon().chatPort());
@@ -116,6 +152,13 @@ TEST_F(ChatService, UnauthenticatedAndMalformedTrafficIsDropped) {
   anon.send(auth);
   EXPECT_TRUE(anon.waitOp(ChatOp::AuthFailed));
   EXPECT_EQ(d->daemon().chat().stats().dropped, before + 3);
+  // The two that could not be read are answered with the protocol's error, naming their kind.
+  for (std::uint8_t kind : {std::uint8_t{0x07}, std::uint8_t{0}}) {
+    auto e = anon.waitOp(ChatOp::Error);
+    ASSERT_TRUE(e);
+    EXPECT_EQ(e->text, "MalformedMessage");
+    EXPECT_EQ(static_cast<std::uint8_t>(e->failedOp), kind);
+  }
   User a = user("a");  // still serving
   EXPECT_FALSE(a.conn->waitOp(ChatOp::PrivateMessage, std::chrono::milliseconds(50)));
 }

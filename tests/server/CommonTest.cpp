@@ -66,22 +66,57 @@ TEST(Passwords, HashWithArgon2idAndVerify) {
   EXPECT_NE(hashPassword("hunter22", cheap), h) << "salted";
 }
 
-TEST(LoginThrottle, BlocksAfterRepeatedFailuresWithinTheWindowAndThenLetsGo) {
+TEST(LoginThrottle, CountsPerAddressAndSourcePerSourceAndPerAddressAndThenLetsGo) {
   using T = LoginThrottle;
+  const T::Limits limits{3, 5, 4};
   auto t0 = T::Clock::time_point{} + std::chrono::hours(1);
-  T spread, burst, forgiven;
-  // Failures further apart than the window never add up.
-  for (int i = 0; i < 2 * T::kMaxFailures; ++i) spread.failed("a", t0 + i * (T::kWindow + std::chrono::seconds(1)));
-  EXPECT_TRUE(spread.allowed("a", t0 + 20 * T::kWindow));
-  for (int i = 0; i < T::kMaxFailures; ++i) burst.failed("a", t0 + std::chrono::seconds(i));
-  EXPECT_FALSE(burst.allowed("a", t0 + std::chrono::seconds(10)));
-  EXPECT_TRUE(burst.allowed("b", t0 + std::chrono::seconds(10)));
-  EXPECT_TRUE(burst.allowed("a", t0 + T::kBlock + std::chrono::seconds(10)));
-  // A success wipes the count.
-  for (int i = 0; i < T::kMaxFailures - 1; ++i) forgiven.failed("a", t0);
-  forgiven.succeeded("a");
-  forgiven.failed("a", t0);
-  EXPECT_TRUE(forgiven.allowed("a", t0));
+  auto s = [](int n) { return std::chrono::seconds(n); };
+  struct Failure {
+    const char* email;
+    const char* source;
+    T::Clock::duration at;
+  };
+  struct Probe {
+    const char* email;
+    const char* source;
+    T::Clock::duration at;
+    bool allowed;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Failure> failures;
+    std::vector<Probe> probes;
+  } cases[] = {
+      {"failures further apart than the window never add up",
+       {{"a", "x", s(0)}, {"a", "x", T::kWindow + s(1)}, {"a", "x", 2 * T::kWindow + s(2)}},
+       {{"a", "x", 2 * T::kWindow + s(3), true}}},
+      {"a source that failed on an address is refused for it, and only for a while",
+       {{"a", "x", s(0)}, {"a", "x", s(1)}, {"a", "x", s(2)}},
+       {{"a", "x", s(3), false}, {"b", "x", s(3), true}, {"a", "y", s(3), true}, {"a", "x", T::kBlock + s(3), true}}},
+      {"one source spraying many addresses is refused for all of them",
+       {{"a", "x", s(0)}, {"b", "x", s(0)}, {"c", "x", s(0)}, {"d", "x", s(0)}, {"e", "x", s(0)}},
+       {{"f", "x", s(1), false}, {"f", "y", s(1), true}}},
+      {"many sources on one address: those that failed on it are refused, fresh ones are not",
+       {{"a", "p", s(0)}, {"a", "q", s(0)}, {"a", "r", s(0)}, {"a", "t", s(0)}},
+       {{"a", "p", s(1), false}, {"a", "fresh", s(1), true}, {"b", "p", s(1), true}, {"a", "p", T::kBlock + s(2), true}}},
+  };
+  for (const auto& c : cases) {
+    T throttle(limits);
+    for (const auto& f : c.failures) throttle.failed(f.email, f.source, t0 + f.at);
+    for (const auto& p : c.probes)
+      EXPECT_EQ(throttle.allowed(p.email, p.source, t0 + p.at), p.allowed) << c.name << ": " << p.email << " from " << p.source;
+  }
+  // A success wipes its own pair's count, not its source's.
+  T forgiven(limits);
+  for (int i = 0; i < limits.perPair - 1; ++i) forgiven.failed("a", "x", t0);
+  forgiven.succeeded("a", "x");
+  forgiven.failed("a", "x", t0);
+  EXPECT_TRUE(forgiven.allowed("a", "x", t0));
+  T sprayer(limits);
+  for (int i = 0; i < limits.perSource - 1; ++i) sprayer.failed("victim" + std::to_string(i), "x", t0);
+  sprayer.succeeded("own", "x");
+  sprayer.failed("one-more", "x", t0);
+  EXPECT_FALSE(sprayer.allowed("next", "x", t0));
 }
 
 TEST(SettingsFile, DefaultsFillInAndBadValuesAreRefusedWithTheReason) {

@@ -76,12 +76,12 @@ TEST(DaemonProcess, HelpNamesTheSettingsAndCommands) {
   for (const char* word : {"--settings", "add-social-user", "outbox"}) EXPECT_NE(p.log.find(word), std::string::npos) << word;
 }
 
-// Probes a port bound the way the daemon binds it: HTTP shares with SO_REUSEPORT (so a TIME_WAIT
-// from an earlier run does not count), ENet's UDP ports are exclusive (so a running daemon does).
+// Probes a port bound the way the daemon binds it: HTTP with SO_REUSEADDR (so a TIME_WAIT from an
+// earlier run does not count, a daemon listening there does), ENet's UDP ports exclusively.
 bool portFree(int type, std::uint16_t port) {
   int fd = ::socket(AF_INET, type, 0);
   int yes = 1;
-  if (type == SOCK_STREAM) ::setsockopt(fd, SOL_SOCKET, SO_REUSEPORT, &yes, sizeof yes);
+  if (type == SOCK_STREAM) ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
   sockaddr_in a{};
   a.sin_family = AF_INET;
   a.sin_port = htons(port);

@@ -1,5 +1,10 @@
 // The room service over ENet, against the real daemon.
 
+#include <spdlog/sinks/ostream_sink.h>
+#include <spdlog/spdlog.h>
+
+#include <sstream>
+
 #include "TestDaemon.h"
 #include "server/room/RoomService.h"
 
@@ -221,10 +226,43 @@ TEST_F(RoomService, BadTokensAndGarbageAreRefusedAndTheServiceCarriesOn) {
   RoomConn flood(d->daemon().roomPort());
   flood.sendBytes(std::vector<std::uint8_t>(wire::kMaxPacket + 1, 0x08));
   flood.pump(std::chrono::milliseconds(100));
+  // Each is answered with the protocol's own failure, naming the kind it could not read.
+  for (const auto& g : garbage) {
+    auto failed = a.conn->waitOp(RoomOp::OperationFailed);
+    ASSERT_TRUE(failed);
+    EXPECT_EQ(failed->text, "MalformedMessage");
+    EXPECT_EQ(static_cast<std::uint8_t>(failed->failedOp), g[0]);
+  }
   // Still served on the same connection afterwards.
   EXPECT_TRUE(matchTable(a, 9));
   EXPECT_EQ(d->daemon().rooms().stats().dropped, before + garbage.size());
   EXPECT_FALSE(a.conn->disconnected());
+}
+
+// A version string with a line break once wrote a line of the attacker's choosing into the log.
+TEST_F(RoomService, AClientVersionCannotForgeALogLine) {
+  std::ostringstream captured;
+  auto previous = spdlog::default_logger();
+  d->restart([&] {
+    auto logger =
+        std::make_shared<spdlog::logger>("capture", std::make_shared<spdlog::sinks::ostream_sink_mt>(captured));
+    spdlog::set_default_logger(logger);
+  });
+  auto [id, ticket] = d->guest("a");
+  RoomConn conn(d->daemon().roomPort());
+  RoomMessage m;
+  m.op = RoomOp::Auth;
+  m.version = "1\nFORGED\r\x1b[2J";
+  m.username = id;
+  m.token = d->roomToken(ticket);
+  conn.send(m);
+  ASSERT_TRUE(conn.waitOp(RoomOp::AuthOk));
+  conn.disconnect();
+  d->restart([&] { spdlog::set_default_logger(previous); });
+  std::string log = captured.str();
+  EXPECT_EQ(log.find("\nFORGED"), std::string::npos) << log;
+  EXPECT_EQ(log.find('\x1b'), std::string::npos);
+  EXPECT_NE(log.find("(client 1\\x0aFORGED\\x0d\\x1b[2J)"), std::string::npos) << log;
 }
 
 }  // namespace

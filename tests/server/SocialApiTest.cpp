@@ -63,6 +63,19 @@ TEST_P(SocialApi, GraphRepliesHaveTheShapesTheGameReads) {
   EXPECT_EQ(d->get("/social/graph/me?fields=first_name").status, 401);
   EXPECT_EQ(d->get("/social/graph/me?fields=first_name", "forged.token").status, 401);
   EXPECT_EQ(d->get("/social/graph/me?fields=password", t).status, 400);
+
+  // Bad text in the query once answered 500 with the exception's text in a response header.
+  httplib::Client c("127.0.0.1", d->daemon().httpPort());
+  for (const char* query : {"fields=%FF%FE", "fields=first_name%00", "fields=%C0%AF", "fields=%E2%82", "fields=%zz"}) {
+    auto r = c.Get((std::string("/social/graph/me?") + query).c_str(), {{"Authorization", "Bearer " + t}});
+    ASSERT_TRUE(r) << query;
+    EXPECT_EQ(r->status, 400) << query;
+    EXPECT_EQ(json::parse(r->body, nullptr, false).value("error", ""), "InvalidText") << query;
+    for (const auto& [header, value] : r->headers)
+      EXPECT_TRUE(header == "Content-Type" || header == "Content-Length" || header == "Date" || header == "Connection" ||
+                  header == "Keep-Alive")
+          << query << ": " << header << ": " << value;
+  }
 }
 
 TEST_P(SocialApi, GameRequestsAndShares) {
@@ -101,7 +114,20 @@ TEST_P(SocialApi, SocialSignInAndSocialFriendsInTheFriendsList) {
   auto with = d->post("/account/friends/list", {{"includeSocialFriends", true}}, annTicket);
   ASSERT_EQ(with.body["friends"].size(), 1u);
   EXPECT_EQ(with.body["friends"][0]["accountId"], bob.body["accountId"]);
-  EXPECT_EQ(with.body["friends"][0]["socialUserId"], "1002");
+  // Any player can add another one-sidedly; what the list shows must not link them to a real identity.
+  std::string bobTicket = bob.body["sessionTicket"];
+  ASSERT_EQ(d->post("/account/data/update", {{"data", {{"FacebookID", "1002"}, {"Coins", "5"}}}}, bobTicket).status, 200);
+  auto [stranger, strangerTicket] = d->guest("stranger");
+  ASSERT_EQ(d->post("/account/friends/add", {{"accountId", bob.body["accountId"]}}, strangerTicket).status, 200);
+  auto seenByStranger = d->post("/account/friends/list", json::object(), strangerTicket);
+  ASSERT_EQ(seenByStranger.body["friends"].size(), 1u);
+  for (const auto& list : {with.body, seenByStranger.body})
+    EXPECT_EQ(list["friends"][0].size(), 2u) << "account id and display name only: " << list.dump();
+  auto record = d->post("/account/data/get", {{"accountId", bob.body["accountId"]}}, strangerTicket);
+  EXPECT_FALSE(record.body["data"].contains("FacebookID")) << record.body.dump();
+  EXPECT_TRUE(record.body["data"].contains("Coins"));
+  EXPECT_EQ(d->post("/account/data/get", json::object(), bobTicket).body["data"]["FacebookID"]["value"], "1002")
+      << "its owner still reads it";
   EXPECT_TRUE(d->post("/account/friends/list", {{"includeSocialFriends", false}}, annTicket).body["friends"].empty());
 }
 
@@ -138,6 +164,32 @@ TEST_P(SocialApi, StaticFilesAreServedAndConfinedToTheirFolder) {
   auto escape = c.Get("/files/../secret.key");
   ASSERT_TRUE(escape);
   EXPECT_NE(escape->status, 200);
+
+  // Links inside the folder once led outside it, and "%00" cut a name short.
+  auto outside = tmp / "outside";
+  std::filesystem::create_directories(outside);
+  std::ofstream(outside / "secret.txt") << "SECRET";
+  std::filesystem::create_symlink(outside / "secret.txt", dir / "link.png");
+  std::filesystem::create_symlink(outside, dir / "linked");
+  struct Case {
+    const char* path;
+    int status;
+  } cases[] = {
+      {"/files/pictures/link.png", 404},
+      {"/files/pictures/linked/secret.txt", 404},
+      {"/files/pictures/ann.png%00.txt", 400},
+      {"/files/pictures/ann.png%00", 400},
+      {"/files/pictures/%2e%2e/%2e%2e/secret.key", 404},
+      {"/files/pictures/..%2f..%2fsecret.key", 404},
+      {"/files/pictures", 404},
+      {"/files/pictures/ann%2Epng", 200},
+  };
+  for (const auto& k : cases) {
+    auto r = c.Get(k.path);
+    ASSERT_TRUE(r) << k.path;
+    EXPECT_EQ(r->status, k.status) << k.path;
+    EXPECT_EQ(r->body.find("SECRET"), std::string::npos) << k.path;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Stores, SocialApi, ::testing::Values("sqlite", "postgres"), storeName);

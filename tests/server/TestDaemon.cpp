@@ -1,7 +1,14 @@
 #include "TestDaemon.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <pqxx/pqxx>
 
+#include <algorithm>
 #include <cstdlib>
 #include <random>
 
@@ -69,6 +76,10 @@ TestDaemon::TestDaemon(const std::string& storeUrl, std::function<void(server::S
   settings_.passwordMemLimit = 64 * 1024;
   settings_.httpThreads = 4;
   settings_.maxPeers = 64;
+  // Every test client comes from 127.0.0.1; per-address limits are met only where a test lowers them.
+  settings_.httpConnectionsPerAddress = 256;
+  settings_.peersPerAddress = 64;
+  settings_.accountsPerSourcePerHour = 1000000;
   if (tweak) tweak(settings_);
   boot();
 }
@@ -84,8 +95,9 @@ void TestDaemon::boot() {
   daemon_->start();
 }
 
-void TestDaemon::restart() {
+void TestDaemon::restart(const std::function<void()>& between) {
   daemon_.reset();
+  if (between) between();
   boot();
 }
 
@@ -111,6 +123,74 @@ Reply TestDaemon::get(const std::string& path, const std::string& bearer) {
   return {r->status, json::parse(r->body, nullptr, false)};
 }
 
+Reply TestDaemon::postFrom(const std::string& source, const std::string& path, const json& body,
+                           const std::string& bearer) {
+  return rawHttp(daemon_->httpPort(), source, "POST", path, body.dump(), bearer);
+}
+
+RawSocket::RawSocket(std::uint16_t port, const std::string& source) {
+  fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in from{}, to{};
+  from.sin_family = to.sin_family = AF_INET;
+  inet_pton(AF_INET, source.c_str(), &from.sin_addr);
+  inet_pton(AF_INET, "127.0.0.1", &to.sin_addr);
+  to.sin_port = htons(port);
+  if (::bind(fd_, reinterpret_cast<sockaddr*>(&from), sizeof from) != 0 ||
+      ::connect(fd_, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
+    ::close(fd_);
+    fd_ = -1;
+  }
+}
+
+RawSocket::~RawSocket() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+bool RawSocket::send(const std::string& bytes) {
+  if (fd_ < 0) return false;
+  // MSG_NOSIGNAL: a write to a connection the daemon closed must fail, not kill the test.
+  return ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size());
+}
+
+std::string RawSocket::readUntilClosed(std::chrono::milliseconds wait) {
+  std::string out;
+  auto end = std::chrono::steady_clock::now() + wait;
+  while (fd_ >= 0) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+    pollfd p{fd_, POLLIN, 0};
+    if (::poll(&p, 1, static_cast<int>(std::max<long>(0, left.count()))) <= 0) break;
+    char buf[4096];
+    ssize_t n = ::recv(fd_, buf, sizeof buf, 0);
+    if (n <= 0) {
+      ::close(fd_);
+      fd_ = -1;
+      break;
+    }
+    out.append(buf, static_cast<std::size_t>(n));
+  }
+  return out;
+}
+
+bool RawSocket::closedWithin(std::chrono::milliseconds wait) {
+  readUntilClosed(wait);
+  return fd_ < 0;
+}
+
+Reply rawHttp(std::uint16_t port, const std::string& source, const std::string& method, const std::string& path,
+              const std::string& body, const std::string& bearer) {
+  RawSocket s(port, source);
+  std::string req = method + " " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n";
+  if (!bearer.empty()) req += "Authorization: Bearer " + bearer + "\r\n";
+  if (method == "POST") req += "Content-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) + "\r\n";
+  req += "\r\n" + body;
+  if (!s.send(req)) return {};
+  std::string reply = s.readUntilClosed(std::chrono::seconds(10));
+  auto sp = reply.find(' ');
+  auto head = reply.find("\r\n\r\n");
+  if (sp == std::string::npos || head == std::string::npos) return {};
+  return {std::atoi(reply.c_str() + sp + 1), json::parse(reply.substr(head + 4), nullptr, false)};
+}
+
 std::pair<std::string, std::string> TestDaemon::guest(const std::string& customId) {
   auto r = post("/account/login/custom", {{"customId", customId}, {"createAccount", true}});
   EXPECT_EQ(r.status, 200) << r.body.dump();
@@ -124,17 +204,30 @@ std::string TestDaemon::roomToken(const std::string& ticket) {
 }
 
 EnetClient::EnetClient(std::uint16_t port) {
+  if (!open(port, "", std::chrono::seconds(3))) ADD_FAILURE() << "cannot connect to port " << port;
+}
+
+EnetClient::EnetClient(std::uint16_t port, const std::string& source, std::chrono::milliseconds connectTimeout) {
+  open(port, source, connectTimeout);
+}
+
+bool EnetClient::open(std::uint16_t port, const std::string& source, std::chrono::milliseconds connectTimeout) {
   enet_initialize();
-  host_ = enet_host_create(nullptr, 1, 1, 0, 0);
+  ENetAddress from{};
+  if (!source.empty()) enet_address_set_host_ip(&from, source.c_str());
+  host_ = enet_host_create(source.empty() ? nullptr : &from, 1, 1, 0, 0);
   ENetAddress a{};
   enet_address_set_host_ip(&a, "127.0.0.1");
   a.port = port;
   peer_ = enet_host_connect(host_, &a, 1, 0);
   ENetEvent ev;
-  if (enet_host_service(host_, &ev, 3000) <= 0 || ev.type != ENET_EVENT_TYPE_CONNECT) {
-    ADD_FAILURE() << "cannot connect to port " << port;
+  if (enet_host_service(host_, &ev, static_cast<enet_uint32>(connectTimeout.count())) <= 0 ||
+      ev.type != ENET_EVENT_TYPE_CONNECT) {
+    enet_peer_reset(peer_);
     disconnected_ = true;
+    return false;
   }
+  return true;
 }
 
 EnetClient::~EnetClient() {

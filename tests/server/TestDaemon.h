@@ -38,13 +38,18 @@ class TestDaemon {
  public:
   explicit TestDaemon(const std::string& storeUrl, std::function<void(server::Settings&)> tweak = {});
   ~TestDaemon();
-  void restart();  // stops, then starts a new daemon on the same store, secret and seed
+  // Stops, runs `between` (while no daemon thread runs), then starts a new daemon on the same
+  // store, secret and seed.
+  void restart(const std::function<void()>& between = {});
   server::Daemon& daemon() { return *daemon_; }
   const std::filesystem::path& dir() const { return dir_; }
 
   Reply post(const std::string& path, const json& body, const std::string& bearer = "");
   Reply postRaw(const std::string& path, const std::string& body, const std::string& bearer = "");
   Reply get(const std::string& path, const std::string& bearer = "");
+
+  // The same from a chosen loopback source address (127.0.0.2, ...), over a plain socket.
+  Reply postFrom(const std::string& source, const std::string& path, const json& body, const std::string& bearer = "");
 
   // Signs in a fresh guest and returns {accountId, sessionTicket}.
   std::pair<std::string, std::string> guest(const std::string& customId);
@@ -57,10 +62,37 @@ class TestDaemon {
   std::unique_ptr<server::Daemon> daemon_;
 };
 
+// A plain TCP connection to a local port from a chosen loopback source address, for speaking
+// HTTP as a hostile client would.
+class RawSocket {
+ public:
+  explicit RawSocket(std::uint16_t port, const std::string& source = "127.0.0.1");
+  ~RawSocket();
+  RawSocket(const RawSocket&) = delete;
+  RawSocket& operator=(const RawSocket&) = delete;
+  bool connected() const { return fd_ >= 0; }
+  bool send(const std::string& bytes);  // false once the other side has gone
+  // Everything the other side sends until it closes, or until `wait` passes.
+  std::string readUntilClosed(std::chrono::milliseconds wait);
+  // True when the other side has closed or reset the connection within `wait`.
+  bool closedWithin(std::chrono::milliseconds wait);
+
+ private:
+  int fd_ = -1;
+};
+
+// One HTTP/1.1 request over a RawSocket, the reply's status and JSON body.
+Reply rawHttp(std::uint16_t port, const std::string& source, const std::string& method, const std::string& path,
+              const std::string& body, const std::string& bearer = "");
+
 // A raw ENet connection speaking the wire protocol, for driving the room and chat services.
 class EnetClient {
  public:
   explicit EnetClient(std::uint16_t port);
+  // From a chosen loopback source address; a connection that does not come up within
+  // `connectTimeout` is no failure here, connected() tells.
+  EnetClient(std::uint16_t port, const std::string& source, std::chrono::milliseconds connectTimeout);
+  bool connected() const { return !disconnected_; }
   ~EnetClient();
   void sendBytes(const std::vector<std::uint8_t>& bytes);
   // Services the host until `pred` holds for a received packet (which is then removed and returned),
@@ -75,6 +107,7 @@ class EnetClient {
 
  private:
   void serviceOnce(int ms);
+  bool open(std::uint16_t port, const std::string& source, std::chrono::milliseconds connectTimeout);
   ENetHost* host_ = nullptr;
   ENetPeer* peer_ = nullptr;
   bool disconnected_ = false;

@@ -1,0 +1,133 @@
+// The room and chat services against one hostile address or sender: connection hoarding,
+// channel floods. Loopback only, bounded in count and time.
+
+#include "TestDaemon.h"
+#include "server/chat/ChatService.h"
+#include "server/common/EnetHost.h"
+#include "server/room/RoomService.h"
+
+namespace rl::test {
+namespace {
+
+using wire::ChatMessage;
+using wire::ChatOp;
+
+struct EnetLimited : ::testing::Test {
+  std::filesystem::path tmp = std::filesystem::temp_directory_path() / ("rackline-enet-" + server::randomHex(6));
+  std::unique_ptr<TestDaemon> d;
+  void boot(std::function<void(server::Settings&)> tweak) {
+    auto dir = tmp / server::randomHex(4);
+    std::filesystem::create_directories(dir);
+    d = std::make_unique<TestDaemon>("sqlite:" + (dir / "store.db").string(), std::move(tweak));
+  }
+  void TearDown() override {
+    d.reset();
+    std::filesystem::remove_all(tmp);
+  }
+};
+
+using EnetServiceLimits = EnetLimited;
+
+// 4,000 connections from one address once took slots real players needed.
+TEST_F(EnetServiceLimits, OneAddressTakesItsShareOfSlotsAndIsToldWhyBeyondIt) {
+  constexpr std::size_t kCap = 4;
+  boot([](server::Settings& s) { s.peersPerAddress = static_cast<int>(kCap); });
+  using Bytes = std::vector<std::uint8_t>;
+  struct Service {
+    const char* name;
+    std::uint16_t port;
+    std::function<std::optional<std::string>(const Bytes&)> refusalText;
+  } services[] = {
+      {"room", d->daemon().roomPort(),
+       [](const Bytes& v) -> std::optional<std::string> {
+         auto m = wire::decodeRoom(v.data(), v.size());
+         if (m && m->op == wire::RoomOp::AuthFailed) return m->text;
+         return std::nullopt;
+       }},
+      {"chat", d->daemon().chatPort(), [](const Bytes& v) -> std::optional<std::string> {
+         auto m = wire::decodeChat(v.data(), v.size());
+         if (m && m->op == ChatOp::AuthFailed) return m->text;
+         return std::nullopt;
+       }}};
+  for (const auto& svc : services) {
+    std::vector<std::unique_ptr<EnetClient>> hoard;
+    auto refusal = [&](EnetClient& c) -> std::optional<std::string> {
+      auto b = c.waitFor([&](const Bytes& v) { return svc.refusalText(v).has_value(); }, std::chrono::milliseconds(300));
+      if (!b) return std::nullopt;
+      return svc.refusalText(*b);
+    };
+    for (std::size_t i = 0; i < kCap; ++i) {
+      hoard.push_back(std::make_unique<EnetClient>(svc.port, "127.0.0.2", std::chrono::seconds(3)));
+      ASSERT_TRUE(hoard.back()->connected()) << svc.name << " " << i;
+    }
+    for (auto& c : hoard) EXPECT_FALSE(refusal(*c)) << svc.name << ": within the share";
+    for (std::size_t i = 0; i < server::AddressCount::kRefusing; ++i) {
+      hoard.push_back(std::make_unique<EnetClient>(svc.port, "127.0.0.2", std::chrono::seconds(3)));
+      ASSERT_TRUE(hoard.back()->connected()) << svc.name;
+      auto r = refusal(*hoard.back());
+      ASSERT_TRUE(r) << svc.name << ": beyond the share";
+      EXPECT_EQ(*r, "TooManyConnections") << svc.name;
+    }
+    EnetClient ignored(svc.port, "127.0.0.2", std::chrono::milliseconds(500));
+    EXPECT_FALSE(ignored.connected()) << svc.name << ": refusals waiting out their grace are capped too";
+  }
+  // Players from elsewhere get in while the hoard stays.
+  auto [id, ticket] = d->guest("real");
+  ChatConn chat(d->daemon().chatPort());
+  EXPECT_TRUE(chat.auth(id, d->roomToken(ticket)));
+  RoomConn room(d->daemon().roomPort());
+  EXPECT_EQ(room.auth(id, d->roomToken(ticket)), id);
+}
+
+// One sender once made 10,000 channel deliveries in a quarter of a second.
+TEST_F(EnetServiceLimits, ASenderFloodingAChannelIsHeldToItsRate) {
+  struct Case {
+    const char* name;
+    int messagesPerSecond, deliveriesPerSecond;
+  } cases[] = {{"messages", 5, 1000000}, {"deliveries", 1000000, 15}};
+  for (const auto& c : cases) {
+    boot([&](server::Settings& s) {
+      s.chatMessagesPerSecond = c.messagesPerSecond;
+      s.chatDeliveriesPerSecond = c.deliveriesPerSecond;
+    });
+    std::vector<std::unique_ptr<ChatConn>> conns;
+    for (int i = 0; i < 3; ++i) {
+      auto [id, ticket] = d->guest(std::string(c.name) + std::to_string(i));
+      conns.push_back(std::make_unique<ChatConn>(d->daemon().chatPort()));
+      ASSERT_TRUE(conns.back()->auth(id, d->roomToken(ticket)));
+      ChatMessage sub;
+      sub.op = ChatOp::Subscribe;
+      sub.names = {"lobby"};
+      conns.back()->send(sub);
+      ASSERT_TRUE(conns.back()->waitOp(ChatOp::Subscribed));
+    }
+    constexpr int kSent = 300;
+    ChatMessage pub;
+    pub.op = ChatOp::Publish;
+    pub.channel = "lobby";
+    pub.text = std::string(1000, 'x');
+    for (int i = 0; i < kSent; ++i) conns[0]->send(pub);
+    // Every publish reaches the daemon (the sender's side is serviced for that), then a little more
+    // time for whatever got through to arrive.
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    auto handled = [&] { return d->daemon().chat().stats().rateLimited; };
+    while (handled() < static_cast<std::uint64_t>(kSent - 60) && std::chrono::steady_clock::now() < until)
+      for (auto& conn : conns) conn->pump(std::chrono::milliseconds(10));
+    for (auto& conn : conns) conn->pump(std::chrono::milliseconds(100));
+    EXPECT_GE(d->daemon().chat().stats().rateLimited, static_cast<std::uint64_t>(kSent - 60)) << c.name;
+    auto told = conns[0]->waitFor([](const auto& v) {
+      auto m = wire::decodeChat(v.data(), v.size());
+      return m && m->op == ChatOp::Error && m->text == "RateLimited";
+    });
+    EXPECT_TRUE(told) << c.name << ": the sender is told";
+    auto got = std::count_if(conns[1]->inbox().begin(), conns[1]->inbox().end(),
+                             [](const auto& v) { return v[0] == static_cast<std::uint8_t>(ChatOp::ChannelMessage); });
+    EXPECT_GE(got, 1) << c.name;
+    EXPECT_LE(got, 60) << c.name << ": about four seconds' worth got through, not " << kSent;
+    conns.clear();
+    d.reset();
+  }
+}
+
+}  // namespace
+}  // namespace rl::test

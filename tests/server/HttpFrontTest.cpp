@@ -1,0 +1,126 @@
+// The HTTP front against hostile clients: slow sockets, connection hoarding, a flood of
+// password checks, odd paths. Attack traffic goes to loopback only and stops by itself.
+
+#include <algorithm>
+#include <atomic>
+#include <thread>
+
+#include "TestDaemon.h"
+#include "server/common/HttpServer.h"
+
+namespace rl::test {
+namespace {
+
+struct Tweaked : ::testing::Test {
+  std::filesystem::path tmp = std::filesystem::temp_directory_path() / ("rackline-front-" + server::randomHex(6));
+  std::unique_ptr<TestDaemon> d;
+  void boot(std::function<void(server::Settings&)> tweak) {
+    std::filesystem::create_directories(tmp);
+    d = std::make_unique<TestDaemon>("sqlite:" + (tmp / "store.db").string(), std::move(tweak));
+  }
+  void TearDown() override {
+    d.reset();
+    std::filesystem::remove_all(tmp);
+  }
+};
+
+using HttpServerLimits = Tweaked;
+
+// Each slow socket sends one header line now and then, never finishing its request: once they
+// held every worker and no sign-in got through while they stayed.
+TEST_F(HttpServerLimits, SlowSocketsHoldNoWorkerAndAreCutOffAtTheRequestDeadline) {
+  boot([](server::Settings& s) {
+    s.httpThreads = 2;
+    s.httpRequestTimeoutSeconds = 2;
+    s.httpIdleTimeoutSeconds = 30;  // the deadline, not idleness, must end them
+  });
+  constexpr int kSlow = 16;  // eight times the workers
+  std::vector<std::unique_ptr<RawSocket>> slow;
+  for (int i = 0; i < kSlow; ++i) {
+    slow.push_back(std::make_unique<RawSocket>(d->daemon().httpPort()));
+    ASSERT_TRUE(slow.back()->send("POST /account/login/custom HTTP/1.1\r\nHost: 127.0.0.1\r\n"));
+  }
+  std::atomic<int> cut{0};
+  std::thread trickle([&] {
+    std::vector<bool> gone(kSlow, false);
+    for (int round = 0; round < 24 && cut < kSlow; ++round) {  // at most 6 s
+      std::this_thread::sleep_for(std::chrono::milliseconds(250));
+      for (int i = 0; i < kSlow; ++i)
+        if (!gone[i] && (!slow[i]->send("X-Slow: " + std::to_string(round) + "\r\n") ||
+                         slow[i]->closedWithin(std::chrono::milliseconds(0)))) {
+          gone[i] = true;
+          ++cut;
+        }
+    }
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  std::vector<int> statuses;
+  for (int i = 0; i < 3; ++i)
+    statuses.push_back(d->post("/account/login/custom", {{"customId", "patient-" + std::to_string(i)},
+                                                         {"createAccount", true}})
+                           .status);
+  int cutWhileSigningIn = cut;
+  trickle.join();
+  EXPECT_EQ(statuses, std::vector<int>({200, 200, 200}));
+  EXPECT_EQ(cutWhileSigningIn, 0) << "the sign-ins came before the deadline";
+  EXPECT_EQ(cut, kSlow) << "every slow request is cut off, though it sent a byte every 250 ms";
+  EXPECT_GE(d->daemon().http().stats().timedOut, static_cast<std::uint64_t>(kSlow));
+}
+
+TEST_F(HttpServerLimits, OneAddressCannotHoldEveryConnection) {
+  boot([](server::Settings& s) { s.httpConnectionsPerAddress = 4; });
+  std::vector<std::unique_ptr<RawSocket>> hoard;
+  for (int i = 0; i < 10; ++i) hoard.push_back(std::make_unique<RawSocket>(d->daemon().httpPort(), "127.0.0.2"));
+  int refused = 0;
+  for (auto& s : hoard) refused += s->closedWithin(std::chrono::milliseconds(200)) ? 1 : 0;
+  EXPECT_EQ(refused, 6);
+  // Other addresses are served while the hoard stays open.
+  EXPECT_EQ(d->postFrom("127.0.0.3", "/account/login/custom", {{"customId", "c"}, {"createAccount", true}}).status,
+            200);
+  EXPECT_EQ(d->post("/account/login/custom", {{"customId", "c"}, {"createAccount", true}}).status, 200);
+}
+
+// Wrong e-mail passwords, each an Argon2id check, arrive faster than they can be hashed. Guest
+// sign-ins that came after them must not wait for them: they once took 1.7 s instead of 2 ms.
+TEST_F(HttpServerLimits, AFloodOfPasswordChecksNeverDelaysRequestsThatDoNotHash) {
+  boot([](server::Settings& s) {
+    s.httpThreads = 2;
+    s.passwordThreads = 1;
+    s.passwordOpsLimit = 3;
+    s.passwordMemLimit = 32 * 1024 * 1024;
+    s.passwordQueue = 64;
+    s.passwordJobsPerSource = 64;
+    s.loginMaxFailuresPerSource = 1000;
+  });
+  constexpr int kFlood = 32, kGuests = 10;
+  std::atomic<int> order{0};
+  std::vector<int> floodDone(kFlood), floodStatus(kFlood);
+  std::vector<std::thread> flood;
+  for (int i = 0; i < kFlood; ++i)
+    flood.emplace_back([&, i] {
+      floodStatus[i] = d->post("/account/login/email", {{"email", "nobody" + std::to_string(i) + "@b.co"},
+                                                        {"password", "wrong-password"}})
+                           .status;
+      floodDone[i] = ++order;
+    });
+  // Guests go only once the password workers are swamped.
+  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (d->daemon().http().stats().passwordWaiting < 16 && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_GE(d->daemon().http().stats().passwordWaiting, 16u);
+  std::vector<int> guestDone;
+  for (int i = 0; i < kGuests; ++i) {
+    EXPECT_EQ(d->post("/account/login/custom", {{"customId", "guest-" + std::to_string(i)}, {"createAccount", true}})
+                  .status,
+              200);
+    guestDone.push_back(++order);
+  }
+  auto stillHashing = d->daemon().http().stats();
+  for (auto& t : flood) t.join();
+  EXPECT_GT(stillHashing.passwordWaiting + stillHashing.passwordRunning, 0u) << "the guests overtook the flood";
+  EXPECT_LT(*std::max_element(guestDone.begin(), guestDone.end()), *std::max_element(floodDone.begin(), floodDone.end()));
+  EXPECT_EQ(std::count(floodStatus.begin(), floodStatus.end(), 401), kFlood) << "queued, not refused";
+}
+
+}  // namespace
+}  // namespace rl::test
