@@ -87,7 +87,13 @@ TEST_F(SignInTest, TheSocialNetworksOwnScreenSignsInAndHandsTheGameBackAtNormalS
   EXPECT_EQ(rec["Cues"], "'0'");
   EXPECT_EQ(rec["UsedCue"], "'0';'0';'0';'0'");
   EXPECT_EQ(rec["LoggedType"], "Facebook");
-  EXPECT_EQ(rec["FacebookID"], "1001");
+  EXPECT_EQ(rec.count("FacebookID"), 0u) << "the social id is for its owner's eyes only";
+  std::string ownSocialId;
+  pf()->account().getUserData("", [&](const services::UserData& d) {
+    if (auto it = d.find("FacebookID"); it != d.end()) ownSocialId = it->second;
+  }, {});
+  ASSERT_TRUE(runUntil([&] { return !ownSocialId.empty(); }));
+  EXPECT_EQ(ownSocialId, "1001");
   EXPECT_EQ(rec["PlayerAvatarUrl"], gm().avatarMyUrl);
   EXPECT_TRUE(fb()->LoggedIn);
 
