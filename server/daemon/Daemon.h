@@ -17,6 +17,7 @@ namespace rl::server {
 
 class AccountService;
 class ChatService;
+class RemoteConfigEntries;
 class RoomService;
 class SocialDirectory;
 class SocialStandIn;
@@ -43,6 +44,9 @@ class Daemon {
   const TokenSigner& signer() const { return *signer_; }
   RoomService& rooms() { return *rooms_; }
   ChatService& chat() { return *chat_; }
+  // Serves the remote settings of `fresh` (a re-read settings file) from now on and logs one
+  // line saying which entries changed and `why`; the other settings wait for a restart.
+  void reloadRemoteConfig(const Settings& fresh, const std::string& why);
 
  private:
   Settings settings_;
@@ -52,6 +56,7 @@ class Daemon {
   std::unique_ptr<httplib::Server> http_;
   std::unique_ptr<AccountService> accounts_;
   std::unique_ptr<SocialStandIn> social_;
+  std::unique_ptr<RemoteConfigEntries> remoteConfig_;
   std::unique_ptr<RoomService> rooms_;
   std::unique_ptr<ChatService> chat_;
   std::uint16_t httpPort_ = 0;
