@@ -1,5 +1,6 @@
 #include "scenes/Scenes.h"
 
+#include "config/ConfigScenes.h"
 #include "scenes/SceneKit.h"
 #include "scenes/TableLayout.h"
 #include "state/GameManager.h"
@@ -81,10 +82,14 @@ void startOfflineFrame(Engine& e) {
 }
 
 void defineScenes(Engine& e) {
-  e.defineScene("LoginSplash", [](Scene& s) { placeholder(s, "Rackline", "Eight-ball pool", {go("Play", "Menu")}); });
+  e.defineScene("LoginSplash", [](Scene& s) {
+    placeholder(s, "Rackline", "Eight-ball pool", {go("Play", "Menu")});
+    config::addRemoteSettings(s);
+  });
   e.defineScene("Menu", [](Scene& s) {
     placeholder(s, "Menu", "Choose a table",
                 {{"Play Offline", startOfflineFrame}, go("Results", "WinnerScene"), go("Sign Out", "LoginSplash")});
+    config::addPromotionPanel(s);
   });
   e.defineScene("GameScene", gameScene);
   e.defineScene("WinnerScene", [](Scene& s) { placeholder(s, "WinnerScene", "End of the frame", {go("Menu", "Menu")}); });
