@@ -91,6 +91,7 @@ void addRemoteSettings(Scene& s) {
   if (GameConfigManager::instance) return;
   GameObject* owner = s.create("GameConfigManager");
   auto* config = owner->addComponent<GameConfigManager>();
+  GameConfigManager::instance = config;  // before it wakes, so the menu of the same build finds it
   config->LocalVersionNumber = "1.0";
   buildUpdatePanel(s, owner, config);
 }

@@ -14,9 +14,9 @@ GameConfigManager::GameConfigManager() = default;
 GameConfigManager::~GameConfigManager() = default;
 
 void GameConfigManager::awake() {
+  // A second controller stays inert and goes at its start, inside a frame, where destroying is safe.
   if (instance && instance.get() != this) {
     duplicate_ = true;
-    engine().destroy(&gameObject());
     return;
   }
   engine::GameObject* root = &gameObject();
@@ -37,7 +37,8 @@ void GameConfigManager::awake() {
 }
 
 void GameConfigManager::start() {
-  if (!duplicate_) waitForNetworkThenFetch();
+  if (duplicate_) engine().destroy(&gameObject());
+  else waitForNetworkThenFetch();
 }
 
 void GameConfigManager::onDestroy() {
