@@ -1,6 +1,6 @@
-// The entry scene starts the remote-settings controller. In these tests it finds the network
-// and no daemon behind it (port 9 has no listener), so its panel never covers their buttons,
-// and it opens no browser.
+// For test programs whose scenes start the remote-settings controller (the entry scene, the
+// menu): it finds the network and no daemon behind it (port 9 has no listener), so its panel
+// never covers their buttons, and it opens no browser.
 #include <gtest/gtest.h>
 
 #include "config/ConfigEnvironment.h"
