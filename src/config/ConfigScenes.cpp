@@ -106,7 +106,7 @@ void addPromotionPanel(Scene& s) {
   Image* frame = picture(s, "Frame", panel, {}, {2.3f, 2.7f}, kPromotionOrder,
                          art::roundedRect(230, 270, 28, Color::rgb255(40, 66, 108, 235), Color::rgb255(18, 30, 52, 235)));
   Image* icon = picture(s, "GameIcon", panel, {0, 0.3f, 0}, {1.6f, 1.6f}, kPromotionOrder + 1, nullptr);
-  Text* down = label(s, "DownText", panel, {0, -0.95f, 0}, "Download", 0.42f, kPromotionOrder + 2, true);
+  Text* down = label(s, "DownText", panel, {0, -0.95f, 0}, "Download", 0.36f, kPromotionOrder + 2, true);
   down->color = Color::rgb255(255, 214, 102);
   auto* promo = root->addComponent<RecommendGame>();
   promo->gameIcon = icon;
