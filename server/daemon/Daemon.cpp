@@ -72,7 +72,8 @@ Daemon::Daemon(Settings settings) : settings_(std::move(settings)) {
   accounts_->registerRoutes(*http_);
   social_ = std::make_unique<SocialStandIn>(settings_, *signer_, *socialDir_);
   social_->registerRoutes(*http_);
-  registerRemoteConfig(*http_, settings_);
+  remoteConfig_ = std::make_unique<RemoteConfigEntries>(settings_.remoteConfig);
+  registerRemoteConfig(*http_, *remoteConfig_);
   http_->serveFiles(rl::wire::http::kFiles, settings_.staticDir);
 
   EnetLimits enet{settings_.maxPeers, static_cast<std::size_t>(settings_.peersPerAddress),
@@ -86,6 +87,10 @@ Daemon::~Daemon() { stop(); }
 
 std::uint16_t Daemon::roomPort() const { return rooms_->port(); }
 std::uint16_t Daemon::chatPort() const { return chat_->port(); }
+
+void Daemon::reloadRemoteConfig(const Settings& fresh, const std::string& why) {
+  spdlog::info("remote settings reloaded ({}): {}", why, remoteConfig_->replace(fresh.remoteConfig).describe());
+}
 
 void Daemon::start() {
   rooms_->start();

@@ -13,6 +13,7 @@ namespace rl::server {
 class AccountService;
 class HttpServer;
 class ChatService;
+class RemoteConfigEntries;
 class RoomService;
 class SocialDirectory;
 class SocialStandIn;
@@ -40,6 +41,9 @@ class Daemon {
   RoomService& rooms() { return *rooms_; }
   ChatService& chat() { return *chat_; }
   HttpServer& http() { return *http_; }
+  // Serves the remote settings of `fresh` (a re-read settings file) from now on and logs one
+  // line saying which entries changed and `why`; the other settings wait for a restart.
+  void reloadRemoteConfig(const Settings& fresh, const std::string& why);
 
  private:
   Settings settings_;
@@ -49,6 +53,7 @@ class Daemon {
   std::unique_ptr<HttpServer> http_;
   std::unique_ptr<AccountService> accounts_;
   std::unique_ptr<SocialStandIn> social_;
+  std::unique_ptr<RemoteConfigEntries> remoteConfig_;
   std::unique_ptr<RoomService> rooms_;
   std::unique_ptr<ChatService> chat_;
   std::uint16_t httpPort_ = 0;

@@ -2,6 +2,7 @@
 
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <CLI/CLI.hpp>
 #include <spdlog/spdlog.h>
@@ -12,6 +13,45 @@
 #include "server/social/SocialDirectory.h"
 
 using namespace rl::server;
+
+namespace {
+
+// What tells an edit of the settings file: an editor may write in place or rename a new file over it.
+struct FileStamp {
+  std::int64_t mtimeNs = -1;
+  std::int64_t size = -1;
+  ino_t inode = 0;
+  bool operator==(const FileStamp&) const = default;
+};
+FileStamp stampOf(const std::string& file) {
+  struct stat st{};
+  if (file.empty() || ::stat(file.c_str(), &st) != 0) return {};
+  return {st.st_mtim.tv_sec * 1'000'000'000LL + st.st_mtim.tv_nsec, st.st_size, st.st_ino};
+}
+
+// Until SIGTERM or SIGINT (returned). SIGHUP, or a change of the settings file seen within a
+// second, reloads the remote settings from it.
+int waitForStop(Daemon& daemon, const std::string& settingsFile, const sigset_t& signals) {
+  FileStamp seen = stampOf(settingsFile);
+  auto reload = [&](const std::string& why) {
+    seen = stampOf(settingsFile);
+    if (settingsFile.empty()) return spdlog::warn("{}: no settings file to reload", why);
+    try {
+      daemon.reloadRemoteConfig(loadSettings(settingsFile), why);
+    } catch (const std::exception& e) {
+      spdlog::error("remote settings not reloaded ({}): {}; serving them as before", why, e.what());
+    }
+  };
+  for (;;) {
+    timespec second{1, 0};
+    int sig = sigtimedwait(&signals, nullptr, &second);
+    if (sig == SIGHUP) reload("SIGHUP");
+    else if (sig > 0) return sig;
+    else if (!settingsFile.empty() && stampOf(settingsFile) != seen) reload("settings file changed");
+  }
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   CLI::App app{"rackline-server: accounts, rooms, chat, remote settings and a social-network stand-in for Rackline"};
@@ -49,11 +89,12 @@ int main(int argc, char** argv) {
       return 0;
     }
 
-    // Signals are taken by sigwait below, never by a handler racing the service threads.
+    // Signals are taken by sigtimedwait below, never by a handler racing the service threads.
     sigset_t stopSignals;
     sigemptyset(&stopSignals);
     sigaddset(&stopSignals, SIGTERM);
     sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGHUP);
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
     signal(SIGPIPE, SIG_IGN);
     // Each HTTP connection takes two descriptors (its socket and the deadline's handle on it);
@@ -65,8 +106,7 @@ int main(int argc, char** argv) {
 
     Daemon daemon(std::move(settings));
     daemon.start();
-    int sig = 0;
-    sigwait(&stopSignals, &sig);
+    int sig = waitForStop(daemon, settingsFile, stopSignals);
     spdlog::info("signal {}: shutting down", sig);
     daemon.stop();
     spdlog::info("stopped");

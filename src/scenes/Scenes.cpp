@@ -1,6 +1,7 @@
 #include "scenes/Scenes.h"
 
 #include "accounts/PlayFabManager.h"
+#include "config/ConfigScenes.h"
 #include "scenes/LoginSplashScene.h"
 #include "scenes/SceneKit.h"
 #include "scenes/TableLayout.h"
@@ -121,8 +122,14 @@ void startOfflineFrame(Engine& e) {
 }
 
 void defineScenes(Engine& e) {
-  e.defineScene("LoginSplash", buildLoginSplash);
-  e.defineScene("Menu", menuScene);
+  e.defineScene("LoginSplash", [](Scene& s) {
+    buildLoginSplash(s);
+    config::addRemoteSettings(s);
+  });
+  e.defineScene("Menu", [](Scene& s) {
+    menuScene(s);
+    config::addPromotionPanel(s);
+  });
   e.defineScene("GameScene", gameScene);
   e.defineScene("WinnerScene", [](Scene& s) { placeholder(s, "WinnerScene", "End of the frame", {go("Menu", "Menu")}); });
 }

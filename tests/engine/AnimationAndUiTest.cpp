@@ -8,6 +8,7 @@
 #include "platform/engine/ui/Image.h"
 #include "platform/engine/ui/InputField.h"
 #include "platform/engine/ui/ScrollRect.h"
+#include "platform/engine/ui/Text.h"
 
 namespace rl::engine::testing {
 namespace {
@@ -227,6 +228,48 @@ TEST_F(EngineTest, SoundPlayersPlayForTheirClipsLengthStopAndLoop) {
   looped->gameObject().setActive(true);
   looped->play();
   EXPECT_TRUE(looped->isPlaying());
+}
+
+// Glyphs 10 px wide and 20 high; keeps the width of every line it is asked to draw.
+struct LineWidthDevice : RenderDevice {
+  std::vector<float> widths;
+  void clear(Color) override {}
+  void drawTriangles(const Texture*, const std::vector<Vertex>& v, const std::vector<int>&) override {
+    float lo = v[0].pos.x, hi = v[0].pos.x;
+    for (const auto& p : v) lo = std::min(lo, p.pos.x), hi = std::max(hi, p.pos.x);
+    widths.push_back(std::round(hi - lo));
+  }
+  TexturePtr textTexture(const std::string& t, int, bool) override {
+    return std::make_shared<Texture>(10 * static_cast<int>(t.size()), 20);
+  }
+  void setClip(const ClipRect*) override {}
+};
+
+TEST(TextWrap, LongLinesBreakBetweenWordsWithinTheWidth) {
+  struct Backend : NullBackend {
+    LineWidthDevice dev;
+    RenderDevice* beginDraw(bool) override { dev.widths.clear(); return &dev; }
+    bool endDraw(const std::string&) override { return true; }
+  } backend;
+  Engine engine(backend);
+  engine.createObject("cam")->addComponent<Camera>()->orthographicSize = 3.6f;  // 100 px per unit
+  auto* label = engine.createObject("label")->addComponent<Text>();
+  label->fontSize = 0.2f;
+  struct Case { const char* text; float wrap; std::vector<float> widths; };
+  const Case cases[] = {
+      {"aaa bbb ccc dddd", 0.75f, {70, 30, 40}},
+      {"aaa bbb ccc dddd", 0, {160}},
+      {"aaaaaaaaaa b", 0.5f, {100, 10}},  // a word wider than the line keeps a line of its own
+      {"aa bb\ncc", 2.0f, {50, 20}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    label->text = c.text;
+    label->wrapWidth = c.wrap;
+    engine.frame();
+    EXPECT_EQ(backend.dev.widths, c.widths);
+  }
+  EXPECT_EQ(label->text, "aa bb\ncc") << "the text itself is never changed";
 }
 
 }  // namespace

@@ -171,4 +171,61 @@ TEST(DaemonProcess, SigtermStopsCleanlyAndKeepsAcknowledgedWrites) {
   EXPECT_EQ(login->status, 200) << "picked up without a restart";
 }
 
+TEST(DaemonProcess, RemoteSettingsFollowTheSettingsFileWithoutARestart) {
+  auto dir = std::filesystem::temp_directory_path() / ("rackline-reload-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  struct Cleanup {
+    std::filesystem::path p;
+    ~Cleanup() { std::filesystem::remove_all(p); }
+  } cleanup{dir};
+  const auto file = dir / "settings.json";
+  auto write = [&](const json& remote) {
+    std::ofstream(file) << json{{"http_port", 0}, {"room_port", 0}, {"chat_port", 0}, {"data_dir", dir.string()},
+                                {"remote_config", remote}}.dump();
+  };
+  auto coins = [](int n) { return json{{"Android", {{"IsOpen", true}, {"Number", n}}}}; };
+  write({{"FreeCoin", coins(300)}, {"VersionUpdate", "{}"}});
+  Process p({"--settings", file.string()});
+  // Each wait looks only at the log written since the previous one.
+  auto next = [&](const std::string& pattern) {
+    auto m = p.waitFor(std::regex(pattern));
+    if (m.empty()) return std::string("no line matching: " + pattern + "\n" + p.log);
+    std::string line = m.str(0);
+    p.log.erase(0, static_cast<std::size_t>(m.position(0) + m.length(0)));
+    return line;
+  };
+  std::smatch port = p.waitFor(std::regex("listening: http (\\d+)"));
+  ASSERT_FALSE(port.empty()) << p.log;
+  httplib::Client c("127.0.0.1", std::stoi(port[1]));
+  auto served = [&]() -> json {
+    auto r = c.Get("/config");
+    if (!r || r->status != 200) return {};
+    return json::parse(r->body)["entries"];
+  };
+  auto number = [&] { return json::parse(served()["FreeCoin"].get<std::string>())["Android"]["Number"]; };
+  EXPECT_EQ(number(), 300);
+  p.log.clear();
+
+  kill(p.pid, SIGHUP);
+  EXPECT_EQ(next("remote settings reloaded \\(SIGHUP\\): [^\\n]*"), "remote settings reloaded (SIGHUP): nothing changed");
+
+  write({{"FreeCoin", coins(500)}, {"RecommendGame", {{"Android", {{"IsOpen", true}, {"GameData", json::array()}}}}}});
+  EXPECT_EQ(next("remote settings reloaded \\(settings file changed\\): [^\\n]*"),
+            "remote settings reloaded (settings file changed): changed FreeCoin; added RecommendGame; removed VersionUpdate");
+  EXPECT_EQ(number(), 500);
+  EXPECT_TRUE(served().contains("RecommendGame"));
+
+  // A broken file is refused whole: what was served stays.
+  std::ofstream(file) << R"({"remote_config": {"FreeCoin": )";
+  EXPECT_NE(next("remote settings not reloaded[^\\n]*").find("serving them as before"), std::string::npos);
+  EXPECT_EQ(number(), 500);
+
+  write({{"FreeCoin", coins(700)}});
+  kill(p.pid, SIGHUP);
+  EXPECT_NE(next("remote settings reloaded \\([^)]*\\): [^\\n]*").find("changed FreeCoin"), std::string::npos);
+  EXPECT_EQ(number(), 700);
+  kill(p.pid, SIGTERM);
+  EXPECT_EQ(p.exitCode(), 0);
+}
+
 }  // namespace

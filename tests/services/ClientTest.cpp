@@ -10,6 +10,7 @@
 #include "match/RoomMatchChannel.h"
 #include "platform/services/AccountClient.h"
 #include "platform/services/ChatClient.h"
+#include "platform/services/DaemonReachability.h"
 #include "platform/services/RemoteSettingsClient.h"
 #include "platform/services/RoomClient.h"
 #include "platform/services/SocialClient.h"
@@ -355,6 +356,18 @@ TEST_F(Clients, ChatStatusPrivateMessagesAndDisconnect) {
   pumps = {&c.pump};
   c.client->connect("127.0.0.1", d->daemon().chatPort(), accA.accountId(), "forged", "1.0");
   ASSERT_TRUE(pumpUntil([&] { return c.saw("disconnected:InvalidAuthentication"); }));
+}
+
+TEST_F(Clients, TheNetworkIsReachableWhileTheDaemonAnswersAtAll) {
+  // Port 9 (discard) has no listener on loopback; the daemon's unknown path is a 404, still an answer.
+  DaemonReachability up(*http, base + "/no-such-operation"), down(*http, "http://127.0.0.1:9/");
+  std::optional<bool> upSeen, downSeen;
+  up.check([&](bool r) { upSeen = r; });
+  down.check([&](bool r) { downSeen = r; });
+  EXPECT_FALSE(upSeen || downSeen) << "answers arrive on the loop, not inside check()";
+  ASSERT_TRUE(pumpUntil([&] { return upSeen && downSeen; }));
+  EXPECT_TRUE(*upSeen);
+  EXPECT_FALSE(*downSeen);
 }
 
 }  // namespace

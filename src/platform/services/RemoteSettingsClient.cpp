@@ -15,6 +15,8 @@ void RemoteSettingsClient::fetch(const std::string& userAttributes, const std::s
   json body{{"user", json::parse(userAttributes, nullptr, false)}, {"app", json::parse(appAttributes, nullptr, false)}};
   for (auto& [k, v] : body.items())
     if (v.is_discarded()) v = json::object();
+  if (!customUserId_.empty()) body["customUserId"] = customUserId_;
+  if (!environmentId_.empty()) body["environmentId"] = environmentId_;
   using Entries = std::map<std::string, std::string>;
   detail::callJson(http_, alive_, "POST", base_ + rl::wire::http::kRemoteConfig, "", &body,
                    detail::parsed<Entries>(

@@ -17,6 +17,9 @@ enum class ConfigOrigin { Default, Cached, Remote };
 class RemoteSettingsClient {
  public:
   RemoteSettingsClient(HttpTransport& http, std::string baseUrl);
+  // Sent along with every later fetch, so a deployment can tell users and environments apart.
+  void setCustomUserId(std::string id) { customUserId_ = std::move(id); }
+  void setEnvironmentId(std::string id) { environmentId_ = std::move(id); }
   // `userAttributes` and `appAttributes` are JSON object texts sent along with the fetch.
   void fetch(const std::string& userAttributes, const std::string& appAttributes,
              std::function<void(ConfigOrigin)> ok, FailureHandler fail);
@@ -27,6 +30,7 @@ class RemoteSettingsClient {
  private:
   HttpTransport& http_;
   std::string base_;
+  std::string customUserId_, environmentId_;
   ConfigOrigin origin_ = ConfigOrigin::Default;
   std::map<std::string, std::string> entries_;
   std::shared_ptr<char> alive_ = std::make_shared<char>();  // replies after destruction are dropped

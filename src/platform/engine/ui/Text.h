@@ -18,6 +18,9 @@ class Text : public Renderer {
   bool bold = false;
   Align align = Align::Center;
   float lineSpacing = 1.15f;  // in line heights
+  // Lines longer than this (world units, before the object's scale) break between words; 0: never.
+  // `text` keeps the words as given.
+  float wrapWidth = 0;
 
   void draw(const DrawContext& ctx) override;
 
@@ -27,6 +30,7 @@ class Text : public Renderer {
   int cachePx_ = 0;
   bool cacheBold_ = false;
   std::string cacheText_;
+  float cacheWrap_ = 0;
 };
 
 }  // namespace rl::engine
