@@ -1,6 +1,7 @@
 #include "scenes/Scenes.h"
 
 #include "accounts/PlayFabManager.h"
+#include "menu/ShopScreen.h"
 #include "scenes/LoginSplashScene.h"
 #include "scenes/SceneKit.h"
 #include "scenes/TableLayout.h"
@@ -75,6 +76,8 @@ void menuScene(Scene& s) {
   g.coinsTextMenu = coins;
   if (auto* p = g.playfabManager.get()) p->updateCoinsTextMenu();
   else text->text = "0";
+  Scene* sp = &s;
+  addButton(s, "ShopButton", "Shop", {-3.0f, -0.2f, 0}, {2.0f, 0.8f}, [sp] { menu::openShop(*sp); });
 }
 
 void gameScene(Scene& s) {
@@ -124,6 +127,7 @@ void defineScenes(Engine& e) {
   e.defineScene("LoginSplash", buildLoginSplash);
   e.defineScene("Menu", menuScene);
   e.defineScene("GameScene", gameScene);
+  menu::defineShopPreviews(e);
   e.defineScene("WinnerScene", [](Scene& s) { placeholder(s, "WinnerScene", "End of the frame", {go("Menu", "Menu")}); });
 }
 
