@@ -4,6 +4,8 @@
 #include "accounts/PlayerRecord.h"
 #include "menu/ShopCatalogue.h"
 #include "menu/ShopController.h"
+#include "menu/FreeCoinsScreen.h"
+#include "menu/MenuWidgets.h"
 #include "menu/UiArt.h"
 #include "platform/engine/Camera.h"
 #include "platform/engine/TextureCache.h"
@@ -21,65 +23,6 @@ const Color kPanelTop = Color::rgb255(30, 52, 92), kPanelBottom = Color::rgb255(
 const Color kCardTop = Color::rgb255(44, 70, 118), kCardBottom = Color::rgb255(30, 48, 84);
 const Color kBarOff = Color::rgb255(70, 82, 104);
 const Color kGold = Color::rgb255(255, 214, 102);
-
-TexturePtr rounded(int w, int h, int r, Color top, Color bottom) {
-  return cachedTexture("shop:" + std::to_string(w) + "x" + std::to_string(h) + ":" + std::to_string(r) + ":" +
-                           std::to_string(top.r) + "," + std::to_string(top.g) + "," + std::to_string(top.b) + "," +
-                           std::to_string(bottom.r) + "," + std::to_string(bottom.g) + "," + std::to_string(bottom.b),
-                       [&] { return art::roundedRect(w, h, r, top, bottom); });
-}
-TexturePtr orangeButton(Vector2 size) {
-  return rounded(int(size.x * 100), int(size.y * 100), int(size.y * 40), Color::rgb255(255, 196, 64),
-                 Color::rgb255(224, 128, 24));
-}
-TexturePtr blueButton(Vector2 size) {
-  return rounded(int(size.x * 100), int(size.y * 100), int(size.y * 40), Color::rgb255(96, 180, 255),
-                 Color::rgb255(36, 110, 220));
-}
-
-GameObject* node(Scene& s, const std::string& name, GameObject* parent, Vector3 at) {
-  GameObject* g = s.create(name, parent);
-  g->layer = kShopLayer;
-  g->localPosition = at;
-  return g;
-}
-
-Text* label(Scene& s, const std::string& name, GameObject* parent, const std::string& text, Vector3 at, float size,
-            bool bold = false, Color color = Color::white(), Text::Align align = Text::Align::Center) {
-  auto* t = node(s, name, parent, at)->addComponent<Text>();
-  t->text = text;
-  t->fontSize = size;
-  t->bold = bold;
-  t->color = color;
-  t->align = align;
-  t->sortingOrder = kShopOrder + 4;
-  return t;
-}
-
-Image* picture(Scene& s, const std::string& name, GameObject* parent, Vector3 at, Vector2 size, TexturePtr tex,
-               int order, Color tint = Color::white()) {
-  auto* img = node(s, name, parent, at)->addComponent<Image>();
-  img->size = size;
-  img->texture = std::move(tex);
-  img->color = tint;
-  img->sortingOrder = kShopOrder + order;
-  return img;
-}
-
-struct Made {
-  Button* button;
-  Text* text;
-};
-Made button(Scene& s, const std::string& name, GameObject* parent, const std::string& caption, Vector3 at,
-            Vector2 size, TexturePtr tex, std::function<void()> onClick) {
-  Image* img = picture(s, name, parent, at, size, std::move(tex), 2);
-  auto* b = img->gameObject().addComponent<Button>();
-  b->addListener(std::move(onClick));
-  Text* t = label(s, name + "Text", &img->gameObject(), caption, {0, -0.01f, 0}, size.y * 0.46f, true,
-                  Color::rgb255(40, 24, 8));
-  t->sortingOrder = kShopOrder + 5;
-  return {b, t};
-}
 
 // Keeps the coin label and the message dialog registered while the shop is open.
 class ShopRoot : public Component {
@@ -219,12 +162,12 @@ void openShop(Scene& s, ShopTab tab) {
   ddim->gameObject().hitArea = ddim->asHitArea();
   picture(s, "ShopDialogPanel", dialog, {0, 0, 0}, {4.6f, 2.0f}, rounded(460, 200, 24, kPanelTop, kPanelBottom), 11);
   Text* msg = label(s, "ShopDialogText", dialog, "", {0, 0.4f, 0}, 0.34f, true);
-  msg->sortingOrder = kShopOrder + 14;
+  msg->sortingOrder = kWidgetOrder + 14;
   Ref<GameObject> dref(dialog);
   Made ok = button(s, "ShopDialogOk", dialog, "OK", {0, -0.45f, 0}, {1.4f, 0.5f}, orangeButton({1.4f, 0.5f}),
                    [dref] { if (auto* d = dref.get()) d->setActive(false); });
-  ok.button->gameObject().getComponent<Image>()->sortingOrder = kShopOrder + 14;
-  ok.text->sortingOrder = kShopOrder + 15;
+  ok.button->gameObject().getComponent<Image>()->sortingOrder = kWidgetOrder + 14;
+  ok.text->sortingOrder = kWidgetOrder + 15;
   dialog->setActive(false);
   g.dialog = dialog;
   g.dialogText = msg;
@@ -242,7 +185,7 @@ void defineShopPreviews(Engine& e) {
     cam->localPosition = {0, 0, -10};
     auto* c = cam->addComponent<Camera>();
     c->orthographicSize = 3.6f;
-    c->cullingMask = 1u << kShopLayer;
+    c->cullingMask = 1u << kWidgetLayer;
     c->backgroundColor = Color::rgb255(14, 24, 40);
     c->clearBackground = true;
     GameManager& g = GameManager::Instance();
@@ -255,6 +198,7 @@ void defineShopPreviews(Engine& e) {
   };
   e.defineScene("ShopPreview", [preview](Scene& s) { preview(s, ShopTab::Cues); });
   e.defineScene("ChatShopPreview", [preview](Scene& s) { preview(s, ShopTab::Chats); });
+  defineAdvertPreview(e);
 }
 
 }  // namespace rl::menu

@@ -9,8 +9,6 @@ namespace rl::menu {
 
 enum class ShopTab { Cues, Chats };
 
-constexpr int kShopLayer = 5;    // the overlay camera's layer
-constexpr int kShopOrder = 60;   // above the menu's own controls
 
 // Opens the shop (or brings it to `tab` when it is open already).
 void openShop(engine::Scene& s, ShopTab tab = ShopTab::Cues);

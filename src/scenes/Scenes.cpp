@@ -1,6 +1,7 @@
 #include "scenes/Scenes.h"
 
 #include "accounts/PlayFabManager.h"
+#include "menu/FreeCoinsScreen.h"
 #include "menu/ShopScreen.h"
 #include "scenes/LoginSplashScene.h"
 #include "scenes/SceneKit.h"
@@ -78,6 +79,8 @@ void menuScene(Scene& s) {
   else text->text = "0";
   Scene* sp = &s;
   addButton(s, "ShopButton", "Shop", {-3.0f, -0.2f, 0}, {2.0f, 0.8f}, [sp] { menu::openShop(*sp); });
+  addButton(s, "FreeCoinsButton", "Free Coins", {3.0f, -0.2f, 0}, {2.0f, 0.8f}, [sp] { menu::openFreeCoins(*sp); });
+  menu::addAdverts(s);
 }
 
 void gameScene(Scene& s) {
