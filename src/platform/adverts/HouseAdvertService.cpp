@@ -88,10 +88,8 @@ HouseAdvertService::HouseAdvertService(Engine& engine, HouseAdvertOptions option
 }
 
 HouseAdvertService::~HouseAdvertService() {
-  if (auto* v = view_.get()) {
-    v->service = nullptr;
-    engine_.destroy(&v->gameObject());
-  }
+  // The view goes with its scene (which may be unloading right now); it only must not call back.
+  if (auto* v = view_.get()) v->service = nullptr;
   engine_.removePump(pump_);
 }
 
