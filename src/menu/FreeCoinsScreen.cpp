@@ -103,14 +103,22 @@ class PreviewAdvert : public Component {
 };
 
 void defineAdvertPreview(Engine& e) {
-  e.defineScene("AdvertPreview", [](Scene& s) {
+  auto camera = [](Scene& s) {
     GameObject* cam = s.create("UI Camera");
     cam->localPosition = {0, 0, -10};
     auto* c = cam->addComponent<Camera>();
     c->orthographicSize = 3.6f;
     c->cullingMask = 1u << kWidgetLayer;
+    c->backgroundColor = Color::rgb255(14, 24, 40);
     c->clearBackground = true;
+  };
+  e.defineScene("AdvertPreview", [camera](Scene& s) {
+    camera(s);
     s.create("Preview")->addComponent<PreviewAdvert>();
+  });
+  e.defineScene("FreeCoinsPreview", [camera](Scene& s) {
+    camera(s);
+    openFreeCoins(s);
   });
 }
 
