@@ -78,8 +78,8 @@ void menuScene(Scene& s) {
   if (auto* p = g.playfabManager.get()) p->updateCoinsTextMenu();
   else text->text = "0";
   Scene* sp = &s;
-  addButton(s, "ShopButton", "Shop", {-3.0f, -0.2f, 0}, {2.0f, 0.8f}, [sp] { menu::openShop(*sp); });
-  addButton(s, "FreeCoinsButton", "Free Coins", {3.0f, -0.2f, 0}, {2.0f, 0.8f}, [sp] { menu::openFreeCoins(*sp); });
+  addButton(s, "ShopButton", "Shop", {-3.25f, -0.2f, 0}, {2.4f, 0.8f}, [sp] { menu::openShop(*sp); });
+  addButton(s, "FreeCoinsButton", "Free Coins", {3.25f, -0.2f, 0}, {2.4f, 0.8f}, [sp] { menu::openFreeCoins(*sp); });
   menu::addAdverts(s);
 }
 
