@@ -63,9 +63,32 @@ void openFreeCoins(Scene& s) {
 
   GameObject* shareObj = node(s, "ShareBtn", root, {0, 0, 0});
   auto* share = shareObj->addComponent<ShareBtn>();
-  Text* message = label(s, "FreeCoinsMessage", root, "", {0, -0.75f, 0}, 0.26f, false, Color::rgb255(150, 240, 150));
+  if (share->body.empty()) share->body = StaticStrings::facebookShareLinkAndroid;
+  // The desktop's share sheet: what was shared and whether the clipboard took it.
+  GameObject* sheet = node(s, "ShareDialog", root, {0, 0, 0});
+  Image* sdim = picture(s, "ShareDialogDim", sheet, {0, 0, 0}, {40, 8}, nullptr, 10, Color::rgb255(0, 0, 0, 120));
+  sdim->gameObject().hitArea = sdim->asHitArea();
+  picture(s, "ShareDialogPanel", sheet, {0, 0, 0}, {5.6f, 2.6f},
+          rounded(280, 130, 18, Color::rgb255(44, 70, 118), Color::rgb255(30, 48, 84)), 11);
+  auto top = [](Text* t) { t->sortingOrder = kWidgetOrder + 14; return t; };
+  top(label(s, "ShareDialogTitle", sheet, "Share Via", {0, 0.9f, 0}, 0.34f, true));
+  top(label(s, "ShareDialogLink", sheet, share->subject + "\n" + share->body, {0, 0.3f, 0}, 0.22f, false,
+            Color::rgb255(200, 214, 236)));
+  Text* message = top(label(s, "FreeCoinsMessage", sheet, "", {0, -0.3f, 0}, 0.24f, false, Color::rgb255(150, 240, 150)));
+  Ref<GameObject> sheetRef(sheet);
+  Made ok = button(s, "ShareDialogOk", sheet, "OK", {0, -0.85f, 0}, {1.3f, 0.45f}, orangeButton({1.3f, 0.45f}),
+                   [sheetRef] { if (auto* d = sheetRef.get()) d->setActive(false); });
+  ok.button->gameObject().getComponent<Image>()->sortingOrder = kWidgetOrder + 14;
+  ok.text->sortingOrder = kWidgetOrder + 15;
+  sheet->setActive(false);
   Ref<Text> mref(message);
-  share->tell = [mref](const std::string& m) { if (auto* t = mref.get()) t->text = m; };
+  share->tell = [mref, sheetRef](const std::string& m) {
+    if (auto* t = mref.get()) {
+      t->text = m;
+      t->color = m == kLinkCopied ? Color::rgb255(150, 240, 150) : Color::rgb255(255, 190, 90);
+    }
+    if (auto* d = sheetRef.get()) d->setActive(true);
+  };
   Ref<ShareBtn> sref(share);
   button(s, "ShareButton", root, "Share", {-1.9f, -1.6f, 0}, {1.7f, 0.6f}, orangeButton({1.7f, 0.6f}),
          [sref] { if (auto* b = sref.get()) b->OnAndroidTextSharingClick(); });
@@ -119,6 +142,12 @@ void defineAdvertPreview(Engine& e) {
   e.defineScene("FreeCoinsPreview", [camera](Scene& s) {
     camera(s);
     openFreeCoins(s);
+  });
+  e.defineScene("ShareSheetPreview", [camera](Scene& s) {
+    camera(s);
+    openFreeCoins(s);
+    if (GameObject* b = s.find("ShareBtn", true))
+      if (auto* share = b->getComponent<ShareBtn>()) share->OnAndroidTextSharingClick();
   });
 }
 

@@ -189,9 +189,13 @@ TEST_F(AdvertTest, ShareCopiesTheStoreLinkAndSaysSoRateOpensItQuitQuits) {
   tap("ShareButton");
   EXPECT_EQ(copied, std::vector<std::string>{link});
   EXPECT_EQ(textOf("FreeCoinsMessage"), menu::kLinkCopied);
+  EXPECT_EQ(textOf("ShareDialogTitle"), "Share Via");
+  tap("ShareDialogOk");
+  EXPECT_FALSE(shown("ShareDialog"));
   clipboardWorks = false;
   tap("ShareButton");
   EXPECT_EQ(textOf("FreeCoinsMessage"), menu::kLinkNotCopied);
+  tap("ShareDialogOk");
   tap("RateButton");
   EXPECT_EQ(opened, std::vector<std::string>{link});
   EXPECT_FALSE(quitAsked);
