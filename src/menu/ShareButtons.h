@@ -30,7 +30,7 @@ class QuitButton : public engine::Component {
   void QuitGame();
 };
 
-// The share of Part 2.9's end-of-frame screen: only after a social sign-in; the reward is paid
+// The share of a won game from the end-of-frame screen: only after a social sign-in; the reward is paid
 // for a success that carries no post id (what the network's dialog reports when a post was
 // made through its app), never for a cancel, an error or a reply with a post id.
 bool shareRewardDue(const services::DialogResult& r);
