@@ -97,6 +97,14 @@ TEST_F(AdvertTest, TwoWatchedRewardedAdvertsPayOneHundredAndASkippedOneNothing) 
     EXPECT_TRUE(service()->isRewardedReady());
   }
   EXPECT_EQ(record(pf()->PlayFabId)["Coins"], std::to_string(start + 100));
+
+  // The store's interstitial runs to its end and pays nothing.
+  menu::showAdStore();
+  ASSERT_TRUE(shown("HouseAdvert"));
+  ASSERT_TRUE(runUntil([&] { return textOf("HouseAdvertCountdown").empty(); }));
+  tap("HouseAdvertClose");
+  settle();
+  EXPECT_EQ(gm().coinsCount, start + 100);
   EXPECT_TRUE(logMentions("The ad was successfully shown."));
 
   // "Get it" opens the promoted game's store page.

@@ -114,7 +114,12 @@ TEST_F(ShopTest, UseMovesUsingAndTheCuesRatingsAndPictureReachTheTable) {
 
 TEST_F(ShopTest, EachPackShowsItsPhrasesAndHidesTheBubblesBeyondThem) {
   signInGuest();
-  open(menu::ShopTab::Chats);
+  tap("ShopButton");
+  ASSERT_TRUE(shown("ShopCues"));
+  EXPECT_FALSE(shown("ShopChats"));
+  tap("ShopChatsTab");
+  ASSERT_TRUE(shown("ShopChats"));
+  EXPECT_FALSE(shown("ShopCues"));
   for (std::size_t i = 0; i < StaticStrings::chatPackCount; ++i) {
     const auto& phrases = StaticStrings::chatMessagesExtended[i];
     const std::string id = std::to_string(i);
@@ -130,6 +135,9 @@ TEST_F(ShopTest, EachPackShowsItsPhrasesAndHidesTheBubblesBeyondThem) {
     }
   }
   EXPECT_FALSE(engine->activeScene().find("ChatBubble0_4", true)->activeSelf()) << "pack 0 has four phrases";
+  tap("ShopClose");
+  EXPECT_FALSE(shown("Shop"));
+  EXPECT_FALSE(gm().dialog) << "the shop's dialog goes with it";
 }
 
 TEST_F(ShopTest, APackBoughtWithExactCoinsIsOwnedForGoodAndCannotBeBoughtAgain) {
