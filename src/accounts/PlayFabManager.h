@@ -6,6 +6,7 @@
 // switched or the room connection is lost. Every reply runs on the main loop (its pump).
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -74,6 +75,12 @@ class PlayFabManager : public engine::Component {
   void setUsedCue(int index, int power, int aim, int time);
   void updateBoughtCues(int index);
   void updateBoughtChats(int index);
+  // A purchase: the new balance and the new owned list in one record write, so a crash cannot
+  // keep one without the other; the game record changes only once the back end has taken it.
+  // done(false) for a refusal (owned already, too few coins, offline, a purchase or coin write
+  // under way) or a failed write, which leaves the game record as it was.
+  void buyCue(int index, int price, std::function<void(bool ok)> done);
+  void buyChat(int index, int price, std::function<void(bool ok)> done);
   // Reads the own record into the game record, then starts the menu gate.
   void getPlayerDataRequest();
   void updateCoinsTextMenu();
@@ -93,6 +100,7 @@ class PlayFabManager : public engine::Component {
   void setDisplayNameToId();
   void OnEvent(std::uint8_t code, const services::RoomValue& content, int sender);
   void pump();
+  void buyGoods(bool cue, int index, int price, std::function<void(bool ok)> done);
 
   std::unique_ptr<services::HttpTransport> http_;
   std::unique_ptr<services::AccountClient> account_;
@@ -102,6 +110,7 @@ class PlayFabManager : public engine::Component {
   engine::Engine::PumpId pumpId_ = 0;
   int eventSubscription_ = 0;
   int coinWritesInFlight_ = 0;
+  bool purchaseInFlight_ = false;
   bool tornDown_ = false;
 };
 

@@ -2,6 +2,8 @@
 
 #include "accounts/PlayFabManager.h"
 #include "config/ConfigScenes.h"
+#include "menu/FreeCoinsScreen.h"
+#include "menu/ShopScreen.h"
 #include "scenes/LoginSplashScene.h"
 #include "scenes/SceneKit.h"
 #include "scenes/TableLayout.h"
@@ -76,6 +78,10 @@ void menuScene(Scene& s) {
   g.coinsTextMenu = coins;
   if (auto* p = g.playfabManager.get()) p->updateCoinsTextMenu();
   else text->text = "0";
+  Scene* sp = &s;
+  addButton(s, "ShopButton", "Shop", {-3.25f, -0.2f, 0}, {2.4f, 0.8f}, [sp] { menu::openShop(*sp); });
+  addButton(s, "FreeCoinsButton", "Free Coins", {3.25f, -0.2f, 0}, {2.4f, 0.8f}, [sp] { menu::openFreeCoins(*sp); });
+  menu::addAdverts(s);
 }
 
 void gameScene(Scene& s) {
@@ -131,6 +137,7 @@ void defineScenes(Engine& e) {
     config::addPromotionPanel(s);
   });
   e.defineScene("GameScene", gameScene);
+  menu::defineShopPreviews(e);
   e.defineScene("WinnerScene", [](Scene& s) { placeholder(s, "WinnerScene", "End of the frame", {go("Menu", "Menu")}); });
 }
 

@@ -1,0 +1,53 @@
+// Shop purchases: one record write carrying the balance and the owned list together.
+#include "accounts/AccountsEnvironment.h"
+#include "accounts/PlayFabManager.h"
+#include "accounts/PlayerRecord.h"
+
+namespace rl {
+
+void PlayFabManager::buyCue(int index, int price, std::function<void(bool)> done) {
+  buyGoods(true, index, price, std::move(done));
+}
+
+void PlayFabManager::buyChat(int index, int price, std::function<void(bool)> done) {
+  buyGoods(false, index, price, std::move(done));
+}
+
+void PlayFabManager::buyGoods(bool cue, int index, int price, std::function<void(bool)> done) {
+  GameManager& g = GameManager::Instance();
+  const std::string& owned = cue ? g.ownedCues : g.ownedChats;
+  const char* what = cue ? "cue " : "chat ";
+  auto refuse = [&](const char* why) {
+    accounts::log(std::string("Purchase of ") + what + std::to_string(index) + " refused: " + why);
+    if (done) done(false);
+  };
+  if (index < 0 || price < 0) return refuse("not for sale");
+  if (accounts::holdsQuotedIndex(owned, index)) return refuse("owned already");
+  if (g.coinsCount < price) return refuse("not enough coins");
+  if (g.offlineMode || tornDown_) return refuse("offline");
+  // Another write of the balance in flight would race this one for the stored total.
+  if (purchaseInFlight_ || coinWritesInFlight_ > 0) return refuse("another coin write is under way");
+  const int coins = g.coinsCount - price;
+  std::string list = accounts::appendQuotedIndex(owned, index);
+  purchaseInFlight_ = true;
+  account_->updateUserData(
+      {{accounts::RecordKeys::Coins, std::to_string(coins)}, {cue ? accounts::RecordKeys::Cues : accounts::RecordKeys::Chats, list}},
+      /*isPublic=*/true,
+      [this, cue, coins, list, done, what, index] {
+        purchaseInFlight_ = false;
+        GameManager& gg = GameManager::Instance();
+        gg.coinsCount = coins;
+        (cue ? gg.ownedCues : gg.ownedChats) = list;
+        if (gg.coinsTextMenu) updateCoinsTextMenu();
+        if (gg.coinsTextShop) updateCoinsTextShop();
+        accounts::log(std::string("Bought ") + what + std::to_string(index));
+        if (done) done(true);
+      },
+      [this, done, what, index](const services::ServiceError& e) {
+        purchaseInFlight_ = false;
+        accounts::log(std::string("Purchase of ") + what + std::to_string(index) + " failed " + e.message);
+        if (done) done(false);
+      });
+}
+
+}  // namespace rl

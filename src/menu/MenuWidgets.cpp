@@ -1,0 +1,66 @@
+#include "menu/MenuWidgets.h"
+
+#include "menu/UiArt.h"
+#include "platform/engine/GameObject.h"
+#include "platform/engine/TextureCache.h"
+
+namespace rl::menu {
+
+using namespace rl::engine;
+
+TexturePtr rounded(int w, int h, int r, Color top, Color bottom) {
+  return cachedTexture("shop:" + std::to_string(w) + "x" + std::to_string(h) + ":" + std::to_string(r) + ":" +
+                           std::to_string(top.r) + "," + std::to_string(top.g) + "," + std::to_string(top.b) + "," +
+                           std::to_string(bottom.r) + "," + std::to_string(bottom.g) + "," + std::to_string(bottom.b),
+                       [&] { return art::roundedRect(w, h, r, top, bottom); });
+}
+TexturePtr orangeButton(Vector2 size) {
+  return rounded(int(size.x * 100), int(size.y * 100), int(size.y * 40), Color::rgb255(255, 196, 64),
+                 Color::rgb255(224, 128, 24));
+}
+TexturePtr blueButton(Vector2 size) {
+  return rounded(int(size.x * 100), int(size.y * 100), int(size.y * 40), Color::rgb255(96, 180, 255),
+                 Color::rgb255(36, 110, 220));
+}
+
+GameObject* node(Scene& s, const std::string& name, GameObject* parent, Vector3 at) {
+  GameObject* g = s.create(name, parent);
+  g->layer = kWidgetLayer;
+  g->localPosition = at;
+  return g;
+}
+
+Text* label(Scene& s, const std::string& name, GameObject* parent, const std::string& text, Vector3 at, float size,
+            bool bold, Color color, Text::Align align) {
+  auto* t = node(s, name, parent, at)->addComponent<Text>();
+  t->text = text;
+  t->fontSize = size;
+  t->bold = bold;
+  t->color = color;
+  t->align = align;
+  t->sortingOrder = kWidgetOrder + 4;
+  return t;
+}
+
+Image* picture(Scene& s, const std::string& name, GameObject* parent, Vector3 at, Vector2 size, TexturePtr tex,
+               int order, Color tint) {
+  auto* img = node(s, name, parent, at)->addComponent<Image>();
+  img->size = size;
+  img->texture = std::move(tex);
+  img->color = tint;
+  img->sortingOrder = kWidgetOrder + order;
+  return img;
+}
+
+Made button(Scene& s, const std::string& name, GameObject* parent, const std::string& caption, Vector3 at,
+            Vector2 size, TexturePtr tex, std::function<void()> onClick) {
+  Image* img = picture(s, name, parent, at, size, std::move(tex), 2);
+  auto* b = img->gameObject().addComponent<Button>();
+  b->addListener(std::move(onClick));
+  Text* t = label(s, name + "Text", &img->gameObject(), caption, {0, -0.01f, 0}, size.y * 0.46f, true,
+                  Color::rgb255(40, 24, 8));
+  t->sortingOrder = kWidgetOrder + 5;
+  return {b, t};
+}
+
+}  // namespace rl::menu

@@ -1,0 +1,64 @@
+#include "menu/ShareButtons.h"
+
+#include <nlohmann/json.hpp>
+
+#include "accounts/AccountsEnvironment.h"
+#include "accounts/FacebookManager.h"
+#include "accounts/PlayFabManager.h"
+#include "platform/device/SystemShell.h"
+#include "platform/engine/Engine.h"
+#include "state/GameManager.h"
+#include "state/StaticStrings.h"
+
+namespace rl::menu {
+
+void ShareBtn::awake() {
+  if (body.empty()) body = StaticStrings::facebookShareLinkAndroid;
+}
+
+void ShareBtn::OnAndroidTextSharingClick() {
+  // After this frame is drawn, so the press shows before the sheet.
+  engine::Ref<ShareBtn> self(this);
+  invoke("share", 0, [self] {
+    ShareBtn* s = self.get();
+    if (!s) return;
+    const bool copied = systemShell().copyText && systemShell().copyText(s->body);
+    accounts::log(copied ? "Share: link copied" : "Share: the clipboard refused the link");
+    if (s->tell) s->tell(copied ? kLinkCopied : kLinkNotCopied);
+  });
+}
+
+void ShareBtn::RateUs() {
+  if (!systemShell().openUrl || !systemShell().openUrl(body)) accounts::log("Rate: could not open the store page");
+}
+
+void QuitButton::QuitGame() {
+  accounts::log("Quit");
+  if (accounts::environment().quit) accounts::environment().quit();
+  else engine().requestQuit();
+}
+
+bool shareRewardDue(const services::DialogResult& r) {
+  if (r.cancelled || !r.error.empty()) return false;
+  auto j = nlohmann::json::parse(r.raw, nullptr, false);
+  const bool hasPost = j.is_object() && j.contains("postId") && j["postId"].is_string() && !j["postId"].get<std::string>().empty();
+  return !hasPost;
+}
+
+void shareWonGame(std::function<void(bool)> done) {
+  GameManager& g = GameManager::Instance();
+  FacebookManager* fb = g.facebookManager.get();
+  if (accounts::preferences().getString(PrefKeys::LoggedType) != PrefValues::Facebook || !fb) {
+    if (done) done(false);
+    return;
+  }
+  fb->social().shareLink(StaticStrings::facebookShareLinkAndroid, [done](const services::DialogResult& r) {
+    const bool paid = shareRewardDue(r);
+    if (paid)
+      if (auto* pf = GameManager::Instance().playfabManager.get())
+        pf->addCoinsRequest(StaticStrings::rewardCoinsForShareViaFacebook);
+    if (done) done(paid);
+  });
+}
+
+}  // namespace rl::menu

@@ -1,0 +1,130 @@
+#include "menu/ShopController.h"
+
+#include "accounts/AccountsEnvironment.h"
+#include "accounts/PlayFabManager.h"
+#include "accounts/PlayerRecord.h"
+#include "menu/ShopCatalogue.h"
+#include "state/GameManager.h"
+
+namespace rl::menu {
+
+namespace {
+
+GameManager& gm() { return GameManager::Instance(); }
+
+void light(const std::vector<engine::Ref<engine::Image>>& bars, int count) {
+  for (int i = 0; i < count && i < static_cast<int>(bars.size()); ++i)
+    if (auto* b = bars[static_cast<std::size_t>(i)].get()) b->color = Color::rgb255(0, 255, 0);
+}
+
+void setLabel(const engine::Ref<engine::Text>& t, const std::string& text) {
+  if (auto* p = t.get()) p->text = text;
+}
+
+}  // namespace
+
+void CueShopController::start() {
+  // "00" would read as a price; the starter cue is simply free.
+  setLabel(priceText, price == 0 ? "Free" : shopPriceText(price));
+  light(forceIndicators, additionalPower);
+  light(aimIndicators, additionalAim);
+  light(timeIndicators, additionalTime);
+  if (accounts::holdsQuotedIndex(gm().ownedCues, index)) showOwned();
+  if (index == gm().cueIndex && buttonText) {
+    buttonText->text = "Using";
+    gm().usingCueText = &buttonText->gameObject();
+  }
+}
+
+void CueShopController::showOwned() {
+  if (auto* b = button.get())
+    if (auto* img = b->gameObject().getComponent<engine::Image>(); img && blueSprite) img->texture = blueSprite;
+  setLabel(buttonText, "Use");
+  own = true;
+}
+
+void CueShopController::buyCue() {
+  GameManager& g = gm();
+  PlayFabManager* pf = g.playfabManager.get();
+  if (waiting_) return;
+  if (own) {
+    if (pf) pf->setUsedCue(index, additionalPower, additionalAim, additionalTime);
+    if (auto* old = g.usingCueText.get())
+      if (auto* t = old->getComponent<engine::Text>()) t->text = "Use";
+    setLabel(buttonText, "Using");
+    if (buttonText) g.usingCueText = &buttonText->gameObject();
+    return;
+  }
+  if (g.coinsCount < price) {
+    g.OpenDialog(kNotEnoughCoins);
+    return;
+  }
+  if (!pf) {
+    g.OpenDialog(kPurchaseFailed);
+    return;
+  }
+  waiting_ = true;
+  if (auto* b = button.get()) b->interactable = false;
+  engine::Ref<CueShopController> self(this);
+  pf->buyCue(index, price, [self](bool ok) {
+    CueShopController* c = self.get();
+    if (!c) return;
+    c->waiting_ = false;
+    if (auto* b = c->button.get()) b->interactable = true;
+    if (ok) c->showOwned();
+    else gm().OpenDialog(kPurchaseFailed);
+  });
+}
+
+void ChatShopController::fillData(int i) {
+  index = i;
+  price = StaticStrings::chatPrices[static_cast<std::size_t>(i)];
+  setLabel(priceText, shopPriceText(price));
+  setLabel(chatName, StaticStrings::chatNames[static_cast<std::size_t>(i)]);
+  const auto& phrases = StaticStrings::chatMessagesExtended[static_cast<std::size_t>(i)];
+  for (std::size_t j = 0; j < bubbles.size(); ++j) {
+    engine::GameObject* b = bubbles[j].get();
+    if (!b) continue;
+    const bool used = j < phrases.size();
+    if (used)
+      if (auto* t = b->getComponentInChildren<engine::Text>()) t->text = phrases[j];
+    b->setActive(used);
+  }
+  accounts::log("OWNED: " + gm().ownedChats);
+  if (!gm().ownedChats.empty() && accounts::holdsQuotedIndex(gm().ownedChats, index)) showOwned();
+}
+
+void ChatShopController::showOwned() {
+  if (auto* b = button.get()) b->interactable = false;
+  setLabel(buttonText, "Owned");
+}
+
+void ChatShopController::buyChat() {
+  GameManager& g = gm();
+  PlayFabManager* pf = g.playfabManager.get();
+  if (waiting_ || accounts::holdsQuotedIndex(g.ownedChats, index)) return;
+  if (g.coinsCount < price) {
+    g.OpenDialog(kNotEnoughCoins);
+    return;
+  }
+  if (!pf) {
+    g.OpenDialog(kPurchaseFailed);
+    return;
+  }
+  waiting_ = true;
+  if (auto* b = button.get()) b->interactable = false;
+  engine::Ref<ChatShopController> self(this);
+  pf->buyChat(index, price, [self](bool ok) {
+    ChatShopController* c = self.get();
+    if (!c) return;
+    c->waiting_ = false;
+    if (ok) {
+      c->showOwned();
+    } else {
+      if (auto* b = c->button.get()) b->interactable = true;
+      gm().OpenDialog(kPurchaseFailed);
+    }
+  });
+}
+
+}  // namespace rl::menu

@@ -1,0 +1,241 @@
+// Adverts and free coins on the menu against the real daemon's remote settings, the house
+// advert driven frame by frame, and the share, rate and quit controls with the system's
+// clipboard and browser recorded.
+#include "SignInFixture.h"
+#include "menu/AdvertController.h"
+#include "menu/FreeCoinsScreen.h"
+#include "menu/ShareButtons.h"
+#include "platform/adverts/HouseAdvertService.h"
+#include "platform/device/SystemShell.h"
+#include "state/StaticStrings.h"
+
+namespace rl::testing {
+namespace {
+
+class AdvertTest : public SignInTest {
+ protected:
+  void SetUp() override {
+    SignInTest::SetUp();
+    // A daemon whose settings promote one game and switch the gift on.
+    daemon.reset();
+    daemon = std::make_unique<test::TestDaemon>("sqlite:" + (tmp / "adverts.db").string(), [&](server::Settings& s) {
+      s.socialSeed = tmp / "social.json";
+      s.remoteConfig = {
+          {"RecommendGame",
+           {{"Android",
+             {{"IsOpen", true},
+              {"GameData",
+               {{{"iconUrl", ""}, {"gameUrl", "https://games.example/darts"}, {"packName", "com.example.darts"},
+                 {"WeightValue", 3}}}}}}}},
+          {"FreeCoin", {{"Android", {{"IsOpen", giftOn}, {"Number", 300}}}}},
+      };
+    });
+    pointAtDaemon();
+    menu::freeCoinSettings() = {};
+    menu::AdvertController::serviceFactory() = nullptr;
+    saved = systemShell();
+    systemShell().copyText = [this](const std::string& t) { copied.push_back(t); return clipboardWorks; };
+    systemShell().openUrl = [this](const std::string& u) { opened.push_back(u); return true; };
+  }
+  void TearDown() override {
+    SignInTest::TearDown();
+    systemShell() = saved;
+    menu::AdvertController::serviceFactory() = nullptr;
+    menu::freeCoinSettings() = {};
+  }
+
+  void signInGuest() {
+    startApp();
+    tap("GuestButton");
+    ASSERT_TRUE(reachMenu());
+    settle();
+  }
+  void settle() { ASSERT_TRUE(runUntil([&] { return pf()->http().inFlight() == 0; })); }
+  adverts::AdvertService* service() {
+    auto* c = menu::AdvertController::instance;
+    return c ? c->service() : nullptr;
+  }
+  // Game time runs by frames; a tenth of a second each keeps a 15 s countdown short to run.
+  void fastFrames() { backend->setFrameDeltaNs(100'000'000); }
+
+  bool giftOn = true;
+  SystemShell saved;
+  std::vector<std::string> copied, opened;
+  bool clipboardWorks = true;
+};
+
+TEST_F(AdvertTest, TwoWatchedRewardedAdvertsPayOneHundredAndASkippedOneNothing) {
+  signInGuest();
+  fastFrames();
+  ASSERT_TRUE(runUntil([&] { return service() && service()->isRewardedReady(); })) << "the promoted game arrives";
+  const int start = gm().coinsCount;
+  tap("FreeCoinsButton");
+  struct Case {
+    bool watch;
+    int paid;
+  } cases[] = {{true, 50}, {false, 0}, {true, 50}};
+  int expected = start;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.watch ? "watched" : "skipped");
+    tap("FreeCoinsVideo");
+    ASSERT_TRUE(shown("HouseAdvert"));
+    EXPECT_FALSE(service()->isRewardedReady()) << "not ready while one shows";
+    EXPECT_EQ(textOf("HouseAdvertTitle"), "Darts");
+    tap("FreeCoinsVideo");  // under the advert: nothing happens
+    EXPECT_EQ(gm().coinsCount, expected);
+    if (c.watch) {
+      ASSERT_TRUE(runUntil([&] { return textOf("HouseAdvertCountdown") == "Reward earned!"; }));
+      settle();
+    } else {
+      for (int i = 0; i < 50; ++i) engine->frame();  // five seconds of the fifteen
+    }
+    tap("HouseAdvertClose");
+    EXPECT_FALSE(shown("HouseAdvert"));
+    settle();
+    expected += c.paid;
+    EXPECT_EQ(gm().coinsCount, expected);
+    EXPECT_TRUE(service()->isRewardedReady());
+  }
+  EXPECT_EQ(record(pf()->PlayFabId)["Coins"], std::to_string(start + 100));
+
+  // The store's interstitial runs to its end and pays nothing.
+  menu::showAdStore();
+  ASSERT_TRUE(shown("HouseAdvert"));
+  ASSERT_TRUE(runUntil([&] { return textOf("HouseAdvertCountdown").empty(); }));
+  tap("HouseAdvertClose");
+  settle();
+  EXPECT_EQ(gm().coinsCount, start + 100);
+  EXPECT_TRUE(logMentions("The ad was successfully shown."));
+
+  // "Get it" opens the promoted game's store page.
+  tap("FreeCoinsVideo");
+  tap("HouseAdvertGet");
+  EXPECT_EQ(opened, std::vector<std::string>{"https://games.example/darts"});
+}
+
+TEST_F(AdvertTest, TheGiftIsPaidOnceAtTheMenuLoadAfterTheSettingsArrived) {
+  signInGuest();
+  const int start = gm().coinsCount;
+  ASSERT_TRUE(runUntil([&] { return menu::freeCoinSettings().IsOpenFreeCoin; }));
+  EXPECT_EQ(gm().coinsCount, start) << "the settings came after this menu started";
+  EXPECT_FALSE(prefs->hasKey(PrefKeys::giving));
+  for (int load = 0; load < 3; ++load) {
+    engine->loadScene("Menu");
+    engine->frame();
+    settle();
+    EXPECT_EQ(gm().coinsCount, start + 300) << "load " << load;
+  }
+  EXPECT_EQ(prefs->getString(PrefKeys::giving), PrefValues::giving);
+  // A new start of the app on the same device pays nothing more.
+  startApp();
+  ASSERT_TRUE(reachMenu());
+  settle();
+  EXPECT_EQ(gm().coinsCount, start + 300);
+  EXPECT_EQ(record(pf()->PlayFabId)["Coins"], std::to_string(start + 300));
+}
+
+class GiftOffTest : public AdvertTest {
+ protected:
+  GiftOffTest() { giftOn = false; }
+};
+
+TEST_F(GiftOffTest, NothingIsPaidAndTheKeyStaysUnwritten) {
+  signInGuest();
+  const int start = gm().coinsCount;
+  ASSERT_TRUE(runUntil([&] { return service() && service()->isRewardedReady(); }));
+  engine->loadScene("Menu");
+  engine->frame();
+  settle();
+  EXPECT_EQ(gm().coinsCount, start);
+  EXPECT_FALSE(prefs->hasKey(PrefKeys::giving));
+}
+
+// A service the test controls: nothing ready means the button does nothing, and a completion
+// after the menu is gone pays nothing.
+TEST_F(AdvertTest, OnlyACompletionWhileTheMenuIsLoadedIsCredited) {
+  std::vector<adverts::NullAdvertService*> made;
+  menu::AdvertController::serviceFactory() = [&](engine::Engine&) {
+    auto s = std::make_unique<adverts::NullAdvertService>();
+    made.push_back(s.get());
+    return s;
+  };
+  signInGuest();
+  ASSERT_EQ(made.size(), 1u);
+  adverts::NullAdvertService* ads = made.back();
+  const int start = gm().coinsCount;
+  ads->ready = false;
+  menu::ShowRewardedAd();
+  EXPECT_EQ(ads->rewardedShown, 0);
+  ads->ready = true;
+  menu::ShowRewardedAd();
+  menu::ShowRewardedAd();
+  EXPECT_EQ(ads->rewardedShown, 1) << "a second show while one is up does nothing";
+  ads->finish(true);
+  settle();
+  EXPECT_EQ(gm().coinsCount, start + 50);
+  menu::showAdStore();
+  EXPECT_EQ(ads->interstitialsShown, 1);
+  ads->finish(true);
+  settle();
+  EXPECT_EQ(gm().coinsCount, start + 50) << "an interstitial pays nothing";
+  menu::interstitialOnGameOver();
+  menu::interstitialOnLeaveGame();
+  EXPECT_EQ(ads->interstitialsShown, 1) << "both switches are off";
+
+  // Leaving the menu removes the controller with its listener.
+  scenes::startOfflineFrame(*engine);
+  engine->frame();
+  EXPECT_EQ(menu::AdvertController::instance, nullptr);
+  menu::ShowRewardedAd();
+}
+
+TEST_F(AdvertTest, ShareCopiesTheStoreLinkAndSaysSoRateOpensItQuitQuits) {
+  signInGuest();
+  tap("FreeCoinsButton");
+  EXPECT_EQ(textOf("InviteRewardText"), "Invite Friend\nand get 50 coins");
+  const std::string link = StaticStrings::facebookShareLinkAndroid;
+  tap("ShareButton");
+  EXPECT_EQ(copied, std::vector<std::string>{link});
+  EXPECT_EQ(textOf("FreeCoinsMessage"), menu::kLinkCopied);
+  EXPECT_EQ(textOf("ShareDialogTitle"), "Share Via");
+  tap("ShareDialogOk");
+  EXPECT_FALSE(shown("ShareDialog"));
+  clipboardWorks = false;
+  tap("ShareButton");
+  EXPECT_EQ(textOf("FreeCoinsMessage"), menu::kLinkNotCopied);
+  tap("ShareDialogOk");
+  tap("RateButton");
+  EXPECT_EQ(opened, std::vector<std::string>{link});
+  EXPECT_FALSE(quitAsked);
+  tap("QuitButton");
+  EXPECT_TRUE(quitAsked);
+  EXPECT_TRUE(logMentions("Quit"));
+}
+
+TEST(ShareReward, PaidOnlyForASuccessWithoutAPostId) {
+  struct Case {
+    services::DialogResult result;
+    bool paid;
+  } cases[] = {
+      {{false, "", R"({})"}, true},
+      {{false, "", ""}, true},
+      {{false, "", R"({"postId": "1001_ab"})"}, false},
+      {{true, "", R"({})"}, false},
+      {{false, "NotLoggedIn", R"({})"}, false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(menu::shareRewardDue(c.result), c.paid) << c.result.raw << c.result.error;
+}
+
+TEST_F(AdvertTest, AGuestsShareOfAWonGamePaysNothingAndSharesNothing) {
+  signInGuest();
+  const int start = gm().coinsCount;
+  std::optional<bool> paid;
+  menu::shareWonGame([&](bool p) { paid = p; });
+  ASSERT_TRUE(paid.has_value());
+  EXPECT_FALSE(*paid);
+  settle();
+  EXPECT_EQ(gm().coinsCount, start);
+}
+
+}  // namespace
+}  // namespace rl::testing
