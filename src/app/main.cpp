@@ -16,6 +16,8 @@
 #include "scenes/Scenes.h"
 #include "state/GameManager.h"
 #include "table/CueController.h"
+#include "table/ShotReplay.h"
+#include "table/TableBot.h"
 
 namespace {
 std::atomic<bool> g_stop{false};
@@ -32,6 +34,8 @@ int main(int argc, char** argv) {
   bool botFrame = false;
   uint64_t shotFrame = 0;
   uint32_t seed = 0;
+  int replayShot = 0;
+  bool replaySlow = false;
   app.add_flag("--headless", headless, "No window and no sound; frames advance by a fixed step");
   app.add_option("--frames", frames, "Run this many frames, then exit (0: until quit)");
   const std::string shotHelp =
@@ -47,6 +51,8 @@ int main(int argc, char** argv) {
   app.add_flag("--bot-frame", botFrame, "Bots play a whole offline frame; each shot and the result are printed");
   app.add_option("--screenshot-frame", shotFrame, "With --bot-frame: capture this frame instead of the result banner");
   app.add_option("--seed", seed, "Seed of the rack's random draw (0: a fresh one)");
+  app.add_option("--replay-shot", replayShot, "With --bot-frame: watch shot N again once it has come to rest");
+  app.add_flag("--replay-slow", replaySlow, "With --replay-shot: at half speed");
   CLI11_PARSE(app, argc, argv);
   if (!botFrame && frames == 0 && !screenshot.empty()) frames = kScreenshotFrames;
 
@@ -88,10 +94,22 @@ int main(int argc, char** argv) {
     const uint64_t cap = frames > 0 ? frames : 60ull * 60 * 30;
     bool result = false;
     int untilCapture = -1;  // the banner is captured once it has scaled in
+    bool replayed = false;
     for (uint64_t n = 0; n < cap && !engine.quitRequested(); ++n) {
       bool captureNow = shotFrame > 0 ? n + 1 == shotFrame : untilCapture == 0;
       if (captureNow && !screenshot.empty()) engine.captureScreenshot(screenshot);
       engine.frame();
+      if (replayShot > 0 && !replayed) {
+        auto* botObj = engine.find("Bot");
+        auto* replayObj = engine.find("ShotReplay");
+        auto* bot = botObj ? botObj->getComponent<rl::TableBot>() : nullptr;
+        auto* replay = replayObj ? replayObj->getComponent<rl::ShotReplay>() : nullptr;
+        if (bot && replay && bot->shotsPlayed() == replayShot && replay->canWatch()) {
+          replay->watch(replaySlow ? 0.5f : 1.0f);
+          replayed = true;
+          std::printf("replay of shot %d from frame %llu\n", replayShot, static_cast<unsigned long long>(n + 2));
+        }
+      }
       if (untilCapture >= 0) --untilCapture;
       auto* cc = rl::GameManager::Instance().cueController.get();
       if (cc && cc->resultShown && !result) {

@@ -112,7 +112,7 @@ void CueController::update() {
   if (!spinShowed && canCheckAnotherCueRotation) startRoutine(cueRotation());
   if (!isServer) drawTargetLines();
   engine::Input& in = engine().input();
-  if (in.pointerDown()) {
+  if (in.pointerDown() && acceptsTouches) {
     steps = 0;
     displayTouched = true;
     isFirstTouch = true;
@@ -122,6 +122,7 @@ void CueController::update() {
     displayTouched = false;
     canRun = true;
   }
+  if (!acceptsTouches) displayTouched = false;
 }
 
 void CueController::fixedUpdate() {
@@ -193,6 +194,7 @@ void CueController::strike() {
     audioSources.back()->play();
   }
   if (GameControllerScript* c2 = clock()) c2->stopSound();
+  if (beforeStrike) beforeStrike();
   myRigidbody->addForceAtPosition(force, c);
   ballsInMovement = true;
   g.hasCueInHand = false;

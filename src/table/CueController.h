@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -100,6 +101,10 @@ class CueController : public engine::Component, public RuleHost {
 
   // The room the table talks through; null offline.
   MatchChannel* channel = nullptr;
+  // Runs just before the strike's impulse (the shot replay starts recording there).
+  std::function<void()> beforeStrike;
+  // False while touches must not aim the cue (the computer's turn, a replay running).
+  bool acceptsTouches = true;
 
   // Turn cycle.
   void setMyTurn(bool showTurnMessage);
