@@ -35,6 +35,7 @@ int main(int argc, char** argv) {
   uint64_t shotFrame = 0;
   uint32_t seed = 0;
   int replayShot = 0;
+  std::string levels, computer;
   bool replaySlow = false;
   app.add_flag("--headless", headless, "No window and no sound; frames advance by a fixed step");
   app.add_option("--frames", frames, "Run this many frames, then exit (0: until quit)");
@@ -51,6 +52,14 @@ int main(int argc, char** argv) {
   app.add_flag("--bot-frame", botFrame, "Bots play a whole offline frame; each shot and the result are printed");
   app.add_option("--screenshot-frame", shotFrame, "With --bot-frame: capture this frame instead of the result banner");
   app.add_option("--seed", seed, "Seed of the rack's random draw (0: a fresh one)");
+  app.add_option("--computer", computer, "Play the computer at this level (easy, medium, hard)")
+      ->check([](const std::string& v) { return rl::parseBotLevel(v) ? "" : "expected easy, medium or hard"; });
+  app.add_option("--levels", levels, "With --bot-frame: the two bots' levels, player 1's first (e.g. easy,hard)")
+      ->check([](const std::string& v) {
+        auto comma = v.find(',');
+        bool ok = comma != std::string::npos && rl::parseBotLevel(v.substr(0, comma)) && rl::parseBotLevel(v.substr(comma + 1));
+        return ok ? "" : "expected two levels, as easy,hard";
+      });
   app.add_option("--replay-shot", replayShot, "With --bot-frame: watch shot N again once it has come to rest");
   app.add_flag("--replay-slow", replaySlow, "With --replay-shot: at half speed");
   CLI11_PARSE(app, argc, argv);
@@ -74,12 +83,17 @@ int main(int argc, char** argv) {
   }
   auto& table = rl::scenes::tableSettings();
   table.table.rackSeed = seed != 0 ? seed : std::random_device{}();
+  if (!levels.empty()) {
+    auto comma = levels.find(',');
+    table.botLevels = {*rl::parseBotLevel(levels.substr(0, comma)), *rl::parseBotLevel(levels.substr(comma + 1))};
+  }
   if (botFrame) {
     table.bots = true;
     table.botReport = [](const std::string& line) { std::printf("%s\n", line.c_str()); std::fflush(stdout); };
     scene = "GameScene";
   }
-  if (scene == "GameScene") rl::scenes::startOfflineFrame(engine);
+  if (!computer.empty()) rl::scenes::startComputerFrame(engine, *rl::parseBotLevel(computer));
+  else if (scene == "GameScene") rl::scenes::startOfflineFrame(engine);
   else engine.loadScene(scene);
   rl::engine::GameObject* lifecycle = engine.createObject("AppLifecycle");
   lifecycle->addComponent<rl::AppLifecycle>();

@@ -52,7 +52,7 @@ void gameScene(Scene& s) {
   menu->gameObject().getComponent<Image>()->sortingOrder = 44;  // over the top bar
   menu->gameObject().getComponentInChildren<Text>()->sortingOrder = 45;
   ++t.table.rackSeed;  // the next frame racks differently
-  if (t.bots) {
+  if (t.bots || t.computer) {
     auto* bot = s.create("Bot")->addComponent<TableBot>();
     bot->report = t.botReport;
     // The pockets' aim points: the capture circles, pulled a little towards the table.
@@ -61,10 +61,13 @@ void gameScene(Scene& s) {
         Vector3 p = b->position();
         bot->pockets.push_back({p.x * 0.985f, -0.69f + (p.y + 0.69f) * 0.97f, -0.24f});
       }
+    setUpTableBot(s, *bot, t);
   }
 }
 
 }  // namespace
+
+static void openOfflineTable(Engine& e);
 
 TableSettings& tableSettings() {
   static TableSettings settings;
@@ -72,6 +75,16 @@ TableSettings& tableSettings() {
 }
 
 void startOfflineFrame(Engine& e) {
+  tableSettings().computer.reset();
+  openOfflineTable(e);
+}
+
+void startComputerFrame(Engine& e, BotLevel level) {
+  tableSettings().computer = level;
+  openOfflineTable(e);
+}
+
+static void openOfflineTable(Engine& e) {
   GameManager& g = GameManager::Instance();
   g.resetAllData();
   g.offlineMode = true;
@@ -84,7 +97,9 @@ void defineScenes(Engine& e) {
   e.defineScene("LoginSplash", [](Scene& s) { placeholder(s, "Rackline", "Eight-ball pool", {go("Play", "Menu")}); });
   e.defineScene("Menu", [](Scene& s) {
     placeholder(s, "Menu", "Choose a table",
-                {{"Play Offline", startOfflineFrame}, go("Results", "WinnerScene"), go("Sign Out", "LoginSplash")});
+                {{"Play Offline", startOfflineFrame}, {"Play the Computer", showComputerLevelChoice}, go("Results", "WinnerScene"),
+                 go("Sign Out", "LoginSplash")});
+    addComputerLevelChoice(s, {0, -1.2f, 0}, {3.2f, 0.8f});
   });
   e.defineScene("GameScene", gameScene);
   e.defineScene("WinnerScene", [](Scene& s) { placeholder(s, "WinnerScene", "End of the frame", {go("Menu", "Menu")}); });

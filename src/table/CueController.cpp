@@ -207,6 +207,12 @@ void CueController::strike() {
 
 void CueController::firstContactCorrection() {
   if (!ballCollideFirst || !myRigidbody || gameObject().layer != 11) return;
+  // A shot that rests without the correction would leave it armed, and the cue ball placed in
+  // hand next would be sent back to that shot's contact point.
+  if (!ballsInMovement) {
+    myRigidbody->setLayer(8);
+    return;
+  }
   rigidbody::PhysicsWorld* w = rigidbody::PhysicsWorld::of(engine());
   if (!w) return;
   Vector3 now = cueBallPosition();
