@@ -34,7 +34,7 @@ int main(int argc, char** argv) {
   bool botFrame = false;
   uint64_t shotFrame = 0;
   uint32_t seed = 0;
-  int replayShot = 0;
+  int replayShot = 0, aimShot = 0;
   std::string levels, computer;
   bool replaySlow = false;
   app.add_flag("--headless", headless, "No window and no sound; frames advance by a fixed step");
@@ -60,6 +60,8 @@ int main(int argc, char** argv) {
         bool ok = comma != std::string::npos && rl::parseBotLevel(v.substr(0, comma)) && rl::parseBotLevel(v.substr(comma + 1));
         return ok ? "" : "expected two levels, as easy,hard";
       });
+  app.add_option("--screenshot-aim", aimShot,
+                 "With --bot-frame and --screenshot: capture player 2's Nth shot as its cue is drawn back");
   app.add_option("--replay-shot", replayShot, "With --bot-frame: watch shot N again once it has come to rest");
   app.add_flag("--replay-slow", replaySlow, "With --replay-shot: at half speed");
   CLI11_PARSE(app, argc, argv);
@@ -108,9 +110,21 @@ int main(int argc, char** argv) {
     const uint64_t cap = frames > 0 ? frames : 60ull * 60 * 30;
     bool result = false;
     int untilCapture = -1;  // the banner is captured once it has scaled in
-    bool replayed = false;
+    bool replayed = false, aimCaptured = false;
+    int aims = 0;
+    bool holding = false;
     for (uint64_t n = 0; n < cap && !engine.quitRequested(); ++n) {
-      bool captureNow = shotFrame > 0 ? n + 1 == shotFrame : untilCapture == 0;
+      bool captureNow = shotFrame > 0 ? n + 1 == shotFrame : aimShot == 0 && untilCapture == 0;
+      if (aimShot > 0 && !aimCaptured) {
+        auto* botObj = engine.find("Bot");
+        auto* bot = botObj ? botObj->getComponent<rl::TableBot>() : nullptr;
+        const bool held = bot && rl::GameManager::Instance().offlinePlayerTurn == 2 && bot->holdingFor() >= 0;
+        if (held && !holding) ++aims;
+        holding = held;
+        // Late in the hold, with the cue drawn back.
+        captureNow = held && aims == aimShot && bot->holdingFor() >= bot->thinkSeconds - 0.1f;
+        aimCaptured = captureNow;
+      }
       if (captureNow && !screenshot.empty()) engine.captureScreenshot(screenshot);
       engine.frame();
       if (replayShot > 0 && !replayed) {

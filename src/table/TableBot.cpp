@@ -71,6 +71,8 @@ PlannedShot TableBot::quickPlan(Vector3 cueBall) const {
   return none;
 }
 
+double TableBot::holdingFor() const { return aimedAt_ < 0 ? -1 : engine().time() - aimedAt_; }
+
 bool TableBot::playsNow() const {
   int turn = gm().offlinePlayerTurn;
   return turn >= 1 && turn <= 2 && plays[static_cast<size_t>(turn - 1)];

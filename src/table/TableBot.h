@@ -52,6 +52,8 @@ class TableBot : public engine::Component {
   int shotsPlayed() const { return shots_; }
   bool finished() const { return finished_; }
   bool thinking() const { return planner_.has_value() && !planned_; }
+  // Seconds the current aim has been held, or -1 while there is none.
+  double holdingFor() const;
   // Planner units spent in the last frame.
   long lastFrameWork() const { return lastFrameWork_; }
 
