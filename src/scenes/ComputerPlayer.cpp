@@ -57,6 +57,9 @@ void setUpTableBot(Scene& s, TableBot& bot, const TableSettings& t) {
 }
 
 void addComputerLevelChoice(Scene& s, Vector3 at, Vector2 rowSize) {
+  // The entry's caption is the longest of the placeholder's: a size smaller keeps it on its button.
+  if (GameObject* entry = s.find("Play the ComputerButton", true))
+    if (auto* caption = entry->getComponentInChildren<Text>()) caption->fontSize = rowSize.y * 0.34f;
   GameObject* row = s.create("ComputerLevels");
   row->layer = kUiLayer;
   const float gap = 0.12f, w = (rowSize.x - 2 * gap) / 3;

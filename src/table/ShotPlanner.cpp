@@ -357,7 +357,11 @@ void ShotPlanner::decide() {
     // A safety is worth what it denies the other player: 0.5 - their best chance.
     const double safeValue = safe && safe->score > -1 ? safe->score - 0.5 : -1e9;
     if (attack && attack->score > -0.5 && attack->score >= safeValue) shot_ = attack->shot;
-    else if (safe && safe->score > -1) shot_ = safe->shot;
+    else if (safe && safe->score > -1) {
+      shot_ = safe->shot;
+      // A safety that the look ahead saw drop a ball of the group is a pot after all.
+      for (int n : safe->outcome.potted) shot_.safety = shot_.safety && !legal(n);
+    }
     else if (attack && attack->score > -1) shot_ = attack->shot;
     else if (!options_.empty()) shot_ = simplePot(options_.front());
     else shot_ = legalHit();

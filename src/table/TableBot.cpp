@@ -154,7 +154,10 @@ void TableBot::noteOutcome(const CueController& cc) {
   std::ostringstream line;
   line << "shot " << shots_ << ": player " << shooter_;
   if (breakShot_) line << " breaks";
-  else if (shot_.found && !shot_.safety) line << " aims ball " << shot_.ball << " at pocket " << shot_.pocket;
+  else if (shot_.found && !shot_.safety) {
+    line << " aims ball " << shot_.ball;
+    if (shot_.pocket > 0) line << " at pocket " << shot_.pocket;
+  }
   else if (shot_.found) line << " plays safe on ball " << shot_.ball;
   else line << " plays without a target";
   line << "; potted " << solids << " solid(s), " << stripes << " stripe(s)";
