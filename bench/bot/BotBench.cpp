@@ -53,18 +53,18 @@ struct FrameResult {
 
   std::string line() const {
     std::ostringstream o;
-    o << pair << ' ' << seed << ' ' << finished << ' ' << harderWon << ' ' << shots << ' ' << visits[0] << ' ' << visits[1] << ' '
-      << potVisits[0] << ' ' << potVisits[1] << ' ' << shotsBy[0] << ' ' << shotsBy[1] << ' ' << potShots[0] << ' '
-      << potShots[1] << ' ' << worstThinkFrameMs << ' ' << worstFrameMs << ' ' << worstWork << ' ' << thinkingFrames << ' '
-      << over[0] << ' ' << over[1] << ' ' << over[2] << ' ' << thinkMs << ' ' << thinkWork;
+    o << pair << ' ' << seed << ' ' << finished << ' ' << harderWon << ' ' << shots << ' ' << visits[0] << ' '
+      << visits[1] << ' ' << potVisits[0] << ' ' << potVisits[1] << ' ' << shotsBy[0] << ' ' << shotsBy[1] << ' '
+      << potShots[0] << ' ' << potShots[1] << ' ' << worstThinkFrameMs << ' ' << worstFrameMs << ' ' << worstWork << ' '
+      << thinkingFrames << ' ' << over[0] << ' ' << over[1] << ' ' << over[2] << ' ' << thinkMs << ' ' << thinkWork;
     return o.str();
   }
   static bool parse(const std::string& s, FrameResult& r) {
     std::istringstream i(s);
-    return static_cast<bool>(i >> r.pair >> r.seed >> r.finished >> r.harderWon >> r.shots >> r.visits[0] >> r.visits[1] >>
-                             r.potVisits[0] >> r.potVisits[1] >> r.shotsBy[0] >> r.shotsBy[1] >> r.potShots[0] >> r.potShots[1] >>
-                             r.worstThinkFrameMs >> r.worstFrameMs >> r.worstWork >> r.thinkingFrames >> r.over[0] >> r.over[1] >>
-                             r.over[2] >> r.thinkMs >> r.thinkWork);
+    return static_cast<bool>(i >> r.pair >> r.seed >> r.finished >> r.harderWon >> r.shots >> r.visits[0] >>
+                             r.visits[1] >> r.potVisits[0] >> r.potVisits[1] >> r.shotsBy[0] >> r.shotsBy[1] >>
+                             r.potShots[0] >> r.potShots[1] >> r.worstThinkFrameMs >> r.worstFrameMs >> r.worstWork >>
+                             r.thinkingFrames >> r.over[0] >> r.over[1] >> r.over[2] >> r.thinkMs >> r.thinkWork);
   }
 };
 
@@ -142,7 +142,8 @@ void worker(const std::vector<Pair>& pairs, int frames, int id, int workers, int
       std::string line = playFrame(e, pairs[p], static_cast<int>(p), k).line() + "\n";
       if (::write(out, line.data(), line.size()) < 0) std::_Exit(3);
     }
-  std::filesystem::remove_all(std::filesystem::temp_directory_path() / ("rackline-bench-bot-" + std::to_string(::getpid())));
+  std::filesystem::remove_all(std::filesystem::temp_directory_path() /
+                              ("rackline-bench-bot-" + std::to_string(::getpid())));
 }
 
 double load1() {
@@ -156,9 +157,12 @@ int main(int argc, char** argv) {
   int frames = 200, workers = 5;
   std::string pairNames = "easy-medium,medium-hard,easy-hard";
   for (int i = 1; i + 1 < argc; i += 2) {
-    if (!std::strcmp(argv[i], "--frames")) frames = std::atoi(argv[i + 1]);
-    else if (!std::strcmp(argv[i], "--workers")) workers = std::max(1, std::atoi(argv[i + 1]));
-    else if (!std::strcmp(argv[i], "--pairs")) pairNames = argv[i + 1];
+    if (!std::strcmp(argv[i], "--frames"))
+      frames = std::atoi(argv[i + 1]);
+    else if (!std::strcmp(argv[i], "--workers"))
+      workers = std::max(1, std::atoi(argv[i + 1]));
+    else if (!std::strcmp(argv[i], "--pairs"))
+      pairNames = argv[i + 1];
   }
   std::vector<Pair> pairs;
   std::stringstream names(pairNames);
@@ -205,7 +209,8 @@ int main(int argc, char** argv) {
   std::istringstream lines(text);
   for (std::string l; std::getline(lines, l);) {
     FrameResult r;
-    if (FrameResult::parse(l, r) && r.pair >= 0 && r.pair < static_cast<int>(pairs.size())) byPair[static_cast<size_t>(r.pair)].push_back(r);
+    if (FrameResult::parse(l, r) && r.pair >= 0 && r.pair < static_cast<int>(pairs.size()))
+      byPair[static_cast<size_t>(r.pair)].push_back(r);
   }
   double worstThink = 0, worstFrame = 0, thinkMs = 0;
   long worstWork = 0, thinkWork = 0;
@@ -242,20 +247,22 @@ int main(int argc, char** argv) {
     const std::string e = levelName(pairs[p].easier), h = levelName(pairs[p].harder);
     const double winRate = played ? 100.0 * harderWins / played : 0;
     auto pct = [](int a, int b) { return b ? 100.0 * a / b : 0.0; };
-    std::printf("%s against %s: %d frames (%d without a result), %s wins %.1f%%; %.1f shots a frame\n", h.c_str(), e.c_str(),
-                played, unfinished, h.c_str(), winRate, played ? static_cast<double>(shots) / played : 0);
-    std::printf("  %-6s pots in %.1f%% of %d visits (%.1f%% of %d shots)\n", e.c_str(), pct(potVisits[0], visits[0]), visits[0],
-                pct(potShots[0], shotsBy[0]), shotsBy[0]);
-    std::printf("  %-6s pots in %.1f%% of %d visits (%.1f%% of %d shots)\n", h.c_str(), pct(potVisits[1], visits[1]), visits[1],
-                pct(potShots[1], shotsBy[1]), shotsBy[1]);
+    std::printf("%s against %s: %d frames (%d without a result), %s wins %.1f%%; %.1f shots a frame\n", h.c_str(),
+                e.c_str(), played, unfinished, h.c_str(), winRate, played ? static_cast<double>(shots) / played : 0);
+    std::printf("  %-6s pots in %.1f%% of %d visits (%.1f%% of %d shots)\n", e.c_str(), pct(potVisits[0], visits[0]),
+                visits[0], pct(potShots[0], shotsBy[0]), shotsBy[0]);
+    std::printf("  %-6s pots in %.1f%% of %d visits (%.1f%% of %d shots)\n", h.c_str(), pct(potVisits[1], visits[1]),
+                visits[1], pct(potShots[1], shotsBy[1]), shotsBy[1]);
     std::printf("  worst frame while thinking %.2f ms\n", pairThink);
     if (static_cast<int>(rs.size()) != frames) ok = false;
   }
-  std::printf("worst frame while a bot thought: %.2f ms (%ld planner units); worst frame of all: %.2f ms\n", worstThink, worstWork,
-              worstFrame);
-  std::printf("%d frames with a bot thinking, %.3f ms on average (%.2f us a planner unit); longer than 4 ms: %d, 8 ms: %d, 16 ms: %d\n",
-              thinking, thinking ? thinkMs / thinking : 0, thinkWork ? 1000 * thinkMs / static_cast<double>(thinkWork) : 0, over[0], over[1],
-              over[2]);
+  std::printf("worst frame while a bot thought: %.2f ms (%ld planner units); worst frame of all: %.2f ms\n", worstThink,
+              worstWork, worstFrame);
+  std::printf(
+      "%d frames with a bot thinking, %.3f ms on average (%.2f us a planner unit); longer than 4 ms: %d, 8 ms: %d, 16 "
+      "ms: %d\n",
+      thinking, thinking ? thinkMs / thinking : 0, thinkWork ? 1000 * thinkMs / static_cast<double>(thinkWork) : 0,
+      over[0], over[1], over[2]);
   std::printf("wall time %.1f s; load average %.2f at the end\n", wall, loadEnd);
   return ok ? 0 : 1;
 }

@@ -47,10 +47,11 @@ void setUpTableBot(Scene& s, TableBot& bot, const TableSettings& t) {
 
   // Below the top bar, so the Menu button and the replay controls stay in reach.
   Engine& e = s.engine();
-  const float aspect = e.screenHeight() > 0 ? static_cast<float>(e.screenWidth()) / static_cast<float>(e.screenHeight()) : 16.0f / 9;
+  const float aspect =
+      e.screenHeight() > 0 ? static_cast<float>(e.screenWidth()) / static_cast<float>(e.screenHeight()) : 16.0f / 9;
   const float halfW = kUiHalfHeight * aspect, h = kUiHalfHeight * 2 - layout::kTopBar;
-  Image* shield = addImage(s, "ComputerTurnShield", nullptr, kUiLayer, {0, -layout::kTopBar * 0.5f, 0}, {halfW * 2, h}, 84,
-                           nullptr, Color{0, 0, 0, 0});
+  Image* shield = addImage(s, "ComputerTurnShield", nullptr, kUiLayer, {0, -layout::kTopBar * 0.5f, 0}, {halfW * 2, h},
+                           84, nullptr, Color{0, 0, 0, 0});
   shield->gameObject().hitArea = HitArea::rect(halfW * 2, h);
   shield->gameObject().setActive(false);
   bot.touchShield = &shield->gameObject();
@@ -67,7 +68,8 @@ void addComputerLevelChoice(Scene& s, Vector3 at, Vector2 rowSize) {
   int k = 0;
   for (BotLevel level : {BotLevel::Easy, BotLevel::Medium, BotLevel::Hard}) {
     const std::string name = levelName(level);
-    Button* b = addButton(s, name + "Button", name, {at.x - rowSize.x * 0.5f + w * 0.5f + static_cast<float>(k++) * (w + gap), at.y, 0},
+    Button* b = addButton(s, name + "Button", name,
+                          {at.x - rowSize.x * 0.5f + w * 0.5f + static_cast<float>(k++) * (w + gap), at.y, 0},
                           {w, rowSize.y}, [e, level] { startComputerFrame(*e, level); });
     b->gameObject().setParent(row);
   }

@@ -83,7 +83,8 @@ ShotReplay* buildShotReplay(Scene& s, CueController& cc, SpawnBallsScript& rack,
 
   // On the strip under the top bar (over the top rail where the table reaches it), between
   // the middle pocket and the right corner; the banner on the other half.
-  const float aspect = e.screenHeight() > 0 ? static_cast<float>(e.screenWidth()) / static_cast<float>(e.screenHeight()) : 16.0f / 9;
+  const float aspect =
+      e.screenHeight() > 0 ? static_cast<float>(e.screenWidth()) / static_cast<float>(e.screenHeight()) : 16.0f / 9;
   const float halfW = kUiHalfHeight * aspect;
   const float stripY = layout::kTopBarY - layout::kTopBar * 0.5f - 0.3f;
   const Vector2 size{1.0f, 0.42f};
@@ -107,8 +108,9 @@ ShotReplay* buildShotReplay(Scene& s, CueController& cc, SpawnBallsScript& rack,
   shield->gameObject().hitArea = HitArea::rect(halfW * 2, kUiHalfHeight * 2 - layout::kTopBar);
   replay->shield = &shield->gameObject();
 
-  Image* banner = addImage(s, "ReplayBanner", nullptr, kUiLayer, {-2.1f, stripY, 0}, {2.6f, 0.42f}, 60,
-                           art::roundedRect(260, 42, 21, Color{0.04f, 0.06f, 0.1f, 0.85f}, Color{0.02f, 0.03f, 0.05f, 0.85f}));
+  Image* banner =
+      addImage(s, "ReplayBanner", nullptr, kUiLayer, {-2.1f, stripY, 0}, {2.6f, 0.42f}, 60,
+               art::roundedRect(260, 42, 21, Color{0.04f, 0.06f, 0.1f, 0.85f}, Color{0.02f, 0.03f, 0.05f, 0.85f}));
   Text* bannerText = addLabel(s, "Text", "REPLAY", {0, -0.02f, 0}, 0.25f, true, &banner->gameObject());
   bannerText->sortingOrder = 61;
   replay->banner = &banner->gameObject();

@@ -21,7 +21,8 @@ const BotSkill& skillOf(BotLevel level) { return kSkills[static_cast<int>(level)
 
 std::optional<BotLevel> parseBotLevel(std::string_view name) {
   std::string lower(name);
-  std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  std::transform(lower.begin(), lower.end(), lower.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   if (lower == "easy") return BotLevel::Easy;
   if (lower == "medium") return BotLevel::Medium;
   if (lower == "hard") return BotLevel::Hard;

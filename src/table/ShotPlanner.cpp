@@ -109,7 +109,8 @@ int ShotPlanner::stepsFor(double speed) const {
 }
 
 bool ShotPlanner::spotFree(Vec3 spot) const {
-  if (spot.x < facts_.handXMin || spot.x > facts_.handXMax || spot.y < facts_.handYMin || spot.y > facts_.handYMax) return false;
+  if (spot.x < facts_.handXMin || spot.x > facts_.handXMax || spot.y < facts_.handYMin || spot.y > facts_.handYMax)
+    return false;
   for (const auto& b : facts_.balls) {
     if (!world_.enabled(b.body)) continue;
     if ((world_.position(b.body) - spot).xy().length() < 0.45) return false;
@@ -205,7 +206,8 @@ void ShotPlanner::makeVariants() {
   const std::size_t top = std::min<std::size_t>(options_.size(), 4);
   for (std::size_t i = 0; i < top; ++i)
     for (double speed : {0.85, 1.15, 1.6})
-      for (double vertical : {0.06, 0.0, -0.06}) candidates_.push_back({fromOption(options_[i], speed, vertical), {}, -1e9});
+      for (double vertical : {0.06, 0.0, -0.06})
+        candidates_.push_back({fromOption(options_[i], speed, vertical), {}, -1e9});
 }
 
 void ShotPlanner::makeSafeties() {
@@ -273,8 +275,10 @@ bool ShotPlanner::runSimulation(long& budget) {
       } else if (c.kind == physics::EventKind::TriggerEnter && c.a.tag.starts_with("Pot")) {
         const std::uint32_t body = c.b.id.index;
         if (!w.enabled(body)) continue;
-        if (body == facts_.cueBody) o.scratch = true;
-        else o.potted.push_back(numberOf(body));
+        if (body == facts_.cueBody)
+          o.scratch = true;
+        else
+          o.potted.push_back(numberOf(body));
         w.setEnabled(body, false);
       }
     }
@@ -336,7 +340,8 @@ double ShotPlanner::judge(const Candidate& c) {
   } else if (!potLegal) {
     value = -0.5;  // it does not go even when struck true: wrong weight, or the throw
   } else {
-    auto next = potOptions(w, facts_, o.cueEnd, groupAfter(own, open), skill_.maxCutDegrees, skill_.aimErrorDegrees, cast);
+    auto next =
+        potOptions(w, facts_, o.cueEnd, groupAfter(own, open), skill_.maxCutDegrees, skill_.aimErrorDegrees, cast);
     double v = next.empty() ? 0.0 : next.front().chance;
     value = c.shot.safety ? 1 + 0.5 * v : c.shot.chance * (1 + 0.5 * v) - (1 - c.shot.chance) * 0.4;
   }
@@ -356,15 +361,18 @@ void ShotPlanner::decide() {
     const Candidate* safe = best(safeties_);
     // A safety is worth what it denies the other player: 0.5 - their best chance.
     const double safeValue = safe && safe->score > -1 ? safe->score - 0.5 : -1e9;
-    if (attack && attack->score > -0.5 && attack->score >= safeValue) shot_ = attack->shot;
+    if (attack && attack->score > -0.5 && attack->score >= safeValue)
+      shot_ = attack->shot;
     else if (safe && safe->score > -1) {
       shot_ = safe->shot;
       // A safety that the look ahead saw drop a ball of the group is a pot after all.
       for (int n : safe->outcome.potted) shot_.safety = shot_.safety && !legal(n);
-    }
-    else if (attack && attack->score > -1) shot_ = attack->shot;
-    else if (!options_.empty()) shot_ = simplePot(options_.front());
-    else shot_ = legalHit();
+    } else if (attack && attack->score > -1)
+      shot_ = attack->shot;
+    else if (!options_.empty())
+      shot_ = simplePot(options_.front());
+    else
+      shot_ = legalHit();
   } else {
     shot_ = options_.empty() ? legalHit() : simplePot(options_.front());
   }
@@ -400,7 +408,8 @@ bool ShotPlanner::think(long& budget) {
         break;
       case Phase::Options: {
         long w = 0;
-        options_ = potOptions(world_, facts_, cuePosition(), legalBalls(), skill_.maxCutDegrees, skill_.aimErrorDegrees, w);
+        options_ =
+            potOptions(world_, facts_, cuePosition(), legalBalls(), skill_.maxCutDegrees, skill_.aimErrorDegrees, w);
         budget -= w;
         work_ += w;
         if (skill_.choice == ShotChoice::Position) {

@@ -21,29 +21,29 @@ struct TableFacts {
     int number = 0;
     physics::BodyId body = 0;
   };
-  std::vector<Ball> balls;              // object balls in play
-  std::vector<physics::Vec3> pockets;   // aim points, pocket 1 first (2 and 5 the side pockets)
-  bool openTable = true;                // no groups yet
+  std::vector<Ball> balls;             // object balls in play
+  std::vector<physics::Vec3> pockets;  // aim points, pocket 1 first (2 and 5 the side pockets)
+  bool openTable = true;               // no groups yet
   bool ownSolids = false;
-  bool onTheBlack = false;              // the shooter's group is down
+  bool onTheBlack = false;  // the shooter's group is down
   bool inHand = false;
   double handXMin = -5.17, handXMax = 5.2, handYMin = -3.1, handYMax = 1.8;
-  double impulsePerStep = 0.031;        // cue impulse per power step
+  double impulsePerStep = 0.031;  // cue impulse per power step
   double ballMass = 0.06, ballRadius = 0.19;
-  double opponentAimSigma = 0.65;       // what the computer expects of the other player, degrees
+  double opponentAimSigma = 0.65;  // what the computer expects of the other player, degrees
 };
 
 // The shot decided: aim, power and tip as the table controller takes them.
 struct PlannedShot {
-  bool found = false;        // false: nothing legal to aim at; play anything
+  bool found = false;  // false: nothing legal to aim at; play anything
   bool safety = false;
-  int ball = 0, pocket = 0;  // object ball number; 1-based pocket, 0 for a safety
-  physics::Vec3 aimAt;       // where the cue ball is sent: the ghost ball's centre, or a point on a ball
-  double speed = 0;          // cue ball speed off the tip, units/s
-  int steps = 1;             // power steps for that speed
-  double side = 0, vertical = 0;  // tip offset across the shot and down the ball (+ below the centre: draw)
-  double chance = 0;         // the computer's own estimate of the pot
-  double aimError = 0;       // degrees the struck line will stray from aimAt (drawn for the level)
+  int ball = 0, pocket = 0;              // object ball number; 1-based pocket, 0 for a safety
+  physics::Vec3 aimAt;                   // where the cue ball is sent: the ghost ball's centre, or a point on a ball
+  double speed = 0;                      // cue ball speed off the tip, units/s
+  int steps = 1;                         // power steps for that speed
+  double side = 0, vertical = 0;         // tip offset across the shot and down the ball (+ below the centre: draw)
+  double chance = 0;                     // the computer's own estimate of the pot
+  double aimError = 0;                   // degrees the struck line will stray from aimAt (drawn for the level)
   std::optional<physics::Vec3> placeAt;  // where the cue ball goes first, when it is in hand
 };
 

@@ -206,13 +206,17 @@ void ShotReplay::finish() {
 }
 
 void ShotReplay::pressReplay() {
-  if (watching()) stop();
-  else watch(1.0f);
+  if (watching())
+    stop();
+  else
+    watch(1.0f);
 }
 
 void ShotReplay::pressSlow() {
-  if (!watching()) watch(0.5f);
-  else speed_ = speed_ < 1 ? 1.0f : 0.5f;
+  if (!watching())
+    watch(0.5f);
+  else
+    speed_ = speed_ < 1 ? 1.0f : 0.5f;
   refreshControls();
 }
 
@@ -276,7 +280,9 @@ void ShotReplay::stepReplay(double seconds) {
       physics::Vec3 spin = w.angularVelocity(starts_[i].body);
       double rate = spin.length();
       if (rate > 1e-9)
-        rotations_[i] = (Quaternion::angleAxis(static_cast<float>(rate * tick) * kRad2Deg, spin.toFloat()) * rotations_[i]).normalized();
+        rotations_[i] =
+            (Quaternion::angleAxis(static_cast<float>(rate * tick) * kRad2Deg, spin.toFloat()) * rotations_[i])
+                .normalized();
     }
   }
   if (playback_->done()) playback_->step();  // the changes made after the last step
@@ -316,7 +322,8 @@ void ShotReplay::update() {
       break;
     case Phase::Stroke: {
       float f = std::min(1.0f, static_cast<float>(phaseTime_ / strokeSeconds));
-      if (GameObject* s = stick.get()) s->localPosition.x = shotAim_.stickLocal.x + (stickTouchX - shotAim_.stickLocal.x) * f;
+      if (GameObject* s = stick.get())
+        s->localPosition.x = shotAim_.stickLocal.x + (stickTouchX - shotAim_.stickLocal.x) * f;
       if (f >= 1) {
         showAim(false);
         if (strikeSound && strikeSound->clip) strikeSound->playOneShot(strikeSound->clip, 0.8f);

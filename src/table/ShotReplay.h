@@ -49,8 +49,8 @@ class ShotReplay : public engine::Component {
   uint32_t liveLayers = (1u << 8) | (1u << 9) | (1u << 11);
   float addressSeconds = 0.6f;  // the cue held on its aim before it goes through
   float strokeSeconds = 0.08f;
-  float stickTouchX = -3.19f;  // the stick's local x with its tip on the ball
-  float holdSeconds = 1.0f;     // the final position, before the live table comes back
+  float stickTouchX = -3.19f;    // the stick's local x with its tip on the ball
+  float holdSeconds = 1.0f;      // the final position, before the live table comes back
   float dropHideSeconds = 1.0f;  // a potted ball disappears this long after it dropped, as on the table
 
   // The table controller calls it just before the strike's impulse.

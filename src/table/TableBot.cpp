@@ -29,7 +29,8 @@ constexpr float kLongestPull = 1.2f;
 TableFacts TableBot::facts() const {
   GameManager& g = gm();
   TableFacts f;
-  if (auto* cue = bodyOf(g.balls.empty() ? engine::Ref<GameObject>{} : g.balls[0]); cue && cue->attached()) f.cueBody = cue->id();
+  if (auto* cue = bodyOf(g.balls.empty() ? engine::Ref<GameObject>{} : g.balls[0]); cue && cue->attached())
+    f.cueBody = cue->id();
   for (size_t n = 1; n < g.balls.size(); ++n) {
     GameObject* b = g.balls[n].get();
     auto* rb = bodyOf(g.balls[n]);
@@ -153,13 +154,15 @@ void TableBot::noteOutcome(const CueController& cc) {
   const int solids = g.solidPoted - solidsBefore_, stripes = g.stripedPoted - stripesBefore_;
   std::ostringstream line;
   line << "shot " << shots_ << ": player " << shooter_;
-  if (breakShot_) line << " breaks";
+  if (breakShot_)
+    line << " breaks";
   else if (shot_.found && !shot_.safety) {
     line << " aims ball " << shot_.ball;
     if (shot_.pocket > 0) line << " at pocket " << shot_.pocket;
-  }
-  else if (shot_.found) line << " plays safe on ball " << shot_.ball;
-  else line << " plays without a target";
+  } else if (shot_.found)
+    line << " plays safe on ball " << shot_.ball;
+  else
+    line << " plays without a target";
   line << "; potted " << solids << " solid(s), " << stripes << " stripe(s)";
   for (size_t i = 0; i < faults_.size(); ++i) line << (i == 0 ? "; foul: " : ", ") << faults_[i];
   if (report) report(line.str());
@@ -201,10 +204,12 @@ void TableBot::update() {
   }
   const bool mine = playsNow();
   // While it is the computer's turn (and until its shot has been judged) touches reach nothing.
-  if (mine) lockTouches(true);
-  else if (!awaitingOutcome_) lockTouches(false);
-  const bool ready = cc->isServer && !cc->ballsInMovement && !cc->shouldShot && !cc->dataSent && !g.stopTimer &&
-                     g.opponentActive;
+  if (mine)
+    lockTouches(true);
+  else if (!awaitingOutcome_)
+    lockTouches(false);
+  const bool ready =
+      cc->isServer && !cc->ballsInMovement && !cc->shouldShot && !cc->dataSent && !g.stopTimer && g.opponentActive;
   if (!ready) {
     reset();
     return;
@@ -217,7 +222,8 @@ void TableBot::update() {
     reset();
     return;
   }
-  const bool callShown = !cc->callPocketsButtons.empty() && cc->callPocketsButtons[0] && cc->callPocketsButtons[0]->activeSelf();
+  const bool callShown =
+      !cc->callPocketsButtons.empty() && cc->callPocketsButtons[0] && cc->callPocketsButtons[0]->activeSelf();
   if (!g.calledPocket && callShown) {
     PlannedShot p = quickPlan(cc->gameObject().position());
     int pocket = p.pocket > 0 ? p.pocket : 1;

@@ -24,9 +24,9 @@ class CueController;
 
 class TableBot : public engine::Component {
  public:
-  std::vector<Vector3> pockets;  // aim points, pocket 1 first
+  std::vector<Vector3> pockets;                                        // aim points, pocket 1 first
   std::array<BotLevel, 2> levels{BotLevel::Medium, BotLevel::Medium};  // player 1's, player 2's
-  std::array<bool, 2> plays{true, true};  // which players it plays (offline turns)
+  std::array<bool, 2> plays{true, true};                               // which players it plays (offline turns)
   float thinkSeconds = 0.8f;  // the aim is held at least this long before the shot
   float pullSeconds = 0.35f;  // of which the last part draws the cue back
   long workPerFrame = 6000;   // planner units a frame may spend (a cast or a simulated step each)

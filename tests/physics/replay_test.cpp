@@ -188,19 +188,38 @@ TEST(Replay, EveryKindOfChangeIsMadeAgainAtItsStep) {
     std::function<void(TableWorld&, BodyId cue, BodyId obj)> change;
   };
   const Case cases[] = {
-      {"position", [](TableWorld& t, BodyId, BodyId obj) { t.world.setPosition(obj, t.world.position(obj) + Vec3{0, 0.1, 0}); }},
-      {"velocity", [](TableWorld& t, BodyId cue, BodyId) { t.world.setVelocity(cue, {3, 1, 0}); }},
-      {"spin", [](TableWorld& t, BodyId cue, BodyId) { t.world.setAngularVelocity(cue, {0, 40, 3}); }},
+      {"position",
+       [](TableWorld& t, BodyId, BodyId obj) {
+         t.world.setPosition(obj, t.world.position(obj) + Vec3{0, 0.1, 0});
+       }},
+      {"velocity",
+       [](TableWorld& t, BodyId cue, BodyId) {
+         t.world.setVelocity(cue, {3, 1, 0});
+       }},
+      {"spin",
+       [](TableWorld& t, BodyId cue, BodyId) {
+         t.world.setAngularVelocity(cue, {0, 40, 3});
+       }},
       {"spin cap", [](TableWorld& t, BodyId cue, BodyId) { t.world.setMaxAngularVelocity(cue, 5); }},
-      {"impulse", [](TableWorld& t, BodyId cue, BodyId) { t.world.applyImpulseAtPoint(cue, {0, 0.2, 0}, t.world.position(cue) + Vec3{0, 0, -0.05}); }},
+      {"impulse",
+       [](TableWorld& t, BodyId cue, BodyId) {
+         t.world.applyImpulseAtPoint(cue, {0, 0.2, 0}, t.world.position(cue) + Vec3{0, 0, -0.05});
+       }},
       {"sleep", [](TableWorld& t, BodyId cue, BodyId) { t.world.sleep(cue); }},
       {"sleep thresholds", [](TableWorld& t, BodyId cue, BodyId) { t.world.setSleepThresholds(cue, 100, 1000); }},
-      {"constraints", [](TableWorld& t, BodyId cue, BodyId) { t.world.setConstraints(cue, kFreezePositionZ | kFreezePositionX); }},
+      {"constraints",
+       [](TableWorld& t, BodyId cue, BodyId) { t.world.setConstraints(cue, kFreezePositionZ | kFreezePositionX); }},
       {"layer", [](TableWorld& t, BodyId, BodyId obj) { t.world.setLayer(obj, 3); }},
       {"collision mask", [](TableWorld& t, BodyId cue, BodyId) { t.world.setCollisionMask(cue, ~(1u << 8)); }},
-      {"material", [](TableWorld& t, BodyId, BodyId obj) { t.world.setMaterial(obj, {0.2, 0.1}); }},
+      {"material",
+       [](TableWorld& t, BodyId, BodyId obj) {
+         t.world.setMaterial(obj, {0.2, 0.1});
+       }},
       {"enabled", [](TableWorld& t, BodyId, BodyId obj) { t.world.setEnabled(obj, false); }},
-      {"trigger position", [](TableWorld& t, BodyId, BodyId obj) { t.world.setTriggerPosition(t.table.pockets[0], t.world.position(obj) + Vec3{1.0, 0, 0}); }},
+      {"trigger position",
+       [](TableWorld& t, BodyId, BodyId obj) {
+         t.world.setTriggerPosition(t.table.pockets[0], t.world.position(obj) + Vec3{1.0, 0, 0});
+       }},
       {"tick", [](TableWorld& t, BodyId, BodyId) { t.world.setTick(1.0 / 700); }},
       {"layer matrix", [](TableWorld& t, BodyId, BodyId) { t.world.setLayerCollision(8, kCueLayer, false); }},
   };

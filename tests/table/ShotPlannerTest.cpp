@@ -25,7 +25,8 @@ struct Layout {
   Layout(Vec3 cue, const std::vector<std::pair<int, Vec3>>& balls, bool open = true, bool solids = true) {
     table = physics::buildStandardTable(world);
     facts.cueBody = physics::addTableBall(world, table.geometry, "WhiteBall", cue);
-    for (auto& [n, p] : balls) facts.balls.push_back({n, physics::addTableBall(world, table.geometry, "Ball" + std::to_string(n), p)});
+    for (auto& [n, p] : balls)
+      facts.balls.push_back({n, physics::addTableBall(world, table.geometry, "Ball" + std::to_string(n), p)});
     // The scene's aim points: the capture circles pulled a little towards the table.
     for (Vec3 c : table.pocketCentres) facts.pockets.push_back({c.x * 0.985, -0.69 + (c.y + 0.69) * 0.97, -0.24});
     facts.openTable = open;
@@ -84,7 +85,8 @@ Played playOut(const Layout& l, const PlannedShot& s) {
   if (s.placeAt) w.setPosition(l.facts.cueBody, *s.placeAt);
   const Vec3 cue = w.position(l.facts.cueBody);
   const Vec3 u = (s.aimAt - cue).xy().normalized();
-  w.applyImpulseAtPoint(l.facts.cueBody, u * (s.steps * l.facts.impulsePerStep), cue + Vec3{-s.side * u.y, s.side * u.x, s.vertical});
+  w.applyImpulseAtPoint(l.facts.cueBody, u * (s.steps * l.facts.impulsePerStep),
+                        cue + Vec3{-s.side * u.y, s.side * u.x, s.vertical});
   auto number = [&](std::uint32_t body) {
     for (const auto& b : l.facts.balls)
       if (b.body == body) return b.number;
@@ -97,8 +99,10 @@ Played playOut(const Layout& l, const PlannedShot& s) {
           (c.a.id.index == l.facts.cueBody || c.b.id.index == l.facts.cueBody))
         r.firstHit = number(c.a.id.index == l.facts.cueBody ? c.b.id.index : c.a.id.index);
       if (c.kind == physics::EventKind::TriggerEnter && c.a.tag.starts_with("Pot") && w.enabled(c.b.id.index)) {
-        if (c.b.id.index == l.facts.cueBody) r.scratch = true;
-        else r.potted.push_back(number(c.b.id.index));
+        if (c.b.id.index == l.facts.cueBody)
+          r.scratch = true;
+        else
+          r.potted.push_back(number(c.b.id.index));
         w.setEnabled(c.b.id.index, false);
       }
     }
@@ -113,7 +117,8 @@ Played playOut(const Layout& l, const PlannedShot& s) {
 double bestChance(const Layout& l, const Played& p, bool open, bool solids, double sigma) {
   std::vector<int> legal;
   for (const auto& b : l.facts.balls)
-    if (p.world.enabled(b.body) && (open ? b.number != 8 : solids ? b.number < 8 : b.number > 8)) legal.push_back(b.number);
+    if (p.world.enabled(b.body) && (open ? b.number != 8 : solids ? b.number < 8 : b.number > 8))
+      legal.push_back(b.number);
   long work = 0;
   auto opts = potOptions(p.world, l.facts, p.world.position(l.facts.cueBody), legal, 80, sigma, work);
   return opts.empty() ? 0 : opts.front().chance;
@@ -175,7 +180,9 @@ TEST(ShotPlanner, EveryLevelAimsOnlyAtABallItMayHitFirst) {
     const char* name;
     bool open, solids, onTheBlack;
   };
-  const Case cases[] = {{"open table", true, true, false}, {"solids", false, true, false}, {"stripes", false, false, false},
+  const Case cases[] = {{"open table", true, true, false},
+                        {"solids", false, true, false},
+                        {"stripes", false, false, false},
                         {"on the black", false, true, true}};
   std::mt19937 rng(11);
   int plans = 0, found = 0;
@@ -186,11 +193,12 @@ TEST(ShotPlanner, EveryLevelAimsOnlyAtABallItMayHitFirst) {
       if (c.onTheBlack) {
         // Only the 8, where ball 1 was, and stripes are left.
         Vec3 eight;
-        l.facts.balls.erase(std::remove_if(l.facts.balls.begin(), l.facts.balls.end(), [&](auto& b) {
-                              if (b.number == 1) eight = l.world.position(b.body);
-                              if (b.number < 8) l.world.setEnabled(b.body, false);
-                              return b.number < 8;
-                            }),
+        l.facts.balls.erase(std::remove_if(l.facts.balls.begin(), l.facts.balls.end(),
+                                           [&](auto& b) {
+                                             if (b.number == 1) eight = l.world.position(b.body);
+                                             if (b.number < 8) l.world.setEnabled(b.body, false);
+                                             return b.number < 8;
+                                           }),
                             l.facts.balls.end());
         l.facts.balls.push_back({8, physics::addTableBall(l.world, l.table.geometry, "Ball8", eight)});
         l.facts.onTheBlack = true;
@@ -244,9 +252,11 @@ TEST(ShotPlanner, BallInHandGoesWhereThePotIsOn) {
 // cut too thin to see. The other player's two balls hang by the near corners. The hard level
 // plays a legal safety that leaves the other player a harder shot than they would have now.
 TEST(ShotPlanner, HardPlaysSafeWhenNothingIsOn) {
-  Layout l({-4.2, -0.69, -0.24}, {{1, {4.7, -0.69, -0.24}}, {9, {-4.8, 1.45, -0.24}}, {10, {-4.8, -2.85, -0.24}}}, false, true);
+  Layout l({-4.2, -0.69, -0.24}, {{1, {4.7, -0.69, -0.24}}, {9, {-4.8, 1.45, -0.24}}, {10, {-4.8, -2.85, -0.24}}},
+           false, true);
   long work = 0;
-  ASSERT_TRUE(potOptions(l.world, l.facts, l.world.position(l.facts.cueBody), {1}, skillOf(BotLevel::Hard).maxCutDegrees, 0.2, work)
+  ASSERT_TRUE(potOptions(l.world, l.facts, l.world.position(l.facts.cueBody), {1},
+                         skillOf(BotLevel::Hard).maxCutDegrees, 0.2, work)
                   .empty());
   Played now{-1, {}, false, l.world};
   const double before = bestChance(l, now, false, false, l.facts.opponentAimSigma);
@@ -275,8 +285,8 @@ TEST(ShotPlanner, HardLooksAheadForThePositionAfterThePot) {
     for (BotLevel level : {BotLevel::Medium, BotLevel::Hard}) {
       PlannedShot s = plan(l, level);
       Played p = playOut(l, s);
-      const bool potted = std::any_of(p.potted.begin(), p.potted.end(), [&](int n) { return l.legal(n); }) && !p.scratch &&
-                          std::find(p.potted.begin(), p.potted.end(), 8) == p.potted.end();
+      const bool potted = std::any_of(p.potted.begin(), p.potted.end(), [&](int n) { return l.legal(n); }) &&
+                          !p.scratch && std::find(p.potted.begin(), p.potted.end(), 8) == p.potted.end();
       pots[i] += potted;
       if (potted) next[i] += bestChance(l, p, false, true, 0.3);
       ++i;

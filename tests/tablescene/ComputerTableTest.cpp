@@ -51,7 +51,7 @@ TEST_F(ComputerTableTest, TheComputersTurnRunsOnTheClockAndKeepsTouchesOff) {
   scenes::startComputerFrame(engine, BotLevel::Hard);
   frames(2);
   GameManager& g = gm();
-  g.ballsStriked = true;  // past the break: an ordinary miss hands the table over
+  g.ballsStriked = true;                          // past the break: an ordinary miss hands the table over
   cc().cue->setRotation(Quaternion::eulerZ(90));  // into the side cushion, touching nothing
   cc().steps = 10;
   cc().shouldShot = true;
@@ -63,11 +63,13 @@ TEST_F(ComputerTableTest, TheComputersTurnRunsOnTheClockAndKeepsTouchesOff) {
 
   int thinkingFrames = 0;
   long worstWork = 0;
-  ASSERT_TRUE(runUntil([&] {
-    thinkingFrames += bot().lastFrameWork() > 0;
-    worstWork = std::max(worstWork, bot().lastFrameWork());
-    return !bot().thinking() && thinkingFrames > 0;
-  }, 60 * 10));
+  ASSERT_TRUE(runUntil(
+      [&] {
+        thinkingFrames += bot().lastFrameWork() > 0;
+        worstWork = std::max(worstWork, bot().lastFrameWork());
+        return !bot().thinking() && thinkingFrames > 0;
+      },
+      60 * 10));
   EXPECT_GT(thinkingFrames, 1);
   EXPECT_LE(worstWork, bot().workPerFrame + 400);
   const Quaternion aim = cc().cue->rotation();
@@ -87,10 +89,12 @@ TEST_F(ComputerTableTest, TheComputersTurnRunsOnTheClockAndKeepsTouchesOff) {
   frames(1);
 
   bool drawnBack = false;
-  ASSERT_TRUE(runUntil([&] {
-    drawnBack |= cc().cue->findChild("CueStick")->localPosition.x < stickRest.x - 0.05f;
-    return cc().ballsInMovement;
-  }, 60 * 5));
+  ASSERT_TRUE(runUntil(
+      [&] {
+        drawnBack |= cc().cue->findChild("CueStick")->localPosition.x < stickRest.x - 0.05f;
+        return cc().ballsInMovement;
+      },
+      60 * 5));
   EXPECT_TRUE(drawnBack);
   EXPECT_LT(ring->fillAmount, fill) << "the computer's turn runs on its clock";
 
@@ -108,7 +112,8 @@ TEST_F(ComputerTableTest, TheBannerSpeaksForThePerson) {
     bool shooterWins;
     const char* banner;
   };
-  for (Case c : {Case{1, true, "YOU WIN!"}, Case{1, false, "YOU LOSE"}, Case{2, true, "YOU LOSE"}, Case{2, false, "YOU WIN!"}}) {
+  for (Case c :
+       {Case{1, true, "YOU WIN!"}, Case{1, false, "YOU LOSE"}, Case{2, true, "YOU LOSE"}, Case{2, false, "YOU WIN!"}}) {
     SCOPED_TRACE(std::to_string(c.shooter) + (c.shooterWins ? " wins" : " loses"));
     scenes::startComputerFrame(engine, BotLevel::Easy);
     bot().setEnabled(false);

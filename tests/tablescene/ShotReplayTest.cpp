@@ -35,8 +35,9 @@ class ShotReplayTest : public TableTest {
   // Until the shot has been recorded to its rest and the table waits for the next one, or the
   // frame is over.
   bool playUntilWatchable(int maxFrames = 60 * 60) {
-    return runUntil([&] { return cc().resultShown || (!replay().recording() && replay().canWatch() && readyToShoot()); },
-                    maxFrames);
+    return runUntil(
+        [&] { return cc().resultShown || (!replay().recording() && replay().canWatch() && readyToShoot()); },
+        maxFrames);
   }
   std::vector<physics::BodyState> replayedToTheEnd() {
     physics::Playback p(replay().lastShot());
@@ -95,7 +96,8 @@ TEST_F(ShotReplayTest, FiftyRandomShotsEachReplayBitForBit) {
       // At a random ball in play, a little off its centre.
       std::vector<Vector3> targets;
       for (size_t n = 1; n < gm().balls.size(); ++n)
-        if (auto* b = gm().balls[n].get(); b && b->activeInHierarchy() && b->position().z < 0) targets.push_back(b->position());
+        if (auto* b = gm().balls[n].get(); b && b->activeInHierarchy() && b->position().z < 0)
+          targets.push_back(b->position());
       if (targets.empty()) break;
       Vector3 d = targets[static_cast<size_t>(unit(rng) * static_cast<float>(targets.size())) % targets.size()] -
                   cc().gameObject().position();
