@@ -5,7 +5,7 @@
 // worker processes (each its own engine, world and game record); the game itself stays on one
 // thread.
 //
-//   bench_bot [--frames N] [--workers K] [--pairs easy-medium,medium-hard,easy-hard]
+//   bench_bot [--frames N] [--workers K] [--pairs easy-medium,medium-hard,easy-hard] [--seeds FIRST]
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -69,10 +69,10 @@ struct FrameResult {
 };
 
 // Frame k of a pair: the harder level breaks in the even ones.
-FrameResult playFrame(engine::Engine& e, const Pair& pair, int pairIndex, int k) {
+FrameResult playFrame(engine::Engine& e, const Pair& pair, int pairIndex, int k, int firstSeed) {
   FrameResult r;
   r.pair = pairIndex;
-  r.seed = 1000 + k;
+  r.seed = firstSeed + k;
   const bool harderFirst = k % 2 == 0;
   auto& t = scenes::tableSettings();
   t = {};
@@ -128,7 +128,7 @@ FrameResult playFrame(engine::Engine& e, const Pair& pair, int pairIndex, int k)
   return r;
 }
 
-void worker(const std::vector<Pair>& pairs, int frames, int id, int workers, int out) {
+void worker(const std::vector<Pair>& pairs, int frames, int firstSeed, int id, int workers, int out) {
   DataDir::setOverride(std::filesystem::temp_directory_path() / ("rackline-bench-bot-" + std::to_string(::getpid())));
   engine::NullBackend backend(1280, 720, 16'666'667);
   engine::Engine e(backend);
@@ -139,7 +139,7 @@ void worker(const std::vector<Pair>& pairs, int frames, int id, int workers, int
   for (size_t p = 0; p < pairs.size(); ++p)
     for (int k = 0; k < frames; ++k) {
       if ((static_cast<int>(p) * frames + k) % workers != id) continue;
-      std::string line = playFrame(e, pairs[p], static_cast<int>(p), k).line() + "\n";
+      std::string line = playFrame(e, pairs[p], static_cast<int>(p), k, firstSeed).line() + "\n";
       if (::write(out, line.data(), line.size()) < 0) std::_Exit(3);
     }
   std::filesystem::remove_all(std::filesystem::temp_directory_path() /
@@ -154,7 +154,7 @@ double load1() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  int frames = 200, workers = 5;
+  int frames = 200, workers = 5, firstSeed = 1000;
   std::string pairNames = "easy-medium,medium-hard,easy-hard";
   for (int i = 1; i + 1 < argc; i += 2) {
     if (!std::strcmp(argv[i], "--frames"))
@@ -163,6 +163,8 @@ int main(int argc, char** argv) {
       workers = std::max(1, std::atoi(argv[i + 1]));
     else if (!std::strcmp(argv[i], "--pairs"))
       pairNames = argv[i + 1];
+    else if (!std::strcmp(argv[i], "--seeds"))
+      firstSeed = std::atoi(argv[i + 1]);
   }
   std::vector<Pair> pairs;
   std::stringstream names(pairNames);
@@ -175,7 +177,8 @@ int main(int argc, char** argv) {
     }
     pairs.push_back({*a, *b});
   }
-  std::printf("%d frames per pair on %d worker processes; load average %.2f at the start\n", frames, workers, load1());
+  std::printf("%d frames per pair (racks %d to %d) on %d worker processes; load average %.2f at the start\n", frames,
+              firstSeed, firstSeed + frames - 1, workers, load1());
   std::fflush(stdout);
   auto start = Clock::now();
   int fds[2];
@@ -185,7 +188,7 @@ int main(int argc, char** argv) {
     pid_t pid = ::fork();
     if (pid == 0) {
       ::close(fds[0]);
-      worker(pairs, frames, id, workers, fds[1]);
+      worker(pairs, frames, firstSeed, id, workers, fds[1]);
       ::close(fds[1]);
       std::_Exit(0);
     }
