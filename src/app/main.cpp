@@ -16,6 +16,8 @@
 #include "scenes/Scenes.h"
 #include "state/GameManager.h"
 #include "table/CueController.h"
+#include "table/ShotReplay.h"
+#include "table/TableBot.h"
 
 namespace {
 std::atomic<bool> g_stop{false};
@@ -32,6 +34,9 @@ int main(int argc, char** argv) {
   bool botFrame = false;
   uint64_t shotFrame = 0;
   uint32_t seed = 0;
+  int replayShot = 0, aimShot = 0;
+  std::string levels, computer;
+  bool replaySlow = false;
   app.add_flag("--headless", headless, "No window and no sound; frames advance by a fixed step");
   app.add_option("--frames", frames, "Run this many frames, then exit (0: until quit)");
   const std::string shotHelp =
@@ -47,6 +52,18 @@ int main(int argc, char** argv) {
   app.add_flag("--bot-frame", botFrame, "Bots play a whole offline frame; each shot and the result are printed");
   app.add_option("--screenshot-frame", shotFrame, "With --bot-frame: capture this frame instead of the result banner");
   app.add_option("--seed", seed, "Seed of the rack's random draw (0: a fresh one)");
+  app.add_option("--computer", computer, "Play the computer at this level (easy, medium, hard)")
+      ->check([](const std::string& v) { return rl::parseBotLevel(v) ? "" : "expected easy, medium or hard"; });
+  app.add_option("--levels", levels, "With --bot-frame: the two bots' levels, player 1's first (e.g. easy,hard)")
+      ->check([](const std::string& v) {
+        auto comma = v.find(',');
+        bool ok = comma != std::string::npos && rl::parseBotLevel(v.substr(0, comma)) && rl::parseBotLevel(v.substr(comma + 1));
+        return ok ? "" : "expected two levels, as easy,hard";
+      });
+  app.add_option("--screenshot-aim", aimShot,
+                 "With --bot-frame and --screenshot: capture player 2's Nth shot as its cue is drawn back");
+  app.add_option("--replay-shot", replayShot, "With --bot-frame: watch shot N again once it has come to rest");
+  app.add_flag("--replay-slow", replaySlow, "With --replay-shot: at half speed");
   CLI11_PARSE(app, argc, argv);
   if (!botFrame && frames == 0 && !screenshot.empty()) frames = kScreenshotFrames;
 
@@ -68,12 +85,17 @@ int main(int argc, char** argv) {
   }
   auto& table = rl::scenes::tableSettings();
   table.table.rackSeed = seed != 0 ? seed : std::random_device{}();
+  if (!levels.empty()) {
+    auto comma = levels.find(',');
+    table.botLevels = {*rl::parseBotLevel(levels.substr(0, comma)), *rl::parseBotLevel(levels.substr(comma + 1))};
+  }
   if (botFrame) {
     table.bots = true;
     table.botReport = [](const std::string& line) { std::printf("%s\n", line.c_str()); std::fflush(stdout); };
     scene = "GameScene";
   }
-  if (scene == "GameScene") rl::scenes::startOfflineFrame(engine);
+  if (!computer.empty()) rl::scenes::startComputerFrame(engine, *rl::parseBotLevel(computer));
+  else if (scene == "GameScene") rl::scenes::startOfflineFrame(engine);
   else engine.loadScene(scene);
   rl::engine::GameObject* lifecycle = engine.createObject("AppLifecycle");
   lifecycle->addComponent<rl::AppLifecycle>();
@@ -88,10 +110,34 @@ int main(int argc, char** argv) {
     const uint64_t cap = frames > 0 ? frames : 60ull * 60 * 30;
     bool result = false;
     int untilCapture = -1;  // the banner is captured once it has scaled in
+    bool replayed = false, aimCaptured = false;
+    int aims = 0;
+    bool holding = false;
     for (uint64_t n = 0; n < cap && !engine.quitRequested(); ++n) {
-      bool captureNow = shotFrame > 0 ? n + 1 == shotFrame : untilCapture == 0;
+      bool captureNow = shotFrame > 0 ? n + 1 == shotFrame : aimShot == 0 && untilCapture == 0;
+      if (aimShot > 0 && !aimCaptured) {
+        auto* botObj = engine.find("Bot");
+        auto* bot = botObj ? botObj->getComponent<rl::TableBot>() : nullptr;
+        const bool held = bot && rl::GameManager::Instance().offlinePlayerTurn == 2 && bot->holdingFor() >= 0;
+        if (held && !holding) ++aims;
+        holding = held;
+        // Late in the hold, with the cue drawn back.
+        captureNow = held && aims == aimShot && bot->holdingFor() >= bot->thinkSeconds - 0.1f;
+        aimCaptured = captureNow;
+      }
       if (captureNow && !screenshot.empty()) engine.captureScreenshot(screenshot);
       engine.frame();
+      if (replayShot > 0 && !replayed) {
+        auto* botObj = engine.find("Bot");
+        auto* replayObj = engine.find("ShotReplay");
+        auto* bot = botObj ? botObj->getComponent<rl::TableBot>() : nullptr;
+        auto* replay = replayObj ? replayObj->getComponent<rl::ShotReplay>() : nullptr;
+        if (bot && replay && bot->shotsPlayed() == replayShot && replay->canWatch()) {
+          replay->watch(replaySlow ? 0.5f : 1.0f);
+          replayed = true;
+          std::printf("replay of shot %d from frame %llu\n", replayShot, static_cast<unsigned long long>(n + 2));
+        }
+      }
       if (untilCapture >= 0) --untilCapture;
       auto* cc = rl::GameManager::Instance().cueController.get();
       if (cc && cc->resultShown && !result) {

@@ -84,6 +84,7 @@ void ballBody(GameObject& g, int number, Prefab shadowTemplate) {
 Prefab shadowPrefab() {
   static TexturePtr tex = art::ballShadow(64);
   return {"Shadow", [](GameObject& g) {
+            g.layer = kPlayLayer;
             auto* img = g.addComponent<Image>();
             img->size = {0.46f, 0.46f};
             img->texture = tex;
@@ -97,7 +98,7 @@ void pocketButtons(Scene& s, CueController& cc, const physics::Table& table) {
   for (int k = 0; k < 6; ++k) {
     Vector3 c = table.pocketCentres[static_cast<size_t>(k)].toFloat();
     Image* button = picture(s, nullptr, "CallPocket" + std::to_string(k + 1), {c.x, c.y, -3.2f}, {0.8f, 0.8f}, 30, ring,
-                            Color::rgb255(255, 210, 60), 0);
+                            Color::rgb255(255, 210, 60), kPlayLayer);
     button->gameObject().tag = "callPocket";
     button->gameObject().hitArea = HitArea::circle(0.45f);
     auto* anim = button->gameObject().addComponent<Animation>();
@@ -105,7 +106,7 @@ void pocketButtons(Scene& s, CueController& cc, const physics::Table& table) {
     auto* ctl = button->gameObject().addComponent<CallPocketButtonController>();
     ctl->potNumber = k + 1;
     Image* marker = picture(s, nullptr, "CalledPocket" + std::to_string(k + 1), {c.x, c.y, -3.1f}, {0.6f, 0.6f}, 29,
-                            art::disc(64), Color::rgb255(255, 210, 60, 170), 0);
+                            art::disc(64), Color::rgb255(255, 210, 60, 170), kPlayLayer);
     ctl->calledPocket = &marker->gameObject();
     button->gameObject().setActive(false);
     marker->gameObject().setActive(false);
@@ -114,11 +115,16 @@ void pocketButtons(Scene& s, CueController& cc, const physics::Table& table) {
   }
 }
 
-// The guide: aim line, ghost ball, side lines, wrong-ball marker.
-void guide(Scene& s) {
-  GameObject* tl = s.create("TargetLine");
+}  // namespace
+
+GuideParts buildGuide(Scene& s, const std::string& prefix, int layer) {
+  GuideParts parts;
+  GameObject* tl = s.create(prefix + "TargetLine");
+  tl->layer = layer;
+  parts.root = tl;
   auto line = [&](const char* name, float width, float alpha) {
     GameObject* g = s.create(name, tl);
+    g->layer = layer;
     auto* l = g->addComponent<LineRenderer>();
     l->startWidth = l->endWidth = width;
     l->startColor = {1, 1, 1, alpha};
@@ -127,22 +133,34 @@ void guide(Scene& s) {
     l->setPositionCount(2);
     return l;
   };
-  line("Line", 0.035f, 0.8f);
-  line("Line2", 0.02f, 0.7f);
-  line("Line3", 0.02f, 0.7f);
-  GameObject* circle = s.create("Circle", tl);
+  parts.aim = line("Line", 0.035f, 0.8f);
+  parts.cueBall = line("Line2", 0.02f, 0.7f);
+  parts.objectBall = line("Line3", 0.02f, 0.7f);
+  GameObject* circle = s.create(prefix + "Circle", tl);
+  circle->layer = layer;
   auto* outline = circle->addComponent<LineRenderer>();
   outline->startWidth = outline->endWidth = 0.025f;
   outline->startColor = outline->endColor = {1, 1, 1, 0.8f};
   outline->sortingOrder = 5;
   circle->addComponent<CircleLineRenderer>();
+  parts.ghost = circle;
   auto marker = cachedArt("wrong", 96, 0, 0, [] { return art::wrongBallMarker(96); });
-  Image* wrong = picture(s, nullptr, "WrongBall", {0, 0, -3.0f}, {0.5f, 0.5f}, 6, marker,
-                         Color::white(), 0);
+  Image* wrong = picture(s, nullptr, prefix + "WrongBall", {0, 0, -3.0f}, {0.5f, 0.5f}, 6, marker, Color::white(), layer);
   wrong->gameObject().setActive(false);
+  parts.wrongBall = &wrong->gameObject();
+  return parts;
 }
 
-}  // namespace
+GameObject* buildCueStick(Scene& s, GameObject* cue, const std::string& name, int firstCue) {
+  GameObject* stick = s.create(name, cue);
+  stick->layer = cue->layer;
+  stick->localPosition = kCueStickLocal;
+  auto* stickImg = stick->addComponent<Image>();
+  stickImg->size = {6.0f, 0.16f};
+  stickImg->sortingOrder = 8;
+  stickImg->texture = cachedArt("cue", firstCue, 600, 16, [&] { return art::cueTexture(firstCue, 600, 16); });
+  return stick;
+}
 
 void buildGameScene(Scene& s, const GameSceneOptions& options) {
   Engine& e = s.engine();
@@ -189,13 +207,8 @@ void buildGameScene(Scene& s, const GameSceneOptions& options) {
   // at the balls' depth so the aim it gives is flat; only its picture is drawn in front.
   GameObject* cue = s.create("Cue");
   cue->localPosition = {-2.9f, -0.69f, kBallZ};
-  GameObject* stick = s.create("CueStick", cue);
-  stick->localPosition = {-0.25f - 3.0f, 0, -3.16f};
-  auto* stickImg = stick->addComponent<Image>();
-  stickImg->size = {6.0f, 0.16f};
-  stickImg->sortingOrder = 8;
-  const int firstCue = std::max(0, g.roomOwner ? g.cueIndex : g.opponentCueIndex);
-  stickImg->texture = cachedArt("cue", firstCue, 600, 16, [&] { return art::cueTexture(firstCue, 600, 16); });
+  cue->layer = kPlayLayer;
+  buildCueStick(s, cue, "CueStick", std::max(0, g.roomOwner ? g.cueIndex : g.opponentCueIndex));
   GameObject* detector = s.create("PosDetector", cue);
   detector->localPosition = {-1, 0, 0};
   GameObject* moveTo = s.create("CueMainMoveTo", cue);
@@ -204,7 +217,7 @@ void buildGameScene(Scene& s, const GameSceneOptions& options) {
   cc->posDetector = detector;
   for (int i = 0; i < 8; ++i) cc->cueTextures.push_back(cachedArt("cue", i, 600, 16, [&] { return art::cueTexture(i, 600, 16); }));
 
-  guide(s);
+  buildGuide(s, "", kPlayLayer);
 
   // The rack.
   GameObject* spawn = s.create("SpawnBalls");
@@ -219,12 +232,12 @@ void buildGameScene(Scene& s, const GameSceneOptions& options) {
 
   // Ball in hand and the head-string area.
   Image* hand = picture(s, nullptr, "BallHand", {-2.9f, -0.69f, -3.3f}, {0.42f, 0.42f}, 12, art::handIcon(96),
-                        Color::white(), 0);
+                        Color::white(), kPlayLayer);
   hand->gameObject().addComponent<lockHandRotation>();
   hand->gameObject().setActive(false);
   cc->ballHand = &hand->gameObject();
   Image* limits = picture(s, nullptr, "WhiteBallLimits", {(bed.xMin - 2.7356f) * 0.5f, bed.centreY(), 0.15f},
-                          {-2.7356f - bed.xMin, bed.yMax - bed.yMin}, -19, nullptr, Color{1, 1, 1, 0.08f}, 0);
+                          {-2.7356f - bed.xMin, bed.yMax - bed.yMin}, -19, nullptr, Color{1, 1, 1, 0.08f}, kPlayLayer);
   limits->gameObject().setActive(false);
   cc->whiteBallLimits = &limits->gameObject();
   pocketButtons(s, *cc, table);
@@ -239,6 +252,7 @@ void buildGameScene(Scene& s, const GameSceneOptions& options) {
   cc->audioController = audio;
 
   buildTableOverlay(s, *cc);
+  buildShotReplay(s, *cc, *rack, options.channel);
   (void)e;
 }
 

@@ -56,8 +56,9 @@ class OwnAvatar : public Component {
 // Until the menu of its own: who is signed in, the coins, and the way out to another account.
 void menuScene(Scene& s) {
   placeholder(s, "Menu", "Choose a table",
-              {{"Play Offline", startOfflineFrame}, go("Results", "WinnerScene"),
+              {{"Play Offline", startOfflineFrame}, {"Play the Computer", showComputerLevelChoice}, go("Results", "WinnerScene"),
                {"Switch User", [](Engine&) { switchUserFromMenu(); }}});
+  addComputerLevelChoice(s, {0, -1.2f, 0}, {3.2f, 0.8f});
   GameManager& g = GameManager::Instance();
   Text* name = addLabel(s, "PlayerName", g.nameMy, {-0.1f, 2.85f, 0}, 0.34f, true);
   name->align = Text::Align::Left;
@@ -99,7 +100,7 @@ void gameScene(Scene& s) {
   menu->gameObject().getComponent<Image>()->sortingOrder = 44;  // over the top bar
   menu->gameObject().getComponentInChildren<Text>()->sortingOrder = 45;
   ++t.table.rackSeed;  // the next frame racks differently
-  if (t.bots) {
+  if (t.bots || t.computer) {
     auto* bot = s.create("Bot")->addComponent<TableBot>();
     bot->report = t.botReport;
     // The pockets' aim points: the capture circles, pulled a little towards the table.
@@ -108,10 +109,13 @@ void gameScene(Scene& s) {
         Vector3 p = b->position();
         bot->pockets.push_back({p.x * 0.985f, -0.69f + (p.y + 0.69f) * 0.97f, -0.24f});
       }
+    setUpTableBot(s, *bot, t);
   }
 }
 
 }  // namespace
+
+static void openOfflineTable(Engine& e);
 
 TableSettings& tableSettings() {
   static TableSettings settings;
@@ -119,6 +123,16 @@ TableSettings& tableSettings() {
 }
 
 void startOfflineFrame(Engine& e) {
+  tableSettings().computer.reset();
+  openOfflineTable(e);
+}
+
+void startComputerFrame(Engine& e, BotLevel level) {
+  tableSettings().computer = level;
+  openOfflineTable(e);
+}
+
+static void openOfflineTable(Engine& e) {
   GameManager& g = GameManager::Instance();
   g.resetAllData();
   g.offlineMode = true;

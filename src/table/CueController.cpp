@@ -114,7 +114,7 @@ void CueController::update() {
   if (!spinShowed && canCheckAnotherCueRotation) startRoutine(cueRotation());
   if (!isServer) drawTargetLines();
   engine::Input& in = engine().input();
-  if (in.pointerDown()) {
+  if (in.pointerDown() && acceptsTouches) {
     steps = 0;
     displayTouched = true;
     isFirstTouch = true;
@@ -124,6 +124,7 @@ void CueController::update() {
     displayTouched = false;
     canRun = true;
   }
+  if (!acceptsTouches) displayTouched = false;
 }
 
 void CueController::fixedUpdate() {
@@ -195,6 +196,7 @@ void CueController::strike() {
     audioSources.back()->play();
   }
   if (GameControllerScript* c2 = clock()) c2->stopSound();
+  if (beforeStrike) beforeStrike();
   myRigidbody->addForceAtPosition(force, c);
   ballsInMovement = true;
   g.hasCueInHand = false;
@@ -207,6 +209,12 @@ void CueController::strike() {
 
 void CueController::firstContactCorrection() {
   if (!ballCollideFirst || !myRigidbody || gameObject().layer != 11) return;
+  // A shot that rests without the correction would leave it armed, and the cue ball placed in
+  // hand next would be sent back to that shot's contact point.
+  if (!ballsInMovement) {
+    myRigidbody->setLayer(8);
+    return;
+  }
   rigidbody::PhysicsWorld* w = rigidbody::PhysicsWorld::of(engine());
   if (!w) return;
   Vector3 now = cueBallPosition();

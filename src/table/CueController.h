@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -92,14 +93,21 @@ class CueController : public engine::Component, public RuleHost {
   bool IsMiniRotaion = false;
   bool canCheckAnotherCueRotation = true;
 
-  // The last judged result as the banner shows it (offline: for the player who shot).
-  bool resultShown = false, resultWinning = false;
+  // The last judged result as the banner shows it (offline: for the player who shot, or for
+  // the person against the computer), and as the rules gave it to the shooter.
+  bool resultShown = false, resultWinning = false, shooterWon = false;
+  // Offline, the player (1 or 2) the computer plays; 0 when people play both.
+  int computerPlayer = 0;
   // The fault message of each judged shot, kept past the hand-over that clears the game's copy.
   int shotsJudged = 0;
   std::string lastJudgedFault;
 
   // The room the table talks through; null offline.
   MatchChannel* channel = nullptr;
+  // Runs just before the strike's impulse (the shot replay starts recording there).
+  std::function<void()> beforeStrike;
+  // False while touches must not aim the cue (the computer's turn, a replay running).
+  bool acceptsTouches = true;
 
   // Turn cycle.
   void setMyTurn(bool showTurnMessage);

@@ -34,6 +34,8 @@ void CueController::showPotedBalls(bool ownSolid) {
 void CueController::showResultBanner(bool winningPicture) {
   // Whatever the bubble has to say about earlier shots must not sit over the result.
   if (GameControllerScript* c = clock()) c->dropMessages();
+  shooterWon = winningPicture;
+  if (computerPlayer != 0 && gm().offlineMode && gm().offlinePlayerTurn == computerPlayer) winningPicture = !winningPicture;
   resultShown = true;
   resultWinning = winningPicture;
   GameObject* banner = youWonMessage.get();

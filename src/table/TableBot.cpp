@@ -15,127 +15,112 @@
 namespace rl {
 
 using engine::GameObject;
+using physics::Vec3;
 
 namespace {
 GameManager& gm() { return GameManager::Instance(); }
-constexpr float kR = 0.19f;
-
-bool pathClear(const rigidbody::PhysicsWorld& w, Vector3 from, Vector3 to, const std::string& expectTag) {
-  Vector3 d = to - from;
-  float len = d.magnitude();
-  if (len < 1e-4f) return true;
-  auto hit = w.sphereCast(from, d / len, kR, len, 1u << 8, false);
-  if (!hit) return true;
-  if (!expectTag.empty() && hit->tag == expectTag) return true;
-  return hit->distance >= len - 0.02f;
+rigidbody::Rigidbody* bodyOf(const engine::Ref<GameObject>& g) {
+  return g ? g->getComponent<rigidbody::Rigidbody>() : nullptr;
 }
+// The stick's picture goes back at most this far behind its rest, as the power bar draws it.
+constexpr float kLongestPull = 1.2f;
 }  // namespace
 
-bool TableBot::legal(int n) const {
+TableFacts TableBot::facts() const {
   GameManager& g = gm();
-  if (n < 1 || n > 15) return false;
-  if (!g.playersHaveTypes) return n != 8;
-  if (rules::groupComplete(g)) return n == 8;
-  return g.ownSolids ? n < 8 : n > 8;
-}
-
-int TableBot::stepsForSpeed(float unitsPerSecond) const {
-  const float perStep = (0.03f + 0.001f * static_cast<float>(gm().cuePower + 1)) / static_cast<float>(physics::TableGeometry{}.ballMass);
-  return std::clamp(static_cast<int>(std::lround(unitsPerSecond / perStep)), 1, 50);
-}
-
-TableBot::Plan TableBot::plan(Vector3 cue) const {
-  GameManager& g = gm();
-  Plan best;
-  const rigidbody::PhysicsWorld* w = rigidbody::PhysicsWorld::of(engine());
-  if (!w) return best;
-  float bestScore = 1e9f;
-  Plan safety;
-  float safetyDist = 1e9f;
+  TableFacts f;
+  if (auto* cue = bodyOf(g.balls.empty() ? engine::Ref<GameObject>{} : g.balls[0]); cue && cue->attached())
+    f.cueBody = cue->id();
   for (size_t n = 1; n < g.balls.size(); ++n) {
     GameObject* b = g.balls[n].get();
-    if (!b || !b->activeInHierarchy() || !legal(static_cast<int>(n))) continue;
-    auto* body = b->getComponent<rigidbody::Rigidbody>();
-    if (!body || body->getConstraints() == 0) continue;  // already dropping
-    Vector3 bp = b->position();
-    const std::string tag = b->tag;
-    float dc = (bp - cue).magnitude();
-    if (dc < safetyDist && pathClear(*w, cue, bp, tag)) {
-      safetyDist = dc;
-      safety = {true, static_cast<int>(n), 0, bp, 0, std::clamp(3.6f + 0.9f * dc, 4.0f, 8.2f)};
-    }
-    for (size_t p = 0; p < pockets.size(); ++p) {
-      Vector3 pocket{pockets[p].x, pockets[p].y, bp.z};
-      Vector3 toPocket = pocket - bp;
-      float dp = toPocket.magnitude();
-      if (dp < 1e-3f) continue;
-      Vector3 ghost = bp - toPocket / dp * (2 * kR);
-      Vector3 aim = ghost - cue;
-      float da = aim.magnitude();
-      if (da < 1e-3f) continue;
-      float cosCut = Vector3::dot(aim / da, toPocket / dp);
-      float cut = std::acos(std::clamp(cosCut, -1.0f, 1.0f)) * kRad2Deg;
-      if (cut > 70) continue;
-      if (!pathClear(*w, cue, ghost, tag)) continue;
-      if (!pathClear(*w, bp + toPocket / dp * (2.05f * kR), pocket, "")) continue;
-      float score = cut * 1.5f + da * 2 + dp * 3;
-      if (score < bestScore) {
-        bestScore = score;
-        float travel = da + dp / std::max(0.3f, cosCut);
-        // Enough to carry the object ball past the pocket, not so much that it rattles out.
-        best = {true, static_cast<int>(n), static_cast<int>(p) + 1, ghost, cut, std::clamp(2.6f + 0.77f * travel, 2.9f, 14.0f)};
-      }
-    }
+    auto* rb = bodyOf(g.balls[n]);
+    if (!b || !b->activeInHierarchy() || !rb || !rb->attached() || rb->getConstraints() == 0) continue;
+    f.balls.push_back({static_cast<int>(n), rb->id()});
   }
-  return best.found ? best : safety;
+  for (Vector3 p : pockets) f.pockets.push_back(Vec3(p));
+  f.openTable = !g.playersHaveTypes;
+  f.ownSolids = g.ownSolids;
+  f.onTheBlack = g.playersHaveTypes && rules::groupComplete(g);
+  f.inHand = g.hasCueInHand && g.ballsStriked;
+  f.impulsePerStep = 0.03 + 0.001 * (g.cuePower + 1);
+  f.ballMass = physics::TableGeometry{}.ballMass;
+  // The reach of a finger dragging the cue ball (CueController::onPointerDrag).
+  f.handXMin = -5.165;
+  f.handXMax = 5.2028;
+  f.handYMin = -3.0976;
+  f.handYMax = 1.8046;
+  return f;
 }
 
-void TableBot::placeCueBall(CueController& cc) {
-  GameManager& g = gm();
+PlannedShot TableBot::quickPlan(Vector3 cueBall) const {
+  const rigidbody::PhysicsWorld* w = rigidbody::PhysicsWorld::of(engine());
+  PlannedShot none;
+  if (!w) return none;
+  TableFacts f = facts();
+  std::vector<int> legal;
+  for (const auto& b : f.balls) {
+    int n = b.number;
+    if (f.openTable ? n != 8 : f.onTheBlack ? n == 8 : (f.ownSolids ? n < 8 : n > 8)) legal.push_back(n);
+  }
+  long work = 0;
+  auto opts = potOptions(w->world(), f, Vec3(cueBall), legal, 70, skillOf(BotLevel::Medium).aimErrorDegrees, work);
+  if (opts.empty()) return none;
+  none.found = true;
+  none.ball = opts.front().ball;
+  none.pocket = opts.front().pocket;
+  none.aimAt = opts.front().ghost;
+  return none;
+}
+
+double TableBot::holdingFor() const { return aimedAt_ < 0 ? -1 : engine().time() - aimedAt_; }
+
+bool TableBot::playsNow() const {
+  int turn = gm().offlinePlayerTurn;
+  return turn >= 1 && turn <= 2 && plays[static_cast<size_t>(turn - 1)];
+}
+
+void TableBot::lockTouches(bool on) {
+  if (on == touchesLocked_) return;
+  touchesLocked_ = on;
+  if (CueController* cc = gm().cueController.get()) cc->acceptsTouches = !on;
+  if (GameObject* s = touchShield.get()) s->setActive(on);
+}
+
+void TableBot::onDisable() { lockTouches(false); }
+
+void TableBot::reset() {
+  planner_.reset();
+  planned_ = false;
+  aimedAt_ = -1;
+}
+
+void TableBot::place(CueController& cc, Vector3 at) {
   auto* rb = cc.gameObject().getComponent<rigidbody::Rigidbody>();
   if (!rb) return;
-  const float xMax = g.ballsStriked ? 5.2f : -2.74f;
-  // Try spots behind each makeable ball's line to its pocket; keep the one with the best plan.
-  Vector3 bestSpot = cc.gameObject().position();
-  const Plan here = plan(bestSpot);
-  float bestCut = here.found && here.pocket ? here.cutDegrees : 1e9f;
-  for (float x = -5.1f; x <= xMax; x += 0.45f)
-    for (float y = -3.05f; y <= 1.75f; y += 0.45f) {
-      Vector3 spot{x, y, cc.gameObject().position().z};
-      bool free = true;
-      for (size_t n = 1; n < g.balls.size() && free; ++n)
-        if (GameObject* b = g.balls[n].get(); b && b->activeInHierarchy())
-          free = (b->position().xy() - spot.xy()).magnitude() >= 0.45f;
-      if (!free) continue;
-      Plan p = plan(spot);
-      if (p.found && p.pocket && p.cutDegrees < bestCut) {
-        bestCut = p.cutDegrees;
-        bestSpot = spot;
-      }
-    }
-  rb->setPosition(bestSpot);
+  rb->setPosition({at.x, at.y, cc.gameObject().position().z});
   rb->setVelocity({});
-  if (GameObject* hand = g.ballHand.get()) hand->setActive(false);  // as a finger picking it up would
+  if (GameObject* hand = gm().ballHand.get()) hand->setActive(false);  // as a finger picking it up would
 }
 
 void TableBot::aim(CueController& cc) {
-  GameManager& g = gm();
   Vector3 cue = cc.gameObject().position();
-  Plan p;
-  if (!g.ballsStriked) {
-    // The break: full power at the apex ball.
-    p = {true, 0, 0, Vector3{2.7f, -0.69f, cue.z}, 0, 1e9f};
-  } else {
-    p = plan(cue);
-  }
-  if (!p.found) p = {true, 0, 0, cue + Vector3{1, 0, 0}, 0, 4.6f};
-  Vector3 d = p.aimAt - cue;
+  Vector3 d = shot_.aimAt.toFloat() - cue;
+  aimRotation_ = Quaternion::eulerZ(std::atan2(d.y, d.x) * kRad2Deg + static_cast<float>(shot_.aimError));
   if (GameObject* c = cc.cue.get()) {
     c->setPosition({cue.x, cue.y, c->position().z});
-    c->setRotation(Quaternion::eulerZ(std::atan2(d.y, d.x) * kRad2Deg));
+    c->setRotation(aimRotation_);
+    if (GameObject* stick = c->findChild("CueStick"); stick && !stickRest_) stickRest_ = stick->localPosition;
   }
   cc.drawTargetLines();
-  lastPlan_ = p;
+}
+
+void TableBot::pull(CueController& cc, float fraction) {
+  GameObject* c = cc.cue.get();
+  GameObject* stick = c ? c->findChild("CueStick") : nullptr;
+  if (!stick || !stickRest_) return;
+  const float full = std::min(kLongestPull, 1.45f * std::sqrt(static_cast<float>(shot_.steps) / 50.0f));
+  const float eased = fraction * fraction * (3 - 2 * fraction);
+  stick->localPosition = *stickRest_ - Vector3{full * eased, 0, 0};
 }
 
 void TableBot::shoot(CueController& cc) {
@@ -146,11 +131,13 @@ void TableBot::shoot(CueController& cc) {
   breakShot_ = !g.ballsStriked;
   judgedBefore_ = cc.shotsJudged;
   faults_.clear();
-  cc.trickShotAdd = {};
-  cc.steps = stepsForSpeed(lastPlan_.speed);
+  cc.trickShotAdd = {0, static_cast<float>(shot_.side), static_cast<float>(shot_.vertical)};
+  cc.steps = shot_.steps;
   cc.shouldShot = true;
   // What releasing the power bar and lifting the finger off the ball would do.
   cc.HideAllControllers();
+  if (GameObject* c = cc.cue.get())
+    if (GameObject* stick = c->findChild("CueStick"); stick && stickRest_) stick->localPosition = *stickRest_;
   if (GameObject* hand = g.ballHand.get()) hand->setActive(false);
   awaitingOutcome_ = true;
   ++shots_;
@@ -164,65 +151,128 @@ void TableBot::noteFault(const std::string& message) {
 void TableBot::noteOutcome(const CueController& cc) {
   GameManager& g = gm();
   if (cc.shotsJudged > judgedBefore_) noteFault(cc.lastJudgedFault);
+  const int solids = g.solidPoted - solidsBefore_, stripes = g.stripedPoted - stripesBefore_;
   std::ostringstream line;
   line << "shot " << shots_ << ": player " << shooter_;
-  if (breakShot_) line << " breaks";
-  else if (lastPlan_.pocket) line << " aims ball " << lastPlan_.ball << " at pocket " << lastPlan_.pocket;
-  else if (lastPlan_.ball) line << " plays safe on ball " << lastPlan_.ball;
-  else line << " plays without a target";
-  line << "; potted " << (g.solidPoted - solidsBefore_) << " solid(s), " << (g.stripedPoted - stripesBefore_) << " stripe(s)";
+  if (breakShot_)
+    line << " breaks";
+  else if (shot_.found && !shot_.safety) {
+    line << " aims ball " << shot_.ball;
+    if (shot_.pocket > 0) line << " at pocket " << shot_.pocket;
+  } else if (shot_.found)
+    line << " plays safe on ball " << shot_.ball;
+  else
+    line << " plays without a target";
+  line << "; potted " << solids << " solid(s), " << stripes << " stripe(s)";
   for (size_t i = 0; i < faults_.size(); ++i) line << (i == 0 ? "; foul: " : ", ") << faults_[i];
   if (report) report(line.str());
+  if (onShot) {
+    ShotRecord r;
+    r.player = shooter_;
+    r.level = levels[static_cast<size_t>(shooter_ - 1)];
+    r.breakShot = breakShot_;
+    r.safety = shot_.found && shot_.safety && !breakShot_;
+    r.pottedOwn = solids + stripes;
+    r.foul = !faults_.empty();
+    r.turnKept = g.offlinePlayerTurn == shooter_ && !cc.resultShown;
+    onShot(r);
+  }
 }
 
 void TableBot::update() {
   GameManager& g = gm();
   CueController* cc = g.cueController.get();
+  lastFrameWork_ = 0;
   if (!cc || finished_) return;
+  if (!seeded_) {
+    rng_.seed(seed);
+    seeded_ = true;
+  }
   // A foul seen while the balls run, which the judgement may overwrite with another.
   if (awaitingOutcome_) noteFault(g.faultMessage);
   if (cc->resultShown) {
     if (awaitingOutcome_) noteOutcome(*cc);
     awaitingOutcome_ = false;
     finished_ = true;
-    // Offline the banner speaks for the player who played the deciding shot.
-    int winner = cc->resultWinning ? shooter_ : 3 - shooter_;
+    lockTouches(false);
+    int winner = cc->shooterWon ? shooter_ : 3 - shooter_;
     if (report)
       report("result: player " + std::to_string(winner) + " wins after " + std::to_string(shots_) + " shots (" +
              std::to_string(g.solidPoted) + " solids and " + std::to_string(g.stripedPoted) + " stripes potted)");
+    if (onResult) onResult(winner);
     return;
   }
-  const bool ready = cc->isServer && !cc->ballsInMovement && !cc->shouldShot && !cc->dataSent && !g.stopTimer &&
-                     g.opponentActive;
+  const bool mine = playsNow();
+  // While it is the computer's turn (and until its shot has been judged) touches reach nothing.
+  if (mine)
+    lockTouches(true);
+  else if (!awaitingOutcome_)
+    lockTouches(false);
+  const bool ready =
+      cc->isServer && !cc->ballsInMovement && !cc->shouldShot && !cc->dataSent && !g.stopTimer && g.opponentActive;
   if (!ready) {
-    readySince_ = -1;
+    reset();
     return;
   }
   if (awaitingOutcome_) {
     noteOutcome(*cc);
     awaitingOutcome_ = false;
   }
-  const bool callShown = !cc->callPocketsButtons.empty() && cc->callPocketsButtons[0] && cc->callPocketsButtons[0]->activeSelf();
+  if (!mine) {
+    reset();
+    return;
+  }
+  const bool callShown =
+      !cc->callPocketsButtons.empty() && cc->callPocketsButtons[0] && cc->callPocketsButtons[0]->activeSelf();
   if (!g.calledPocket && callShown) {
-    Plan p = plan(cc->gameObject().position());
+    PlannedShot p = quickPlan(cc->gameObject().position());
     int pocket = p.pocket > 0 ? p.pocket : 1;
     if (pocket - 1 < static_cast<int>(cc->callPocketsButtons.size()))
       if (GameObject* b = cc->callPocketsButtons[static_cast<size_t>(pocket - 1)].get())
         if (auto* call = b->getComponent<CallPocketButtonController>()) call->onPointerUp({}, true);
     return;
   }
-  if (readySince_ < 0) {
-    // Place and aim first, then hold the aim a moment so the guide can be seen.
-    readySince_ = engine().time();
-    if (g.hasCueInHand && g.ballsStriked) placeCueBall(*cc);
+  const BotSkill& skill = skillOf(levels[static_cast<size_t>(g.offlinePlayerTurn - 1)]);
+  if (!planned_) {
+    if (!g.ballsStriked) {
+      // The break: full power at the apex ball, with the level's error on the line.
+      Vector3 cue = cc->gameObject().position();
+      shot_ = {};
+      shot_.found = false;
+      shot_.aimAt = Vec3{2.7, -0.69, cue.z};
+      shot_.steps = 50;
+      shot_.aimError = std::normal_distribution<double>(0, skill.aimErrorDegrees)(rng_);
+      planned_ = true;
+    } else {
+      if (!planner_) {
+        const rigidbody::PhysicsWorld* w = rigidbody::PhysicsWorld::of(engine());
+        if (!w) return;
+        planner_.emplace(w->world(), facts(), skill, static_cast<std::uint32_t>(rng_()));
+      }
+      long budget = workPerFrame;
+      const long before = planner_->work();
+      const bool done = planner_->think(budget);
+      lastFrameWork_ = planner_->work() - before;
+      if (!done) return;
+      shot_ = planner_->shot();
+      planned_ = true;
+      if (shot_.placeAt && g.hasCueInHand) place(*cc, shot_.placeAt->toFloat());
+    }
     aim(*cc);
+    aimedAt_ = engine().time();
     return;
   }
-  if (engine().time() - readySince_ < thinkSeconds) {
+  const double held = engine().time() - aimedAt_;
+  if (held < thinkSeconds) {
+    // The aim is the computer's: a stray drag on the screen does not turn it.
+    if (GameObject* c = cc->cue.get()) c->setRotation(aimRotation_);
     cc->drawTargetLines();
+    const double pullFrom = thinkSeconds - pullSeconds;
+    if (held > pullFrom) pull(*cc, static_cast<float>(std::min(1.0, (held - pullFrom) / pullSeconds)));
     return;
   }
-  readySince_ = -1;
+  if (GameObject* c = cc->cue.get()) c->setRotation(aimRotation_);
+  reset();
   shoot(*cc);
 }
 

@@ -291,8 +291,8 @@ void GameControllerScript::start() {
     if (name2) name2->text = g.nameOpponent;
     if (avatar2 && g.avatarOpponent) avatar2->texture = g.avatarOpponent;
   } else {
-    if (name1) name1->text = StaticStrings::offlineModePlayer1Name;
-    if (name2) name2->text = StaticStrings::offlineModePlayer2Name;
+    if (name1) name1->text = offlineName1;
+    if (name2) name2->text = offlineName2;
     if (avatar2) avatar2->color = Color{1, 0, 0, 1};
   }
   if (g.roomOwner) {
@@ -372,7 +372,7 @@ void GameControllerScript::resetTimers(int currentTimer, bool showMessageBool) {
   if (!g.offlineMode) {
     if (currentTimer == 1 && showMessageBool) showMessage("It's your turn");
   } else if (showMessageBool) {
-    showMessage((currentTimer == 2 ? StaticStrings::offlineModePlayer2Name : StaticStrings::offlineModePlayer1Name) + " turn");
+    showMessage((currentTimer == 2 ? offlineName2 : offlineName1) + " turn");
   }
   g.stopTimer = false;
 }

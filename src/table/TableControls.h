@@ -12,6 +12,7 @@
 #include "platform/engine/GameObject.h"
 #include "platform/engine/ui/Image.h"
 #include "platform/engine/ui/Text.h"
+#include "state/StaticStrings.h"
 
 namespace rl {
 
@@ -106,6 +107,8 @@ class GameControllerScript : public engine::Component {
   bool timeSoundsStarted = false;
   float waitingOpponentTime = 0;
   float bubbleX1 = -1.6f, bubbleX2 = 1.6f;  // the bubble's x when player 1 speaks, and player 2
+  // The players' names on one device (the computer, when it plays, goes by its own).
+  std::string offlineName1 = StaticStrings::offlineModePlayer1Name, offlineName2 = StaticStrings::offlineModePlayer2Name;
 
   void showMessage(const std::string& text);
   void hideBubble();

@@ -147,3 +147,33 @@ TEST_F(TableTest, ACueBallPottedAloneComesBackOnTheCentreSpotForTheOtherPlayer) 
 
 }  // namespace
 }  // namespace rl::testing
+
+namespace rl::testing {
+namespace {
+
+// A shot that never reaches the ball it was aimed at leaves the first-contact correction
+// unfired; the cue ball the next player then places must stay where it was put, not jump
+// back to that shot's contact point.
+TEST_F(TableTest, ACueBallPlacedAfterAShotThatFellShortStaysWhereItWasPut) {
+  scenes::startOfflineFrame(engine);
+  frames(60);
+  GameManager& g = gm();
+  g.ballsStriked = true;  // past the break: the rack is just something to aim at
+  cc().cue->setRotation(Quaternion::eulerZ(0));
+  cc().drawTargetLines();
+  ASSERT_TRUE(cc().ballCollideFirst);
+  cc().steps = 1;
+  cc().shouldShot = true;
+  ASSERT_TRUE(runUntil([&] { return g.offlinePlayerTurn == 2; }, 60 * 30));
+  ASSERT_TRUE(g.hasCueInHand);
+  auto* rb = g.balls[0]->getComponent<rigidbody::Rigidbody>();
+  // Beyond the rack along the old line, so a cast from that shot's start would find a ball.
+  rb->setPosition({4.6f, 1.2f, -0.24f});  // as a finger drags it
+  rb->setVelocity({});
+  frames(30);
+  EXPECT_NEAR(g.balls[0]->position().x, 4.6f, 1e-4);
+  EXPECT_NEAR(g.balls[0]->position().y, 1.2f, 1e-4);
+}
+
+}  // namespace
+}  // namespace rl::testing

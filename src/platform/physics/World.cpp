@@ -13,7 +13,25 @@ World::World(WorldSettings settings) : settings_(settings) {
   for (auto& row : layerMatrix_) row = 0xffffffffu;
 }
 
+void World::note(Mutation::Op op, std::uint32_t id, Vec3 a, Vec3 b, double x, double y, std::uint32_t u) {
+  if (journal_.journal) journal_.journal->entries.push_back({steps_, op, id, a, b, x, y, u});
+}
+
+void World::setTick(double seconds) {
+  // The engine sets its fixed step before every step; only a change is worth a line.
+  if (seconds == settings_.tick) return;
+  note(Mutation::Op::Tick, 0, {}, {}, seconds);
+  settings_.tick = seconds;
+}
+
+void World::setBed(Bed bed) {
+  noteReshaped();
+  bed_ = std::move(bed);
+}
+
 void World::setLayerCollision(int layerA, int layerB, bool collide) {
+  note(Mutation::Op::LayerCollision, static_cast<std::uint32_t>(layerA), {}, {}, 0, 0,
+       static_cast<std::uint32_t>(layerB) | (collide ? 0x100u : 0u));
   auto set = [&](int a, int b) {
     if (collide) {
       layerMatrix_[a] |= 1u << b;
@@ -26,6 +44,7 @@ void World::setLayerCollision(int layerA, int layerB, bool collide) {
 }
 
 BodyId World::addBall(const BallDesc& d) {
+  noteReshaped();
   Body b;
   b.p = d.position;
   b.radius = d.radius;
@@ -49,6 +68,7 @@ BodyId World::addBall(const BallDesc& d) {
 }
 
 StaticId World::addSegment(const SegmentDesc& d) {
+  noteReshaped();
   Segment s;
   s.a = d.a.xy();
   s.b = d.b.xy();
@@ -71,12 +91,14 @@ StaticId World::addSegment(const SegmentDesc& d) {
 }
 
 TriggerId World::addTrigger(const TriggerDesc& d) {
+  noteReshaped();
   triggers_.push_back({d.shape, d.centre, d.radius, d.zMin, d.zMax, d.layer, d.tag, d.userData,
                        std::vector<std::uint8_t>(bodies_.size(), 0)});
   return static_cast<TriggerId>(triggers_.size() - 1);
 }
 
 void World::addRail(const RailDesc& d) {
+  noteReshaped();
   Vec3 along = d.end - d.entrance;
   rails_.push_back({d.entrance, along.normalized(), along.length(), d.captureRadius, d.restitution});
 }
@@ -110,6 +132,7 @@ void World::setUserData(ObjectId id, std::uintptr_t data) {
 // ---- body state ----------------------------------------------------------------------------
 
 void World::setPosition(BodyId id, Vec3 p) {
+  note(Mutation::Op::Position, id, p);
   Body& b = bodies_[id];
   b.p = p;
   b.sleeping = false;
@@ -122,6 +145,7 @@ void World::setPosition(BodyId id, Vec3 p) {
 }
 
 void World::setVelocity(BodyId id, Vec3 v) {
+  note(Mutation::Op::Velocity, id, v);
   Body& b = bodies_[id];
   b.v = v;
   b.sleeping = false;
@@ -129,6 +153,7 @@ void World::setVelocity(BodyId id, Vec3 v) {
 }
 
 void World::setAngularVelocity(BodyId id, Vec3 w) {
+  note(Mutation::Op::AngularVelocity, id, w);
   Body& b = bodies_[id];
   b.w = w;
   clampSpin(b);
@@ -136,11 +161,13 @@ void World::setAngularVelocity(BodyId id, Vec3 w) {
 }
 
 void World::setMaxAngularVelocity(BodyId id, double radPerSecond) {
+  note(Mutation::Op::MaxAngularVelocity, id, {}, {}, radPerSecond);
   bodies_[id].maxW = radPerSecond;
   clampSpin(bodies_[id]);
 }
 
 void World::applyImpulseAtPoint(BodyId id, Vec3 impulse, Vec3 worldPoint) {
+  note(Mutation::Op::ImpulseAtPoint, id, impulse, worldPoint);
   Body& b = bodies_[id];
   if (!b.enabled) return;
   applyBodyImpulse(b, impulse, worldPoint - b.p);
@@ -148,7 +175,11 @@ void World::applyImpulseAtPoint(BodyId id, Vec3 impulse, Vec3 worldPoint) {
 }
 
 void World::sleep(BodyId id) {
-  Body& b = bodies_[id];
+  note(Mutation::Op::Sleep, id);
+  sleepBody(bodies_[id]);
+}
+
+void World::sleepBody(Body& b) {
   b.v = {};
   b.w = {};
   b.railV = 0;
@@ -156,14 +187,19 @@ void World::sleep(BodyId id) {
   b.moving = false;
 }
 
-void World::wakeUp(BodyId id) { bodies_[id].sleeping = false; }
+void World::wakeUp(BodyId id) {
+  note(Mutation::Op::WakeUp, id);
+  bodies_[id].sleeping = false;
+}
 
 void World::setSleepThresholds(BodyId id, double linearSq, double angular) {
+  note(Mutation::Op::SleepThresholds, id, {}, {}, linearSq, angular);
   bodies_[id].sleepLinearSq = linearSq;
   bodies_[id].sleepAngular = angular;
 }
 
 void World::setConstraints(BodyId id, unsigned c) {
+  note(Mutation::Op::Constraints, id, {}, {}, 0, 0, c);
   Body& b = bodies_[id];
   b.constraints = c;
   placed_ = true;
@@ -175,7 +211,28 @@ void World::setConstraints(BodyId id, unsigned c) {
   classify(b, 0.0);
 }
 
+void World::setLayer(BodyId id, int layer) {
+  note(Mutation::Op::Layer, id, {}, {}, 0, 0, static_cast<std::uint32_t>(layer));
+  bodies_[id].layer = layer;
+}
+
+void World::setCollisionMask(BodyId id, std::uint32_t mask) {
+  note(Mutation::Op::CollisionMask, id, {}, {}, 0, 0, mask);
+  bodies_[id].mask = mask;
+}
+
+void World::setMaterial(BodyId id, Material m) {
+  note(Mutation::Op::Material, id, {}, {}, m.friction, m.restitution);
+  bodies_[id].material = m;
+}
+
+void World::setTriggerPosition(TriggerId id, Vec3 centre) {
+  note(Mutation::Op::TriggerPosition, id, centre);
+  triggers_[id].centre = centre;
+}
+
 void World::setEnabled(BodyId id, bool enabled) {
+  note(Mutation::Op::Enabled, id, {}, {}, 0, 0, enabled ? 1u : 0u);
   Body& b = bodies_[id];
   b.enabled = enabled;
   b.moving = false;
@@ -218,6 +275,28 @@ void World::applyBodyImpulse(Body& b, Vec3 impulse, Vec3 offset) {
   b.w += dw;
   clampSpin(b);
   b.sleeping = false;
+}
+
+void World::apply(const Mutation& m) {
+  using Op = Mutation::Op;
+  switch (m.op) {
+    case Op::Position: setPosition(m.id, m.a); return;
+    case Op::Velocity: setVelocity(m.id, m.a); return;
+    case Op::AngularVelocity: setAngularVelocity(m.id, m.a); return;
+    case Op::MaxAngularVelocity: setMaxAngularVelocity(m.id, m.x); return;
+    case Op::ImpulseAtPoint: applyImpulseAtPoint(m.id, m.a, m.b); return;
+    case Op::Sleep: sleep(m.id); return;
+    case Op::WakeUp: wakeUp(m.id); return;
+    case Op::SleepThresholds: setSleepThresholds(m.id, m.x, m.y); return;
+    case Op::Constraints: setConstraints(m.id, m.u); return;
+    case Op::Layer: setLayer(m.id, static_cast<int>(m.u)); return;
+    case Op::CollisionMask: setCollisionMask(m.id, m.u); return;
+    case Op::Material: setMaterial(m.id, {m.x, m.y}); return;
+    case Op::Enabled: setEnabled(m.id, m.u != 0); return;
+    case Op::TriggerPosition: setTriggerPosition(m.id, m.a); return;
+    case Op::Tick: setTick(m.x); return;
+    case Op::LayerCollision: setLayerCollision(static_cast<int>(m.id), static_cast<int>(m.u & 0xffu), (m.u & 0x100u) != 0); return;
+  }
 }
 
 // ---- the tick ------------------------------------------------------------------------------
@@ -336,7 +415,7 @@ void World::step() {
     if (b.mode == Mode::Bed && free && !overBed(b)) b.mode = Mode::Airborne;
     if (b.mode == Mode::Airborne && b.p.z >= bed_.floorZ) {
       b.p.z = bed_.floorZ;
-      sleep(static_cast<BodyId>(&b - bodies_.data()));
+      sleepBody(b);
       continue;
     }
     if (!free || b.mode == Mode::Bed) continue;
@@ -359,7 +438,7 @@ void World::step() {
     // Only a supported body may sleep: gravity would move the others on.
     if (b.mode == Mode::Airborne || (b.mode == Mode::Rail && !b.railBlocked)) continue;
     if (b.v.lengthSq() < b.sleepLinearSq && b.w.length() < b.sleepAngular) {
-      sleep(static_cast<BodyId>(&b - bodies_.data()));
+      sleepBody(b);
     }
   }
   updateTouching();

@@ -14,11 +14,13 @@
 
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/physics/Journal.h"
 #include "platform/physics/Vec3.h"
 
 namespace rl::physics {
@@ -176,9 +178,9 @@ class World {
 
   // Settings; the tick may change between steps (it is the engine's fixed step).
   const WorldSettings& settings() const { return settings_; }
-  void setTick(double seconds) { settings_.tick = seconds; }
+  void setTick(double seconds);
   double tick() const { return settings_.tick; }
-  void setBed(Bed bed) { bed_ = std::move(bed); }
+  void setBed(Bed bed);
   const Bed& bed() const { return bed_; }
   // Layer collision matrix (all pairs collide by default); also filters triggers.
   void setLayerCollision(int layerA, int layerB, bool collide);
@@ -222,19 +224,21 @@ class World {
   void setConstraints(BodyId id, unsigned constraints);
   // Layer 0..31, for the collision matrix and cast masks.
   int layer(BodyId id) const { return bodies_[id].layer; }
-  void setLayer(BodyId id, int layer) { bodies_[id].layer = layer; }
+  void setLayer(BodyId id, int layer);
   std::uint32_t collisionMask(BodyId id) const { return bodies_[id].mask; }
-  void setCollisionMask(BodyId id, std::uint32_t mask) { bodies_[id].mask = mask; }
+  void setCollisionMask(BodyId id, std::uint32_t mask);
   Material material(BodyId id) const { return bodies_[id].material; }
-  void setMaterial(BodyId id, Material m) { bodies_[id].material = m; }
+  void setMaterial(BodyId id, Material m);
   // A disabled body takes no part in motion, contacts, triggers or casts (a switched-off object).
   bool enabled(BodyId id) const { return bodies_[id].enabled; }
   void setEnabled(BodyId id, bool enabled);
   // Which closed-form state the body is in right now.
   MotionState motionState(BodyId id) const;
+  // In the ball-return rail, running or asleep at its end.
+  bool inRail(BodyId id) const { return bodies_[id].mode == Mode::Rail; }
 
   // Triggers may move (a probe); overlaps are tested at the end of every step.
-  void setTriggerPosition(TriggerId id, Vec3 centre) { triggers_[id].centre = centre; }
+  void setTriggerPosition(TriggerId id, Vec3 centre);
   Vec3 triggerPosition(TriggerId id) const { return triggers_[id].centre; }
 
   // Tag and opaque user data of any object, as notifications and casts carry them.
@@ -252,6 +256,15 @@ class World {
   std::uint64_t stepCount() const { return steps_; }
   // Impacts resolved so far (a measure of work, for benchmarks and tests).
   std::uint64_t impactCount() const { return impacts_; }
+
+  // While a journal is attached, every change made through the operations above between steps
+  // is appended to it (Journal.h); step() itself writes nothing there. A copy of the world
+  // never carries the journal along.
+  void attachJournal(std::shared_ptr<Journal> journal) { journal_.journal = std::move(journal); }
+  void detachJournal() { journal_.journal.reset(); }
+  bool journaling() const { return journal_.journal != nullptr; }
+  // Makes a journalled change again, through the operation that made it.
+  void apply(const Mutation& m);
 
   // First object hit by a sphere of the given radius swept from origin along direction (any
   // length) for at most maxDistance. Objects the sphere already overlaps at the origin are not
@@ -353,6 +366,11 @@ class World {
   void separatePair(Body& A, Body& B);
   void separateFromSegment(Body& A, const Segment& s);
   void stepRails();
+  void sleepBody(Body& b);
+  void note(Mutation::Op op, std::uint32_t id, Vec3 a = {}, Vec3 b = {}, double x = 0, double y = 0, std::uint32_t u = 0);
+  void noteReshaped() {
+    if (journal_.journal) journal_.journal->replayable = false;
+  }
   void updateTriggers();
   void updateTouching();
   void noteCollision(std::uint32_t i, std::uint32_t other, Vec3 point, Vec3 normal, double speed);
@@ -383,6 +401,19 @@ class World {
     Notifications& operator=(Notifications&&) = default;
   };
   Notifications notifications_;
+  // A copy starts without the journal: the copy is what replays it.
+  struct JournalLink {
+    std::shared_ptr<Journal> journal;
+    JournalLink() = default;
+    JournalLink(const JournalLink&) {}
+    JournalLink(JournalLink&&) = default;
+    JournalLink& operator=(const JournalLink&) {
+      journal.reset();
+      return *this;
+    }
+    JournalLink& operator=(JournalLink&&) = default;
+  };
+  JournalLink journal_;
   std::vector<PairKey> touching_, hitThisTick_;
   // Pairs that met repeatedly inside this tick: pushing contacts, settled at its end.
   std::vector<std::pair<PairKey, int>> impactCounts_;

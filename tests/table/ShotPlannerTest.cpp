@@ -1,0 +1,300 @@
+// The computer's shot planner on the standard table, without the scene: what it aims at, where
+// it puts the cue ball, that its plan does not depend on how its work is sliced into frames,
+// and that the hard level's look ahead buys what it is for.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <random>
+
+#include "platform/physics/Table.h"
+#include "table/ShotPlanner.h"
+
+namespace rl {
+namespace {
+
+using physics::Vec3;
+using physics::World;
+
+struct Layout {
+  World world;
+  physics::Table table;
+  TableFacts facts;
+
+  // The cue ball and the object balls given by number, groups as asked.
+  Layout(Vec3 cue, const std::vector<std::pair<int, Vec3>>& balls, bool open = true, bool solids = true) {
+    table = physics::buildStandardTable(world);
+    facts.cueBody = physics::addTableBall(world, table.geometry, "WhiteBall", cue);
+    for (auto& [n, p] : balls)
+      facts.balls.push_back({n, physics::addTableBall(world, table.geometry, "Ball" + std::to_string(n), p)});
+    // The scene's aim points: the capture circles pulled a little towards the table.
+    for (Vec3 c : table.pocketCentres) facts.pockets.push_back({c.x * 0.985, -0.69 + (c.y + 0.69) * 0.97, -0.24});
+    facts.openTable = open;
+    facts.ownSolids = solids;
+  }
+  bool legal(int n) const {
+    if (facts.openTable) return n != 8;
+    if (facts.onTheBlack) return n == 8;
+    return facts.ownSolids ? n < 8 : n > 8;
+  }
+};
+
+// A random layout of n balls with no two touching, clear of the cushions.
+Layout randomLayout(std::mt19937& rng, int n, bool open) {
+  std::uniform_real_distribution<double> x(-4.9, 4.9), y(-2.8, 1.5);
+  std::vector<Vec3> taken;
+  auto place = [&] {
+    for (;;) {
+      Vec3 p{x(rng), y(rng), -0.24};
+      if (std::all_of(taken.begin(), taken.end(), [&](Vec3 q) { return (p - q).length() > 0.5; })) {
+        taken.push_back(p);
+        return p;
+      }
+    }
+  };
+  Vec3 cue = place();
+  const int numbers[] = {1, 9, 2, 10, 3, 11, 4, 12, 5, 13, 6, 14, 7, 15};
+  std::vector<std::pair<int, Vec3>> balls;
+  for (int i = 0; i < n && i < 14; ++i) balls.push_back({numbers[i], place()});
+  return Layout(cue, balls, open);
+}
+
+PlannedShot plan(const Layout& l, BotLevel level, long budgetPerCall = 1'000'000'000, int* calls = nullptr) {
+  ShotPlanner p(l.world, l.facts, skillOf(level), 99);
+  int n = 0;
+  for (;;) {
+    long budget = budgetPerCall;
+    ++n;
+    if (p.think(budget)) break;
+  }
+  if (calls) *calls = n;
+  return p.shot();
+}
+
+// The shot struck dead on its line, to rest: the first ball hit, what dropped, where the cue
+// ball stopped, and the world after.
+struct Played {
+  int firstHit = -1;
+  std::vector<int> potted;
+  bool scratch = false;
+  World world;
+};
+Played playOut(const Layout& l, const PlannedShot& s) {
+  Played r{-1, {}, false, l.world};
+  World& w = r.world;
+  if (s.placeAt) w.setPosition(l.facts.cueBody, *s.placeAt);
+  const Vec3 cue = w.position(l.facts.cueBody);
+  const Vec3 u = (s.aimAt - cue).xy().normalized();
+  w.applyImpulseAtPoint(l.facts.cueBody, u * (s.steps * l.facts.impulsePerStep),
+                        cue + Vec3{-s.side * u.y, s.side * u.x, s.vertical});
+  auto number = [&](std::uint32_t body) {
+    for (const auto& b : l.facts.balls)
+      if (b.body == body) return b.number;
+    return -1;
+  };
+  for (int i = 0; i < 320 * 15; ++i) {
+    w.step();
+    for (const auto& c : w.notifications()) {
+      if (c.kind == physics::EventKind::CollisionBegin && r.firstHit < 0 && c.b.id.kind == physics::ObjectKind::Body &&
+          (c.a.id.index == l.facts.cueBody || c.b.id.index == l.facts.cueBody))
+        r.firstHit = number(c.a.id.index == l.facts.cueBody ? c.b.id.index : c.a.id.index);
+      if (c.kind == physics::EventKind::TriggerEnter && c.a.tag.starts_with("Pot") && w.enabled(c.b.id.index)) {
+        if (c.b.id.index == l.facts.cueBody)
+          r.scratch = true;
+        else
+          r.potted.push_back(number(c.b.id.index));
+        w.setEnabled(c.b.id.index, false);
+      }
+    }
+    bool rest = true;
+    for (physics::BodyId id = 0; id < w.bodyCount() && rest; ++id) rest = !w.enabled(id) || w.isSleeping(id);
+    if (rest) break;
+  }
+  return r;
+}
+
+// The best chance the geometry gives a player of the given group from the played-out layout.
+double bestChance(const Layout& l, const Played& p, bool open, bool solids, double sigma) {
+  std::vector<int> legal;
+  for (const auto& b : l.facts.balls)
+    if (p.world.enabled(b.body) && (open ? b.number != 8 : solids ? b.number < 8 : b.number > 8))
+      legal.push_back(b.number);
+  long work = 0;
+  auto opts = potOptions(p.world, l.facts, p.world.position(l.facts.cueBody), legal, 80, sigma, work);
+  return opts.empty() ? 0 : opts.front().chance;
+}
+
+TEST(PotChance, FallsWithDistanceCutAndAimError) {
+  struct Case {
+    const char* name;
+    double d1, d2, cut, sigma;
+  };
+  const Case base{"a straight pot of middle length", 2, 2, 0, 0.5};
+  const Case harder[] = {
+      {"a longer run for the cue ball", 4, 2, 0, 0.5},
+      {"a longer run for the object ball", 2, 4, 0, 0.5},
+      {"a thin cut", 2, 2, 60, 0.5},
+      {"a shakier cue", 2, 2, 0, 2},
+  };
+  const double easy = potChance(base.d1, base.d2, base.cut, 0.17, base.sigma);
+  EXPECT_GT(easy, 0.85);
+  for (const Case& c : harder) EXPECT_LT(potChance(c.d1, c.d2, c.cut, 0.17, c.sigma), easy - 0.05) << c.name;
+}
+
+// However the work is sliced over frames, the plan is the same one; no slice runs far past its
+// budget.
+TEST(ShotPlanner, ThePlanDoesNotDependOnHowTheWorkIsSliced) {
+  std::mt19937 rng(5);
+  for (BotLevel level : {BotLevel::Medium, BotLevel::Hard}) {
+    Layout l = randomLayout(rng, 9, true);
+    l.facts.inHand = true;
+    SCOPED_TRACE(levelName(level));
+    ShotPlanner sliced(l.world, l.facts, skillOf(level), 99);
+    int calls = 0;
+    long worstOver = 0;
+    for (bool done = false; !done;) {
+      long budget = 600;
+      const long before = sliced.work();
+      done = sliced.think(budget);
+      worstOver = std::max(worstOver, sliced.work() - before - 600);
+      ++calls;
+    }
+    const PlannedShot a = sliced.shot(), b = plan(l, level);
+    EXPECT_GT(calls, 3);
+    EXPECT_LT(worstOver, 400) << "a slice overran its budget";
+    EXPECT_EQ(a.ball, b.ball);
+    EXPECT_EQ(a.pocket, b.pocket);
+    EXPECT_EQ(a.aimAt, b.aimAt);
+    EXPECT_EQ(a.steps, b.steps);
+    EXPECT_EQ(a.vertical, b.vertical);
+    EXPECT_EQ(a.aimError, b.aimError);
+    ASSERT_TRUE(a.placeAt && b.placeAt);
+    EXPECT_EQ(*a.placeAt, *b.placeAt);
+  }
+}
+
+// Every level aims only at balls it may hit first: never the 8 on an open table, only the 8 once
+// its group is down, only its own group otherwise.
+TEST(ShotPlanner, EveryLevelAimsOnlyAtABallItMayHitFirst) {
+  struct Case {
+    const char* name;
+    bool open, solids, onTheBlack;
+  };
+  const Case cases[] = {{"open table", true, true, false},
+                        {"solids", false, true, false},
+                        {"stripes", false, false, false},
+                        {"on the black", false, true, true}};
+  std::mt19937 rng(11);
+  int plans = 0, found = 0;
+  for (const Case& c : cases) {
+    for (BotLevel level : {BotLevel::Easy, BotLevel::Medium, BotLevel::Hard}) {
+      Layout l = randomLayout(rng, 10, c.open);
+      l.facts.ownSolids = c.solids;
+      if (c.onTheBlack) {
+        // Only the 8, where ball 1 was, and stripes are left.
+        Vec3 eight;
+        l.facts.balls.erase(std::remove_if(l.facts.balls.begin(), l.facts.balls.end(),
+                                           [&](auto& b) {
+                                             if (b.number == 1) eight = l.world.position(b.body);
+                                             if (b.number < 8) l.world.setEnabled(b.body, false);
+                                             return b.number < 8;
+                                           }),
+                            l.facts.balls.end());
+        l.facts.balls.push_back({8, physics::addTableBall(l.world, l.table.geometry, "Ball8", eight)});
+        l.facts.onTheBlack = true;
+      }
+      SCOPED_TRACE(std::string(c.name) + ", " + levelName(level));
+      PlannedShot s = plan(l, level);
+      ++plans;
+      if (!s.found) continue;  // every legal ball hidden: nothing to aim at
+      ++found;
+      EXPECT_TRUE(l.legal(s.ball)) << s.ball;
+      Played p = playOut(l, s);
+      EXPECT_TRUE(l.legal(p.firstHit)) << p.firstHit << " for a plan on ball " << s.ball << (s.safety ? " (safe)" : "");
+    }
+  }
+  EXPECT_GE(found, plans - 2);
+}
+
+// With the cue ball in hand each level puts it on a free spot within a finger's reach, from
+// which its shot is on; the higher levels leave themselves easier pots.
+TEST(ShotPlanner, BallInHandGoesWhereThePotIsOn) {
+  std::mt19937 rng(23);
+  double chance[3] = {0, 0, 0};
+  int pots[3] = {0, 0, 0};
+  const int layouts = 6;
+  for (int k = 0; k < layouts; ++k) {
+    Layout l = randomLayout(rng, 8, true);
+    l.facts.inHand = true;
+    for (BotLevel level : {BotLevel::Easy, BotLevel::Medium, BotLevel::Hard}) {
+      SCOPED_TRACE(levelName(level));
+      PlannedShot s = plan(l, level);
+      ASSERT_TRUE(s.placeAt);
+      Vec3 at = *s.placeAt;
+      EXPECT_GE(at.x, l.facts.handXMin);
+      EXPECT_LE(at.x, l.facts.handXMax);
+      EXPECT_GE(at.y, l.facts.handYMin);
+      EXPECT_LE(at.y, l.facts.handYMax);
+      for (const auto& b : l.facts.balls) EXPECT_GE((l.world.position(b.body) - at).xy().length(), 0.45 - 1e-9);
+      const int i = static_cast<int>(level);
+      chance[i] += s.chance / layouts;
+      Played p = playOut(l, s);
+      pots[i] += std::any_of(p.potted.begin(), p.potted.end(), [&](int n) { return l.legal(n); }) && !p.scratch;
+    }
+  }
+  EXPECT_GE(pots[0], layouts / 2);
+  EXPECT_GE(pots[2], layouts - 1);
+  EXPECT_GT(chance[1], chance[0]);
+  EXPECT_GE(chance[2], chance[1] - 0.05);
+}
+
+// Ball 1 sits by the far cushion, straight up the table from the cue ball: every pot on it is a
+// cut too thin to see. The other player's two balls hang by the near corners. The hard level
+// plays a legal safety that leaves the other player a harder shot than they would have now.
+TEST(ShotPlanner, HardPlaysSafeWhenNothingIsOn) {
+  Layout l({-4.2, -0.69, -0.24}, {{1, {4.7, -0.69, -0.24}}, {9, {-4.8, 1.45, -0.24}}, {10, {-4.8, -2.85, -0.24}}},
+           false, true);
+  long work = 0;
+  ASSERT_TRUE(potOptions(l.world, l.facts, l.world.position(l.facts.cueBody), {1},
+                         skillOf(BotLevel::Hard).maxCutDegrees, 0.2, work)
+                  .empty());
+  Played now{-1, {}, false, l.world};
+  const double before = bestChance(l, now, false, false, l.facts.opponentAimSigma);
+
+  PlannedShot hard = plan(l, BotLevel::Hard);
+  ASSERT_TRUE(hard.found);
+  EXPECT_TRUE(hard.safety);
+  EXPECT_EQ(hard.ball, 1);
+  Played h = playOut(l, hard);
+  EXPECT_EQ(h.firstHit, 1);
+  EXPECT_FALSE(h.scratch);
+  EXPECT_TRUE(h.potted.empty());
+  EXPECT_LT(bestChance(l, h, false, false, l.facts.opponentAimSigma), before - 0.1);
+}
+
+// Over a few layouts the hard level's look ahead pots at least as often as the medium level's
+// pick when both are struck true, and leaves a better next shot.
+TEST(ShotPlanner, HardLooksAheadForThePositionAfterThePot) {
+  std::mt19937 rng(31);
+  int pots[2] = {0, 0};
+  double next[2] = {0, 0};
+  const int layouts = 8;
+  for (int k = 0; k < layouts; ++k) {
+    Layout l = randomLayout(rng, 8, false);
+    int i = 0;
+    for (BotLevel level : {BotLevel::Medium, BotLevel::Hard}) {
+      PlannedShot s = plan(l, level);
+      Played p = playOut(l, s);
+      const bool potted = std::any_of(p.potted.begin(), p.potted.end(), [&](int n) { return l.legal(n); }) &&
+                          !p.scratch && std::find(p.potted.begin(), p.potted.end(), 8) == p.potted.end();
+      pots[i] += potted;
+      if (potted) next[i] += bestChance(l, p, false, true, 0.3);
+      ++i;
+    }
+  }
+  EXPECT_GE(pots[1], pots[0]);
+  EXPECT_GT(next[1], next[0]);
+}
+
+}  // namespace
+}  // namespace rl
