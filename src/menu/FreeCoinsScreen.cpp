@@ -126,15 +126,7 @@ class PreviewAdvert : public Component {
 };
 
 void defineAdvertPreview(Engine& e) {
-  auto camera = [](Scene& s) {
-    GameObject* cam = s.create("UI Camera");
-    cam->localPosition = {0, 0, -10};
-    auto* c = cam->addComponent<Camera>();
-    c->orthographicSize = 3.6f;
-    c->cullingMask = 1u << kWidgetLayer;
-    c->backgroundColor = Color::rgb255(14, 24, 40);
-    c->clearBackground = true;
-  };
+  auto camera = [](Scene& s) { previewCamera(s); };
   e.defineScene("AdvertPreview", [camera](Scene& s) {
     camera(s);
     s.create("Preview")->addComponent<PreviewAdvert>();

@@ -1,6 +1,7 @@
 #include "menu/MenuWidgets.h"
 
 #include "menu/UiArt.h"
+#include "platform/engine/Camera.h"
 #include "platform/engine/GameObject.h"
 #include "platform/engine/TextureCache.h"
 
@@ -61,6 +62,16 @@ Made button(Scene& s, const std::string& name, GameObject* parent, const std::st
                   Color::rgb255(40, 24, 8));
   t->sortingOrder = kWidgetOrder + 5;
   return {b, t};
+}
+
+void previewCamera(engine::Scene& s) {
+  engine::GameObject* cam = s.create("UI Camera");
+  cam->localPosition = {0, 0, -10};
+  auto* c = cam->addComponent<engine::Camera>();
+  c->orthographicSize = 3.6f;
+  c->cullingMask = 1u << kWidgetLayer;
+  c->backgroundColor = Color::rgb255(14, 24, 40);
+  c->clearBackground = true;
 }
 
 }  // namespace rl::menu

@@ -27,6 +27,8 @@ struct Made {
   engine::Button* button;
   engine::Text* text;
 };
+// The camera of a preview scene that shows only these controls, on the night backdrop.
+void previewCamera(engine::Scene& s);
 Made button(engine::Scene& s, const std::string& name, engine::GameObject* parent, const std::string& caption,
             Vector3 at, Vector2 size, engine::TexturePtr tex, std::function<void()> onClick);
 

@@ -90,7 +90,6 @@ void ChatShopController::fillData(int i) {
       if (auto* t = b->getComponentInChildren<engine::Text>()) t->text = phrases[j];
     b->setActive(used);
   }
-  accounts::log("OWNED: " + gm().ownedChats);
   if (!gm().ownedChats.empty() && accounts::holdsQuotedIndex(gm().ownedChats, index)) showOwned();
 }
 

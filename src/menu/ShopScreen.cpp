@@ -181,13 +181,7 @@ void closeShop(Scene& s) {
 
 void defineShopPreviews(Engine& e) {
   auto preview = [](Scene& s, ShopTab tab) {
-    GameObject* cam = s.create("UI Camera");
-    cam->localPosition = {0, 0, -10};
-    auto* c = cam->addComponent<Camera>();
-    c->orthographicSize = 3.6f;
-    c->cullingMask = 1u << kWidgetLayer;
-    c->backgroundColor = Color::rgb255(14, 24, 40);
-    c->clearBackground = true;
+    previewCamera(s);
     GameManager& g = GameManager::Instance();
     // A player part-way through the shop, so every state shows.
     g.coinsCount = 12345;
