@@ -2,6 +2,8 @@
 
 #include "accounts/PlayFabManager.h"
 #include "scenes/LoginSplashScene.h"
+#include "scenes/MenuTables.h"
+#include "scenes/WinnerSceneBuilder.h"
 #include "scenes/SceneKit.h"
 #include "scenes/TableLayout.h"
 #include "state/GameManager.h"
@@ -75,16 +77,25 @@ void menuScene(Scene& s) {
   g.coinsTextMenu = coins;
   if (auto* p = g.playfabManager.get()) p->updateCoinsTextMenu();
   else text->text = "0";
+  addTableSelection(s);
 }
 
 void gameScene(Scene& s) {
   TableSettings& t = tableSettings();
-  buildGameScene(s, t.table);
+  GameSceneOptions options = t.table;
+  PlayFabManager* account = GameManager::Instance().playfabManager.get();
+  if (!options.channel && account && !GameManager::Instance().offlineMode) options.channel = &account->matchChannel();
+  buildGameScene(s, options);
   Engine* e = &s.engine();
   float halfW = kUiHalfHeight * (e->screenHeight() > 0 ? static_cast<float>(e->screenWidth()) / e->screenHeight() : 16.0f / 9);
   // In the top bar's corner: below it, it would cover a corner pocket and its call button.
   Button* menu = addButton(s, "MenuButton", "Menu", {-halfW + layout::kMenuX, layout::kTopBarY, 0}, {0.8f, 0.42f}, [e] {
     GameManager& g = GameManager::Instance();
+    // Leaving an online frame leaves its room: the opponent wins.
+    if (PlayFabManager* p = g.playfabManager.get(); p && !g.offlineMode) {
+      p->LeaveGame();
+      return;
+    }
     g.roomOwner = false;
     g.resetAllData();
     e->loadScene("Menu");
@@ -124,7 +135,7 @@ void defineScenes(Engine& e) {
   e.defineScene("LoginSplash", buildLoginSplash);
   e.defineScene("Menu", menuScene);
   e.defineScene("GameScene", gameScene);
-  e.defineScene("WinnerScene", [](Scene& s) { placeholder(s, "WinnerScene", "End of the frame", {go("Menu", "Menu")}); });
+  e.defineScene("WinnerScene", [](Scene& s) { buildWinnerScene(s); });
 }
 
 }  // namespace rl::scenes

@@ -111,6 +111,8 @@ class CueController : public engine::Component, public RuleHost {
   void HideAllControllers();
   void changeCueImage(int index);
   void removeOnEventCall();
+  // The opponent left the room mid-frame: this player wins at once.
+  void opponentLeft();
   void OnEvent(uint8_t eventcode, const MatchValue& content, int senderid);
   void setPrizeText();
 

@@ -173,6 +173,15 @@ void CueController::onFaultReceived(const std::string& text) {
   g.faultMessage.clear();
 }
 
+void CueController::opponentLeft() {
+  if (resultShown) return;  // the frame was decided before the departure
+  GameManager& g = gm();
+  removeOnEventCall();
+  g.stopTimer = true;
+  if (GameControllerScript* c = clock()) c->showMessage(g.nameOpponent + " disconnected from room");
+  showResultFromEvent(true);
+}
+
 void CueController::showResultFromEvent(bool won) {
   HideAllControllers();
   playTableSound(3);

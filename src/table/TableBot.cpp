@@ -152,6 +152,7 @@ void TableBot::shoot(CueController& cc) {
   // What releasing the power bar and lifting the finger off the ball would do.
   cc.HideAllControllers();
   if (GameObject* hand = g.ballHand.get()) hand->setActive(false);
+  cc.canRun = true;  // the lifted finger: an online shooter streams only after it
   awaitingOutcome_ = true;
   ++shots_;
 }

@@ -1,0 +1,85 @@
+#include "app/OnlineBot.h"
+
+#include "accounts/PlayFabManager.h"
+#include "menu/TableCatalogue.h"
+#include "platform/engine/Engine.h"
+#include "scenes/MenuTables.h"
+#include "state/GameManager.h"
+#include "table/CueController.h"
+#include "table/WinnerControllerScript.h"
+
+namespace rl {
+
+void OnlineBot::update() {
+  if (done) return;
+  GameManager& g = GameManager::Instance();
+  PlayFabManager* p = g.playfabManager.get();
+  const std::string scene = engine().activeScene().name();
+  auto say = [this](const std::string& line) {
+    if (report) report(line);
+  };
+  switch (stage_) {
+    case Stage::SigningIn:
+      // The menu's first frame has run and the sign-in's coin writes are in.
+      if (scene != "Menu" || !p || p->coinWritesPending() || ++menuFrames_ < 3) return;
+      if (const TableEntry* t = findTable(table); !t || t->number == 0) {
+        say("no online table " + std::to_string(table));
+        failed = done = true;
+        return;
+      }
+      say("signed in as " + p->PlayFabId + " coins " + std::to_string(g.coinsCount));
+      coinsAtStart_ = g.coinsCount;
+      scenes::selectTable(table, findTable(table)->fee);
+      stage_ = Stage::Searching;
+      return;
+    case Stage::Searching:
+      if (scene != "GameScene") {
+        coinsAtStart_ = g.coinsCount;  // the table takes the stake when it starts
+        return;
+      }
+      say(std::string("table ") + std::to_string(g.tableNumber) + " against " + g.nameOpponent +
+          (g.roomOwner ? " as owner" : " as joiner"));
+      stage_ = Stage::Playing;
+      return;
+    case Stage::Playing:
+      if (scene == "WinnerScene") {
+        stage_ = Stage::Result;
+        resultReported_ = false;
+      } else if (scene == "Menu") {
+        say("back in the menu without a result");
+        failed = done = true;
+      }
+      return;
+    case Stage::Result: {
+      if (scene != "WinnerScene") return;
+      if (p && p->coinWritesPending()) return;
+      if (!resultReported_) {
+        resultReported_ = true;
+        say(std::string("result ") + (g.iWon ? "won" : "lost") + " coins " + std::to_string(coinsAtStart_) + " -> " +
+            std::to_string(g.coinsCount) + " stake " + std::to_string(g.payoutCoins));
+        frames_ = 0;
+      }
+      // A few frames for the opponent's own result to settle before the next step.
+      if (++frames_ < 30) return;
+      auto* w = engine().find("WinnerController");
+      auto* script = w ? w->getComponent<WinnerControllerScript>() : nullptr;
+      if (!script) return;
+      if (rematches > 0 && !g.opponentDisconnected) {
+        --rematches;
+        script->sendRematchRequest();
+        stage_ = Stage::Searching;
+        return;
+      }
+      script->loadMenuScene();
+      stage_ = Stage::Leaving;
+      return;
+    }
+    case Stage::Leaving:
+      if (scene != "Menu" || (p && p->coinWritesPending())) return;
+      say("final coins " + std::to_string(g.coinsCount));
+      done = true;
+      return;
+  }
+}
+
+}  // namespace rl

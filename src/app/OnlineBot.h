@@ -1,0 +1,32 @@
+#pragma once
+// The headless online bot: signs in as a guest, picks its table, meets the other player through
+// the services daemon, lets the table bot play each frame, asks for the given number of
+// rematches, and reports every step as one line on standard output.
+
+#include <functional>
+#include <string>
+
+#include "platform/engine/Component.h"
+
+namespace rl {
+
+class OnlineBot : public engine::Component {
+ public:
+  int table = 1;
+  int rematches = 0;
+  std::function<void(const std::string&)> report;
+  bool done = false;
+  bool failed = false;
+
+  void update() override;
+
+ private:
+  enum class Stage { SigningIn, Searching, Playing, Result, Leaving };
+  Stage stage_ = Stage::SigningIn;
+  int frames_ = 0;
+  int coinsAtStart_ = 0;
+  bool resultReported_ = false;
+  int menuFrames_ = 0;
+};
+
+}  // namespace rl
