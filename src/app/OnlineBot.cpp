@@ -18,6 +18,14 @@ void OnlineBot::update() {
   auto say = [this](const std::string& line) {
     if (report) report(line);
   };
+  // The table takes the stake when it starts, so the balance before is the last one off it.
+  if (scene != "GameScene") coinsOffTable_ = g.coinsCount;
+  auto enterTable = [&] {
+    coinsAtStart_ = coinsOffTable_;
+    say(std::string("table ") + std::to_string(g.tableNumber) + " against " + g.nameOpponent +
+        (g.roomOwner ? " as owner" : " as joiner"));
+    stage_ = Stage::Playing;
+  };
   switch (stage_) {
     case Stage::SigningIn:
       // The menu's first frame has run and the sign-in's coin writes are in.
@@ -28,18 +36,11 @@ void OnlineBot::update() {
         return;
       }
       say("signed in as " + p->PlayFabId + " coins " + std::to_string(g.coinsCount));
-      coinsAtStart_ = g.coinsCount;
       scenes::selectTable(table, findTable(table)->fee);
       stage_ = Stage::Searching;
       return;
     case Stage::Searching:
-      if (scene != "GameScene") {
-        coinsAtStart_ = g.coinsCount;  // the table takes the stake when it starts
-        return;
-      }
-      say(std::string("table ") + std::to_string(g.tableNumber) + " against " + g.nameOpponent +
-          (g.roomOwner ? " as owner" : " as joiner"));
-      stage_ = Stage::Playing;
+      if (scene == "GameScene") enterTable();
       return;
     case Stage::Playing:
       if (scene == "WinnerScene") {
@@ -51,6 +52,12 @@ void OnlineBot::update() {
       }
       return;
     case Stage::Result: {
+      // The opponent's second rematch request reloads the table before this side asked.
+      if (scene == "GameScene" && resultReported_) {
+        if (rematches > 0) --rematches;
+        enterTable();
+        return;
+      }
       if (scene != "WinnerScene") return;
       if (p && p->coinWritesPending()) return;
       if (!resultReported_) {

@@ -24,7 +24,7 @@ class OnlineBot : public engine::Component {
   enum class Stage { SigningIn, Searching, Playing, Result, Leaving };
   Stage stage_ = Stage::SigningIn;
   int frames_ = 0;
-  int coinsAtStart_ = 0;
+  int coinsAtStart_ = 0, coinsOffTable_ = 0;
   bool resultReported_ = false;
   int menuFrames_ = 0;
 };
