@@ -10,8 +10,26 @@
 
 namespace rl {
 
+void OnlineBot::takePictures(const std::string& scene) {
+  GameManager& g = GameManager::Instance();
+  // The pot part-way through its count; the table just after the break has been judged; the result.
+  if (!matchUpShot_ && scene == "Menu" && g.readyToAnimateCoins && ++matchUpFrames_ == 150) {
+    matchUpShot_ = true;
+    capture("matchup");
+  }
+  if (!tableShot_ && scene == "GameScene" && g.ballsStriked && ++tableFrames_ == 20) {
+    tableShot_ = true;
+    capture("table");
+  }
+  if (!winnerShot_ && scene == "WinnerScene" && resultReported_ && frames_ == 20) {
+    winnerShot_ = true;
+    capture("winner");
+  }
+}
+
 void OnlineBot::update() {
   if (done) return;
+  if (capture) takePictures(engine().activeScene().name());
   GameManager& g = GameManager::Instance();
   PlayFabManager* p = g.playfabManager.get();
   const std::string scene = engine().activeScene().name();
@@ -37,6 +55,11 @@ void OnlineBot::update() {
       }
       say("signed in as " + p->PlayFabId + " coins " + std::to_string(g.coinsCount));
       scenes::selectTable(table, findTable(table)->fee);
+      if (g.dialog && g.dialog->activeSelf()) {  // refused, e.g. "Not Enough Coins!"
+        say("refused: " + (g.dialogText ? g.dialogText->text : std::string()));
+        failed = done = true;
+        return;
+      }
       stage_ = Stage::Searching;
       return;
     case Stage::Searching:

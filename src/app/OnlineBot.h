@@ -15,6 +15,8 @@ class OnlineBot : public engine::Component {
   int table = 1;
   int rematches = 0;
   std::function<void(const std::string&)> report;
+  // Given a name, writes the frame being drawn to a picture of that name (empty: no pictures).
+  std::function<void(const std::string& name)> capture;
   bool done = false;
   bool failed = false;
 
@@ -27,6 +29,9 @@ class OnlineBot : public engine::Component {
   int coinsAtStart_ = 0, coinsOffTable_ = 0;
   bool resultReported_ = false;
   int menuFrames_ = 0;
+  int matchUpFrames_ = -1, tableFrames_ = -1;
+  bool matchUpShot_ = false, tableShot_ = false, winnerShot_ = false;
+  void takePictures(const std::string& scene);
 };
 
 }  // namespace rl

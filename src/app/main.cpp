@@ -58,6 +58,9 @@ int main(int argc, char** argv) {
                "the frame, print each step and the result, and exit");
   app.add_option("--table", botTable, "With --online-bot: the table to play on (1 and up)");
   app.add_option("--rematches", rematches, "With --online-bot: rematches to ask for after the first frame");
+  std::string picturesDir;
+  app.add_option("--pictures", picturesDir,
+                 "With --online-bot: write matchup.png, table.png (after the break) and winner.png to this folder");
   CLI11_PARSE(app, argc, argv);
   if (!botFrame && frames == 0 && !screenshot.empty()) frames = kScreenshotFrames;
 
@@ -98,6 +101,10 @@ int main(int argc, char** argv) {
     online->table = botTable;
     online->rematches = rematches;
     online->report = table.botReport;
+    if (!picturesDir.empty())
+      online->capture = [&engine, picturesDir](const std::string& name) {
+        engine.captureScreenshot(picturesDir + "/" + name + ".png");
+      };
     engine.dontDestroyOnLoad(driver);
     scene = "LoginSplash";
   }

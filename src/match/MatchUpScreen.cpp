@@ -57,7 +57,7 @@ ControlAvatars* buildMatchUpScreen(Scene& s) {
   GameObject* canvas = s.create("MatchPlayersCanvas");
   canvas->layer = kUiLayer;
   // Wide enough to cover the menu on 21:9.
-  addImage(s, "MatchUpBackdrop", canvas, kUiLayer, {0, 0, 0}, {40, 8}, 55, nullptr, Color::rgb255(10, 18, 32, 240));
+  addImage(s, "MatchUpBackdrop", canvas, kUiLayer, {0, 0, 0}, {40, 8}, 55, nullptr, Color::rgb255(10, 18, 32, 252));
   auto* ca = canvas->addComponent<ControlAvatars>();
   ca->matchPlayersCanvas = canvas;
 
