@@ -1,5 +1,9 @@
 #include "app/OnlineBot.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
 #include "accounts/PlayFabManager.h"
 #include "menu/TableCatalogue.h"
 #include "platform/engine/Engine.h"
@@ -27,8 +31,58 @@ void OnlineBot::takePictures(const std::string& scene) {
   }
 }
 
+namespace {
+GameManager& g0() { return GameManager::Instance(); }
+// On the cloth: inside the bed (a potted ball lies in a pocket or the rail, outside it).
+bool onBed(Vector3 p) {
+  return p.x > -5.355f && p.x < 5.393f && p.y > -3.288f && p.y < 1.995f && std::abs(p.z + 0.24f) < 0.1f;
+}
+// The largest distance between the two tables' balls in play on either.
+float worstInPlay(const std::vector<Vector3>& s, bool* pottedDiffer) {
+  float worst = 0;
+  for (size_t i = 0; i < g0().balls.size() && 3 * i < s.size(); ++i) {
+    engine::GameObject* b = g0().balls[i].get();
+    if (!b) continue;
+    const Vector3 mine = b->position(), theirs = s[3 * i];
+    if (onBed(mine) != onBed(theirs)) {
+      if (pottedDiffer) *pottedDiffer = true;
+      continue;
+    }
+    if (onBed(mine)) worst = std::max(worst, (mine - theirs).magnitude());
+  }
+  return worst;
+}
+}  // namespace
+
+void OnlineBot::watchSync() {
+  // The watcher at rest against the shooter's final snapshot: how far apart, and whether the
+  // two agree on which balls dropped (a potted ball lies in the rail, right of the bed).
+  CueController::finalSnapshotObserver = [this](const std::vector<Vector3>& s) {
+    bool pottedDiffer = false;
+    const float worst = worstInPlay(s, &pottedDiffer);
+    ++syncShots_;
+    lastFinal_ = s;
+    char line[96];
+    std::snprintf(line, sizeof line, "sync shot %d max-diff %.9g potted-differ %d", syncShots_, worst, pottedDiffer ? 1 : 0);
+    if (report) report(line);
+  };
+}
+
 void OnlineBot::update() {
   if (done) return;
+  if (!syncWatched_) {
+    syncWatched_ = true;
+    watchSync();
+  }
+  if (!lastFinal_.empty()) {
+    // One frame on: the final snapshot is in.
+    bool pottedDiffer = false;
+    const float worst = worstInPlay(lastFinal_, &pottedDiffer);
+    char line[80];
+    std::snprintf(line, sizeof line, "sync applied max-diff %.9g potted-differ %d", worst, pottedDiffer ? 1 : 0);
+    if (report) report(line);
+    lastFinal_.clear();
+  }
   if (capture) takePictures(engine().activeScene().name());
   GameManager& g = GameManager::Instance();
   PlayFabManager* p = g.playfabManager.get();

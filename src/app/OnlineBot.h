@@ -5,6 +5,9 @@
 
 #include <functional>
 #include <string>
+#include <vector>
+
+#include "platform/math/Vector.h"
 
 #include "platform/engine/Component.h"
 
@@ -32,6 +35,10 @@ class OnlineBot : public engine::Component {
   int matchUpFrames_ = -1, tableFrames_ = -1;
   bool matchUpShot_ = false, tableShot_ = false, winnerShot_ = false;
   void takePictures(const std::string& scene);
+  void watchSync();
+  bool syncWatched_ = false;
+  int syncShots_ = 0;
+  std::vector<Vector3> lastFinal_;
 };
 
 }  // namespace rl

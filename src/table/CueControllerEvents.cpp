@@ -55,6 +55,7 @@ void CueController::OnEvent(uint8_t code, const MatchValue& content, int) {
     case 6:
       if (isServer) return;
       if (auto* v = as<std::vector<Vector3>>(content)) {
+        if (finalSnapshotObserver) finalSnapshotObserver(*v);
         counterFixPositionMulti = 0;
         multiplayerDataArray.push_back(*v);
       }
