@@ -102,6 +102,7 @@ void gameScene(Scene& s) {
   });
   menu->gameObject().getComponent<Image>()->sortingOrder = 44;  // over the top bar
   menu->gameObject().getComponentInChildren<Text>()->sortingOrder = 45;
+  addTableChat(s, {-halfW + layout::kMenuX, layout::kTopBarY - 0.5f, 0}, halfW);
   ++t.table.rackSeed;  // the next frame racks differently
   if (t.bots) {
     auto* bot = s.create("Bot")->addComponent<TableBot>();

@@ -35,6 +35,23 @@ GameObject* speechBubble(Scene& s, const std::string& name, Vector3 at) {
   return b;
 }
 
+// The phrase dialog, hidden; its buttons are made when the script starts. `order` is its drawing layer.
+void addPhraseDialog(Scene& s, WinnerControllerScript* w, int order) {
+  GameObject* dialog = group(s, "ChatMessagesObject", nullptr, {0, 0, 0});
+  addImage(s, "Back", dialog, kUiLayer, {0, -0.4f, 0}, {13.0f, 6.0f}, order, nullptr, Color::rgb255(8, 14, 26, 235));
+  dialog->setActive(false);
+  w->ChatMessagesObject = dialog;
+  w->makePhraseButton = [&s, w, dialog, order](const std::string& phrase, int i) {
+    const int col = i % 4, row = i / 4;
+    Button* b = addButton(s, "Phrase" + std::to_string(i), phrase,
+                          {-4.8f + 3.2f * static_cast<float>(col), 2.0f - 0.62f * static_cast<float>(row), 0}, {3.0f, 0.52f},
+                          [w, phrase] { w->SendMessageEvent(phrase); });
+    b->gameObject().setParent(dialog, false);
+    b->gameObject().getComponent<Image>()->sortingOrder = order + 1;
+    b->gameObject().getComponentInChildren<Text>()->sortingOrder = order + 2;
+  };
+}
+
 }  // namespace
 
 WinnerControllerScript* buildWinnerScene(Scene& s) {
@@ -71,20 +88,7 @@ WinnerControllerScript* buildWinnerScene(Scene& s) {
   addButton(s, "ChatButton", "Chat", {0, -2.1f, 0}, {2.6f, 0.7f}, [w] { w->sendMessageButton(); });
   w->shareButton = &addButton(s, "ShareButton", "Share", {0, -3.0f, 0}, {2.6f, 0.6f}, [] {})->gameObject();
 
-  // The phrase dialog: a grid of buttons over the lower half.
-  GameObject* dialog = group(s, "ChatMessagesObject", nullptr, {0, 0, 0});
-  addImage(s, "Back", dialog, kUiLayer, {0, -0.4f, 0}, {13.0f, 6.0f}, 40, nullptr, Color::rgb255(8, 14, 26, 235));
-  dialog->setActive(false);
-  w->ChatMessagesObject = dialog;
-  w->makePhraseButton = [&s, w, dialog](const std::string& phrase, int i) {
-    const int col = i % 4, row = i / 4;
-    Button* b = addButton(s, "Phrase" + std::to_string(i), phrase,
-                          {-4.8f + 3.2f * static_cast<float>(col), 2.0f - 0.62f * static_cast<float>(row), 0}, {3.0f, 0.52f},
-                          [w, phrase] { w->SendMessageEvent(phrase); });
-    b->gameObject().setParent(dialog, false);
-    b->gameObject().getComponent<Image>()->sortingOrder = 41;
-    b->gameObject().getComponentInChildren<Text>()->sortingOrder = 42;
-  };
+  addPhraseDialog(s, w, 40);
 
   auto& bank = sound::SoundBank::shared();
   for (auto clip : {bank.winStinger(), bank.loseStinger()}) {
@@ -93,6 +97,26 @@ WinnerControllerScript* buildWinnerScene(Scene& s) {
     w->audioSources.emplace_back(a);
   }
   return w;
+}
+
+void addTableChat(Scene& s, Vector3 buttonAt, float halfWidth) {
+  GameManager& g = GameManager::Instance();
+  PlayFabManager* p = g.playfabManager.get();
+  if (!p || g.offlineMode) return;
+  auto* w = s.create("TableChat")->addComponent<WinnerControllerScript>();
+  w->isGameScene = true;
+  w->channel = &p->matchChannel();
+  // Below the top bar, under each player's name.
+  w->myMessageBubble = speechBubble(s, "MyMessageBubble", {-halfWidth + 2.6f, 2.4f, 0});
+  w->oppoMessageBubble = speechBubble(s, "OppoMessageBubble", {halfWidth - 2.6f, 2.4f, 0});
+  for (GameObject* b : {w->myMessageBubble.get(), w->oppoMessageBubble.get()}) {
+    b->getComponentInChildren<Image>()->sortingOrder = 60;
+    b->getComponentInChildren<Text>()->sortingOrder = 61;
+  }
+  Button* chat = addButton(s, "ChatButton", "Chat", buttonAt, {0.8f, 0.42f}, [w] { w->sendMessageButton(); });
+  chat->gameObject().getComponent<Image>()->sortingOrder = 44;
+  chat->gameObject().getComponentInChildren<Text>()->sortingOrder = 45;
+  addPhraseDialog(s, w, 70);
 }
 
 }  // namespace rl::scenes
