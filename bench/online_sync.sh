@@ -22,8 +22,8 @@ for n in $(seq "$frames"); do
   "$build/src/app/rackline" --headless --online-bot --table 1 --data-dir "$work/a$n" > "$work/a$n.out" 2>&1 &
   first=$!
   until grep -q OnCreatedRoom "$work/a$n.out"; do sleep 0.05; done
-  "$build/src/app/rackline" --headless --online-bot --table 1 --data-dir "$work/b$n" > "$work/b$n.out" 2>&1
-  wait "$first"
+  "$build/src/app/rackline" --headless --online-bot --table 1 --data-dir "$work/b$n" > "$work/b$n.out" 2>&1 || echo "frame $n: the second bot failed" >&2
+  wait "$first" || echo "frame $n: the first bot failed" >&2
 done
 kill "$daemon"
 cat "$work"/*.out | grep '^sync shot' | awk '{ if ($5 > m) m = $5; d += $7; n++ } END {
