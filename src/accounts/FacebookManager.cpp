@@ -5,6 +5,7 @@
 
 #include "accounts/AccountsEnvironment.h"
 #include "accounts/PlayFabManager.h"
+#include "match/ControlAvatars.h"
 #include "accounts/SocialLoginDialog.h"
 #include "platform/engine/sdl/ImageDecode.h"
 #include "state/StaticStrings.h"
@@ -290,7 +291,8 @@ void FacebookManager::dropSocialSession() {
 }
 
 void FacebookManager::startRandomGame() {
-  if (auto* canvas = gm().MatchPlayersCanvas.get()) canvas->setActive(true);
+  if (auto* c = gm().controlAvatars.get()) c->MatchPlayer();
+  else if (auto* canvas = gm().MatchPlayersCanvas.get()) canvas->setActive(true);
   if (auto* p = playFabManager.get()) p->JoinRoomAndStartGame();
 }
 

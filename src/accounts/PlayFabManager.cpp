@@ -77,7 +77,9 @@ PlayFabManager::PlayFabManager() {
     switchUser();
   };
   cb.operationFailed = [](const std::string& message) { log("Room service: " + message); };
+  setUpRoomCallbacks(cb);
   room_ = std::make_unique<services::RoomClient>(std::move(cb));
+  matchChannel_ = std::make_unique<RoomMatchChannel>(*room_);
 }
 
 PlayFabManager::~PlayFabManager() = default;
@@ -113,6 +115,11 @@ void PlayFabManager::onApplicationPause(bool paused) { room_->setInBackground(pa
 
 void PlayFabManager::pump() {
   retiredChats_.clear();
+  if (waitingToStart_ && !tornDown_ && opponentReady && imReady && (roomOwner || gm().receivedInitPositions)) {
+    waitingToStart_ = false;
+    startGameScene();
+    opponentReady = imReady = false;
+  }
   http_->poll();
   room_->poll();
   if (chat_) chat_->poll();
@@ -391,14 +398,6 @@ void PlayFabManager::connectToChat() {
 }
 
 void PlayFabManager::DisconnecteFromPhoton() { room_->disconnect(); }
-
-void PlayFabManager::JoinRoomAndStartGame() {
-  room_->joinRandomRoom({{"tbl", static_cast<std::int32_t>(gm().tableNumber)}, {"isAvailable", true}}, 0);
-}
-
-void PlayFabManager::OnEvent(std::uint8_t, const services::RoomValue&, int) {
-  // The match events of the match-up (141, 142, 198, 199) belong to matchmaking.
-}
 
 void PlayFabManager::switchUser() {
   if (tornDown_) return;

@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "match/RoomMatchChannel.h"
 #include "platform/engine/Component.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/ui/InputField.h"
@@ -17,6 +18,7 @@
 #include "platform/services/AccountClient.h"
 #include "platform/services/ChatClient.h"
 #include "platform/services/HttpTransport.h"
+#include "platform/services/RemoteSettingsClient.h"
 #include "platform/services/RoomClient.h"
 #include "state/GameManager.h"
 
@@ -68,6 +70,25 @@ class PlayFabManager : public engine::Component {
   // A random room for GameManager.tableNumber (the rest of matchmaking follows its notifications).
   void JoinRoomAndStartGame();
 
+  // Matchmaking and the room (events 141, 142, 198, 199 arrive in OnEvent).
+  bool roomOwner = false;
+  bool opponentReady = false;
+  bool imReady = false;  // set by the match-up screen at the end of its stake count
+  // Opponent look-up from the other player's public record; `asOwner` picks the fallback names.
+  void lookUpOpponent(const services::UserData& data, bool asOwner);
+  void getOpponentData(const services::UserData& data);
+  void loadImageOpponent(const std::string& url);
+  // From now on, once per frame: the table loads when both are ready (the joiner also waits for 198).
+  void waitAndStartGame();
+  void startGameScene();
+  // The table's leave control: the room is left, so the opponent wins.
+  void LeaveGame();
+  // Leaves the current room (as inactive) without touching the scenes.
+  void leaveRoom();
+  // The table's event channel while this manager lives.
+  MatchChannel& matchChannel() { return *matchChannel_; }
+  bool coinWritesPending() const { return coinWritesInFlight_ > 0; }
+
   // The player record. Every write is logged only; the game record keeps the changed value.
   void setInitNewAccountData();
   // Adds `count` (may be negative) to the balance at once and writes the new total; nothing offline.
@@ -101,6 +122,9 @@ class PlayFabManager : public engine::Component {
   void OnEvent(std::uint8_t code, const services::RoomValue& content, int sender);
   void pump();
   void buyGoods(bool cue, int index, int price, std::function<void(bool ok)> done);
+  void setUpRoomCallbacks(services::RoomCallbacks& cb);
+  void readOpponentRecord(bool asOwner);
+  void foundOpponent(bool rejected);
 
   std::unique_ptr<services::HttpTransport> http_;
   std::unique_ptr<services::AccountClient> account_;
@@ -111,6 +135,9 @@ class PlayFabManager : public engine::Component {
   int eventSubscription_ = 0;
   int coinWritesInFlight_ = 0;
   bool purchaseInFlight_ = false;
+  std::unique_ptr<RoomMatchChannel> matchChannel_;
+  std::unique_ptr<services::WebDownloads> downloads_;
+  bool waitingToStart_ = false;
   bool tornDown_ = false;
 };
 

@@ -8,13 +8,17 @@
 #include <cstdio>
 #include <random>
 #include <regex>
+#include <thread>
 
+#include "accounts/AccountsEnvironment.h"
 #include "app/AppLifecycle.h"
+#include "app/OnlineBot.h"
 #include "platform/device/DataDir.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/sdl/BackendFactory.h"
 #include "scenes/Scenes.h"
 #include "state/GameManager.h"
+#include "state/StaticStrings.h"
 #include "table/CueController.h"
 #include "table/ShotReplay.h"
 #include "table/TableBot.h"
@@ -64,6 +68,16 @@ int main(int argc, char** argv) {
                  "With --bot-frame and --screenshot: capture player 2's Nth shot as its cue is drawn back");
   app.add_option("--replay-shot", replayShot, "With --bot-frame: watch shot N again once it has come to rest");
   app.add_flag("--replay-slow", replaySlow, "With --replay-shot: at half speed");
+  bool onlineBot = false;
+  int botTable = 1, rematches = 0;
+  app.add_flag("--online-bot", onlineBot,
+               "Sign in as a guest, meet an opponent on --table through the services daemon, let the bot play "
+               "the frame, print each step and the result, and exit");
+  app.add_option("--table", botTable, "With --online-bot: the table to play on (1 and up)");
+  app.add_option("--rematches", rematches, "With --online-bot: rematches to ask for after the first frame");
+  std::string picturesDir;
+  app.add_option("--pictures", picturesDir,
+                 "With --online-bot: write matchup.png, table.png (after the break) and winner.png to this folder");
   CLI11_PARSE(app, argc, argv);
   if (!botFrame && frames == 0 && !screenshot.empty()) frames = kScreenshotFrames;
 
@@ -94,6 +108,27 @@ int main(int argc, char** argv) {
     table.botReport = [](const std::string& line) { std::printf("%s\n", line.c_str()); std::fflush(stdout); };
     scene = "GameScene";
   }
+  rl::OnlineBot* online = nullptr;
+  if (onlineBot) {
+    auto& prefs = rl::accounts::preferences();
+    if (prefs.getString(rl::PrefKeys::LoggedType).empty()) {
+      prefs.setString(rl::PrefKeys::LoggedType, rl::PrefValues::Guest);
+      (void)prefs.save();
+    }
+    table.bots = true;
+    table.botReport = [](const std::string& line) { std::printf("%s\n", line.c_str()); std::fflush(stdout); };
+    rl::engine::GameObject* driver = engine.createObject("OnlineBot");
+    online = driver->addComponent<rl::OnlineBot>();
+    online->table = botTable;
+    online->rematches = rematches;
+    online->report = table.botReport;
+    if (!picturesDir.empty())
+      online->capture = [&engine, picturesDir](const std::string& name) {
+        engine.captureScreenshot(picturesDir + "/" + name + ".png");
+      };
+    engine.dontDestroyOnLoad(driver);
+    scene = "LoginSplash";
+  }
   if (!computer.empty()) rl::scenes::startComputerFrame(engine, *rl::parseBotLevel(computer));
   else if (scene == "GameScene") rl::scenes::startOfflineFrame(engine);
   else engine.loadScene(scene);
@@ -105,6 +140,21 @@ int main(int argc, char** argv) {
   engine.addPump([&engine] {
     if (g_stop) engine.requestQuit();
   });
+  if (online) {
+    // Paced by the network: a short sleep per frame keeps the wait for the other device from spinning.
+    const uint64_t cap = frames > 0 ? frames : 60ull * 60 * 60;
+    for (uint64_t n = 0; n < cap && !engine.quitRequested() && !online->done; ++n) {
+      engine.frame();
+      std::this_thread::sleep_for(std::chrono::microseconds(500));
+    }
+    if (!screenshot.empty()) {
+      engine.captureScreenshot(screenshot);
+      engine.frame();
+    }
+    rl::AppLifecycle::savePending();
+    if (!online->done) std::printf("no result within %llu frames\n", static_cast<unsigned long long>(cap));
+    return online->done && !online->failed ? 0 : 1;
+  }
   if (botFrame) {
     // Until the banner has shown the result and the table has closed, or the frame cap.
     const uint64_t cap = frames > 0 ? frames : 60ull * 60 * 30;

@@ -5,6 +5,8 @@
 #include "menu/FreeCoinsScreen.h"
 #include "menu/ShopScreen.h"
 #include "scenes/LoginSplashScene.h"
+#include "scenes/MenuTables.h"
+#include "scenes/WinnerSceneBuilder.h"
 #include "scenes/SceneKit.h"
 #include "scenes/TableLayout.h"
 #include "state/GameManager.h"
@@ -83,22 +85,32 @@ void menuScene(Scene& s) {
   addButton(s, "ShopButton", "Shop", {-3.25f, -0.2f, 0}, {2.4f, 0.8f}, [sp] { menu::openShop(*sp); });
   addButton(s, "FreeCoinsButton", "Free Coins", {3.25f, -0.2f, 0}, {2.4f, 0.8f}, [sp] { menu::openFreeCoins(*sp); });
   menu::addAdverts(s);
+  addTableSelection(s);
 }
 
 void gameScene(Scene& s) {
   TableSettings& t = tableSettings();
-  buildGameScene(s, t.table);
+  GameSceneOptions options = t.table;
+  PlayFabManager* account = GameManager::Instance().playfabManager.get();
+  if (!options.channel && account && !GameManager::Instance().offlineMode) options.channel = &account->matchChannel();
+  buildGameScene(s, options);
   Engine* e = &s.engine();
   float halfW = kUiHalfHeight * (e->screenHeight() > 0 ? static_cast<float>(e->screenWidth()) / e->screenHeight() : 16.0f / 9);
   // In the top bar's corner: below it, it would cover a corner pocket and its call button.
   Button* menu = addButton(s, "MenuButton", "Menu", {-halfW + layout::kMenuX, layout::kTopBarY, 0}, {0.8f, 0.42f}, [e] {
     GameManager& g = GameManager::Instance();
+    // Leaving an online frame leaves its room: the opponent wins.
+    if (PlayFabManager* p = g.playfabManager.get(); p && !g.offlineMode) {
+      p->LeaveGame();
+      return;
+    }
     g.roomOwner = false;
     g.resetAllData();
     e->loadScene("Menu");
   });
   menu->gameObject().getComponent<Image>()->sortingOrder = 44;  // over the top bar
   menu->gameObject().getComponentInChildren<Text>()->sortingOrder = 45;
+  addTableChat(s, {-halfW + layout::kMenuX, layout::kTopBarY - 0.5f, 0}, halfW);
   ++t.table.rackSeed;  // the next frame racks differently
   if (t.bots || t.computer) {
     auto* bot = s.create("Bot")->addComponent<TableBot>();
@@ -152,7 +164,7 @@ void defineScenes(Engine& e) {
   });
   e.defineScene("GameScene", gameScene);
   menu::defineShopPreviews(e);
-  e.defineScene("WinnerScene", [](Scene& s) { placeholder(s, "WinnerScene", "End of the frame", {go("Menu", "Menu")}); });
+  e.defineScene("WinnerScene", [](Scene& s) { buildWinnerScene(s); });
 }
 
 }  // namespace rl::scenes

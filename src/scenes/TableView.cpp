@@ -1,5 +1,8 @@
 #include "scenes/TableView.h"
 
+#include "menu/TableCatalogue.h"
+#include "state/GameManager.h"
+
 #include "scenes/SceneKit.h"
 
 #include "platform/engine/ui/Image.h"
@@ -33,9 +36,11 @@ GameObject* buildTableView(Scene& s, const BedExtent& bed) {
 
   const float outerW = w + 2 * (cushion + rail), outerH = h + 2 * (cushion + rail);
   quad(s, root, "Rails", {0, 0, 0.4f}, {outerW, outerH}, -30, art::wood(1024, 512));
-  const Color clothColor = Color::rgb255(22, 110, 62);
+  // Each table of the menu has its own cloth (SetTableTexture).
+  const TableEntry* entry = findTable(GameManager::Instance().tableNumber);
+  const Color clothColor = entry ? entry->cloth : kTables[0].cloth;
   quad(s, root, "Cushions", {0, 0, 0.3f}, {w + 2 * cushion, h + 2 * cushion}, -25, nullptr,
-       Color::rgb255(16, 84, 46));
+       Color{clothColor.r * 0.75f, clothColor.g * 0.75f, clothColor.b * 0.75f, 1});
   quad(s, root, "Cloth", {0, 0, 0.2f}, {w, h}, -20, art::cloth(512, 256, clothColor));
 
   // Six pockets: the corners and the middle of each long side.

@@ -119,6 +119,10 @@ class CueController : public engine::Component, public RuleHost {
   void HideAllControllers();
   void changeCueImage(int index);
   void removeOnEventCall();
+  // Told of each final snapshot (event 6) on the watcher before it is used; for measurements.
+  static inline std::function<void(const Snapshot& finalSnapshot)> finalSnapshotObserver;
+  // The opponent left the room mid-frame: this player wins at once.
+  void opponentLeft();
   void OnEvent(uint8_t eventcode, const MatchValue& content, int senderid);
   void setPrizeText();
 

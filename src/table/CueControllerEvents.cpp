@@ -55,6 +55,7 @@ void CueController::OnEvent(uint8_t code, const MatchValue& content, int) {
     case 6:
       if (isServer) return;
       if (auto* v = as<std::vector<Vector3>>(content)) {
+        if (finalSnapshotObserver) finalSnapshotObserver(*v);
         counterFixPositionMulti = 0;
         multiplayerDataArray.push_back(*v);
       }
@@ -171,6 +172,15 @@ void CueController::onFaultReceived(const std::string& text) {
   replaceAll(shown, "You", g.nameOpponent);
   if (GameControllerScript* c = clock()) c->showMessage(shown);
   g.faultMessage.clear();
+}
+
+void CueController::opponentLeft() {
+  if (resultShown) return;  // the frame was decided before the departure
+  GameManager& g = gm();
+  removeOnEventCall();
+  g.stopTimer = true;
+  if (GameControllerScript* c = clock()) c->showMessage(g.nameOpponent + " disconnected from room");
+  showResultFromEvent(true);
 }
 
 void CueController::showResultFromEvent(bool won) {

@@ -100,6 +100,9 @@ void checkShot(GameManager& gm, RuleHost& host) {
   if (gm.iWon || gm.iLost) {
     // A legal 8 with a foul on the same shot (the cue ball followed it) loses.
     const bool won = gm.iWon && !gm.wasFault;
+    // The end-of-frame screen pays on iWon, so the provisional flags become the result.
+    gm.iWon = won;
+    gm.iLost = !won;
     host.hideAllControllers();
     host.playTableSound(3);
     host.showResultBanner(won);

@@ -139,6 +139,7 @@ void TableBot::shoot(CueController& cc) {
   if (GameObject* c = cc.cue.get())
     if (GameObject* stick = c->findChild("CueStick"); stick && stickRest_) stick->localPosition = *stickRest_;
   if (GameObject* hand = g.ballHand.get()) hand->setActive(false);
+  cc.canRun = true;  // the lifted finger: an online shooter streams only after it
   awaitingOutcome_ = true;
   ++shots_;
 }

@@ -114,6 +114,7 @@ TEST_F(ShopTest, UseMovesUsingAndTheCuesRatingsAndPictureReachTheTable) {
 
 TEST_F(ShopTest, EachPackShowsItsPhrasesAndHidesTheBubblesBeyondThem) {
   signInGuest();
+  engine::GameObject* menuDialog = gm().dialog.get();
   tap("ShopButton");
   ASSERT_TRUE(shown("ShopCues"));
   EXPECT_FALSE(shown("ShopChats"));
@@ -137,7 +138,7 @@ TEST_F(ShopTest, EachPackShowsItsPhrasesAndHidesTheBubblesBeyondThem) {
   EXPECT_FALSE(engine->activeScene().find("ChatBubble0_4", true)->activeSelf()) << "pack 0 has four phrases";
   tap("ShopClose");
   EXPECT_FALSE(shown("Shop"));
-  EXPECT_FALSE(gm().dialog) << "the shop's dialog goes with it";
+  EXPECT_EQ(gm().dialog.get(), menuDialog) << "the shop's dialog goes with it, the menu's is back";
 }
 
 TEST_F(ShopTest, APackBoughtWithExactCoinsIsOwnedForGoodAndCannotBeBoughtAgain) {

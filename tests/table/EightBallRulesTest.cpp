@@ -152,6 +152,13 @@ TEST(EightBallRules, JudgesEachShotAsTheRulesSay) {
       EXPECT_EQ(gm.wasFault, c.fault);
     }
     EXPECT_EQ(joined(host.log), c.effects);
+    // The end-of-frame screen pays on these flags: they must say what the banner says.
+    const std::string effects = c.effects;
+    if (effects.find("banner") != std::string::npos) {
+      const bool won = effects.find("banner win") != std::string::npos;
+      EXPECT_EQ(gm.iWon, won);
+      EXPECT_EQ(gm.iLost, !won);
+    }
   }
 }
 

@@ -1,0 +1,240 @@
+// Matchmaking and the room's lifecycle: random join by table or create, the opponent's
+// look-up, the ready wait and the table's start, leaving and the opponent leaving.
+#include <charconv>
+
+#include "accounts/AccountsEnvironment.h"
+#include "accounts/PlayFabManager.h"
+#include "accounts/PlayerRecord.h"
+#include "match/ControlAvatars.h"
+#include "platform/engine/sdl/ImageDecode.h"
+#include "platform/services/RemoteSettingsClient.h"
+#include "state/StaticStrings.h"
+#include "table/CueController.h"
+
+namespace rl {
+
+using accounts::log;
+using accounts::RecordKeys;
+
+namespace {
+
+GameManager& gm() { return GameManager::Instance(); }
+
+ControlAvatars* matchUp() { return gm().controlAvatars.get(); }
+
+bool parseInt(std::string_view text, int& out) {
+  if (text.empty()) return false;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
+  return ec == std::errc() && end == text.data() + text.size();
+}
+
+const std::string* field(const services::UserData& data, const std::string& key) {
+  auto it = data.find(key);
+  return it == data.end() ? nullptr : &it->second;
+}
+
+}  // namespace
+
+void PlayFabManager::setUpRoomCallbacks(services::RoomCallbacks& cb) {
+  cb.joinRandomFailed = [this](const std::string&) {
+    services::RoomOptions options;
+    options.visible = true;
+    options.maxPlayers = 2;
+    options.properties = {{"tbl", static_cast<std::int32_t>(gm().tableNumber)}, {"isAvailable", true}};
+    options.lobbyProperties = {"tbl", "isAvailable"};
+    room_->createRoom("", options);
+  };
+  cb.createdRoom = [this] {
+    roomOwner = true;
+    gm().roomOwner = true;
+    log("OnCreatedRoom");
+  };
+  cb.joinedRoom = [this] {
+    log("OnJoinedRoom");
+    log(std::string("Owner room: ") + (roomOwner ? "True" : "False"));
+    gm().avatarOpponent = nullptr;
+    if (roomOwner) return;
+    if (auto* c = matchUp()) c->setBackButton(false);
+    readOpponentRecord(/*asOwner=*/false);
+  };
+  cb.playerEntered = [this](const services::RoomPlayerInfo&) {
+    if (auto* c = matchUp()) c->hideLongTimeMessage();
+    room_->setRoomProperties({{"isAvailable", false}});
+    log("New player joined");
+    if (auto* c = matchUp()) c->setBackButton(false);
+    readOpponentRecord(/*asOwner=*/true);
+  };
+  cb.playerLeft = [this](const services::RoomPlayerInfo&) {
+    GameManager& g = gm();
+    g.opponentDisconnected = true;
+    if (auto* c = matchUp()) {
+      if (g.readyToAnimateCoins) c->playerDisconnected();
+      else c->playerRejected = true;
+      c->hideMessageBubble();
+    }
+    if (CueController* cc = g.cueController.get()) {
+      log("Player disconnected. You won");
+      g.playerDisconnected = true;
+      leaveRoom();
+      cc->opponentLeft();
+    }
+  };
+  cb.leftRoom = [this] {
+    log("OnLeftRoom called");
+    roomOwner = false;
+    gm().roomOwner = false;
+    // The result of a frame just decided by the departure stays for the end-of-frame screen.
+    gm().resetAllData();
+  };
+}
+
+void PlayFabManager::JoinRoomAndStartGame() {
+  roomOwner = false;
+  gm().roomOwner = false;
+  gm().opponentDisconnected = false;
+  gm().receivedInitPositions = false;
+  opponentReady = imReady = false;
+  room_->joinRandomRoom({{"tbl", static_cast<std::int32_t>(gm().tableNumber)}, {"isAvailable", true}}, 0);
+}
+
+void PlayFabManager::readOpponentRecord(bool asOwner) {
+  const auto others = room_->otherPlayers();
+  if (others.empty()) return;
+  account_->getUserData(
+      others.front().name, [this, asOwner](const services::UserData& data) { lookUpOpponent(data, asOwner); },
+      [](const services::ServiceError& e) { log("Data updated error " + e.message); });
+}
+
+void PlayFabManager::foundOpponent(bool rejected) {
+  if (auto* c = matchUp()) {
+    c->foundPlayer = true;
+    if (rejected) c->playerRejected = true;
+  }
+}
+
+void PlayFabManager::lookUpOpponent(const services::UserData& data, bool asOwner) {
+  GameManager& g = gm();
+  if (asOwner) log("Data updated successfull ");
+  const std::string* kind = field(data, RecordKeys::LoggedType);
+  if (!kind) {
+    g.nameOpponent = "Guest453678";
+    foundOpponent(true);
+    return;
+  }
+  if (*kind == PrefValues::Facebook) {
+    getOpponentData(data);
+    return;
+  }
+  if (const std::string* name = field(data, RecordKeys::PlayerName)) {
+    g.nameOpponent = *name;
+    foundOpponent(false);
+  } else {
+    g.nameOpponent = asOwner ? "Guest675824" : "Guest568253";
+    foundOpponent(true);
+  }
+}
+
+void PlayFabManager::getOpponentData(const services::UserData& data) {
+  const std::string* name = field(data, RecordKeys::PlayerName);
+  gm().nameOpponent = name ? *name : "Guest857643";
+  if (const std::string* url = field(data, RecordKeys::PlayerAvatarUrl); url && !url->empty()) {
+    loadImageOpponent(*url);
+    return;
+  }
+  gm().avatarOpponent = nullptr;
+  foundOpponent(false);
+  if (auto* c = matchUp()) c->setBackButton(false);
+}
+
+void PlayFabManager::loadImageOpponent(const std::string& url) {
+  log("Opponent image url: " + url);
+  if (!downloads_) downloads_ = std::make_unique<services::WebDownloads>(*http_);
+  auto done = [this] {
+    foundOpponent(false);
+    if (auto* c = matchUp()) c->setBackButton(false);
+  };
+  downloads_->download(
+      url,
+      [done](const std::string& bytes) {
+        gm().avatarOpponent = engine::decodeImage(bytes);
+        done();
+      },
+      [done](const services::ServiceError& e) {
+        log("Opponent image download error " + e.message);
+        done();
+      });
+}
+
+void PlayFabManager::OnEvent(std::uint8_t code, const services::RoomValue& content, int) {
+  GameManager& g = gm();
+  ControlAvatars* c = matchUp();
+  const bool matchUpShown = c && c->gameObject().activeInHierarchy();
+  switch (code) {
+    case 141:
+      if (!matchUpShown) return;
+      c->waitingOpponentTime = StaticStrings::photonDisconnectTimeout;
+      c->opponentActive = false;
+      c->showMessageBubble(StaticStrings::waitingForOpponent + " " +
+                           std::to_string(static_cast<int>(c->waitingOpponentTime)));
+      c->updateMessageBubbleText();
+      return;
+    case 142:
+      if (!matchUpShown) return;
+      c->cancelInvoke("showLongTimeMessage");
+      c->opponentActive = true;
+      c->hideMessageBubble();
+      return;
+    case 198: {
+      log("Received 198");
+      if (auto* list = std::get_if<std::vector<Vector3>>(&content)) {
+        g.initPositions = *list;
+        log("not null pos");
+      } else if (std::holds_alternative<std::monostate>(content)) {
+        g.initPositions.clear();
+        log("null pos");
+      } else {
+        return;  // not a rack
+      }
+      g.receivedInitPositions = true;
+      return;
+    }
+    case 199: {
+      const auto* text = std::get_if<std::string>(&content);
+      if (!text) return;
+      const auto dash = text->find('-');
+      int index = 0, time = 0;
+      if (dash == std::string::npos || !parseInt(std::string_view(*text).substr(0, dash), index) ||
+          !parseInt(std::string_view(*text).substr(dash + 1), time))
+        return;  // a ready text we cannot read would start a table with a wrong cue
+      g.opponentCueIndex = index;
+      g.opponentCueTime = time;
+      opponentReady = true;
+      waitAndStartGame();
+      return;
+    }
+    default:
+      return;
+  }
+}
+
+void PlayFabManager::waitAndStartGame() { waitingToStart_ = true; }
+
+void PlayFabManager::startGameScene() { engine().loadScene("GameScene"); }
+
+void PlayFabManager::leaveRoom() {
+  if (room_->inRoom()) room_->leaveRoom(/*becomeInactive=*/true);
+}
+
+void PlayFabManager::LeaveGame() {
+  GameManager& g = gm();
+  engine().loadScene("Menu");
+  room_->setBackgroundTimeout(0);
+  log("Timeout 3");
+  if (CueController* cc = g.cueController.get()) cc->removeOnEventCall();
+  leaveRoom();
+  roomOwner = false;
+  g.roomOwner = false;
+  g.resetAllData();
+}
+
+}  // namespace rl

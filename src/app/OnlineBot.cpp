@@ -1,0 +1,169 @@
+#include "app/OnlineBot.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "accounts/PlayFabManager.h"
+#include "menu/TableCatalogue.h"
+#include "platform/engine/Engine.h"
+#include "scenes/MenuTables.h"
+#include "state/GameManager.h"
+#include "table/CueController.h"
+#include "table/WinnerControllerScript.h"
+
+namespace rl {
+
+void OnlineBot::takePictures(const std::string& scene) {
+  GameManager& g = GameManager::Instance();
+  // The pot part-way through its count; the table just after the break has been judged; the result.
+  if (!matchUpShot_ && scene == "Menu" && g.readyToAnimateCoins && ++matchUpFrames_ == 150) {
+    matchUpShot_ = true;
+    capture("matchup");
+  }
+  if (!tableShot_ && scene == "GameScene" && g.ballsStriked && ++tableFrames_ == 20) {
+    tableShot_ = true;
+    capture("table");
+  }
+  if (!winnerShot_ && scene == "WinnerScene" && resultReported_ && frames_ == 20) {
+    winnerShot_ = true;
+    capture("winner");
+  }
+}
+
+namespace {
+GameManager& g0() { return GameManager::Instance(); }
+// On the cloth: inside the bed (a potted ball lies in a pocket or the rail, outside it).
+bool onBed(Vector3 p) {
+  return p.x > -5.355f && p.x < 5.393f && p.y > -3.288f && p.y < 1.995f && std::abs(p.z + 0.24f) < 0.1f;
+}
+// The largest distance between the two tables' balls in play on either.
+float worstInPlay(const std::vector<Vector3>& s, bool* pottedDiffer) {
+  float worst = 0;
+  for (size_t i = 0; i < g0().balls.size() && 3 * i < s.size(); ++i) {
+    engine::GameObject* b = g0().balls[i].get();
+    if (!b) continue;
+    const Vector3 mine = b->position(), theirs = s[3 * i];
+    if (onBed(mine) != onBed(theirs)) {
+      if (pottedDiffer) *pottedDiffer = true;
+      continue;
+    }
+    if (onBed(mine)) worst = std::max(worst, (mine - theirs).magnitude());
+  }
+  return worst;
+}
+}  // namespace
+
+void OnlineBot::watchSync() {
+  // The watcher at rest against the shooter's final snapshot: how far apart, and whether the
+  // two agree on which balls dropped (a potted ball lies in the rail, right of the bed).
+  CueController::finalSnapshotObserver = [this](const std::vector<Vector3>& s) {
+    bool pottedDiffer = false;
+    const float worst = worstInPlay(s, &pottedDiffer);
+    ++syncShots_;
+    lastFinal_ = s;
+    char line[96];
+    std::snprintf(line, sizeof line, "sync shot %d max-diff %.9g potted-differ %d", syncShots_, worst, pottedDiffer ? 1 : 0);
+    if (report) report(line);
+  };
+}
+
+void OnlineBot::update() {
+  if (done) return;
+  if (!syncWatched_) {
+    syncWatched_ = true;
+    watchSync();
+  }
+  if (!lastFinal_.empty()) {
+    // One frame on: the final snapshot is in.
+    bool pottedDiffer = false;
+    const float worst = worstInPlay(lastFinal_, &pottedDiffer);
+    char line[80];
+    std::snprintf(line, sizeof line, "sync applied max-diff %.9g potted-differ %d", worst, pottedDiffer ? 1 : 0);
+    if (report) report(line);
+    lastFinal_.clear();
+  }
+  if (capture) takePictures(engine().activeScene().name());
+  GameManager& g = GameManager::Instance();
+  PlayFabManager* p = g.playfabManager.get();
+  const std::string scene = engine().activeScene().name();
+  auto say = [this](const std::string& line) {
+    if (report) report(line);
+  };
+  // The table takes the stake when it starts, so the balance before is the last one off it.
+  if (scene != "GameScene") coinsOffTable_ = g.coinsCount;
+  auto enterTable = [&] {
+    coinsAtStart_ = coinsOffTable_;
+    say(std::string("table ") + std::to_string(g.tableNumber) + " against " + g.nameOpponent +
+        (g.roomOwner ? " as owner" : " as joiner"));
+    stage_ = Stage::Playing;
+  };
+  switch (stage_) {
+    case Stage::SigningIn:
+      // The menu's first frame has run and the sign-in's coin writes are in.
+      if (scene != "Menu" || !p || p->coinWritesPending() || ++menuFrames_ < 3) return;
+      if (const TableEntry* t = findTable(table); !t || t->number == 0) {
+        say("no online table " + std::to_string(table));
+        failed = done = true;
+        return;
+      }
+      say("signed in as " + p->PlayFabId + " coins " + std::to_string(g.coinsCount));
+      scenes::selectTable(table, findTable(table)->fee);
+      if (g.dialog && g.dialog->activeSelf()) {  // refused, e.g. "Not Enough Coins!"
+        say("refused: " + (g.dialogText ? g.dialogText->text : std::string()));
+        failed = done = true;
+        return;
+      }
+      stage_ = Stage::Searching;
+      return;
+    case Stage::Searching:
+      if (scene == "GameScene") enterTable();
+      return;
+    case Stage::Playing:
+      if (scene == "WinnerScene") {
+        stage_ = Stage::Result;
+        resultReported_ = false;
+      } else if (scene == "Menu") {
+        say("back in the menu without a result");
+        failed = done = true;
+      }
+      return;
+    case Stage::Result: {
+      // The opponent's second rematch request reloads the table before this side asked.
+      if (scene == "GameScene" && resultReported_) {
+        if (rematches > 0) --rematches;
+        enterTable();
+        return;
+      }
+      if (scene != "WinnerScene") return;
+      if (p && p->coinWritesPending()) return;
+      if (!resultReported_) {
+        resultReported_ = true;
+        say(std::string("result ") + (g.iWon ? "won" : "lost") + " coins " + std::to_string(coinsAtStart_) + " -> " +
+            std::to_string(g.coinsCount) + " stake " + std::to_string(g.payoutCoins));
+        frames_ = 0;
+      }
+      // A few frames for the opponent's own result to settle before the next step.
+      if (++frames_ < 30) return;
+      auto* w = engine().find("WinnerController");
+      auto* script = w ? w->getComponent<WinnerControllerScript>() : nullptr;
+      if (!script) return;
+      if (rematches > 0 && !g.opponentDisconnected) {
+        --rematches;
+        script->sendRematchRequest();
+        stage_ = Stage::Searching;
+        return;
+      }
+      script->loadMenuScene();
+      stage_ = Stage::Leaving;
+      return;
+    }
+    case Stage::Leaving:
+      if (scene != "Menu" || (p && p->coinWritesPending())) return;
+      say("final coins " + std::to_string(g.coinsCount));
+      done = true;
+      return;
+  }
+}
+
+}  // namespace rl

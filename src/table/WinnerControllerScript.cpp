@@ -1,0 +1,163 @@
+#include "table/WinnerControllerScript.h"
+
+#include "accounts/AccountsEnvironment.h"
+#include "accounts/PlayFabManager.h"
+#include "state/CoinText.h"
+#include "state/StaticStrings.h"
+#include "table/CueController.h"
+
+namespace rl {
+
+namespace {
+GameManager& gm() { return GameManager::Instance(); }
+void show(const ScreenObject& o, bool on) {
+  if (o) o->setActive(on);
+}
+}  // namespace
+
+std::vector<std::string> WinnerControllerScript::phrases(const std::string& ownedChats) {
+  std::vector<std::string> out(StaticStrings::chatMessages.begin(), StaticStrings::chatMessages.end());
+  for (size_t k = 0; k < StaticStrings::chatPackCount; ++k)
+    if (ownedChats.find("'" + std::to_string(k) + "'") != std::string::npos)
+      out.insert(out.end(), StaticStrings::chatMessagesExtended[k].begin(), StaticStrings::chatMessagesExtended[k].end());
+  return out;
+}
+
+void WinnerControllerScript::awake() {
+  if (channel)
+    subscription_ = channel->subscribe([this](uint8_t code, const MatchValue& c, int sender) { OnEvent(code, c, sender); });
+}
+
+void WinnerControllerScript::start() {
+  GameManager& g = gm();
+  PlayFabManager* p = g.playfabManager.get();
+  if (g.playerDisconnected) {
+    g.playerDisconnected = false;
+    if (!isGameScene) show(rematchButton, false);
+  }
+  if (!isGameScene) {
+    if (p) p->room().setBackgroundTimeout(0);
+    rematchRequest = sentRematch = false;
+    show(shareButton, accounts::preferences().getString(PrefKeys::LoggedType) == PrefValues::Facebook);
+    if (!g.iWon) {
+      if (opponentObject) opponentObject->setActive(true);
+      if (audioSources.size() > 1 && audioSources[1]) audioSources[1]->play();
+    } else {
+      if (myObject) myObject->setActive(true);
+      if (audioSources.size() > 0 && audioSources[0]) audioSources[0]->play();
+      if (p) p->addCoinsRequest(2 * g.payoutCoins);
+    }
+    // After the prize is in: a winner who staked every coin can pay for the rematch.
+    if (g.payoutCoins > g.coinsCount) show(rematchButton, false);
+    if (myName) myName->text = g.nameMy;
+    if (oppoText) oppoText->text = g.nameOpponent;
+    if (myImage && g.avatarMy) myImage->texture = g.avatarMy;
+    if (oppoImage && g.avatarOpponent) oppoImage->texture = g.avatarOpponent;
+    if (prizeText) prizeText->text = shortCoinText(2LL * g.payoutCoins);
+  }
+  if (makePhraseButton) {
+    int i = 0;
+    for (const std::string& phrase : phrases(g.ownedChats)) makePhraseButton(phrase, i++);
+  }
+}
+
+void WinnerControllerScript::onDestroy() { unsubscribe(); }
+
+void WinnerControllerScript::unsubscribe() {
+  if (channel && subscription_) channel->unsubscribe(subscription_);
+  subscription_ = 0;
+}
+
+void WinnerControllerScript::bubble(const ScreenObject& b, const std::string& text) {
+  if (!b) return;
+  if (auto* t = b->getComponentInChildren<engine::Text>()) t->text = text;
+  b->setActive(true);
+}
+
+void WinnerControllerScript::hideMyMessageBubble() { show(myMessageBubble, false); }
+void WinnerControllerScript::hideOppoMessageBubble() { show(oppoMessageBubble, false); }
+
+void WinnerControllerScript::reloadTable() {
+  unsubscribe();
+  gm().resetAllData();
+  engine().loadScene("GameScene");
+}
+
+void WinnerControllerScript::sendRematchRequest() {
+  const bool online = !gm().offlineMode && channel;
+  show(rematchButton, false);
+  if (!rematchRequest) {
+    sentRematch = true;
+    if (online) channel->raiseEvent(195, int32_t{1});
+    bubble(myMessageBubble, StaticStrings::IWantPlayAgain);
+    return;
+  }
+  if (online) {
+    channel->raiseEvent(195, int32_t{1});
+    channel->flush();
+  }
+  reloadTable();
+}
+
+void WinnerControllerScript::loadMenuScene() {
+  GameManager& g = gm();
+  PlayFabManager* p = g.playfabManager.get();
+  engine().loadScene("Menu");
+  if (p) p->room().setBackgroundTimeout(0);
+  if (!g.offlineMode && channel) {
+    channel->raiseEvent(194, int32_t{1});
+    channel->flush();
+  }
+  unsubscribe();
+  if (CueController* cc = g.cueController.get()) cc->removeOnEventCall();
+  if (p) {
+    p->leaveRoom();
+    p->roomOwner = false;
+  }
+  g.roomOwner = false;
+  g.resetAllData();
+}
+
+void WinnerControllerScript::sendMessageButton() {
+  show(ChatMessagesObject, true);
+  messageDialogVisible = true;
+}
+
+void WinnerControllerScript::SendMessageEvent(const std::string& phrase) {
+  if (!gm().offlineMode && channel) channel->raiseEvent(193, phrase);
+  show(ChatMessagesObject, false);
+  messageDialogVisible = false;
+  if (isGameScene) {
+    bubble(myMessageBubble, phrase);
+    invoke("hideMyMessageBubble", 6.0, [this] { hideMyMessageBubble(); });
+  }
+}
+
+void WinnerControllerScript::OnEvent(uint8_t code, const MatchValue& content, int) {
+  switch (code) {
+    case 193:
+      if (auto* text = std::get_if<std::string>(&content)) {
+        bubble(oppoMessageBubble, *text);
+        if (isGameScene) invoke("hideOppoMessageBubble", 6.0, [this] { hideOppoMessageBubble(); });
+      }
+      return;
+    case 194:
+      if (isGameScene) return;
+      show(rematchButton, false);
+      bubble(oppoMessageBubble, StaticStrings::cantPlayRightNow);
+      return;
+    case 195:
+      if (isGameScene) return;
+      if (sentRematch) {
+        reloadTable();
+        return;
+      }
+      rematchRequest = true;
+      if (gm().payoutCoins <= gm().coinsCount) bubble(oppoMessageBubble, StaticStrings::IWantPlayAgain);
+      return;
+    default:
+      return;
+  }
+}
+
+}  // namespace rl

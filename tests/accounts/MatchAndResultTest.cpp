@@ -1,0 +1,115 @@
+// The menu's table buttons against the balance, and the end of an online frame: who is paid,
+// who may ask for a rematch, and the opponent's requests and departure.
+#include "SignInFixture.h"
+#include "state/CoinText.h"
+#include "state/StaticStrings.h"
+#include "table/WinnerControllerScript.h"
+
+namespace rl::testing {
+namespace {
+
+class MatchAndResultTest : public SignInTest {
+ protected:
+  std::string signInGuest() {
+    startApp();
+    tap("GuestButton");
+    EXPECT_TRUE(reachMenu());
+    return pf() ? pf()->PlayFabId : "";
+  }
+  WinnerControllerScript* openWinnerScene() {
+    engine->loadScene("WinnerScene");
+    engine->frame();
+    engine->frame();
+    engine::GameObject* o = engine->find("WinnerController");
+    return o ? o->getComponent<WinnerControllerScript>() : nullptr;
+  }
+  std::string bubbleText(const std::string& name) {
+    engine::GameObject* b = engine->find(name);
+    auto* t = b ? b->getComponentInChildren<engine::Text>() : nullptr;
+    return t ? t->text : "";
+  }
+};
+
+TEST_F(MatchAndResultTest, ATableButtonRefusesAPlayerWhoCannotPayAndOpensTheSearchOtherwise) {
+  signInGuest();  // a new guest has 100 coins
+  tap("Table3");  // 250
+  EXPECT_TRUE(shown("MessageDialog"));
+  EXPECT_EQ(engine->find("MessageDialog")->getComponentInChildren<engine::Text>()->text, "Not Enough Coins!");
+  EXPECT_FALSE(shown("MatchPlayersCanvas"));
+  tap("DialogOkButton");
+  tap("Table2");  // exactly the balance
+  EXPECT_TRUE(shown("MatchPlayersCanvas"));
+  EXPECT_EQ(gm().tableNumber, 2);
+  EXPECT_EQ(gm().payoutCoins, 100);
+}
+
+TEST_F(MatchAndResultTest, OnlyTheWinnersDevicePaysAndTheRematchIsJudgedAfterThePrize) {
+  const std::string account = signInGuest();
+  struct Case {
+    const char* name;
+    bool won;
+    int coins, stake;
+    int coinsAfter;
+    bool rematchShown;
+  };
+  // The first case is the winner who staked every coin: the prize pays for the rematch.
+  for (const Case& c : {Case{"winner who staked all", true, 0, 100, 200, true},
+                        Case{"loser who staked all", false, 0, 100, 0, false},
+                        Case{"loser who can pay again", false, 150, 100, 150, true}}) {
+    SCOPED_TRACE(c.name);
+    GameManager& g = gm();
+    g.offlineMode = false;
+    g.coinsCount = c.coins;
+    g.payoutCoins = c.stake;
+    g.iWon = c.won;
+    g.nameOpponent = "Rival";
+    WinnerControllerScript* w = openWinnerScene();
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(g.coinsCount, c.coinsAfter);
+    EXPECT_EQ(shown("RematchButton"), c.rematchShown);
+    EXPECT_EQ(engine->find("PrizeText")->getComponent<engine::Text>()->text, shortCoinText(2LL * c.stake));
+    EXPECT_EQ(shown("MyWinner"), c.won);
+    EXPECT_EQ(shown("OpponentWinner"), !c.won);
+    ASSERT_TRUE(runUntil([&] { return !pf()->coinWritesPending(); }));
+    if (c.won) {
+      EXPECT_EQ(record(account)["Coins"], std::to_string(c.coinsAfter));
+    }
+  }
+}
+
+TEST_F(MatchAndResultTest, TheOpponentsRematchAndDepartureOnTheResultScreen) {
+  signInGuest();
+  GameManager& g = gm();
+  g.offlineMode = false;
+  g.payoutCoins = 50;
+  g.iWon = false;
+  WinnerControllerScript* w = openWinnerScene();
+  ASSERT_NE(w, nullptr);
+  w->OnEvent(195, int32_t{1}, 2);
+  EXPECT_EQ(bubbleText("OppoMessageBubble"), StaticStrings::IWantPlayAgain);
+  EXPECT_TRUE(inScene("WinnerScene"));
+  tap("RematchButton");  // the second request reloads the table
+  engine->frame();
+  EXPECT_TRUE(inScene("GameScene"));
+
+  w = openWinnerScene();
+  ASSERT_NE(w, nullptr);
+  tap("RematchButton");
+  EXPECT_EQ(bubbleText("MyMessageBubble"), StaticStrings::IWantPlayAgain);
+  EXPECT_FALSE(shown("RematchButton"));
+  w->OnEvent(195, int32_t{1}, 2);  // after our own request: both asked
+  engine->frame();
+  EXPECT_TRUE(inScene("GameScene"));
+
+  g.coinsCount = 500;  // two tables have taken their stakes
+  w = openWinnerScene();
+  ASSERT_NE(w, nullptr);
+  ASSERT_TRUE(shown("RematchButton"));
+  w->OnEvent(194, int32_t{1}, 2);
+  EXPECT_FALSE(shown("RematchButton"));
+  EXPECT_EQ(bubbleText("OppoMessageBubble"), StaticStrings::cantPlayRightNow);
+  g.resetAllData();
+}
+
+}  // namespace
+}  // namespace rl::testing
