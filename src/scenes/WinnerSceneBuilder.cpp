@@ -1,6 +1,7 @@
 #include "scenes/WinnerSceneBuilder.h"
 
 #include "accounts/PlayFabManager.h"
+#include "menu/ShareButtons.h"
 #include "platform/engine/AudioSource.h"
 #include "scenes/SceneKit.h"
 #include "state/GameManager.h"
@@ -86,7 +87,7 @@ WinnerControllerScript* buildWinnerScene(Scene& s) {
                           ->gameObject();
   addButton(s, "MenuButton", "Menu", {0, -1.2f, 0}, {2.6f, 0.7f}, [w] { w->loadMenuScene(); });
   addButton(s, "ChatButton", "Chat", {0, -2.1f, 0}, {2.6f, 0.7f}, [w] { w->sendMessageButton(); });
-  w->shareButton = &addButton(s, "ShareButton", "Share", {0, -3.0f, 0}, {2.6f, 0.6f}, [] {})->gameObject();
+  w->shareButton = &addButton(s, "ShareButton", "Share", {0, -3.0f, 0}, {2.6f, 0.6f}, [] { menu::shareWonGame(); })->gameObject();
 
   addPhraseDialog(s, w, 40);
 
