@@ -50,7 +50,7 @@ struct Child {
   Child() {
     dir = std::filesystem::temp_directory_path() / ("rackline-bench-" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
-    std::ofstream(dir / "settings.json") << json{{"http_port", 0}, {"room_port", 0}, {"chat_port", 0},
+    std::ofstream(dir / "settings.json") << json{{"http_port", 0}, {"room_port", 0}, {"chat_port", 0}, {"room_more_ports", 0}, {"room_hosts", 1},
                                                  {"data_dir", dir.string()}, {"http_threads", 16},
                                                  // one source (the bench) stands for many players
                                                  {"accounts_per_source_per_hour", 1000000},

@@ -46,6 +46,12 @@ struct Settings {
   int peersPerAddress = 16;     // ENet connections per service from one address
   int chatMessagesPerSecond = 5;      // channel and private messages one connection sends
   int chatDeliveriesPerSecond = 500;  // copies its channel messages fan out to
+  std::uint16_t roomMorePorts = 7360;  // the room hosts after the first: 7360, 7361, ...
+  int roomHosts = 0;  // ENet hosts (threads) of the room service; 0: one per core up to 8
+  int roomPeerQueueBytes = 256 * 1024;  // unacknowledged bytes to one room peer before it is dropped
+
+  // roomHosts with 0 resolved.
+  std::size_t roomHostCount() const;
 
   // Fills every derived default (paths, store URL, public URL).
   void resolveDefaults();

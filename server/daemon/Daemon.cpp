@@ -77,7 +77,8 @@ Daemon::Daemon(Settings settings) : settings_(std::move(settings)) {
 
   EnetLimits enet{settings_.maxPeers, static_cast<std::size_t>(settings_.peersPerAddress),
                   settings_.chatMessagesPerSecond, settings_.chatDeliveriesPerSecond};
-  rooms_ = std::make_unique<RoomService>(settings_.bindAddress, settings_.roomPort, *signer_, enet);
+  rooms_ = std::make_unique<RoomService>(settings_.bindAddress, settings_.roomPort, *signer_, enet,
+                                         settings_.roomHostCount(), settings_.roomMorePorts, static_cast<std::size_t>(settings_.roomPeerQueueBytes));
   chat_ = std::make_unique<ChatService>(settings_.bindAddress, settings_.chatPort, *signer_, enet);
   spdlog::info("store: {}", storeKind(settings_.storeUrl));
 }
@@ -92,6 +93,9 @@ void Daemon::start() {
   chat_->start();
   http_->start();
   spdlog::info("listening: http {} room {} chat {} on {}", httpPort_, roomPort(), chatPort(), settings_.bindAddress);
+  if (rooms_->ports().size() > 1)
+    spdlog::info("room hosts: {} more on ports {} to {}", rooms_->ports().size() - 1, rooms_->ports()[1],
+                 rooms_->ports().back());
 }
 
 void Daemon::stop() {
