@@ -105,6 +105,7 @@ Settings settingsFromJson(const nlohmann::json& j) {
     ranged("chat_messages_per_second", s.chatMessagesPerSecond, 1, kMany);
     ranged("chat_deliveries_per_second", s.chatDeliveriesPerSecond, 1, kMany);
     ranged("room_hosts", s.roomHosts, 0, 64);
+    if (j.contains("sqlite_group_commit")) s.sqliteGroupCommit = j.at("sqlite_group_commit").get<bool>();
     ranged("room_peer_queue_bytes", s.roomPeerQueueBytes, 4096, 1 << 30);
     if (j.contains("max_peers")) {
       if (!j.at("max_peers").is_number_integer() || j.at("max_peers").get<std::int64_t>() < 1)

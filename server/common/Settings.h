@@ -48,6 +48,7 @@ struct Settings {
   int chatDeliveriesPerSecond = 500;  // copies its channel messages fan out to
   std::uint16_t roomMorePorts = 7360;  // the room hosts after the first: 7360, 7361, ...
   int roomHosts = 0;  // ENet hosts (threads) of the room service; 0: one per core up to 8
+  bool sqliteGroupCommit = true;  // one writer, the writes that arrive together in one transaction
   int roomPeerQueueBytes = 256 * 1024;  // unacknowledged bytes to one room peer before it is dropped
 
   // roomHosts with 0 resolved.

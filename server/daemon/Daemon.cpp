@@ -41,7 +41,7 @@ Daemon::Daemon(Settings settings) : settings_(std::move(settings)) {
   std::filesystem::create_directories(settings_.staticDir);
   bool keyExisted = std::filesystem::exists(settings_.secretFile);
   signer_ = std::make_unique<TokenSigner>(loadOrCreateSecret(settings_.secretFile));
-  store_ = openStore(settings_.storeUrl);
+  store_ = openStore(settings_.storeUrl, settings_.sqliteGroupCommit);
   if (store_->createdNow() && keyExisted)
     spdlog::warn("THE STORE IS NEW BUT THE SIGNING KEY IS NOT: {} was missing or empty and has been made anew; every "
                  "account is gone, and tickets signed before now are refused. If the store was lost by mistake, stop "
