@@ -94,6 +94,7 @@ Settings settingsFromJson(const nlohmann::json& j) {
     ranged("password_queue", s.passwordQueue, 1, 100000);
     ranged("password_jobs_per_source", s.passwordJobsPerSource, 1, 100000);
     ranged("http_max_connections", s.httpMaxConnections, 1, 100000);
+    ranged("http_listen_backlog", s.httpListenBacklog, 1, 65535);
     ranged("http_connections_per_address", s.httpConnectionsPerAddress, 1, 100000);
     ranged("http_request_timeout_seconds", s.httpRequestTimeoutSeconds, 1, 3600);
     ranged("http_idle_timeout_seconds", s.httpIdleTimeoutSeconds, 1, 3600);

@@ -32,6 +32,7 @@ struct Settings {
   int passwordQueue = 32;         // sign-ins waiting for one before "ServerBusy"
   int passwordJobsPerSource = 4;  // of those, queued or running for one source
   int httpMaxConnections = 1024;
+  int httpListenBacklog = 4096;  // connections the kernel holds before the daemon accepts them
   int httpConnectionsPerAddress = 32;
   int httpRequestTimeoutSeconds = 10;  // a whole request, however slowly its bytes trickle in
   int httpIdleTimeoutSeconds = 5;      // a kept-alive connection between requests

@@ -62,6 +62,10 @@ Daemon::Daemon(Settings settings) : settings_(std::move(settings)) {
   http.requestTimeoutSeconds = settings_.httpRequestTimeoutSeconds;
   http.idleTimeoutSeconds = settings_.httpIdleTimeoutSeconds;
   http.workerThreads = static_cast<std::size_t>(settings_.httpThreads);
+  // A connection has one request at a time, so this many never refuses a client that stays within
+  // the connection limit.
+  http.workerQueue = http.maxConnections;
+  http.listenBacklog = settings_.httpListenBacklog;
   http.passwordThreads = static_cast<std::size_t>(settings_.passwordThreads);
   http.passwordQueue = static_cast<std::size_t>(settings_.passwordQueue);
   http.passwordJobsPerSource = static_cast<std::size_t>(settings_.passwordJobsPerSource);
