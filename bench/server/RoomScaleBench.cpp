@@ -4,7 +4,7 @@
 // and reports how busy its busiest thread was, so a saturated generator is seen, not mistaken
 // for the daemon's limit. Loopback only; every run is bounded by --seconds.
 //
-//   room_scale_bench --hosts 4 --players 8000 --seconds 10 --threads 6 [--shooter]
+//   room_scale_bench --hosts 4 --players 8000 --seconds 10 --threads 6 [--shooter] [--ramp 10]
 
 #include <enet/enet.h>
 #include <signal.h>
@@ -40,6 +40,7 @@ using rl::wire::RoomOp;
 struct Options {
   int hosts = 1, players = 2000, seconds = 10, threads = 6;
   bool shooter = false;  // one streaming player per room instead of both
+  int ramp = 0;          // seconds over which the players connect, in order; 0: all at once
 };
 
 struct Child {
@@ -164,7 +165,7 @@ struct ThreadResult {
   Clock::time_point wallStart, wallEnd;
 };
 
-void generator(std::vector<Player>& players, std::uint16_t firstPort, Shared& sh, ThreadResult& out) {
+void generator(std::vector<Player>& players, std::uint16_t firstPort, int rampSeconds, Shared& sh, ThreadResult& out) {
   ENetHost* h = enet_host_create(nullptr, std::min<std::size_t>(4095, players.size() * 2 + 64), 1, 0, 0);
   if (!h) throw std::runtime_error("client host");
   enet_socket_set_option(h->socket, ENET_SOCKOPT_RCVBUF, 4 << 20);
@@ -176,12 +177,20 @@ void generator(std::vector<Player>& players, std::uint16_t firstPort, Shared& sh
     p.peer = enet_host_connect(h, &a, 1, 0);
     if (p.peer) p.peer->data = &p;
   };
-  for (auto& p : players) connectTo(p, firstPort);
+  std::size_t started = 0;
+  auto startDue = [&] {
+    auto since = std::chrono::duration<double>(Clock::now() - sh.start).count();
+    std::size_t due = rampSeconds == 0 ? players.size()
+                                       : std::min(players.size(), static_cast<std::size_t>(since / rampSeconds *
+                                                                                           static_cast<double>(players.size())));
+    for (; started < due; ++started) connectTo(players[started], firstPort);
+  };
   std::string pad(kEventBytes, 'x');
   std::mt19937 rng(static_cast<unsigned>(players.size()));
   bool wasStreaming = false;
   out.latencyUs.reserve(1 << 20);
   while (!sh.done) {
+    startDue();
     if (sh.streaming && !wasStreaming) {
       wasStreaming = true;
       out.cpuStart = threadCpu();
@@ -272,6 +281,7 @@ int main(int argc, char** argv) {
     else if (a == "--seconds") o.seconds = std::clamp(next(), 1, 600);
     else if (a == "--threads") o.threads = std::max(1, next());
     else if (a == "--shooter") o.shooter = true;
+    else if (a == "--ramp") o.ramp = std::clamp(next(), 0, 50);
     else {
       std::fprintf(stderr, "usage: %s --hosts H --players N --seconds S --threads T [--shooter]\n", argv[0]);
       return 2;
@@ -298,7 +308,7 @@ int main(int argc, char** argv) {
   std::vector<std::thread> threads;
   sh.start = Clock::now();
   for (std::size_t t = 0; t < byThread.size(); ++t)
-    threads.emplace_back([&, t] { generator(byThread[t], d.room, sh, results[t]); });
+    threads.emplace_back([&, t] { generator(byThread[t], d.room, o.ramp, sh, results[t]); });
   // Everyone connects at once; wait for them all to be in their rooms (bounded).
   auto joinDeadline = sh.start + std::chrono::seconds(60);
   while (sh.joined < o.players && Clock::now() < joinDeadline) std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -306,7 +316,13 @@ int main(int argc, char** argv) {
   double cpu0 = d.cpuSeconds();
   auto t0 = Clock::now();
   sh.streaming = true;
-  std::this_thread::sleep_for(std::chrono::seconds(o.seconds));
+  // A long run (a soak) logs the daemon's memory once a minute, so growth shows.
+  for (int s = 1; s <= o.seconds; ++s) {
+    std::this_thread::sleep_until(t0 + std::chrono::seconds(s));
+    if (s % 60 == 0)
+      std::fprintf(stderr, "t=%ds rss=%ld MiB sent=%lld received=%lld warnings=%ld\n", s, d.rssKiB() / 1024,
+                   static_cast<long long>(sh.sent.load()), static_cast<long long>(sh.received.load()), d.warnings.load());
+  }
   sh.stopSending = true;
   double daemonCpu = (d.cpuSeconds() - cpu0) / std::chrono::duration<double>(Clock::now() - t0).count();
   long rss = d.rssKiB();
@@ -329,8 +345,8 @@ int main(int argc, char** argv) {
     return all.empty() ? 0.0 : all[std::min(all.size() - 1, static_cast<std::size_t>(q * static_cast<double>(all.size())))] / 1000.0;
   };
   double delivered = sentTotal ? 100.0 * static_cast<double>(sh.received.load()) / static_cast<double>(sentTotal) : 0;
-  std::printf("| %d | %d | %s | %d/%d in %.1f s (last auth %.1f s) | %.0f | %.2f%% | %.1f | %.1f | %.1f | %ld | %.0f%% | %.0f%% | %ld | %d+%d |\n",
-              o.hosts, o.players, o.shooter ? "one shooter" : "both stream", sh.joined.load(), o.players, joinedIn,
+  std::printf("| %d | %d | %s%s | %d/%d in %.1f s (last auth %.1f s) | %.0f | %.2f%% | %.1f | %.1f | %.1f | %ld | %.0f%% | %.0f%% | %ld | %d+%d |\n",
+              o.hosts, o.players, o.shooter ? "one shooter" : "both stream", o.ramp ? (", connects over " + std::to_string(o.ramp) + " s").c_str() : "", sh.joined.load(), o.players, joinedIn,
               static_cast<double>(sh.lastAuthNs.load()) * 1e-9,
               static_cast<double>(sentTotal) / o.seconds, delivered, pct(0.5), pct(0.99), pct(0.999),
               rss / 1024, daemonCpu * 100, busiest * 100, d.warnings.load(), sh.lost.load(), sh.neverAuthed.load());
