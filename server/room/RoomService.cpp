@@ -160,7 +160,10 @@ void RoomHost::send(ENetPeer* peer, const RoomMessage& m) {
 }
 
 void RoomHost::dropOverfullPeers() {
-  for (ENetPeer* peer : overfull_) {
+  // Telling a room that someone left may push its other player over the cap as well.
+  while (!overfull_.empty()) {
+    ENetPeer* peer = overfull_.back();
+    overfull_.pop_back();
     auto it = players_.find(peer);
     if (it == players_.end()) continue;
     spdlog::warn("room: {} dropped: more than {} bytes waiting for it", it->second->authed ? it->second->accountId : "a peer",
@@ -168,7 +171,6 @@ void RoomHost::dropOverfullPeers() {
     enet_peer_disconnect_now(peer, kDisconnectQueueFull);  // no event follows: forget it here
     onDisconnect(peer);
   }
-  overfull_.clear();
 }
 
 void RoomHost::redirect(Player& p, std::size_t host, const std::string& room) {
