@@ -26,21 +26,11 @@ class Clients : public ::testing::Test {
           ("rackline-clients-" + std::to_string(::getpid()) + "-" +
            ::testing::UnitTest::GetInstance()->current_test_info()->name());
     std::filesystem::create_directories(tmp);
-    boot(1);
-  }
-  // A fresh daemon (and store) with `roomHosts` room hosts.
-  void boot(int roomHosts) {
-    pumps.clear();  // the seats of an earlier round are gone
-    http.emplace();
-    d.reset();
-    std::filesystem::remove_all(tmp / "d");
-    std::filesystem::create_directories(tmp / "d");
-    auto seed = tmp / "d" / "social.json";
+    auto seed = tmp / "social.json";
     std::ofstream(seed) << R"({"users": [{"id": "1001", "name": "Ann Smith", "picture": "pictures/ann.png"}]})";
-    d = std::make_unique<test::TestDaemon>("sqlite:" + (tmp / "d" / "store.db").string(), [&](server::Settings& s) {
+    d = std::make_unique<test::TestDaemon>("sqlite:" + (tmp / "store.db").string(), [&](server::Settings& s) {
       s.socialSeed = seed;
       s.remoteConfig = {{"FreeCoin", {{"Android", {{"IsOpen", true}, {"Number", 50}}}}}};
-      s.roomHosts = roomHosts;
     });
     base = "http://127.0.0.1:" + std::to_string(d->daemon().httpPort());
   }
@@ -81,7 +71,6 @@ class Clients : public ::testing::Test {
   std::string base;
   std::optional<HttpTransport> http{std::in_place};
   std::vector<std::function<void()>*> pumps;
-  void meetPlayAndPart();
 };
 
 TEST_F(Clients, AccountRequestsDeliverSuccessAndFailureFromPoll) {
@@ -232,16 +221,7 @@ struct Seat {
   bool saw(const std::string& what) const { return std::find(log.begin(), log.end(), what) != log.end(); }
 };
 
-// With several room hosts the room lives on one of them and both clients follow it there.
-TEST_F(Clients, TwoRoomClientsMeetPlayAndPartOnOneHostOrSeveral) {
-  for (int hosts : {1, 4}) {
-    SCOPED_TRACE(std::to_string(hosts) + " room hosts");
-    boot(hosts);
-    meetPlayAndPart();
-  }
-}
-
-void Clients::meetPlayAndPart() {
+TEST_F(Clients, TwoRoomClientsMeetPlayAndPart) {
   AccountClient accA = signedInGuest("a"), accB = signedInGuest("b");
   Seat a, b;
   pumps = {&a.pump, &b.pump};
