@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -42,6 +43,22 @@ using Clock = std::chrono::steady_clock;
 
 // ---- the daemon as a child process ---------------------------------------------------------
 
+bool groupCommit() {
+  const char* v = std::getenv("RACKLINE_BENCH_GROUP_COMMIT");
+  return !v || std::string(v) != "0";
+}
+
+// Each thread's 99th percentile, averaged over the threads (counters are per thread).
+struct Latencies {
+  std::vector<double> ms;
+  void add(Clock::time_point since) { ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - since).count()); }
+  void report(benchmark::State& state) {
+    if (ms.empty()) return;
+    std::sort(ms.begin(), ms.end());
+    state.counters["p99_ms"] = benchmark::Counter(ms[std::min(ms.size() - 1, ms.size() * 99 / 100)], benchmark::Counter::kAvgThreads);
+  }
+};
+
 struct Child {
   pid_t pid = 0;
   std::filesystem::path dir;
@@ -50,7 +67,9 @@ struct Child {
   Child() {
     dir = std::filesystem::temp_directory_path() / ("rackline-bench-" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
-    std::ofstream(dir / "settings.json") << json{{"http_port", 0}, {"room_port", 0}, {"chat_port", 0},
+    std::ofstream(dir / "settings.json") << json{{"http_port", 0}, {"room_port", 0}, {"chat_port", 0}, {"room_more_ports", 0}, {"room_hosts", 1},
+                                                 // RACKLINE_BENCH_GROUP_COMMIT=0: a transaction per request
+                                                 {"sqlite_group_commit", groupCommit()},
                                                  {"data_dir", dir.string()}, {"http_threads", 16},
                                                  // one source (the bench) stands for many players
                                                  {"accounts_per_source_per_hour", 1000000},
@@ -131,7 +150,13 @@ void BM_RecordUpdate_Daemon(benchmark::State& state) {
   c.set_tcp_nodelay(true);
   std::string ticket = post(c, "/account/login/custom", {{"customId", uniqueId()}, {"createAccount", true}})["sessionTicket"];
   long i = 0;
-  for (auto _ : state) post(c, "/account/data/update", {{"data", {{"Coins", std::to_string(i++)}}}}, ticket);
+  Latencies l;
+  for (auto _ : state) {
+    auto t = Clock::now();
+    post(c, "/account/data/update", {{"data", {{"Coins", std::to_string(i++)}}}}, ticket);
+    l.add(t);
+  }
+  l.report(state);
   state.SetItemsProcessed(state.iterations());
 }
 
@@ -210,7 +235,13 @@ void BM_GuestSignIn(benchmark::State& state) {
   httplib::Client c("127.0.0.1", daemon().http);
   c.set_keep_alive(true);
   c.set_tcp_nodelay(true);
-  for (auto _ : state) post(c, "/account/login/custom", {{"customId", uniqueId()}, {"createAccount", true}});
+  Latencies l;
+  for (auto _ : state) {
+    auto t = Clock::now();
+    post(c, "/account/login/custom", {{"customId", uniqueId()}, {"createAccount", true}});
+    l.add(t);
+  }
+  l.report(state);
   state.SetItemsProcessed(state.iterations());
 }
 
@@ -585,11 +616,11 @@ void BM_GuestSignInDuringPasswordFlood(benchmark::State& state) {
 }
 
 const int kHttpThreads = 8;
-BENCHMARK(BM_RecordUpdate_Daemon)->Threads(1)->Threads(kHttpThreads)->UseRealTime();
+BENCHMARK(BM_RecordUpdate_Daemon)->Threads(1)->Threads(kHttpThreads)->Threads(64)->UseRealTime();
 BENCHMARK(BM_RecordUpdate_BareSqlite)->UseRealTime();
 BENCHMARK(BM_RecordGet_Daemon)->Threads(1)->Threads(kHttpThreads)->UseRealTime();
 BENCHMARK(BM_RecordGet_BareSqlite)->UseRealTime();
-BENCHMARK(BM_GuestSignIn)->Threads(1)->Threads(kHttpThreads)->UseRealTime();
+BENCHMARK(BM_GuestSignIn)->Threads(1)->Threads(kHttpThreads)->Threads(64)->UseRealTime();
 BENCHMARK(BM_EmailSignIn)->Threads(kHttpThreads)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_Argon2idVerifyAtDefaultCost)->Threads(1)->Threads(kHttpThreads)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_RoomEventRoundTrip_Daemon)->Arg(1)->Arg(100)->Arg(1000)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();

@@ -23,6 +23,10 @@ ENetHost* createServiceHost(const std::string& service, const std::string& bindA
   host->maximumPacketSize = wire::kMaxPacket;
   host->maximumWaitingData = 4 * wire::kMaxPacket;
   host->duplicatePeers = limits.peersPerAddress + AddressCount::kRefusing;
+  // ENet asks for 256 KiB, a few hundred datagrams: a burst of connects or a few thousand streaming
+  // peers overflow it, and every lost datagram costs a retransmission. The kernel caps what it grants.
+  enet_socket_set_option(host->socket, ENET_SOCKOPT_RCVBUF, 4 << 20);
+  enet_socket_set_option(host->socket, ENET_SOCKOPT_SNDBUF, 4 << 20);
   ENetAddress bound{};
   enet_socket_get_address(host->socket, &bound);
   boundPort = bound.port;

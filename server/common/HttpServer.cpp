@@ -117,7 +117,7 @@ const char* contentTypeOf(const std::string& name) {
   return "application/octet-stream";
 }
 
-int openListening(const std::string& address, std::uint16_t port, std::uint16_t& bound) {
+int openListening(const std::string& address, std::uint16_t port, int backlog, std::uint16_t& bound) {
   addrinfo hints{}, *res = nullptr;
   hints.ai_flags = AI_NUMERICHOST | AI_PASSIVE;
   hints.ai_socktype = SOCK_STREAM;
@@ -127,7 +127,7 @@ int openListening(const std::string& address, std::uint16_t port, std::uint16_t&
   int fd = ::socket(res->ai_family, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   int yes = 1;
   bool ok = fd >= 0 && ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes) == 0 &&
-            ::bind(fd, res->ai_addr, res->ai_addrlen) == 0 && ::listen(fd, 511) == 0;
+            ::bind(fd, res->ai_addr, res->ai_addrlen) == 0 && ::listen(fd, backlog) == 0;
   freeaddrinfo(res);
   if (!ok) {
     if (fd >= 0) ::close(fd);
@@ -245,7 +245,7 @@ struct HttpCallbacks {
 
 HttpServer::HttpServer(HttpServerOptions options) : opt_(std::move(options)) {
   if (!opt_.tlsCertPem.empty()) checkTlsPair(opt_.tlsCertPem, opt_.tlsKeyPem);
-  listenFd_ = openListening(opt_.bindAddress, opt_.port, port_);
+  listenFd_ = openListening(opt_.bindAddress, opt_.port, opt_.listenBacklog, port_);
   general_ = std::make_unique<WorkerPool>(opt_.workerThreads, opt_.workerQueue);
   password_ = std::make_unique<WorkerPool>(opt_.passwordThreads, opt_.passwordQueue);
 }

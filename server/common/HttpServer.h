@@ -37,6 +37,7 @@ struct HttpServerOptions {
   std::size_t connectionsPerAddress = 32;
   int requestTimeoutSeconds = 10;
   int idleTimeoutSeconds = 5;
+  int listenBacklog = 4096;  // a storm of connects waits in the kernel, not refused (capped by somaxconn)
   std::size_t workerThreads = 8, workerQueue = 256;
   std::size_t passwordThreads = 2, passwordQueue = 32, passwordJobsPerSource = 4;
 };

@@ -1,8 +1,10 @@
 #include "server/common/Settings.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <stdexcept>
+#include <thread>
 
 namespace rl::server {
 
@@ -27,6 +29,11 @@ std::string Settings::httpBaseUrl() const {
   return std::string(tls ? "https://" : "http://") + bindAddress + ":" + std::to_string(httpPort);
 }
 
+std::size_t Settings::roomHostCount() const {
+  if (roomHosts > 0) return static_cast<std::size_t>(roomHosts);
+  return std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 8);
+}
+
 Settings settingsFromJson(const nlohmann::json& j) {
   if (!j.is_object()) throw std::runtime_error("settings: top level must be an object");
   Settings s;
@@ -44,6 +51,7 @@ Settings settingsFromJson(const nlohmann::json& j) {
     port("http_port", s.httpPort);
     port("room_port", s.roomPort);
     port("chat_port", s.chatPort);
+    port("room_more_ports", s.roomMorePorts);
     if (j.contains("data_dir")) s.dataDir = j.at("data_dir").get<std::string>();
     str("store", s.storeUrl);
     if (j.contains("secret_file")) s.secretFile = j.at("secret_file").get<std::string>();
@@ -86,6 +94,7 @@ Settings settingsFromJson(const nlohmann::json& j) {
     ranged("password_queue", s.passwordQueue, 1, 100000);
     ranged("password_jobs_per_source", s.passwordJobsPerSource, 1, 100000);
     ranged("http_max_connections", s.httpMaxConnections, 1, 100000);
+    ranged("http_listen_backlog", s.httpListenBacklog, 1, 65535);
     ranged("http_connections_per_address", s.httpConnectionsPerAddress, 1, 100000);
     ranged("http_request_timeout_seconds", s.httpRequestTimeoutSeconds, 1, 3600);
     ranged("http_idle_timeout_seconds", s.httpIdleTimeoutSeconds, 1, 3600);
@@ -96,6 +105,9 @@ Settings settingsFromJson(const nlohmann::json& j) {
     ranged("peers_per_address", s.peersPerAddress, 1, 4095);
     ranged("chat_messages_per_second", s.chatMessagesPerSecond, 1, kMany);
     ranged("chat_deliveries_per_second", s.chatDeliveriesPerSecond, 1, kMany);
+    ranged("room_hosts", s.roomHosts, 0, 64);
+    if (j.contains("sqlite_group_commit")) s.sqliteGroupCommit = j.at("sqlite_group_commit").get<bool>();
+    ranged("room_peer_queue_bytes", s.roomPeerQueueBytes, 4096, 1 << 30);
     if (j.contains("max_peers")) {
       if (!j.at("max_peers").is_number_integer() || j.at("max_peers").get<std::int64_t>() < 1)
         throw std::runtime_error("max_peers must be 1 to 4095");

@@ -32,6 +32,7 @@ struct Settings {
   int passwordQueue = 32;         // sign-ins waiting for one before "ServerBusy"
   int passwordJobsPerSource = 4;  // of those, queued or running for one source
   int httpMaxConnections = 1024;
+  int httpListenBacklog = 4096;  // connections the kernel holds before the daemon accepts them
   int httpConnectionsPerAddress = 32;
   int httpRequestTimeoutSeconds = 10;  // a whole request, however slowly its bytes trickle in
   int httpIdleTimeoutSeconds = 5;      // a kept-alive connection between requests
@@ -46,6 +47,13 @@ struct Settings {
   int peersPerAddress = 16;     // ENet connections per service from one address
   int chatMessagesPerSecond = 5;      // channel and private messages one connection sends
   int chatDeliveriesPerSecond = 500;  // copies its channel messages fan out to
+  std::uint16_t roomMorePorts = 7360;  // the room hosts after the first: 7360, 7361, ...
+  int roomHosts = 0;  // ENet hosts (threads) of the room service; 0: one per core up to 8
+  bool sqliteGroupCommit = true;  // one writer, the writes that arrive together in one transaction
+  int roomPeerQueueBytes = 256 * 1024;  // unacknowledged bytes to one room peer before it is dropped
+
+  // roomHosts with 0 resolved.
+  std::size_t roomHostCount() const;
 
   // Fills every derived default (paths, store URL, public URL).
   void resolveDefaults();

@@ -41,7 +41,7 @@ Daemon::Daemon(Settings settings) : settings_(std::move(settings)) {
   std::filesystem::create_directories(settings_.staticDir);
   bool keyExisted = std::filesystem::exists(settings_.secretFile);
   signer_ = std::make_unique<TokenSigner>(loadOrCreateSecret(settings_.secretFile));
-  store_ = openStore(settings_.storeUrl);
+  store_ = openStore(settings_.storeUrl, settings_.sqliteGroupCommit);
   if (store_->createdNow() && keyExisted)
     spdlog::warn("THE STORE IS NEW BUT THE SIGNING KEY IS NOT: {} was missing or empty and has been made anew; every "
                  "account is gone, and tickets signed before now are refused. If the store was lost by mistake, stop "
@@ -62,6 +62,10 @@ Daemon::Daemon(Settings settings) : settings_(std::move(settings)) {
   http.requestTimeoutSeconds = settings_.httpRequestTimeoutSeconds;
   http.idleTimeoutSeconds = settings_.httpIdleTimeoutSeconds;
   http.workerThreads = static_cast<std::size_t>(settings_.httpThreads);
+  // A connection has one request at a time, so this many never refuses a client that stays within
+  // the connection limit.
+  http.workerQueue = http.maxConnections;
+  http.listenBacklog = settings_.httpListenBacklog;
   http.passwordThreads = static_cast<std::size_t>(settings_.passwordThreads);
   http.passwordQueue = static_cast<std::size_t>(settings_.passwordQueue);
   http.passwordJobsPerSource = static_cast<std::size_t>(settings_.passwordJobsPerSource);
@@ -78,7 +82,8 @@ Daemon::Daemon(Settings settings) : settings_(std::move(settings)) {
 
   EnetLimits enet{settings_.maxPeers, static_cast<std::size_t>(settings_.peersPerAddress),
                   settings_.chatMessagesPerSecond, settings_.chatDeliveriesPerSecond};
-  rooms_ = std::make_unique<RoomService>(settings_.bindAddress, settings_.roomPort, *signer_, enet);
+  rooms_ = std::make_unique<RoomService>(settings_.bindAddress, settings_.roomPort, *signer_, enet,
+                                         settings_.roomHostCount(), settings_.roomMorePorts, static_cast<std::size_t>(settings_.roomPeerQueueBytes));
   chat_ = std::make_unique<ChatService>(settings_.bindAddress, settings_.chatPort, *signer_, enet);
   spdlog::info("store: {}", storeKind(settings_.storeUrl));
 }
@@ -97,6 +102,9 @@ void Daemon::start() {
   chat_->start();
   http_->start();
   spdlog::info("listening: http {} room {} chat {} on {}", httpPort_, roomPort(), chatPort(), settings_.bindAddress);
+  if (rooms_->ports().size() > 1)
+    spdlog::info("room hosts: {} more on ports {} to {}", rooms_->ports().size() - 1, rooms_->ports()[1],
+                 rooms_->ports().back());
 }
 
 void Daemon::stop() {

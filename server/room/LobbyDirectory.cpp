@@ -1,6 +1,7 @@
 #include "server/room/LobbyDirectory.h"
 
 #include <list>
+#include <mutex>
 
 namespace rl::server {
 
@@ -54,8 +55,29 @@ class InProcessLobby final : public LobbyDirectory {
   std::map<std::string, std::list<LobbyListing>::iterator> index_;
 };
 
+class LockedLobby final : public LobbyDirectory {
+ public:
+  void publish(const LobbyListing& l) override { std::lock_guard g(m_); inner_.publish(l); }
+  void setProperties(const std::string& room, const wire::Properties& p) override {
+    std::lock_guard g(m_);
+    inner_.setProperties(room, p);
+  }
+  std::optional<LobbyListing> claimRandom(const wire::Properties& expected, std::uint8_t maxPlayers) override {
+    std::lock_guard g(m_);
+    return inner_.claimRandom(expected, maxPlayers);
+  }
+  void joined(const std::string& room) override { std::lock_guard g(m_); inner_.joined(room); }
+  void left(const std::string& room) override { std::lock_guard g(m_); inner_.left(room); }
+  void remove(const std::string& room) override { std::lock_guard g(m_); inner_.remove(room); }
+
+ private:
+  std::mutex m_;
+  InProcessLobby inner_;
+};
+
 }  // namespace
 
 std::unique_ptr<LobbyDirectory> makeInProcessLobby() { return std::make_unique<InProcessLobby>(); }
+std::unique_ptr<LobbyDirectory> makeSharedInProcessLobby() { return std::make_unique<LockedLobby>(); }
 
 }  // namespace rl::server

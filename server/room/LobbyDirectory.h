@@ -36,5 +36,7 @@ class LobbyDirectory {
 };
 
 std::unique_ptr<LobbyDirectory> makeInProcessLobby();
+// The same, for the room hosts of one daemon, each on its own thread.
+std::unique_ptr<LobbyDirectory> makeSharedInProcessLobby();
 
 }  // namespace rl::server

@@ -7,6 +7,7 @@
 #include <enet/enet.h>
 #include <spdlog/spdlog.h>
 
+#include <algorithm>
 #include <chrono>
 #include <mutex>
 #include <optional>
@@ -19,9 +20,48 @@ using wire::RoomMessage;
 using wire::RoomOp;
 
 namespace {
+void releaseQueued(ENetPacket* pk) {
+  auto* queued = static_cast<std::size_t*>(pk->userData);
+  *queued -= std::min(*queued, pk->dataLength);
+}
 }  // namespace
 
-struct RoomService::Player {
+std::size_t RoomPlacement::leastLoaded() const {
+  std::size_t best = 0;
+  for (std::size_t i = 1; i < players.size(); ++i)
+    if (players[i].load(std::memory_order_relaxed) < players[best].load(std::memory_order_relaxed)) best = i;
+  return best;
+}
+
+RoomService::RoomService(const std::string& bindAddress, std::uint16_t port, const TokenSigner& signer,
+                         const EnetLimits& limits, std::size_t hosts, std::uint16_t morePorts,
+                         std::size_t queueCapBytes)
+    : placement_(std::max<std::size_t>(hosts, 1)) {
+  for (std::size_t i = 0; i < placement_.ports.size(); ++i) {
+    auto p = i == 0 ? port : morePorts == 0 ? std::uint16_t{0} : static_cast<std::uint16_t>(morePorts + i - 1);
+    hosts_.push_back(std::make_unique<RoomHost>(bindAddress, p, signer, limits, placement_, i, queueCapBytes));
+    placement_.ports[i] = hosts_.back()->port();
+  }
+}
+
+void RoomService::start() {
+  for (auto& h : hosts_) h->start();
+}
+void RoomService::stop() {
+  for (auto& h : hosts_) h->stop();
+}
+RoomStats RoomService::stats() const {
+  RoomStats sum;
+  for (const auto& h : hosts_) {
+    auto s = h->stats();
+    sum.dropped += s.dropped;
+    sum.rooms += s.rooms;
+    sum.players += s.players;
+  }
+  return sum;
+}
+
+struct RoomHost::Player {
   ENetPeer* peer = nullptr;
   std::string accountId;  // set by authentication only
   bool authed = false;
@@ -32,7 +72,7 @@ struct RoomService::Player {
   TokenBucket errorReplies{2, 5};  // answers to garbage, so they cannot become a flood themselves
 };
 
-struct RoomService::Room {
+struct RoomHost::Room {
   std::string name;
   bool visible = true;
   std::uint8_t maxPlayers = wire::kMaxRoomPlayers;
@@ -42,29 +82,36 @@ struct RoomService::Room {
   std::int32_t nextActor = 1;
 };
 
-RoomService::RoomService(const std::string& bindAddress, std::uint16_t port, const TokenSigner& signer,
-                         const EnetLimits& limits)
-    : signer_(signer), perAddress_(limits.peersPerAddress) {
+RoomHost::RoomHost(const std::string& bindAddress, std::uint16_t port, const TokenSigner& signer,
+                   const EnetLimits& limits, RoomPlacement& placement, std::size_t index, std::size_t queueCapBytes)
+    : signer_(signer),
+      perAddress_(limits.peersPerAddress),
+      placement_(placement),
+      index_(index),
+      node_("local/" + std::to_string(index)),
+      queueCap_(queueCapBytes),
+      slots_(limits.maxPeers) {
   host_ = createServiceHost("room service", bindAddress, port, limits, port_);
 }
 
-RoomService::~RoomService() {
+RoomHost::~RoomHost() {
   stop();
   if (host_) enet_host_destroy(host_);
 }
 
-void RoomService::start() { loop_.start([this] { run(); }); }
+void RoomHost::start() { loop_.start([this] { run(); }); }
 
-void RoomService::stop() { loop_.stop(); }
+void RoomHost::stop() { loop_.stop(); }
 
-RoomStats RoomService::stats() const { return {dropped_.load(), roomCount_.load(), playerCount_.load()}; }
+RoomStats RoomHost::stats() const { return {dropped_.load(), roomCount_.load(), playerCount_.load()}; }
 
-void RoomService::run() {
+void RoomHost::run() {
   PeerEvents events;
   events.connected = [this](ENetPeer* peer) {
     auto p = std::make_unique<Player>();
     p->peer = peer;
     p->connectedAt = std::chrono::steady_clock::now();
+    slots_[static_cast<std::size_t>(peer - host_->peers)].overfull = false;
     if (!perAddress_.add(peer)) {
       RoomMessage r;
       r.op = RoomOp::AuthFailed;
@@ -78,24 +125,63 @@ void RoomService::run() {
   events.disconnected = [this](ENetPeer* peer) { onDisconnect(peer); };
   events.everySecond = [this](std::chrono::steady_clock::time_point now) { dropUnauthenticated(players_, now); };
   events.afterEachService = [this] {
+    dropOverfullPeers();
     playerCount_ = players_.size();
+    placement_.players[index_].store(players_.size(), std::memory_order_relaxed);
     roomCount_ = rooms_.size();
   };
   serviceLoop(host_, loop_.running(), events);
   for (auto& [peer, p] : players_) enet_peer_disconnect_now(peer, 0);
   players_.clear();
-  for (const auto& [name, r] : rooms_) lobby_->remove(name);
+  for (const auto& [name, r] : rooms_) placement_.lobby->remove(name);
   rooms_.clear();
   enet_host_flush(host_);
 }
 
-void RoomService::send(ENetPeer* peer, const RoomMessage& m) {
+void RoomHost::send(ENetPeer* peer, const RoomMessage& m) {
+  Slot& slot = slots_[static_cast<std::size_t>(peer - host_->peers)];
+  if (slot.overfull) return;
   auto bytes = wire::encode(m);
   ENetPacket* pk = enet_packet_create(bytes.data(), bytes.size(), ENET_PACKET_FLAG_RELIABLE);
-  if (enet_peer_send(peer, wire::kRoomChannel, pk) != 0) enet_packet_destroy(pk);
+  if (enet_peer_send(peer, wire::kRoomChannel, pk) != 0) {
+    enet_packet_destroy(pk);
+    return;
+  }
+  // Counted from here to its acknowledgement (or the peer's reset), when ENet frees it.
+  pk->userData = &slot.queued;
+  pk->freeCallback = releaseQueued;
+  slot.queued += pk->dataLength;
+  // A peer that cannot keep up would otherwise hold memory without bound; it goes after this
+  // service call, not now, because the caller may be walking its room.
+  if (slot.queued > queueCap_) {
+    slot.overfull = true;
+    overfull_.push_back(peer);
+  }
 }
 
-void RoomService::fail(Player& p, RoomOp op, const std::string& why) {
+void RoomHost::dropOverfullPeers() {
+  // Telling a room that someone left may push its other player over the cap as well.
+  while (!overfull_.empty()) {
+    ENetPeer* peer = overfull_.back();
+    overfull_.pop_back();
+    auto it = players_.find(peer);
+    if (it == players_.end()) continue;
+    spdlog::warn("room: {} dropped: more than {} bytes waiting for it", it->second->authed ? it->second->accountId : "a peer",
+                 queueCap_);
+    enet_peer_disconnect_now(peer, kDisconnectQueueFull);  // no event follows: forget it here
+    onDisconnect(peer);
+  }
+}
+
+void RoomHost::redirect(Player& p, std::size_t host, const std::string& room) {
+  RoomMessage r;
+  r.op = RoomOp::RoomOnHost;
+  r.name = room;
+  r.port = placement_.ports[host];
+  send(p.peer, r);
+}
+
+void RoomHost::fail(Player& p, RoomOp op, const std::string& why) {
   RoomMessage m;
   m.op = RoomOp::OperationFailed;
   m.failedOp = op;
@@ -103,7 +189,7 @@ void RoomService::fail(Player& p, RoomOp op, const std::string& why) {
   send(p.peer, m);
 }
 
-void RoomService::onReceive(ENetPeer* peer, const std::uint8_t* data, std::size_t size) {
+void RoomHost::onReceive(ENetPeer* peer, const std::uint8_t* data, std::size_t size) {
   auto it = players_.find(peer);
   if (it == players_.end()) return;
   auto m = wire::decodeRoom(data, size);
@@ -124,7 +210,7 @@ void RoomService::onReceive(ENetPeer* peer, const std::uint8_t* data, std::size_
   handle(p, *m);
 }
 
-void RoomService::onDisconnect(ENetPeer* peer) {
+void RoomHost::onDisconnect(ENetPeer* peer) {
   auto it = players_.find(peer);
   if (it == players_.end()) return;
   leave(*it->second);
@@ -133,7 +219,7 @@ void RoomService::onDisconnect(ENetPeer* peer) {
   players_.erase(it);
 }
 
-RoomService::Room& RoomService::createRoom(std::string name, bool visible, std::uint8_t maxPlayers) {
+RoomHost::Room& RoomHost::createRoom(std::string name, bool visible, std::uint8_t maxPlayers) {
   while (name.empty() || rooms_.count(name)) name = randomHex(8);
   auto r = std::make_unique<Room>();
   r->name = name;
@@ -144,7 +230,7 @@ RoomService::Room& RoomService::createRoom(std::string name, bool visible, std::
   return ref;
 }
 
-void RoomService::enter(Player& p, Room& r, bool created) {
+void RoomHost::enter(Player& p, Room& r, bool created) {
   p.room = &r;
   p.actor = r.nextActor++;
   r.players.push_back(&p);
@@ -170,7 +256,7 @@ void RoomService::enter(Player& p, Room& r, bool created) {
     if (q != &p) send(q->peer, e);
 }
 
-void RoomService::leave(Player& p) {
+void RoomHost::leave(Player& p) {
   if (!p.room) return;
   Room& r = *p.room;
   std::erase(r.players, &p);
@@ -181,21 +267,21 @@ void RoomService::leave(Player& p) {
   e.name = p.accountId;
   for (Player* q : r.players) send(q->peer, e);
   if (r.players.empty()) {
-    lobby_->remove(r.name);
+    placement_.lobby->remove(r.name);
     rooms_.erase(r.name);
   } else {
-    lobby_->left(r.name);
+    placement_.lobby->left(r.name);
   }
 }
 
-wire::Properties RoomService::lobbyVisible(const Room& r, const wire::Properties& p) const {
+wire::Properties RoomHost::lobbyVisible(const Room& r, const wire::Properties& p) const {
   wire::Properties out;
   for (const auto& [k, v] : p)
     if (std::find(r.lobbyKeys.begin(), r.lobbyKeys.end(), k) != r.lobbyKeys.end()) out[k] = v;
   return out;
 }
 
-void RoomService::handle(Player& p, RoomMessage& m) {
+void RoomHost::handle(Player& p, RoomMessage& m) {
   switch (m.op) {
     case RoomOp::Auth: {
       if (p.authed) return fail(p, m.op, "already authenticated");
@@ -229,9 +315,11 @@ void RoomService::handle(Player& p, RoomMessage& m) {
     case RoomOp::JoinRandom: {
       if (p.room) return fail(p, m.op, "already in a room");
       // Only lobby-visible properties are listed, so only they can be filtered on.
-      if (auto l = lobby_->claimRandom(m.properties, m.maxPlayers)) {
+      if (auto l = placement_.lobby->claimRandom(m.properties, m.maxPlayers)) {
         if (auto it = rooms_.find(l->room); l->node == node_ && it != rooms_.end()) return enter(p, *it->second, false);
-        lobby_->left(l->room);  // a stale listing: give the seat back and report no match
+        // The seat is given back either way: a player sent on takes it by name there.
+        placement_.lobby->left(l->room);
+        if (l->node != node_) return redirect(p, placement_.hostFor(l->room), l->room);
       }
       RoomMessage r;
       r.op = RoomOp::JoinRandomFailed;
@@ -241,27 +329,44 @@ void RoomService::handle(Player& p, RoomMessage& m) {
     }
     case RoomOp::CreateRoom: {
       if (p.room) return fail(p, m.op, "already in a room");
-      if (!m.name.empty() && rooms_.count(m.name)) return fail(p, m.op, "GameIdAlreadyExists");
       if (m.properties.size() > wire::kMaxProperties) return fail(p, m.op, "too many properties");
+      if (m.name.empty() && placement_.ports.size() > 1) {
+        // A name of our choosing, so that it lands on the host with the fewest players.
+        auto target = placement_.leastLoaded();
+        do m.name = randomHex(8);
+        while (placement_.hostFor(m.name) != target || (target == index_ && rooms_.count(m.name)));
+      }
+      if (!m.name.empty() && placement_.hostFor(m.name) != index_) return redirect(p, placement_.hostFor(m.name), m.name);
+      if (!m.name.empty() && rooms_.count(m.name)) return fail(p, m.op, "GameIdAlreadyExists");
       Room& r = createRoom(m.name, m.visible, m.maxPlayers);
       r.properties = m.properties;
       r.lobbyKeys = m.lobbyKeys;
-      if (r.visible) lobby_->publish({r.name, node_, lobbyVisible(r, r.properties), r.maxPlayers, 0});
-      lobby_->joined(r.name);
+      if (r.visible) placement_.lobby->publish({r.name, node_, lobbyVisible(r, r.properties), r.maxPlayers, 0});
+      placement_.lobby->joined(r.name);
       return enter(p, r, true);
     }
     case RoomOp::JoinOrCreate: {
       if (p.room) return fail(p, m.op, "already in a room");
       if (m.name.empty()) return fail(p, m.op, "a room name is required");
+      if (placement_.hostFor(m.name) != index_) return redirect(p, placement_.hostFor(m.name), m.name);
       auto it = rooms_.find(m.name);
       if (it == rooms_.end()) {
         Room& r = createRoom(m.name, m.visible, m.maxPlayers);
-        if (r.visible) lobby_->publish({r.name, node_, {}, r.maxPlayers, 0});
-        lobby_->joined(r.name);
+        if (r.visible) placement_.lobby->publish({r.name, node_, {}, r.maxPlayers, 0});
+        placement_.lobby->joined(r.name);
         return enter(p, r, true);
       }
       if (it->second->players.size() >= it->second->maxPlayers) return fail(p, m.op, "GameFull");
-      lobby_->joined(it->first);
+      placement_.lobby->joined(it->first);
+      return enter(p, *it->second, false);
+    }
+    case RoomOp::JoinRoom: {
+      if (p.room) return fail(p, m.op, "already in a room");
+      if (placement_.hostFor(m.name) != index_) return redirect(p, placement_.hostFor(m.name), m.name);
+      auto it = rooms_.find(m.name);
+      if (it == rooms_.end()) return fail(p, m.op, "GameDoesNotExist");
+      if (it->second->players.size() >= it->second->maxPlayers) return fail(p, m.op, "GameFull");
+      placement_.lobby->joined(it->first);
       return enter(p, *it->second, false);
     }
     case RoomOp::SetProperties: {
@@ -271,7 +376,7 @@ void RoomService::handle(Player& p, RoomMessage& m) {
       for (auto& [k, v] : m.properties) merged[k] = v;
       if (merged.size() > wire::kMaxProperties) return fail(p, m.op, "too many properties");
       r.properties = std::move(merged);
-      if (r.visible) lobby_->setProperties(r.name, lobbyVisible(r, m.properties));
+      if (r.visible) placement_.lobby->setProperties(r.name, lobbyVisible(r, m.properties));
       RoomMessage c;
       c.op = RoomOp::PropertiesChanged;
       c.properties = m.properties;

@@ -1,13 +1,16 @@
 #pragma once
 // The room service over ENet: lobby, rooms of at most two players, random join filtered by
 // lobby-visible properties, join-or-create by name, typed events relayed reliably and in order.
-// One thread owns the ENet host and every room; nothing else touches them.
+// Several ENet hosts, each with its own thread, rooms and players: a room lives on the host its
+// name hashes to, and a request for it on another host is answered RoomOnHost. Only the lobby
+// directory and the hosts' player counts are shared.
 
 #include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/services/wire/RoomProtocol.h"
 #include "server/common/Crypto.h"
@@ -24,11 +27,24 @@ struct RoomStats {
   std::size_t rooms = 0, players = 0;
 };
 
-class RoomService {
+// What the hosts of one daemon share. Filled before any host starts; read-only after, apart from
+// the lobby (locked) and the player counts.
+struct RoomPlacement {
+  explicit RoomPlacement(std::size_t hosts) : ports(hosts), players(hosts) {}
+  std::vector<std::uint16_t> ports;
+  std::vector<std::atomic<std::size_t>> players;
+  std::unique_ptr<LobbyDirectory> lobby = makeSharedInProcessLobby();
+  std::size_t hostFor(const std::string& room) const { return std::hash<std::string>{}(room) % ports.size(); }
+  std::size_t leastLoaded() const;
+};
+
+class RoomHost {
  public:
   // Binds at once (port 0 picks a free one); throws std::runtime_error when it cannot.
-  RoomService(const std::string& bindAddress, std::uint16_t port, const TokenSigner& signer, const EnetLimits& limits);
-  ~RoomService();
+  // A peer with more than queueCapBytes of packets not yet acknowledged is dropped.
+  RoomHost(const std::string& bindAddress, std::uint16_t port, const TokenSigner& signer, const EnetLimits& limits,
+           RoomPlacement& placement, std::size_t index, std::size_t queueCapBytes);
+  ~RoomHost();
   std::uint16_t port() const { return port_; }
   void start();
   void stop();  // disconnects every peer, then joins the thread
@@ -42,6 +58,8 @@ class RoomService {
   void onDisconnect(_ENetPeer* peer);
   void handle(Player& p, wire::RoomMessage& m);
   void send(_ENetPeer* peer, const wire::RoomMessage& m);
+  void redirect(Player& p, std::size_t host, const std::string& room);
+  void dropOverfullPeers();
   void fail(Player& p, wire::RoomOp op, const std::string& why);
   void enter(Player& p, Room& r, bool created);
   void leave(Player& p);
@@ -57,8 +75,37 @@ class RoomService {
   std::map<_ENetPeer*, std::unique_ptr<Player>> players_;
   AddressCount perAddress_;
   std::map<std::string, std::unique_ptr<Room>> rooms_;
-  std::unique_ptr<LobbyDirectory> lobby_ = makeInProcessLobby();
-  std::string node_ = "local";
+  RoomPlacement& placement_;
+  const std::size_t index_;
+  const std::string node_;
+  const std::size_t queueCap_;
+  // Per ENet peer slot: bytes sent and not yet acknowledged (kept by the packets' free callback),
+  // and whether the peer is due to be dropped for it.
+  struct Slot {
+    std::size_t queued = 0;
+    bool overfull = false;
+  };
+  std::vector<Slot> slots_;
+  std::vector<_ENetPeer*> overfull_;
 };
+
+class RoomService {
+ public:
+  // `hosts` ENet hosts: the first on port, the others on morePorts, morePorts+1, ... (0: free ones).
+  RoomService(const std::string& bindAddress, std::uint16_t port, const TokenSigner& signer, const EnetLimits& limits,
+              std::size_t hosts = 1, std::uint16_t morePorts = 0, std::size_t queueCapBytes = 256 * 1024);
+  std::uint16_t port() const { return placement_.ports.front(); }  // where clients connect first
+  const std::vector<std::uint16_t>& ports() const { return placement_.ports; }
+  void start();
+  void stop();
+  RoomStats stats() const;  // summed over the hosts
+
+ private:
+  RoomPlacement placement_;
+  std::vector<std::unique_ptr<RoomHost>> hosts_;
+};
+
+// ENet disconnect data a dropped peer receives.
+constexpr std::uint32_t kDisconnectQueueFull = 1;
 
 }  // namespace rl::server

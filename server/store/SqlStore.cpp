@@ -27,6 +27,15 @@ std::string nowMicros() {
           .count());
 }
 std::string text(const SqlRow& r, std::size_t i) { return i < r.size() && r[i] ? *r[i] : std::string(); }
+
+// PostgreSQL ends text at a NUL where SQLite keeps it: refuse rather than store a cut value.
+std::vector<SqlRow> q(SqlConnection& c, const std::string& sql, const std::vector<std::string>& params = {}) {
+  for (const auto& p : params)
+    if (p.find('\0') != std::string::npos) throw std::invalid_argument("store: a text value holds a NUL character");
+  return c.query(sql, params);
+}
+
+constexpr std::size_t kMaxBatch = 512;
 }  // namespace
 
 SqlStore::Lease::Lease(SqlStore& s) : s_(s) {
@@ -55,22 +64,101 @@ SqlStore::Lease::~Lease() {
   s_.freed_.notify_one();
 }
 
-SqlStore::SqlStore(Connect connect, std::size_t poolSize) : connect_(std::move(connect)), poolSize_(poolSize) {
-  Lease db(*this);
-  try {
-    db.q("SELECT 1 FROM accounts LIMIT 1");
-  } catch (const std::exception&) {
-    fresh_ = true;
+SqlStore::SqlStore(Connect connect, std::size_t poolSize, bool groupCommit)
+    : connect_(std::move(connect)), poolSize_(poolSize) {
+  {
+    Lease db(*this);
+    try {
+      db.q("SELECT 1 FROM accounts LIMIT 1");
+    } catch (const std::exception&) {
+      fresh_ = true;
+    }
+    db->transaction([&] {
+      for (const char* s : kSchema) db.q(s);
+    });
   }
-  db->transaction([&] {
-    for (const char* s : kSchema) db.q(s);
-  });
+  if (groupCommit) {
+    writer_ = connect_();
+    writerThread_ = std::thread([this] { writerLoop(); });
+  }
 }
 
-std::string SqlStore::insertAccount(Lease& db) {
+SqlStore::~SqlStore() {
+  if (!writerThread_.joinable()) return;
+  {
+    std::lock_guard lock(writeMutex_);
+    stopWriter_ = true;
+  }
+  writeQueued_.notify_one();
+  writerThread_.join();
+}
+
+void SqlStore::write(const std::function<void(SqlConnection&)>& body) {
+  if (!writer_) {
+    Lease db(*this);
+    SqlConnection& c = *db.operator->();
+    c.transaction([&] { body(c); });
+    return;
+  }
+  std::future<void> done;
+  {
+    std::lock_guard lock(writeMutex_);
+    writeQueue_.push_back({&body, {}});
+    done = writeQueue_.back().done.get_future();
+  }
+  writeQueued_.notify_one();
+  done.get();
+}
+
+void SqlStore::writerLoop() {
+  SqlConnection& c = *writer_;
+  for (;;) {
+    std::vector<WriteJob> batch;
+    {
+      std::unique_lock lock(writeMutex_);
+      writeQueued_.wait(lock, [&] { return stopWriter_ || !writeQueue_.empty(); });
+      if (writeQueue_.empty()) return;  // stopping, and nobody waits
+      while (!writeQueue_.empty() && batch.size() < kMaxBatch) {
+        batch.push_back(std::move(writeQueue_.front()));
+        writeQueue_.pop_front();
+      }
+    }
+    std::vector<std::exception_ptr> failed(batch.size());
+    try {
+      c.query("BEGIN IMMEDIATE", {});
+      for (std::size_t i = 0; i < batch.size(); ++i) {
+        c.query("SAVEPOINT w", {});
+        try {
+          (*batch[i].body)(c);
+          c.query("RELEASE w", {});
+        } catch (...) {
+          failed[i] = std::current_exception();
+          c.query("ROLLBACK TO w", {});
+          c.query("RELEASE w", {});
+        }
+      }
+      c.query("COMMIT", {});
+    } catch (...) {
+      // Nothing of this batch is on disk: every writer in it hears so.
+      auto e = std::current_exception();
+      try {
+        c.query("ROLLBACK", {});
+      } catch (...) {
+      }
+      for (auto& j : batch) j.done.set_exception(e);
+      continue;
+    }
+    for (std::size_t i = 0; i < batch.size(); ++i) {
+      if (failed[i]) batch[i].done.set_exception(failed[i]);
+      else batch[i].done.set_value();
+    }
+  }
+}
+
+std::string SqlStore::insertAccount(SqlConnection& db) {
   // 64 random bits: a collision is unlikely enough that the primary key refusing it loudly will do.
   std::string id = newAccountId();
-  db.q("INSERT INTO accounts (id, display_name, created_at) VALUES (?, '', ?)", {id, nowMicros()});
+  q(db, "INSERT INTO accounts (id, display_name, created_at) VALUES (?, '', ?)", {id, nowMicros()});
   return id;
 }
 
@@ -79,20 +167,25 @@ std::optional<SignIn> SqlStore::signInLinked(const char* table, const char* colu
   const std::string select = std::string("SELECT account_id FROM ") + table + " WHERE " + column + " = ?";
   const std::string link = std::string("INSERT INTO ") + table + " (" + column +
                            ", account_id) VALUES (?, ?) ON CONFLICT DO NOTHING RETURNING account_id";
-  Lease db(*this);
+  {
+    // Most sign-ins find their account: a read, which never waits for the writer.
+    Lease db(*this);
+    auto rows = db.q(select, {key});
+    if (!rows.empty()) return SignIn{text(rows[0], 0), false};
+    if (!create) return std::nullopt;
+  }
   // Two daemons may create the same link at once; the loser rolls back its account and reads the winner's.
   for (int attempt = 0;; ++attempt) {
     std::optional<SignIn> out;
     bool raced = false;
-    db->transaction([&] {
-      auto rows = db.q(select, {key});
+    write([&](SqlConnection& db) {
+      auto rows = q(db, select, {key});
       if (!rows.empty()) {
         out = SignIn{text(rows[0], 0), false};
         return;
       }
-      if (!create) return;
       std::string id = insertAccount(db);
-      if (db.q(link, {key, id}).empty()) {
+      if (q(db, link, {key, id}).empty()) {
         raced = true;
         throw std::runtime_error("sign-in raced with another daemon");
       }
@@ -111,14 +204,13 @@ std::optional<SignIn> SqlStore::signInSocial(const std::string& socialUserId, bo
 }
 
 std::optional<std::string> SqlStore::createEmailAccount(const std::string& email, const std::string& passwordHash) {
-  Lease db(*this);
   std::optional<std::string> out;
   bool taken = false;
   try {
-    db->transaction([&] {
-      if (!db.q("SELECT account_id FROM email_accounts WHERE email = ?", {email}).empty()) return;
+    write([&](SqlConnection& db) {
+      if (!q(db, "SELECT account_id FROM email_accounts WHERE email = ?", {email}).empty()) return;
       std::string id = insertAccount(db);
-      auto rows = db.q("INSERT INTO email_accounts (email, account_id, password_hash) VALUES (?, ?, ?)"
+      auto rows = q(db, "INSERT INTO email_accounts (email, account_id, password_hash) VALUES (?, ?, ?)"
                   " ON CONFLICT DO NOTHING RETURNING account_id",
                        {email, id, passwordHash});
       // Taken meanwhile by another daemon: roll our account back, report the address as taken.
@@ -161,8 +253,7 @@ std::optional<std::string> SqlStore::socialUserOf(const std::string& accountId) 
 }
 
 void SqlStore::setDisplayName(const std::string& accountId, const std::string& name) {
-  Lease db(*this);
-  db.q("UPDATE accounts SET display_name = ? WHERE id = ?", {name, accountId});
+  write([&](SqlConnection& db) { q(db, "UPDATE accounts SET display_name = ? WHERE id = ?", {name, accountId}); });
 }
 
 std::string SqlStore::displayName(const std::string& accountId) {
@@ -173,10 +264,9 @@ std::string SqlStore::displayName(const std::string& accountId) {
 
 void SqlStore::updateUserData(const std::string& accountId, const std::map<std::string, std::string>& values,
                               const std::string& permission) {
-  Lease db(*this);
-  db->transaction([&] {
+  write([&](SqlConnection& db) {
     for (const auto& [k, v] : values)
-      db.q("INSERT INTO user_data (account_id, data_key, data_value, permission) VALUES (?, ?, ?, ?)"
+      q(db, "INSERT INTO user_data (account_id, data_key, data_value, permission) VALUES (?, ?, ?, ?)"
         " ON CONFLICT (account_id, data_key) DO UPDATE SET data_value = excluded.data_value,"
         " permission = excluded.permission",
         {accountId, k, v, permission});
@@ -192,17 +282,24 @@ std::map<std::string, DataEntry> SqlStore::userData(const std::string& accountId
 }
 
 bool SqlStore::addFriend(const std::string& accountId, const std::string& friendId) {
-  Lease db(*this);
-  return !db.q("INSERT INTO friends (account_id, friend_id, added_at) VALUES (?, ?, ?)"
+  bool added = false;
+  write([&](SqlConnection& db) {
+    added = !q(db, "INSERT INTO friends (account_id, friend_id, added_at) VALUES (?, ?, ?)"
             " ON CONFLICT DO NOTHING RETURNING friend_id",
             {accountId, friendId, nowMicros()})
-              .empty();
+                 .empty();
+  });
+  return added;
 }
 
 bool SqlStore::removeFriend(const std::string& accountId, const std::string& friendId) {
-  Lease db(*this);
-  return !db.q("DELETE FROM friends WHERE account_id = ? AND friend_id = ? RETURNING friend_id", {accountId, friendId})
-              .empty();
+  bool removed = false;
+  write([&](SqlConnection& db) {
+    removed = !q(db, "DELETE FROM friends WHERE account_id = ? AND friend_id = ? RETURNING friend_id",
+                 {accountId, friendId})
+                   .empty();
+  });
+  return removed;
 }
 
 std::vector<std::string> SqlStore::friends(const std::string& accountId) {
@@ -214,9 +311,10 @@ std::vector<std::string> SqlStore::friends(const std::string& accountId) {
 }
 
 void SqlStore::addOutbox(const OutboxMail& mail) {
-  Lease db(*this);
-  db.q("INSERT INTO outbox (id, created_at, email, subject, body) VALUES (?, ?, ?, ?, ?)",
-    {randomHex(16), nowMicros(), mail.email, mail.subject, mail.body});
+  write([&](SqlConnection& db) {
+    q(db, "INSERT INTO outbox (id, created_at, email, subject, body) VALUES (?, ?, ?, ?, ?)",
+      {randomHex(16), nowMicros(), mail.email, mail.subject, mail.body});
+  });
 }
 
 std::vector<OutboxMail> SqlStore::outbox() {

@@ -3,11 +3,14 @@
 // PostgreSQL run the very same statements. Placeholders are "?"; drivers bind, never splice.
 
 #include <condition_variable>
+#include <deque>
 #include <functional>
+#include <future>
 #include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "server/store/Store.h"
@@ -28,8 +31,12 @@ class SqlConnection {
 class SqlStore final : public Store {
  public:
   using Connect = std::function<std::unique_ptr<SqlConnection>()>;
-  // Opens connections with `connect` as requests need them, at most `poolSize` at once.
-  SqlStore(Connect connect, std::size_t poolSize);
+  // Opens connections with `connect` as requests need them, at most `poolSize` at once. With
+  // `groupCommit`, one more connection on its own thread does every write: the writes that arrive
+  // while a commit is under way go into the next transaction together (each in a savepoint, so one
+  // failing does not take the others with it), and each caller returns once its batch is committed.
+  SqlStore(Connect connect, std::size_t poolSize, bool groupCommit = false);
+  ~SqlStore() override;
 
   std::optional<SignIn> signInCustom(const std::string& customIdDigest, bool create) override;
   std::optional<SignIn> signInSocial(const std::string& socialUserId, bool create) override;
@@ -69,7 +76,21 @@ class SqlStore final : public Store {
     std::unique_ptr<SqlConnection> c_;
   };
   std::optional<SignIn> signInLinked(const char* table, const char* column, const std::string& key, bool create);
-  static std::string insertAccount(Lease& db);
+  static std::string insertAccount(SqlConnection& db);
+  // Runs `body` in a transaction, committed (durably) when this returns; throws what it threw.
+  void write(const std::function<void(SqlConnection&)>& body);
+  void writerLoop();
+
+  struct WriteJob {
+    const std::function<void(SqlConnection&)>* body;
+    std::promise<void> done;
+  };
+  std::unique_ptr<SqlConnection> writer_;
+  std::mutex writeMutex_;
+  std::condition_variable writeQueued_;
+  std::deque<WriteJob> writeQueue_;
+  bool stopWriter_ = false;
+  std::thread writerThread_;
 
   Connect connect_;
   bool fresh_ = false;

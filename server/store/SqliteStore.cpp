@@ -106,7 +106,7 @@ class SqliteConnection final : public SqlConnection {
 
 }  // namespace
 
-std::unique_ptr<Store> openSqliteStore(const std::string& path) {
+std::unique_ptr<Store> openSqliteStore(const std::string& path, bool groupCommit) {
   {
     // A damaged file would open and then fail request after request; refuse to start on it.
     SqliteConnection check(path);
@@ -119,7 +119,7 @@ std::unique_ptr<Store> openSqliteStore(const std::string& path) {
     }
   }
   // Several connections let reads run side by side under WAL; writers still take turns.
-  return std::make_unique<SqlStore>([path] { return std::make_unique<SqliteConnection>(path); }, 8);
+  return std::make_unique<SqlStore>([path] { return std::make_unique<SqliteConnection>(path); }, 8, groupCommit);
 }
 
 }  // namespace rl::server

@@ -13,10 +13,10 @@ bool isAccountId(const std::string& s) {
   return true;
 }
 
-std::unique_ptr<Store> openStore(const std::string& url) {
+std::unique_ptr<Store> openStore(const std::string& url, bool groupCommit) {
   if (url.rfind("postgresql://", 0) == 0 || url.rfind("postgres://", 0) == 0) return openPostgresStore(url);
-  if (url.rfind("sqlite:", 0) == 0) return openSqliteStore(url.substr(7));
-  return openSqliteStore(url);
+  if (url.rfind("sqlite:", 0) == 0) return openSqliteStore(url.substr(7), groupCommit);
+  return openSqliteStore(url, groupCommit);
 }
 
 }  // namespace rl::server

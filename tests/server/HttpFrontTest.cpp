@@ -1,6 +1,12 @@
 // The HTTP front against hostile clients: slow sockets, connection hoarding, a flood of
 // password checks, odd paths. Attack traffic goes to loopback only and stops by itself.
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <thread>
@@ -65,6 +71,93 @@ TEST_F(HttpServerLimits, SlowSocketsHoldNoWorkerAndAreCutOffAtTheRequestDeadline
   EXPECT_EQ(cutWhileSigningIn, 0) << "the sign-ins came before the deadline";
   EXPECT_EQ(cut, kSlow) << "every slow request is cut off, though it sent a byte every 250 ms";
   EXPECT_GE(d->daemon().http().stats().timedOut, static_cast<std::uint64_t>(kSlow));
+}
+
+// One kept-alive client: a blocking socket that sends a request and reads exactly its response.
+class KeptAlive {
+ public:
+  explicit KeptAlive(std::uint16_t port) {
+    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    timeval tv{10, 0};  // a bound on a hang, not a speed check
+    ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(port);
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) closeIt();
+  }
+  ~KeptAlive() { closeIt(); }
+  bool send(const std::string& req) { return fd_ >= 0 && ::send(fd_, req.data(), req.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(req.size()); }
+  // The status of one whole response; 0 when the connection failed, was reset or closed first.
+  int response() {
+    while (fd_ >= 0) {
+      auto end = buf_.find("\r\n\r\n");
+      if (end != std::string::npos) {
+        auto cl = buf_.find("Content-Length: ");
+        if (cl != std::string::npos && cl < end) {
+          std::size_t body = std::stoul(buf_.substr(cl + 16));
+          if (buf_.size() >= end + 4 + body) {
+            int status = std::stoi(buf_.substr(9, 3));
+            buf_.erase(0, end + 4 + body);
+            return status;
+          }
+        }
+      }
+      char b[4096];
+      ssize_t n = ::recv(fd_, b, sizeof b, 0);
+      if (n <= 0) break;
+      buf_.append(b, static_cast<std::size_t>(n));
+    }
+    closeIt();
+    return 0;
+  }
+
+ private:
+  void closeIt() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+  int fd_ = -1;
+  std::string buf_;
+};
+
+// A thousand clients hold their connections open and each asks in turn, all at once: once the
+// worker queue was a quarter of that and the rest were told ServerBusy. None may be refused,
+// reset or left without an answer, and each keeps its connection.
+TEST_F(HttpServerLimits, AThousandKeptAliveClientsAreAllAnswered) {
+  constexpr int kThreads = 10, kPerThread = 100, kRounds = 3;
+  boot([](server::Settings& s) {
+    s.httpConnectionsPerAddress = 2000;
+    s.httpThreads = 2;
+  });
+  std::atomic<int> ok{0}, connected{0};
+  std::vector<std::vector<int>> other(kThreads);
+  std::vector<std::vector<std::unique_ptr<KeptAlive>>> all(kThreads);  // open until the end
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t)
+    threads.emplace_back([&, t] {
+      auto& clients = all[t];
+      for (int i = 0; i < kPerThread; ++i) clients.push_back(std::make_unique<KeptAlive>(d->daemon().httpPort()));
+      ++connected;
+      while (connected < kThreads) std::this_thread::yield();  // every connection open before any asks
+      const std::string req = "GET /config HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+      for (int r = 0; r < kRounds; ++r) {
+        for (auto& c : clients) c->send(req);
+        for (auto& c : clients) {
+          int status = c->response();
+          if (status == 200) ++ok;
+          else other[t].push_back(status);
+        }
+      }
+    });
+  for (auto& th : threads) th.join();
+  std::vector<int> failed;
+  for (auto& o : other) failed.insert(failed.end(), o.begin(), o.end());
+  EXPECT_EQ(ok, kThreads * kPerThread * kRounds);
+  EXPECT_TRUE(failed.empty()) << failed.size() << " failed, the first with status " << failed.front()
+                              << " (0: reset or closed)";
+  EXPECT_EQ(d->daemon().http().stats().connections, static_cast<std::size_t>(kThreads * kPerThread))
+      << "every client kept its connection";
 }
 
 TEST_F(HttpServerLimits, OneAddressCannotHoldEveryConnection) {

@@ -93,8 +93,9 @@ bool portFree(int type, std::uint16_t port) {
 
 TEST(DaemonProcess, StartsWithNoSettingsAtAll) {
   // The defaults bind fixed ports; another program holding one is not this daemon's fault.
-  if (!portFree(SOCK_STREAM, 7350) || !portFree(SOCK_DGRAM, 7351) || !portFree(SOCK_DGRAM, 7352))
-    GTEST_SKIP() << "a default port is taken on this machine";
+  bool free = portFree(SOCK_STREAM, 7350) && portFree(SOCK_DGRAM, 7351) && portFree(SOCK_DGRAM, 7352);
+  for (int port = 7360; port < 7367; ++port) free = free && portFree(SOCK_DGRAM, port);
+  if (!free) GTEST_SKIP() << "a default port is taken on this machine";
   auto home = std::filesystem::temp_directory_path() / ("rackline-defaults-" + std::to_string(::getpid()));
   std::filesystem::create_directories(home);
   struct Cleanup {
@@ -123,7 +124,7 @@ TEST(DaemonProcess, SigtermStopsCleanlyAndKeepsAcknowledgedWrites) {
     std::filesystem::path p;
     ~Cleanup() { std::filesystem::remove_all(p); }
   } cleanup{dir};
-  std::ofstream(dir / "settings.json") << json{{"http_port", 0}, {"room_port", 0}, {"chat_port", 0},
+  std::ofstream(dir / "settings.json") << json{{"http_port", 0}, {"room_port", 0}, {"chat_port", 0}, {"room_more_ports", 0},
                                                {"data_dir", dir.string()}, {"password_ops_limit", 1},
                                                {"password_mem_limit", 65536}}
                                               .dump();

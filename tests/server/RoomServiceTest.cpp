@@ -172,6 +172,27 @@ TEST_F(RoomService, ADisconnectTellsTheOtherPlayer) {
   EXPECT_EQ(left->name, b.id);
 }
 
+// A player that stops acknowledging would make the daemon hold everything sent to it; past the
+// cap it is dropped, its room hears it left, and the sender carries on.
+TEST_F(RoomService, APeerThatStopsReadingIsDroppedPastTheQueueCap) {
+  d.reset();
+  d = std::make_unique<TestDaemon>("sqlite:" + (tmp / "cap.db").string(),
+                                   [](server::Settings& s) { s.roomPeerQueueBytes = 4096; });
+  Player a = player("a"), b = player("b");
+  matchTable(a, 2);
+  matchTable(b, 2);
+  ASSERT_TRUE(a.conn->waitOp(RoomOp::PlayerEntered));
+  // b never services its host from here on: nothing it receives is acknowledged.
+  std::optional<RoomMessage> left;
+  for (int i = 0; i < 40 && !left; ++i) {
+    raise(a, 1, Value(std::string(512, 'x')));
+    left = a.conn->waitOp(RoomOp::PlayerLeft, std::chrono::milliseconds(50));
+  }
+  ASSERT_TRUE(left) << "b was never dropped";
+  EXPECT_EQ(left->name, b.id);
+  EXPECT_EQ(d->daemon().rooms().stats().players, 1u);
+}
+
 TEST_F(RoomService, BadTokensAndGarbageAreRefusedAndTheServiceCarriesOn) {
   auto [aid, at] = d->guest("a");
   const auto& signer = d->daemon().signer();

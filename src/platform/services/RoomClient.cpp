@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <utility>
 
 #include "platform/services/EnetLink.h"
 #include "platform/services/wire/RoomProtocol.h"
@@ -38,16 +39,28 @@ RoomClient::~RoomClient() = default;
 
 void RoomClient::connect(const std::string& host, std::uint16_t port, const std::string& username,
                          const std::string& token, const std::string& clientVersion) {
+  host_ = host;
   username_ = username;
   token_ = token;
+  movingTo_ = 0;
   version_ = clientVersion;
   link_->connect(host, port);
 }
 
-void RoomClient::disconnect() { link_->disconnect("DisconnectByClient"); }
+void RoomClient::disconnect() {
+  movingTo_ = 0;
+  link_->disconnect("DisconnectByClient");
+}
 
 void RoomClient::onDisconnected(const std::string& cause) {
   authed_ = false;
+  // A failure to reach the room's host ends like any lost connection, with the cause.
+  arriving_ = movingTo_ != 0 && cause == "RoomOnHost";
+  if (arriving_) {
+    link_->connect(host_, std::exchange(movingTo_, 0));
+    return;
+  }
+  movingTo_ = 0;
   roomName_.clear();
   players_.clear();
   properties_.clear();
@@ -55,7 +68,13 @@ void RoomClient::onDisconnected(const std::string& cause) {
   if (cb_.disconnected) cb_.disconnected(cause);
 }
 
-void RoomClient::sendOp(const RoomMessage& m) { link_->send(wire::encode(m)); }
+void RoomClient::sendOp(const RoomMessage& m) {
+  if (m.op == RoomOp::JoinRandom || m.op == RoomOp::CreateRoom || m.op == RoomOp::JoinOrCreate) {
+    roomRequest_ = m;
+    moves_ = 0;
+  }
+  link_->send(wire::encode(m));
+}
 
 bool RoomClient::ready(const char* what) {
   if (authed_) return true;
@@ -172,6 +191,17 @@ void RoomClient::onReceive(const std::uint8_t* data, std::size_t size) {
     case RoomOp::AuthOk:
       authed_ = true;
       playerName_ = m->name;
+      if (std::exchange(arriving_, false) && roomRequest_) {
+        // Arrived on the room's host: ask again there, as if nothing happened in between.
+        RoomMessage again = *roomRequest_;
+        if (again.op == RoomOp::JoinRandom) {
+          again = {};
+          again.op = RoomOp::JoinRoom;
+        }
+        again.name = roomRequest_->name;
+        link_->send(wire::encode(again));
+        break;
+      }
       if (cb_.connectedToMaster) cb_.connectedToMaster();
       break;
     case RoomOp::AuthFailed: link_->disconnect(m->text.empty() ? "InvalidAuthentication" : m->text); break;
@@ -193,7 +223,22 @@ void RoomClient::onReceive(const std::uint8_t* data, std::size_t size) {
       if (cb_.joinRandomFailed) cb_.joinRandomFailed(m->text);
       break;
     case RoomOp::OperationFailed:
+      // A room found by a random join can fill or close before we reach its host.
+      if (m->failedOp == RoomOp::JoinRoom && roomRequest_ && roomRequest_->op == RoomOp::JoinRandom) {
+        if (cb_.joinRandomFailed) cb_.joinRandomFailed("NoMatchFound");
+        break;
+      }
       if (cb_.operationFailed) cb_.operationFailed(m->text);
+      break;
+    case RoomOp::RoomOnHost:
+      // Bounded, so two hosts that disagree cannot bounce us forever.
+      if (!roomRequest_ || m->port == 0 || ++moves_ > 3) {
+        if (cb_.operationFailed) cb_.operationFailed("RoomOnHost");
+        break;
+      }
+      roomRequest_->name = m->name;
+      movingTo_ = m->port;
+      link_->disconnect("RoomOnHost");
       break;
     case RoomOp::PlayerEntered:
       players_.push_back({m->actor, m->name});

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -96,7 +97,12 @@ class RoomClient {
   RoomCallbacks cb_;
   std::function<double()> clock_;
   std::unique_ptr<detail::EnetLink> link_;
-  std::string username_, token_, version_;
+  std::string host_, username_, token_, version_;
+  // The last request for a room, repeated on the host a RoomOnHost names.
+  std::optional<wire::RoomMessage> roomRequest_;
+  std::uint16_t movingTo_ = 0;
+  bool arriving_ = false;  // reconnecting for roomRequest_: the next AuthOk repeats it
+  int moves_ = 0;
   bool authed_ = false;
   std::string playerName_, roomName_;
   int actor_ = 0;

@@ -30,7 +30,8 @@ std::vector<std::uint8_t> encode(const RoomMessage& m) {
     case RoomOp::SetProperties: case RoomOp::PropertiesChanged: writeProperties(w, m.properties); break;
     case RoomOp::LeaveRoom: w.boolean(m.becomeInactive); break;
     case RoomOp::RaiseEvent: w.u8(m.code); writeValue(w, m.value); break;
-    case RoomOp::AuthOk: case RoomOp::CreatedRoom: w.text(m.name); break;
+    case RoomOp::AuthOk: case RoomOp::CreatedRoom: case RoomOp::JoinRoom: w.text(m.name); break;
+    case RoomOp::RoomOnHost: w.text(m.name); w.u16(m.port); break;
     case RoomOp::AuthFailed: case RoomOp::JoinRandomFailed: w.text(m.text); break;
     case RoomOp::JoinedRoom:
       w.text(m.name); w.i32(m.actor);
@@ -62,7 +63,8 @@ std::optional<RoomMessage> decodeRoom(const std::uint8_t* data, std::size_t size
     case RoomOp::SetProperties: case RoomOp::PropertiesChanged: m.properties = readProperties(r); break;
     case RoomOp::LeaveRoom: m.becomeInactive = r.boolean(); break;
     case RoomOp::RaiseEvent: m.code = r.u8(); m.value = readValue(r); break;
-    case RoomOp::AuthOk: case RoomOp::CreatedRoom: m.name = r.text(256); break;
+    case RoomOp::AuthOk: case RoomOp::CreatedRoom: case RoomOp::JoinRoom: m.name = r.text(256); break;
+    case RoomOp::RoomOnHost: m.name = r.text(256); m.port = r.u16(); break;
     case RoomOp::AuthFailed: case RoomOp::JoinRandomFailed: m.text = r.text(); break;
     case RoomOp::JoinedRoom: {
       m.name = r.text(256); m.actor = r.i32();

@@ -24,6 +24,7 @@ enum class RoomOp : std::uint8_t {
   SetProperties = 6, // properties
   LeaveRoom = 7,     // becomeInactive
   RaiseEvent = 8,    // code, value
+  JoinRoom = 9,      // name: an existing room only (where a RoomOnHost sends a random join)
   // daemon -> client
   AuthOk = 101,           // name (the authenticated account id)
   AuthFailed = 102,       // text
@@ -36,7 +37,11 @@ enum class RoomOp : std::uint8_t {
   PlayerLeft = 109,       // actor, name
   Event = 110,            // code, actor (sender), value
   LeftRoom = 111,
-  PropertiesChanged = 112 // properties
+  PropertiesChanged = 112, // properties
+  // name, port: the room lives on another host of this daemon (same address); connect there,
+  // authenticate again and repeat the request for that room. Only a daemon with several room
+  // hosts sends it.
+  RoomOnHost = 113
 };
 
 struct RoomPlayer {
@@ -56,6 +61,7 @@ struct RoomMessage {
   std::uint8_t code = 0;
   RoomOp failedOp = RoomOp::JoinLobby;
   std::int32_t actor = 0;
+  std::uint16_t port = 0;  // RoomOnHost
   Value value;
   Properties properties;
   std::vector<std::string> lobbyKeys;

@@ -1,0 +1,354 @@
+// Rooms at scale: the daemon as a child process with `--hosts` room hosts, players connecting
+// all at once to the first room port and following RoomOnHost, then streaming events.
+// The load generator spreads the players over `--threads` threads, each with its own ENet host,
+// and reports how busy its busiest thread was, so a saturated generator is seen, not mistaken
+// for the daemon's limit. Loopback only; every run is bounded by --seconds.
+//
+//   room_scale_bench --hosts 4 --players 8000 --seconds 10 --threads 6 [--shooter] [--ramp 10]
+
+#include <enet/enet.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <random>
+#include <regex>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/services/wire/RoomProtocol.h"
+#include "server/common/Crypto.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using rl::wire::RoomMessage;
+using rl::wire::RoomOp;
+
+struct Options {
+  int hosts = 1, players = 2000, seconds = 10, threads = 6;
+  bool shooter = false;  // one streaming player per room instead of both
+  int ramp = 0;          // seconds over which the players connect, in order; 0: all at once
+};
+
+struct Child {
+  pid_t pid = 0;
+  std::filesystem::path dir;
+  std::uint16_t room = 0;
+  std::atomic<long> warnings{0};
+
+  explicit Child(int hosts) {
+    dir = std::filesystem::temp_directory_path() / ("rackline-roombench-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    std::ofstream(dir / "settings.json") << nlohmann::json{
+        {"http_port", 0}, {"room_port", 0}, {"chat_port", 0}, {"room_more_ports", 0}, {"room_hosts", hosts},
+        {"data_dir", dir.string()}, {"max_peers", 4095},
+        // one source (the bench) stands for every player
+        {"peers_per_address", 4095}}.dump();
+    int fds[2];
+    if (pipe(fds) != 0) throw std::runtime_error("pipe");
+    pid = fork();
+    if (pid == 0) {
+      dup2(fds[1], STDOUT_FILENO);
+      close(fds[0]);
+      execl(RACKLINE_SERVER_BINARY, RACKLINE_SERVER_BINARY, "--settings", (dir / "settings.json").c_str(),
+            "--log-level", "info", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(fds[1]);
+    std::string out;
+    char buf[512];
+    std::smatch m;
+    std::regex re("listening: http (\\d+) room (\\d+) chat (\\d+)");
+    while (!std::regex_search(out, m, re)) {
+      ssize_t n = read(fds[0], buf, sizeof buf);
+      if (n <= 0) throw std::runtime_error("daemon did not start: " + out);
+      out.append(buf, static_cast<std::size_t>(n));
+    }
+    room = static_cast<std::uint16_t>(std::stoi(m[2]));
+    // Keep draining; warnings and errors (dropped peers) are counted, they belong to the result.
+    std::thread([this, fd = fds[0]] {
+      std::string pending;
+      char b[4096];
+      ssize_t n;
+      while ((n = read(fd, b, sizeof b)) > 0) {
+        pending.append(b, static_cast<std::size_t>(n));
+        std::size_t nl;
+        while ((nl = pending.find('\n')) != std::string::npos) {
+          std::string line = pending.substr(0, nl);
+          pending.erase(0, nl + 1);
+          if (line.find(" warning ") != std::string::npos || line.find(" error ") != std::string::npos ||
+              line.find(" critical ") != std::string::npos) {
+            if (warnings++ < 3) std::fprintf(stderr, "daemon: %s\n", line.c_str());
+          }
+        }
+      }
+      close(fd);
+    }).detach();
+  }
+  ~Child() {
+    kill(pid, SIGTERM);
+    waitpid(pid, nullptr, 0);
+    std::filesystem::remove_all(dir);
+  }
+  long rssKiB() const { return procStatus("VmRSS:"); }
+  long procStatus(const std::string& key) const {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(in, line))
+      if (line.rfind(key, 0) == 0) return std::stol(line.substr(key.size()));
+    return 0;
+  }
+  double cpuSeconds() const {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string s((std::istreambuf_iterator<char>(in)), {});
+    auto p = s.rfind(')');
+    std::istringstream rest(s.substr(p + 2));
+    std::string f;
+    std::vector<std::string> v;
+    while (rest >> f) v.push_back(f);
+    return (std::stod(v[11]) + std::stod(v[12])) / static_cast<double>(sysconf(_SC_CLK_TCK));
+  }
+};
+
+}  // namespace
+
+namespace {
+
+std::int64_t nowNs() { return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count(); }
+double threadCpu() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+constexpr auto kPeriod = std::chrono::milliseconds(50);  // 20 events/s per streaming player
+constexpr std::size_t kEventBytes = 580;
+
+void send(ENetPeer* p, const RoomMessage& m) {
+  auto b = rl::wire::encode(m);
+  ENetPacket* pk = enet_packet_create(b.data(), b.size(), ENET_PACKET_FLAG_RELIABLE);
+  if (enet_peer_send(p, 0, pk) != 0) enet_packet_destroy(pk);
+}
+
+struct Player {
+  std::string name, token, room;
+  ENetPeer* peer = nullptr;
+  bool authed = false, joined = false, streams = false;
+  Clock::time_point nextSend;
+};
+
+// Shared between the generator threads; phases are driven from main().
+struct Shared {
+  std::atomic<int> authed{0}, joined{0}, lost{0}, neverAuthed{0}, redirects{0};
+  std::atomic<bool> streaming{false}, stopSending{false}, done{false};
+  std::atomic<std::int64_t> sent{0}, received{0};
+  Clock::time_point start;
+  std::atomic<std::int64_t> lastAuthNs{0};
+};
+
+struct ThreadResult {
+  std::vector<std::uint32_t> latencyUs;
+  double cpuStart = 0, cpuEnd = 0;
+  Clock::time_point wallStart, wallEnd;
+};
+
+void generator(std::vector<Player>& players, std::uint16_t firstPort, int rampSeconds, Shared& sh, ThreadResult& out) {
+  ENetHost* h = enet_host_create(nullptr, std::min<std::size_t>(4095, players.size() * 2 + 64), 1, 0, 0);
+  if (!h) throw std::runtime_error("client host");
+  enet_socket_set_option(h->socket, ENET_SOCKOPT_RCVBUF, 4 << 20);
+  enet_socket_set_option(h->socket, ENET_SOCKOPT_SNDBUF, 4 << 20);
+  ENetAddress a{};
+  enet_address_set_host_ip(&a, "127.0.0.1");
+  auto connectTo = [&](Player& p, std::uint16_t port) {
+    a.port = port;
+    p.peer = enet_host_connect(h, &a, 1, 0);
+    if (p.peer) p.peer->data = &p;
+  };
+  std::size_t started = 0;
+  auto startDue = [&] {
+    auto since = std::chrono::duration<double>(Clock::now() - sh.start).count();
+    std::size_t due = rampSeconds == 0 ? players.size()
+                                       : std::min(players.size(), static_cast<std::size_t>(since / rampSeconds *
+                                                                                           static_cast<double>(players.size())));
+    for (; started < due; ++started) connectTo(players[started], firstPort);
+  };
+  std::string pad(kEventBytes, 'x');
+  std::mt19937 rng(static_cast<unsigned>(players.size()));
+  bool wasStreaming = false;
+  out.latencyUs.reserve(1 << 20);
+  while (!sh.done) {
+    startDue();
+    if (sh.streaming && !wasStreaming) {
+      wasStreaming = true;
+      out.cpuStart = threadCpu();
+      out.wallStart = Clock::now();
+      // Spread over the period, as real players are.
+      for (auto& p : players) p.nextSend = Clock::now() + std::chrono::microseconds(rng() % 50000);
+    }
+    if (wasStreaming && !sh.stopSending) {
+      auto now = Clock::now();
+      for (auto& p : players) {
+        if (!p.streams || !p.joined || !p.peer || p.nextSend > now) continue;
+        p.nextSend += kPeriod;
+        RoomMessage e;
+        e.op = RoomOp::RaiseEvent;
+        e.code = 1;
+        std::string v = std::to_string(nowNs());
+        v.append(kEventBytes - v.size(), ' ');
+        e.value = rl::wire::Value(std::move(v));
+        send(p.peer, e);
+        sh.sent.fetch_add(1, std::memory_order_relaxed);
+      }
+    }
+    ENetEvent ev;
+    int rc = enet_host_service(h, &ev, 1);
+    while (rc > 0) {
+      auto* p = static_cast<Player*>(ev.peer->data);
+      if (ev.type == ENET_EVENT_TYPE_CONNECT && p) {
+        RoomMessage m;
+        m.op = RoomOp::Auth;
+        m.version = "bench";
+        m.username = p->name;
+        m.token = p->token;
+        send(ev.peer, m);
+      } else if (ev.type == ENET_EVENT_TYPE_DISCONNECT) {
+        if (p && !sh.done) ++(p->authed ? sh.lost : sh.neverAuthed);
+      } else if (ev.type == ENET_EVENT_TYPE_RECEIVE) {
+        auto m = rl::wire::decodeRoom(ev.packet->data, ev.packet->dataLength);
+        enet_packet_destroy(ev.packet);
+        if (m && p) {
+          if (m->op == RoomOp::AuthOk) {
+            if (!p->authed) {
+              p->authed = true;
+              ++sh.authed;
+              sh.lastAuthNs = std::max<std::int64_t>(sh.lastAuthNs, (Clock::now() - sh.start).count());
+            }
+            RoomMessage j;
+            j.op = RoomOp::JoinOrCreate;
+            j.name = p->room;
+            j.maxPlayers = 2;
+            send(ev.peer, j);
+          } else if (m->op == RoomOp::RoomOnHost) {
+            ++sh.redirects;
+            ev.peer->data = nullptr;
+            enet_peer_disconnect(ev.peer, 0);
+            connectTo(*p, m->port);
+          } else if (m->op == RoomOp::JoinedRoom) {
+            p->joined = true;
+            ++sh.joined;
+          } else if (m->op == RoomOp::Event) {
+            auto* text = std::get_if<std::string>(&m->value);
+            if (text && sh.streaming) {
+              auto us = (nowNs() - std::stoll(*text)) / 1000;
+              out.latencyUs.push_back(static_cast<std::uint32_t>(std::clamp<std::int64_t>(us, 0, UINT32_MAX)));
+              sh.received.fetch_add(1, std::memory_order_relaxed);
+            }
+          }
+        }
+      }
+      rc = enet_host_check_events(h, &ev);
+    }
+    if (wasStreaming && !sh.stopSending) out.cpuEnd = threadCpu(), out.wallEnd = Clock::now();
+  }
+  for (auto& p : players)
+    if (p.peer) enet_peer_disconnect_now(p.peer, 0);
+  enet_host_flush(h);
+  enet_host_destroy(h);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options o;
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    auto next = [&] { return i + 1 < argc ? std::atoi(argv[++i]) : 0; };
+    if (a == "--hosts") o.hosts = next();
+    else if (a == "--players") o.players = next();
+    else if (a == "--seconds") o.seconds = std::clamp(next(), 1, 600);
+    else if (a == "--threads") o.threads = std::max(1, next());
+    else if (a == "--shooter") o.shooter = true;
+    else if (a == "--ramp") o.ramp = std::clamp(next(), 0, 50);
+    else {
+      std::fprintf(stderr, "usage: %s --hosts H --players N --seconds S --threads T [--shooter]\n", argv[0]);
+      return 2;
+    }
+  }
+  o.players -= o.players % 2;
+  if (enet_initialize() != 0) return 1;
+  Child d(o.hosts);
+  rl::server::initCrypto();
+  // Room tokens minted with the key the daemon made: the room service checks only the token.
+  rl::server::TokenSigner signer(rl::server::loadOrCreateSecret(d.dir / "secret.key"));
+  std::vector<std::vector<Player>> byThread(static_cast<std::size_t>(o.threads));
+  for (int r = 0; r < o.players / 2; ++r)
+    for (int k = 0; k < 2; ++k) {
+      Player p;
+      p.name = "p" + std::to_string(2 * r + k);
+      p.token = signer.issue(rl::server::TokenKind::Room, p.name, 3600);
+      p.room = "room" + std::to_string(r);
+      p.streams = k == 0 || !o.shooter;
+      byThread[static_cast<std::size_t>(r % o.threads)].push_back(std::move(p));
+    }
+  Shared sh;
+  std::vector<ThreadResult> results(byThread.size());
+  std::vector<std::thread> threads;
+  sh.start = Clock::now();
+  for (std::size_t t = 0; t < byThread.size(); ++t)
+    threads.emplace_back([&, t] { generator(byThread[t], d.room, o.ramp, sh, results[t]); });
+  // Everyone connects at once; wait for them all to be in their rooms (bounded).
+  auto joinDeadline = sh.start + std::chrono::seconds(60);
+  while (sh.joined < o.players && Clock::now() < joinDeadline) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  double joinedIn = std::chrono::duration<double>(Clock::now() - sh.start).count();
+  double cpu0 = d.cpuSeconds();
+  auto t0 = Clock::now();
+  sh.streaming = true;
+  // A long run (a soak) logs the daemon's memory once a minute, so growth shows.
+  for (int s = 1; s <= o.seconds; ++s) {
+    std::this_thread::sleep_until(t0 + std::chrono::seconds(s));
+    if (s % 60 == 0)
+      std::fprintf(stderr, "t=%ds rss=%ld MiB sent=%lld received=%lld warnings=%ld\n", s, d.rssKiB() / 1024,
+                   static_cast<long long>(sh.sent.load()), static_cast<long long>(sh.received.load()), d.warnings.load());
+  }
+  sh.stopSending = true;
+  double daemonCpu = (d.cpuSeconds() - cpu0) / std::chrono::duration<double>(Clock::now() - t0).count();
+  long rss = d.rssKiB();
+  // What is still under way gets two seconds to arrive.
+  auto sentTotal = sh.sent.load();
+  auto drainEnd = Clock::now() + std::chrono::seconds(2);
+  while (sh.received < sentTotal && Clock::now() < drainEnd) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  sh.done = true;
+  for (auto& t : threads) t.join();
+
+  std::vector<std::uint32_t> all;
+  double busiest = 0;
+  for (auto& r : results) {
+    all.insert(all.end(), r.latencyUs.begin(), r.latencyUs.end());
+    double wall = std::chrono::duration<double>(r.wallEnd - r.wallStart).count();
+    if (wall > 0) busiest = std::max(busiest, (r.cpuEnd - r.cpuStart) / wall);
+  }
+  std::sort(all.begin(), all.end());
+  auto pct = [&](double q) {
+    return all.empty() ? 0.0 : all[std::min(all.size() - 1, static_cast<std::size_t>(q * static_cast<double>(all.size())))] / 1000.0;
+  };
+  double delivered = sentTotal ? 100.0 * static_cast<double>(sh.received.load()) / static_cast<double>(sentTotal) : 0;
+  std::printf("| %d | %d | %s%s | %d/%d in %.1f s (last auth %.1f s) | %.0f | %.2f%% | %.1f | %.1f | %.1f | %ld | %.0f%% | %.0f%% | %ld | %d+%d |\n",
+              o.hosts, o.players, o.shooter ? "one shooter" : "both stream", o.ramp ? (", connects over " + std::to_string(o.ramp) + " s").c_str() : "", sh.joined.load(), o.players, joinedIn,
+              static_cast<double>(sh.lastAuthNs.load()) * 1e-9,
+              static_cast<double>(sentTotal) / o.seconds, delivered, pct(0.5), pct(0.99), pct(0.999),
+              rss / 1024, daemonCpu * 100, busiest * 100, d.warnings.load(), sh.lost.load(), sh.neverAuthed.load());
+  return 0;
+}
