@@ -181,7 +181,8 @@ TEST(DaemonProcess, RemoteSettingsFollowTheSettingsFileWithoutARestart) {
   } cleanup{dir};
   const auto file = dir / "settings.json";
   auto write = [&](const json& remote) {
-    std::ofstream(file) << json{{"http_port", 0}, {"room_port", 0}, {"chat_port", 0}, {"data_dir", dir.string()},
+    std::ofstream(file) << json{{"http_port", 0}, {"room_port", 0}, {"chat_port", 0}, {"room_more_ports", 0},
+                                {"data_dir", dir.string()},
                                 {"remote_config", remote}}.dump();
   };
   auto coins = [](int n) { return json{{"Android", {{"IsOpen", true}, {"Number", n}}}}; };
