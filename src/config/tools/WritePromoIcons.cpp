@@ -30,8 +30,8 @@ rl::engine::TexturePtr icon(Color tileTop, Color tileBottom, Color ball, bool st
         if (dx * dx + (dy + 0.05f) * (dy + 0.05f) < 0.09f) face = Color::white();  // the number's disc
         float light = std::clamp(1.1f - 0.45f * std::hypot(dx + 0.4f, dy + 0.45f), 0.35f, 1.0f);
         Color shaded{face.r * light, face.g * light, face.b * light, 1};
-        float spec = std::max(0.0f, 1 - std::hypot(dx + 0.38f, dy + 0.42f) * 4);
-        shaded = Color::lerp(shaded, Color::white(), spec * 0.8f);
+        float glint = std::max(0.0f, 1 - std::hypot(dx + 0.38f, dy + 0.42f) * 4);
+        shaded = Color::lerp(shaded, Color::white(), glint * 0.8f);
         c = Color::lerp(c, shaded, std::clamp((1.02f - d) * r * 0.5f, 0.0f, 1.0f));
       }
       t->set(x, y, c);
