@@ -28,10 +28,15 @@
 #include <thread>
 #include <vector>
 
+#include "BenchDaemon.h"
 #include "platform/services/wire/RoomProtocol.h"
 #include "server/common/Crypto.h"
 
 namespace {
+
+using rl::bench::StartedDaemon;
+using rl::bench::startDaemon;
+using rl::bench::stopDaemon;
 
 using Clock = std::chrono::steady_clock;
 using rl::wire::RoomMessage;
@@ -57,29 +62,11 @@ struct Child {
         {"data_dir", dir.string()}, {"max_peers", 4095},
         // one source (the bench) stands for every player
         {"peers_per_address", 4095}}.dump();
-    int fds[2];
-    if (pipe(fds) != 0) throw std::runtime_error("pipe");
-    pid = fork();
-    if (pid == 0) {
-      dup2(fds[1], STDOUT_FILENO);
-      close(fds[0]);
-      execl(RACKLINE_SERVER_BINARY, RACKLINE_SERVER_BINARY, "--settings", (dir / "settings.json").c_str(),
-            "--log-level", "info", static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    close(fds[1]);
-    std::string out;
-    char buf[512];
-    std::smatch m;
-    std::regex re("listening: http (\\d+) room (\\d+) chat (\\d+)");
-    while (!std::regex_search(out, m, re)) {
-      ssize_t n = read(fds[0], buf, sizeof buf);
-      if (n <= 0) throw std::runtime_error("daemon did not start: " + out);
-      out.append(buf, static_cast<std::size_t>(n));
-    }
-    room = static_cast<std::uint16_t>(std::stoi(m[2]));
+    StartedDaemon d = startDaemon(dir / "settings.json");
+    pid = d.pid;
+    room = d.room;
     // Keep draining; warnings and errors (dropped peers) are counted, they belong to the result.
-    std::thread([this, fd = fds[0]] {
+    std::thread([this, fd = d.log] {
       std::string pending;
       char b[4096];
       ssize_t n;
@@ -99,8 +86,7 @@ struct Child {
     }).detach();
   }
   ~Child() {
-    kill(pid, SIGTERM);
-    waitpid(pid, nullptr, 0);
+    stopDaemon(pid);
     std::filesystem::remove_all(dir);
   }
   long rssKiB() const { return procStatus("VmRSS:"); }

@@ -32,11 +32,16 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 
+#include "BenchDaemon.h"
 #include "platform/services/wire/RoomProtocol.h"
 #include "server/common/Crypto.h"
 #include "server/common/HttpServer.h"
 
 namespace {
+
+using rl::bench::StartedDaemon;
+using rl::bench::startDaemon;
+using rl::bench::stopDaemon;
 
 using nlohmann::json;
 using Clock = std::chrono::steady_clock;
@@ -79,31 +84,12 @@ struct Child {
                                                  {"password_jobs_per_source", 1000}, {"password_queue", 1000},
                                                  {"http_connections_per_address", 1000}}
                                                 .dump();
-    int fds[2];
-    if (pipe(fds) != 0) throw std::runtime_error("pipe");
-    pid = fork();
-    if (pid == 0) {
-      dup2(fds[1], STDOUT_FILENO);
-      close(fds[0]);
-      execl(RACKLINE_SERVER_BINARY, RACKLINE_SERVER_BINARY, "--settings", (dir / "settings.json").c_str(),
-            "--log-level", "info", static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    close(fds[1]);
-    // The daemon logs the ports it bound; read until that line.
-    std::string out;
-    char buf[512];
-    std::smatch m;
-    std::regex re("listening: http (\\d+) room (\\d+) chat (\\d+)");
-    while (!std::regex_search(out, m, re)) {
-      ssize_t n = read(fds[0], buf, sizeof buf);
-      if (n <= 0) throw std::runtime_error("daemon did not start: " + out);
-      out.append(buf, static_cast<std::size_t>(n));
-    }
-    http = static_cast<std::uint16_t>(std::stoi(m[1]));
-    room = static_cast<std::uint16_t>(std::stoi(m[2]));
+    StartedDaemon d = startDaemon(dir / "settings.json");
+    pid = d.pid;
+    http = d.http;
+    room = d.room;
     // Keep draining its log so it never blocks on a full pipe.
-    std::thread([fd = fds[0]] {
+    std::thread([fd = d.log] {
       char b[4096];
       while (read(fd, b, sizeof b) > 0) {
       }
@@ -111,8 +97,7 @@ struct Child {
     }).detach();
   }
   ~Child() {
-    kill(pid, SIGTERM);
-    waitpid(pid, nullptr, 0);
+    stopDaemon(pid);
     std::filesystem::remove_all(dir);
   }
   long rssKiB() const {

@@ -1,0 +1,54 @@
+#pragma once
+// The daemon binary as a bench's child process: started on a settings file, its bound ports read
+// from its log, stopped with SIGTERM.
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <regex>
+#include <stdexcept>
+#include <string>
+
+namespace rl::bench {
+
+struct StartedDaemon {
+  pid_t pid = 0;
+  int log = -1;  // the read end of its standard output; the caller must keep draining it
+  std::uint16_t http = 0, room = 0, chat = 0;
+};
+
+inline StartedDaemon startDaemon(const std::filesystem::path& settingsFile) {
+  int fds[2];
+  if (pipe(fds) != 0) throw std::runtime_error("pipe");
+  pid_t pid = fork();
+  if (pid == 0) {
+    dup2(fds[1], STDOUT_FILENO);
+    close(fds[0]);
+    execl(RACKLINE_SERVER_BINARY, RACKLINE_SERVER_BINARY, "--settings", settingsFile.c_str(), "--log-level", "info",
+          static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(fds[1]);
+  // The daemon logs the ports it bound; read until that line.
+  std::string out;
+  char buf[512];
+  std::smatch m;
+  std::regex re("listening: http (\\d+) room (\\d+) chat (\\d+)");
+  while (!std::regex_search(out, m, re)) {
+    ssize_t n = read(fds[0], buf, sizeof buf);
+    if (n <= 0) throw std::runtime_error("daemon did not start: " + out);
+    out.append(buf, static_cast<std::size_t>(n));
+  }
+  return {pid, fds[0], static_cast<std::uint16_t>(std::stoi(m[1])), static_cast<std::uint16_t>(std::stoi(m[2])),
+          static_cast<std::uint16_t>(std::stoi(m[3]))};
+}
+
+inline void stopDaemon(pid_t pid) {
+  kill(pid, SIGTERM);
+  waitpid(pid, nullptr, 0);
+}
+
+}  // namespace rl::bench
