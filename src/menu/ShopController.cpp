@@ -21,6 +21,20 @@ void setLabel(const engine::Ref<engine::Text>& t, const std::string& text) {
   if (auto* p = t.get()) p->text = text;
 }
 
+// Enough coins and a manager to write through; otherwise the player is told why not.
+bool readyToBuy(int price) {
+  GameManager& g = gm();
+  if (g.coinsCount < price) {
+    g.OpenDialog(kNotEnoughCoins);
+    return false;
+  }
+  if (!g.playfabManager.get()) {
+    g.OpenDialog(kPurchaseFailed);
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 void CueShopController::start() {
@@ -55,14 +69,7 @@ void CueShopController::buyCue() {
     if (buttonText) g.usingCueText = &buttonText->gameObject();
     return;
   }
-  if (g.coinsCount < price) {
-    g.OpenDialog(kNotEnoughCoins);
-    return;
-  }
-  if (!pf) {
-    g.OpenDialog(kPurchaseFailed);
-    return;
-  }
+  if (!readyToBuy(price)) return;
   waiting_ = true;
   if (auto* b = button.get()) b->interactable = false;
   engine::Ref<CueShopController> self(this);
@@ -102,14 +109,7 @@ void ChatShopController::buyChat() {
   GameManager& g = gm();
   PlayFabManager* pf = g.playfabManager.get();
   if (waiting_ || accounts::holdsQuotedIndex(g.ownedChats, index)) return;
-  if (g.coinsCount < price) {
-    g.OpenDialog(kNotEnoughCoins);
-    return;
-  }
-  if (!pf) {
-    g.OpenDialog(kPurchaseFailed);
-    return;
-  }
+  if (!readyToBuy(price)) return;
   waiting_ = true;
   if (auto* b = button.get()) b->interactable = false;
   engine::Ref<ChatShopController> self(this);
