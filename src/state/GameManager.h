@@ -13,6 +13,7 @@
 #include "platform/engine/Texture.h"
 #include "platform/engine/ui/Text.h"
 #include "platform/math/Vector.h"
+#include "state/FriendsScreen.h"
 
 namespace rl::services {
 class ChatClient;
@@ -21,7 +22,6 @@ class ChatClient;
 namespace rl {
 
 class InitMenuScript;
-class FacebookFriendsMenu;
 class GameControllerScript;
 class FacebookManager;
 class CueController;
@@ -62,7 +62,7 @@ class GameManager {
   std::string ownedCues = "'0'";
   std::string ownedChats;
   std::string faultMessage;
-  Ref<FacebookFriendsMenu> facebookFriendsMenu;
+  Ref<FriendsScreen> facebookFriendsMenu;  // the menu's friends screen, while the menu is loaded
   ScreenObject matchPlayerObject;
   ScreenObject backButtonMatchPlayers;
   ScreenObject MatchPlayersCanvas;

@@ -1,0 +1,31 @@
+#pragma once
+// The friends screen as the sign-in managers see it: they fill it from the friends list, the
+// friend-name replies, the presence statuses and the social-network friends. The menu's friends
+// screen implements it; the managers outlive it, so they reach it only through the game record.
+
+#include <string>
+#include <vector>
+
+#include "platform/engine/Component.h"
+
+namespace rl {
+
+class FriendsScreen : public engine::Component {
+ public:
+  // A fresh list of back-end rows, one per id; rows start hidden until their names arrive.
+  virtual void addPlayFabFriends(const std::vector<std::string>& playfabIDs,
+                                 const std::vector<std::string>& playfabFBName,
+                                 const std::vector<std::string>& playfabFBID) = 0;
+  // Shows row i with its name; an index past the rows is ignored.
+  virtual void updateName(int i, const std::string& text, const std::string& id) = 0;
+  // "Online" in green for 2, "Offline" in red for 0, on the back-end rows of `id`.
+  virtual void updateFriendStatus(int status, const std::string& id) = 0;
+  // Shows the screen, adding a social row per given entry; the lists may be empty.
+  virtual void showFriends(const std::vector<std::string>& friendsNames,
+                           const std::vector<std::string>& friendsIDs,
+                           const std::vector<std::string>& friendsAvatars) = 0;
+  // One social-network row; a missing name adds nothing.
+  virtual void AddFacebookFriend(const std::string& name, const std::string& id, const std::string& avatarUrl) = 0;
+};
+
+}  // namespace rl
