@@ -5,6 +5,7 @@
 // Created in "LoginSplash", it survives scene changes like PlayFabManager.
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,16 @@ namespace rl {
 class PlayFabManager;
 class SocialLoginDialog;
 
+// One entry of the social network's friends reply.
+struct SocialFriend {
+  std::string name;  // empty when the entry carries none
+  std::string id;
+  std::string pictureUrl;  // empty when the entry carries none
+};
+// The entries of a friends graph reply, in order; entries without an id are left out. Nothing
+// when the reply is no dictionary with a "data" list.
+std::optional<std::vector<SocialFriend>> parseFriendsGraph(const std::string& raw);
+
 // What the social network's log-in dialog reports.
 struct SocialLoginResult {
   bool loggedIn = false;
@@ -35,6 +46,7 @@ class FacebookManager : public engine::Component {
 
   engine::Ref<PlayFabManager> playFabManager;
   bool LoggedIn = false;  // a social sign-in is being resumed or was completed in this process
+  bool alreadyGotFriends = false;  // the social friends reached the friends screen in this process
   ScreenObject splashCanvas, loginCanvas, idLoginDialog, idRegisterDialog, forgetPasswordDialog;
   engine::Ref<engine::InputField> loginEmail, loginPassword, regiterEmail, registerPassword, registerNickname,
       resetPasswordEmail;
@@ -68,6 +80,11 @@ class FacebookManager : public engine::Component {
   void destroy();
   // The match-up screen and a random room for the chosen table.
   void startRandomGame();
+  // Asks the network for the player's friends once per process and adds a row for each to
+  // the friends screen of the game record.
+  void getFacebookInvitableFriends();
+  // The friends reply, as getFacebookInvitableFriends hands it on.
+  void onInvitableFriends(const services::GraphResult& result);
 
   // The social network's initialisation completed (its is-initialised flag in `ok`).
   void InitCallback(bool ok);

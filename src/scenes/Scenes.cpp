@@ -4,6 +4,7 @@
 #include "config/ConfigScenes.h"
 #include "menu/FreeCoinsScreen.h"
 #include "menu/ShopScreen.h"
+#include "menu/friends/FriendsScreenBuilder.h"
 #include "scenes/LoginSplashScene.h"
 #include "scenes/MenuTables.h"
 #include "scenes/WinnerSceneBuilder.h"
@@ -86,6 +87,8 @@ void menuScene(Scene& s) {
   addButton(s, "FreeCoinsButton", "Free Coins", {3.25f, -0.2f, 0}, {2.4f, 0.8f}, [sp] { menu::openFreeCoins(*sp); });
   menu::addAdverts(s);
   addTableSelection(s);
+  menu::addFriendsScreen(s);
+  addButton(s, "FriendsButton", "Friends", {3.25f, -1.2f, 0}, {2.4f, 0.8f}, [] { menu::openFriendsScreen(); });
 }
 
 void gameScene(Scene& s) {
@@ -164,6 +167,7 @@ void defineScenes(Engine& e) {
   });
   e.defineScene("GameScene", gameScene);
   menu::defineShopPreviews(e);
+  menu::defineFriendsPreviews(e);
   e.defineScene("WinnerScene", [](Scene& s) { buildWinnerScene(s); });
 }
 

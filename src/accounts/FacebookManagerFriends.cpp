@@ -1,0 +1,71 @@
+// The player's friends on the social network, handed to the friends screen.
+#include <nlohmann/json.hpp>
+
+#include "accounts/AccountsEnvironment.h"
+#include "accounts/FacebookManager.h"
+#include "state/GameManager.h"
+
+namespace rl {
+
+using accounts::log;
+using nlohmann::json;
+
+namespace {
+
+constexpr const char* kFriendsPath = "/me/friends?limit=5000&fields=id,name,picture.width(100).height(100)";
+
+std::string textAt(const json& o, const char* key) {
+  auto it = o.find(key);
+  if (it == o.end()) return {};
+  if (it->is_string()) return it->get<std::string>();
+  // Ids are text on the network, but a number names the same user.
+  if (it->is_number_integer()) return it->dump();
+  return {};
+}
+
+}  // namespace
+
+std::optional<std::vector<SocialFriend>> parseFriendsGraph(const std::string& raw) {
+  const json j = json::parse(raw, nullptr, false);
+  if (!j.is_object() || !j.contains("data") || !j["data"].is_array()) return std::nullopt;
+  std::vector<SocialFriend> out;
+  for (const json& e : j["data"]) {
+    if (!e.is_object()) continue;
+    SocialFriend f{textAt(e, "name"), textAt(e, "id"), {}};
+    if (f.id.empty()) continue;
+    if (auto p = e.find("picture"); p != e.end() && p->is_object())
+      if (auto d = p->find("data"); d != p->end() && d->is_object()) f.pictureUrl = textAt(*d, "url");
+    out.push_back(std::move(f));
+  }
+  return out;
+}
+
+void FacebookManager::getFacebookInvitableFriends() {
+  if (alreadyGotFriends) {
+    log("Have Friends 88888");
+    return;
+  }
+  social_->graphGet(kFriendsPath, [this](const services::GraphResult& r) { onInvitableFriends(r); });
+}
+
+void FacebookManager::onInvitableFriends(const services::GraphResult& result) {
+  if (!result.error.empty()) {
+    log("Something went wrong. " + result.error + "  " + result.raw);
+    return;
+  }
+  const auto friends = parseFriendsGraph(result.raw);
+  if (!friends) {
+    log("The friends reply has no friends list");
+    return;
+  }
+  log("Friends Count: " + std::to_string(friends->size()));
+  FriendsScreen* screen = GameManager::Instance().facebookFriendsMenu.get();
+  for (const SocialFriend& f : *friends) {
+    log("URL: " + f.pictureUrl);
+    if (screen) screen->AddFacebookFriend(f.name, f.id, f.pictureUrl);
+  }
+  // Without a screen to take them the rows were never made: the next opening asks again.
+  if (screen) alreadyGotFriends = true;
+}
+
+}  // namespace rl
