@@ -29,6 +29,7 @@ class FriendRowState : public Component {
  public:
   bool drawn = true;
   bool hasPicture = false;  // the downloaded picture replaced the placeholder
+  bool removed = false;     // removed on the back end: no filter shows it again
 };
 
 std::string lower(std::string s) {
@@ -306,7 +307,10 @@ void FacebookFriendsMenu::removeFriendRequest(const std::string& id, ScreenObjec
       id,
       [row] {
         log("Removed friend successfully");
-        if (GameObject* r = row.get()) r->setActive(false);
+        if (GameObject* r = row.get()) {
+          r->setActive(false);
+          if (auto* state = r->getComponent<FriendRowState>()) state->removed = true;
+        }
       },
       [](const std::string& code) { log("Error removing friend: " + code); });
 }
@@ -327,6 +331,7 @@ void FacebookFriendsMenu::FilterFriends() {
     if (!row) continue;
     const std::string name = nameOf(row);
     if (name.empty()) continue;
+    if (auto* state = row->getComponent<FriendRowState>(); state && state->removed) continue;
     row->setActive(lower(name).find(filter) != std::string::npos);
   }
   scrollToTop();

@@ -63,13 +63,15 @@ void ScrollRect::update() {
     Vector2 move{horizontal ? d.x : 0, vertical ? d.y : 0};
     c->localPosition.x += move.x;
     c->localPosition.y += move.y;
-    if (dt > 0) velocity_ = move / dt;
+    // The frame of the release brings no movement of its own: the fling keeps the last speed.
+    const bool stillRelease = in.pointerUp() && move.sqrMagnitude() == 0;
+    if (dt > 0 && !stillRelease) velocity_ = move / dt;
   } else {
     dragging_ = false;
     if (dt > 0 && velocity_.sqrMagnitude() > 1e-4f) {
+      velocity_ = velocity_ * std::pow(deceleration, dt);
       c->localPosition.x += velocity_.x * dt;
       c->localPosition.y += velocity_.y * dt;
-      velocity_ = velocity_ * std::pow(deceleration, dt);
     }
   }
   clampContent();
