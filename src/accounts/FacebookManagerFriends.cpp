@@ -14,12 +14,11 @@ namespace {
 
 constexpr const char* kFriendsPath = "/me/friends?limit=5000&fields=id,name,picture.width(100).height(100)";
 
-std::string textAt(const json& o, const char* key) {
+std::string textAt(const json& o, const char* key, bool numberToo = false) {
   auto it = o.find(key);
   if (it == o.end()) return {};
   if (it->is_string()) return it->get<std::string>();
-  // Ids are text on the network, but a number names the same user.
-  if (it->is_number_integer()) return it->dump();
+  if (numberToo && it->is_number_integer()) return it->dump();
   return {};
 }
 
@@ -31,7 +30,8 @@ std::optional<std::vector<SocialFriend>> parseFriendsGraph(const std::string& ra
   std::vector<SocialFriend> out;
   for (const json& e : j["data"]) {
     if (!e.is_object()) continue;
-    SocialFriend f{textAt(e, "name"), textAt(e, "id"), {}};
+    // Ids are text on the network, but a number names the same user.
+    SocialFriend f{textAt(e, "name"), textAt(e, "id", true), {}};
     if (f.id.empty()) continue;
     if (auto p = e.find("picture"); p != e.end() && p->is_object())
       if (auto d = p->find("data"); d != p->end() && d->is_object()) f.pictureUrl = textAt(*d, "url");
