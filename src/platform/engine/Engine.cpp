@@ -604,15 +604,22 @@ void Engine::draw() {
   std::stable_sort(cams.begin(), cams.end(), [](Camera* a, Camera* b) { return a->depth < b->depth; });
   dev->clear(!cams.empty() ? cams.front()->backgroundColor : Color::black());
 
-  std::vector<Renderer*> rs;
+  // Each renderer's depth once, not once per comparison: a world position walks the parent chain.
+  struct Keyed {
+    Renderer* r;
+    float z;
+  };
+  std::vector<Keyed> keyed;
   for (Renderer* r : renderers_)
-    if (r->isActiveAndEnabled() && !r->gameObject().destroyPending_) rs.push_back(r);
-  std::stable_sort(rs.begin(), rs.end(), [](Renderer* a, Renderer* b) {
-    if (a->sortingOrder != b->sortingOrder) return a->sortingOrder < b->sortingOrder;
-    float za = a->gameObject().position().z, zb = b->gameObject().position().z;
-    if (za != zb) return za > zb;  // farther first
-    return a->seq_ < b->seq_;
+    if (r->isActiveAndEnabled() && !r->gameObject().destroyPending_) keyed.push_back({r, r->gameObject().position().z});
+  std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
+    if (a.r->sortingOrder != b.r->sortingOrder) return a.r->sortingOrder < b.r->sortingOrder;
+    if (a.z != b.z) return a.z > b.z;  // farther first
+    return a.r->seq_ < b.r->seq_;
   });
+  std::vector<Renderer*> rs;
+  rs.reserve(keyed.size());
+  for (const Keyed& k : keyed) rs.push_back(k.r);
   for (Camera* cam : cams) {
     DrawContext ctx{*dev, *cam, screenHeight(), cam->pixelsPerUnit()};
     for (Renderer* r : rs) {
