@@ -40,6 +40,26 @@ TexturePtr dot(int px) {
   return cachedTexture("friendsDot:" + std::to_string(px), [px] { return art::disc(px); });
 }
 
+// A magnifying glass, white on clear, for the search field.
+TexturePtr magnifier(int px) {
+  return cachedTexture("friendsMagnifier:" + std::to_string(px), [px] {
+    auto t = std::make_shared<Texture>(px, px);
+    const float c = px * 0.4f, r = px * 0.26f, w = px * 0.07f;
+    for (int y = 0; y < px; ++y)
+      for (int x = 0; x < px; ++x) {
+        const float fx = x + 0.5f - c, fy = y + 0.5f - c;
+        const float ring = std::abs(std::hypot(fx, fy) - r) - w;
+        // The handle runs from the ring down to the lower right.
+        const float along = (fx + fy) * 0.7071f, across = std::abs(fx - fy) * 0.7071f;
+        const float handle = along > r && along < px * 0.62f ? across - w * 1.3f : 1e9f;
+        const float d = std::min(ring, handle);
+        t->set(x, y, Color{1, 1, 1, std::clamp(0.5f - d, 0.0f, 1.0f)});
+      }
+    t->touch();
+    return t;
+  });
+}
+
 // A picture that draws nothing but takes the touches on its rectangle.
 void touchShield(Scene& s, const std::string& name, GameObject* parent, Vector3 at, Vector2 size, int order) {
   Image* img = picture(s, name, parent, at, size, nullptr, order, Color::clear());
@@ -57,6 +77,8 @@ void rowBase(Scene& s, GameObject& row, float width) {
   picture(s, "Card", &row, {0, 0, 0}, {width, kRowHeight}, rounded(int(width * 50), 40, 12, kCardTop, kCardBottom),
           kList + 1);
   const float left = -width * 0.5f;
+  picture(s, "FriendAvatarRing", &row, {left + 0.5f, 0, 0}, {0.7f, 0.7f}, dot(72), kList + 2,
+          Color::rgb255(214, 226, 246, 220));
   picture(s, "FriendAvatar", &row, {left + 0.5f, 0, 0}, {0.64f, 0.64f}, nullptr, kList + 2);
   label(s, "FriendInitial", &row, "", {0.0f + left + 0.5f, -0.01f, 0}, 0.3f, true)->sortingOrder = kWidgetOrder + kList + 3;
   Text* name = label(s, "FriendName", &row, "", {left + 1.0f, 0.14f, 0}, 0.29f, true, Color::white(), Text::Align::Left);
@@ -75,7 +97,7 @@ void backEndRow(GameObject& row, float width) {
                        Text::Align::Left);
   status->sortingOrder = kWidgetOrder + kList + 3;
   data->statusIndicatorText = status;
-  setOrder(button(s, "InviteFriendButton", &row, "Challenge", {right - 1.65f, 0, 0}, {1.9f, 0.52f},
+  setOrder(button(s, "InviteFriendButton", &row, "Challenge", {right - 1.78f, 0, 0}, {1.9f, 0.52f},
                   orangeButton({1.9f, 0.52f}), {}),
            kList + 2, kList + 3);
   Made del = button(s, "DeleteFriend", &row, "X", {right - 0.42f, 0, 0}, {0.52f, 0.52f}, redButton({0.52f, 0.52f}), {});
@@ -110,7 +132,7 @@ float overlayHalfWidth(const Scene& s) {
 }  // namespace
 
 FacebookFriendsMenu* addFriendsScreen(Scene& s) {
-  const float panelW = std::clamp(overlayHalfWidth(s) * 2 - 0.5f, 8.6f, 12.0f);
+  const float panelW = std::clamp(overlayHalfWidth(s) * 2 - 0.5f, 8.6f, 11.2f);
   const float panelH = 6.9f;
   const float top = panelH * 0.5f;
   const float headerY = top - 0.55f;
@@ -149,10 +171,12 @@ FacebookFriendsMenu* addFriendsScreen(Scene& s) {
                          kHeader + 1);
   GameObject* field = &frame->gameObject();
   field->hitArea = HitArea::rect(fieldW, 0.58f);
-  Text* typed = label(s, "Text", field, "", {-fieldW * 0.5f + 0.22f, -0.01f, 0}, 0.27f, false, Color::white(),
+  picture(s, "FilterIcon", field, {-fieldW * 0.5f + 0.32f, 0, 0}, {0.32f, 0.32f}, magnifier(64), kHeader + 3,
+          Color::rgb255(130, 150, 180));
+  Text* typed = label(s, "Text", field, "", {-fieldW * 0.5f + 0.6f, -0.01f, 0}, 0.27f, false, Color::white(),
                       Text::Align::Left);
   typed->sortingOrder = kWidgetOrder + kHeader + 3;
-  Text* hint = label(s, "Placeholder", field, "Search friends", {-fieldW * 0.5f + 0.22f, -0.01f, 0}, 0.26f, false,
+  Text* hint = label(s, "Placeholder", field, "Search friends", {-fieldW * 0.5f + 0.6f, -0.01f, 0}, 0.26f, false,
                      Color::rgb255(110, 128, 156), Text::Align::Left);
   hint->sortingOrder = kWidgetOrder + kHeader + 3;
   auto* input = field->addComponent<InputField>();
@@ -178,6 +202,9 @@ FacebookFriendsMenu* addFriendsScreen(Scene& s) {
   scroll->content = content;
   menu->list = content;
   menu->scroll = scroll;
+  // Rows fade out under the panel's lower edge instead of ending in a hard cut.
+  picture(s, "FriendsFade", root, {0, viewBottom + 0.2f, 0}, {view.x, 0.4f},
+          rounded(64, 16, 0, Color{kPanelBottom.r, kPanelBottom.g, kPanelBottom.b, 0}, kPanelBottom), kHeader - 1);
   Text* empty = label(s, "FriendsEmpty", root, "No friends yet", {0, viewY, 0}, 0.3f, false, kMuted);
   menu->emptyText = empty;
 
@@ -220,25 +247,30 @@ void openFriendsScreen() {
 
 namespace {
 
-// A stand-in for a downloaded profile photo: a backdrop and a head-and-shoulders figure.
+// A stand-in for a downloaded profile photo: a soft backdrop and a head-and-shoulders portrait.
 TexturePtr samplePhoto(int n) {
   const int px = 100;
   auto t = std::make_shared<Texture>(px, px);
   static const Color skies[] = {Color::rgb255(120, 180, 230), Color::rgb255(236, 170, 120), Color::rgb255(140, 200, 150),
                                 Color::rgb255(200, 160, 220), Color::rgb255(230, 210, 120)};
-  static const Color shirts[] = {Color::rgb255(40, 60, 110), Color::rgb255(150, 40, 50), Color::rgb255(30, 110, 80),
-                                 Color::rgb255(90, 60, 40), Color::rgb255(60, 60, 70)};
-  static const Color skins[] = {Color::rgb255(240, 200, 170), Color::rgb255(200, 150, 110), Color::rgb255(150, 100, 70)};
-  static const Color hairs[] = {Color::rgb255(60, 40, 20), Color::rgb255(20, 20, 20), Color::rgb255(180, 120, 50)};
-  const Color sky = skies[n % 5], shirt = shirts[(n * 3) % 5], skin = skins[n % 3], hair = hairs[(n / 2) % 3];
+  static const Color shirts[] = {Color::rgb255(40, 60, 110), Color::rgb255(170, 46, 56), Color::rgb255(30, 120, 86),
+                                 Color::rgb255(110, 74, 46), Color::rgb255(64, 64, 76)};
+  static const Color skins[] = {Color::rgb255(246, 210, 182), Color::rgb255(214, 164, 124), Color::rgb255(150, 102, 72)};
+  static const Color hairs[] = {Color::rgb255(70, 44, 24), Color::rgb255(24, 22, 24), Color::rgb255(196, 140, 60),
+                                Color::rgb255(120, 60, 30)};
+  const Color sky = skies[n % 5], shirt = shirts[(n / 5) % 5], skin = skins[(n / 2) % 3], hair = hairs[(n / 3) % 4];
+  const bool longHair = n % 2 == 0;
   for (int y = 0; y < px; ++y)
     for (int x = 0; x < px; ++x) {
-      const float fx = (x - 50) / 50.0f, fy = (y - 50) / 50.0f;
-      Color c = Color::lerp(sky, Color::white(), 0.35f * (1 - static_cast<float>(y) / px));
-      const float head = std::hypot(fx / 0.8f, (fy + 0.12f));
-      if (std::hypot(fx, fy - 1.05f) < 0.72f) c = shirt;
-      if (head < 0.36f) c = skin;
-      if (head < 0.4f && fy < -0.2f && head > 0.0f && (fy + 0.12f) < -0.14f) c = hair;
+      const float fx = (x + 0.5f) / 50 - 1, fy = (y + 0.5f) / 50 - 1;  // -1..1, y down
+      Color c = Color::lerp(Color::lerp(sky, Color::white(), 0.35f), sky, (fy + 1) * 0.5f);
+      const float head = std::hypot(fx / 0.84f, fy + 0.02f);
+      const float hairCap = std::hypot(fx / 0.92f, fy + 0.12f);
+      if (longHair && hairCap < 0.6f && fy < 0.55f) c = hair;
+      if (std::hypot(fx / 1.3f, fy - 1.2f) < 0.72f) c = shirt;
+      if (std::abs(fx) < 0.16f && fy > 0.3f && fy < 0.62f) c = Color::lerp(skin, Color::black(), 0.12f);  // the neck
+      if (head < 0.44f) c = Color::lerp(skin, Color::white(), std::clamp(-fx * 0.3f - fy * 0.2f, 0.0f, 0.25f));
+      if (hairCap < 0.5f && fy < -0.18f) c = hair;
       t->set(x, y, c);
     }
   t->touch();
@@ -249,6 +281,13 @@ TexturePtr samplePhoto(int n) {
 class FriendsPreviewFiller : public Component {
  public:
   bool askRemove = false;
+  bool scrolled = false;  // to the end of the list
+  // Every frame: the list scrolls to its top when it first shows; the screen lays it out after this.
+  void update() override {
+    if (!scrolled) return;
+    if (auto* m = gameObject().getComponent<FacebookFriendsMenu>())
+      if (ScrollRect* sr = m->scroll.get()) sr->setNormalizedY(1);
+  }
   void start() override {
     auto* m = gameObject().getComponent<FacebookFriendsMenu>();
     if (!m) return;
@@ -281,14 +320,17 @@ class FriendsPreviewFiller : public Component {
 }  // namespace
 
 void defineFriendsPreviews(Engine& e) {
-  auto preview = [](Scene& s, bool askRemove) {
+  auto preview = [](Scene& s, bool askRemove, bool scrolled) {
     previewCamera(s);
     GameManager::Instance().coinsCount = 12345;
     FacebookFriendsMenu* m = addFriendsScreen(s);
-    m->gameObject().addComponent<FriendsPreviewFiller>()->askRemove = askRemove;
+    auto* filler = m->gameObject().addComponent<FriendsPreviewFiller>();
+    filler->askRemove = askRemove;
+    filler->scrolled = scrolled;
   };
-  e.defineScene("FriendsPreview", [preview](Scene& s) { preview(s, false); });
-  e.defineScene("FriendsRemovePreview", [preview](Scene& s) { preview(s, true); });
+  e.defineScene("FriendsPreview", [preview](Scene& s) { preview(s, false, false); });
+  e.defineScene("FriendsScrolledPreview", [preview](Scene& s) { preview(s, false, true); });
+  e.defineScene("FriendsRemovePreview", [preview](Scene& s) { preview(s, true, false); });
 }
 
 }  // namespace rl::menu
