@@ -48,7 +48,9 @@ struct Screen {
     engine.loadScene("Friends");
     engine.frame();
     menu->hooks.readRecord = [](const std::string& id, std::function<void(const services::UserData&)> ok,
-                                FriendsHooks::Fail) { ok({{"PlayerAvatarUrl", "pic:" + id}}); };
+                                FriendsHooks::Fail) {
+      ok({{"PlayerAvatarUrl", "pic:" + id}});
+    };
     menu->hooks.loadPicture = [](const std::string& url, std::function<void(TexturePtr)> done) {
       done(menu::friendPlaceholder(url, menu::kFriendPicturePixels));
     };
@@ -62,7 +64,8 @@ struct Screen {
     menu->addPlayFabFriends(ids, names, {});
     for (int i = 0; i < backEnd; ++i) menu->updateFriendStatus(i % 3 ? 0 : 2, ids[static_cast<std::size_t>(i)]);
     for (int i = backEnd; i < friends; ++i)
-      menu->AddFacebookFriend("Social friend " + std::to_string(i), "s" + std::to_string(i), "pic:s" + std::to_string(i));
+      menu->AddFacebookFriend("Social friend " + std::to_string(i), "s" + std::to_string(i),
+                              "pic:s" + std::to_string(i));
     menu->showFriends({}, {}, {});
     for (int i = 0; i < 3; ++i) engine.frame();
   }

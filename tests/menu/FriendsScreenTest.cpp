@@ -5,10 +5,10 @@
 #include <algorithm>
 
 #include "engine/EngineFixture.h"
+#include "menu/MenuWidgets.h"
 #include "menu/friends/FacebookFriendsMenu.h"
 #include "menu/friends/FriendPictures.h"
 #include "menu/friends/FriendsScreenBuilder.h"
-#include "menu/MenuWidgets.h"
 #include "platform/engine/Camera.h"
 #include "state/GameManager.h"
 
@@ -240,6 +240,39 @@ TEST_F(FriendsScreenTest, RemoveAsksWithTheCurrentNameAndHidesTheRowOnlyWhenTheB
   menu->hideFriends();
   menu->showFriends({}, {}, {});
   EXPECT_EQ(shownNames(), std::vector<std::string>{"Ann"});
+}
+
+TEST_F(FriendsScreenTest, ALongNameIsShortenedOnItsRowAndUsedWholeByTheFilterAndTheQuestion) {
+  menu->nameChars = 12;
+  menu->addPlayFabFriends({"p1", "p2"}, {"Maria Fernanda Rodríguez", ""}, {});
+  menu->updateName(1, "Ana Lucía Gómez", "p2");
+  menu->AddFacebookFriend("Twelve chars", "s1", "");
+  engine.frame();
+  EXPECT_EQ(textOf(row(0), "FriendName"), "Maria Ferna\u2026");
+  EXPECT_EQ(textOf(row(1), "FriendName"), "Ana Lucía G\u2026") << "counted in characters, not bytes";
+  EXPECT_EQ(textOf(row(2), "FriendName"), "Twelve chars") << "a name that fits stays whole";
+  menu->filterInputField->setText("RODRí");
+  menu->FilterFriends();
+  ASSERT_EQ(menu->shownRows().size(), 1u);
+  tapOn(row(0)->findChild("DeleteFriend"));
+  EXPECT_EQ(menu->confirmDialogText->text, "Remove Maria Fernanda Rodríguez from your friends?");
+}
+
+TEST_F(FriendsScreenTest, TheBackKeyClosesTheQuestionFirstThenTheScreen) {
+  fill({"Ann"});
+  tapOn(row(0)->findChild("DeleteFriend"));
+  ASSERT_TRUE(menu->confirmDialog->activeSelf());
+  auto back = [&] {
+    engine.input().push(InputEvent::keyDown(Key::Back));
+    engine.input().push(InputEvent::keyUp(Key::Back));
+    engine.frame();
+  };
+  back();
+  EXPECT_FALSE(menu->confirmDialog->activeSelf());
+  EXPECT_TRUE(menu->friendsMenu->activeSelf());
+  back();
+  EXPECT_FALSE(menu->friendsMenu->activeSelf());
+  EXPECT_TRUE(removals.empty());
 }
 
 TEST_F(FriendsScreenTest, ChallengeLeavesTheScreenForTheTableSelectionInChallengeMode) {

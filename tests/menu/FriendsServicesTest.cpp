@@ -19,7 +19,7 @@ TEST(FriendsGraphReply, IsReadEntryByEntryAndAnUnreadableOneGivesNothing) {
        {{"Ann", "7", "http://p/7.png"}, {"Bob", "8", "http://p/8.png"}}},
       {R"({"data":[]})", true, {}},
       {R"({"data":[{"id":"7","picture":{"data":{"url":"u"}}}]})", true, {{"", "7", "u"}}},  // no name
-      {R"({"data":[{"id":9,"name":"Cy"}]})", true, {{"Cy", "9", ""}}},                     // numeric id, no picture
+      {R"({"data":[{"id":9,"name":"Cy"}]})", true, {{"Cy", "9", ""}}},                      // numeric id, no picture
       {R"({"data":[{"id":"7","name":"Ann","picture":"http://p/7.png"}]})", true, {{"Ann", "7", ""}}},
       {R"({"data":[{"name":"No Id"}, 5, "x", null, {"id":"8","name":"Bob","picture":{"data":{"url":3}}}]})",
        true,
@@ -101,7 +101,8 @@ TEST_F(FriendsServicesTest, SocialFriendsArriveOnceAndEverySentInvitationPays) {
   // Cleo's picture arrives from the daemon's files and replaces her placeholder.
   engine::GameObject* cleo = screen()->friendsObjects[1].get();
   const engine::TexturePtr placeholder = cleo->findChild("FriendAvatar")->getComponent<engine::Image>()->texture;
-  ASSERT_TRUE(runUntil([&] { return cleo->findChild("FriendAvatar")->getComponent<engine::Image>()->texture != placeholder; }));
+  ASSERT_TRUE(
+      runUntil([&] { return cleo->findChild("FriendAvatar")->getComponent<engine::Image>()->texture != placeholder; }));
   EXPECT_EQ(cleo->findChild("FriendInitial")->getComponent<engine::Text>()->text, "");
 
   fb()->getFacebookInvitableFriends();

@@ -30,6 +30,7 @@ class FriendRowState : public Component {
   bool drawn = true;
   bool hasPicture = false;  // the downloaded picture replaced the placeholder
   bool removed = false;     // removed on the back end: no filter shows it again
+  std::string name;         // whole, where the label may show it shortened
 };
 
 std::string lower(std::string s) {
@@ -50,8 +51,37 @@ Image* imageIn(GameObject* row, const char* part) {
   return g ? g->getComponent<Image>() : nullptr;
 }
 std::string nameOf(GameObject* row) {
+  if (auto* state = row ? row->getComponent<FriendRowState>() : nullptr) return state->name;
   Text* t = textIn(row, "FriendName");
   return t ? t->text : std::string();
+}
+
+// At most `chars` characters (UTF-8), the last of them an ellipsis when it had to be cut.
+std::string shortened(const std::string& name, int chars) {
+  if (chars <= 1) return name;
+  std::size_t at = 0;
+  int n = 0;
+  while (at < name.size() && n < chars - 1) {
+    const unsigned char c = static_cast<unsigned char>(name[at]);
+    at += c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+    ++n;
+  }
+  if (at >= name.size()) return name;
+  std::size_t rest = at, left = 0;
+  while (rest < name.size()) {
+    const unsigned char c = static_cast<unsigned char>(name[rest]);
+    rest += c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+    ++left;
+  }
+  if (left <= 1) return name;
+  std::string out = name.substr(0, std::min(at, name.size()));
+  while (!out.empty() && out.back() == ' ') out.pop_back();
+  return out + "\u2026";
+}
+
+void setName(GameObject* row, const std::string& name, int chars) {
+  if (auto* state = row->getComponent<FriendRowState>()) state->name = name;
+  if (Text* t = textIn(row, "FriendName")) t->text = shortened(name, chars);
 }
 
 PlayFabManager* account() { return gm().playfabManager.get(); }
@@ -176,7 +206,7 @@ void FacebookFriendsMenu::addPlayFabFriends(const std::vector<std::string>& play
     const std::string name = i < playfabFBName.size() ? playfabFBName[i] : std::string();
     GameObject* row = engine().instantiate(friendTemplate2, {}, {}, list.get());
     row->addComponent<FriendRowState>();
-    if (Text* t = textIn(row, "FriendName")) t->text = name;
+    setName(row, name, nameChars);
     placePicture(*row, id, name);
     auto* data = row->getComponent<PlayFabFriendScript>();
     if (!data) data = row->addComponent<PlayFabFriendScript>();
@@ -207,7 +237,7 @@ void FacebookFriendsMenu::updateName(int i, const std::string& text, const std::
   GameObject* row = friendsObjects[static_cast<std::size_t>(i)].get();
   if (!row) return;
   row->setActive(true);
-  if (Text* t = textIn(row, "FriendName")) t->text = text;
+  setName(row, text, nameChars);
   auto* state = row->getComponent<FriendRowState>();
   if (Text* t = textIn(row, "FriendInitial"); t && !(state && state->hasPicture)) t->text = menu::friendInitial(text);
 }
@@ -255,7 +285,7 @@ void FacebookFriendsMenu::AddFacebookFriend(const std::string& name, const std::
   if (!name.empty()) {
     GameObject* row = engine().instantiate(friendTemplate, {}, {}, list.get());
     row->addComponent<FriendRowState>();
-    if (Text* t = textIn(row, "FriendName")) t->text = name;
+    setName(row, name, nameChars);
     placePicture(*row, id, name);
     Ref<FacebookFriendsMenu> self(this);
     if (Button* b = buttonIn(row, "InviteFriendButton")) {
@@ -364,7 +394,18 @@ std::vector<GameObject*> FacebookFriendsMenu::shownRows() const {
   return out;
 }
 
-void FacebookFriendsMenu::update() { layoutRows(); }
+void FacebookFriendsMenu::update() {
+  GameObject* screen = friendsMenu.get();
+  if (!screen || !screen->activeSelf()) return;
+  // The phone's back key closes the question first, then the screen.
+  Input& in = engine().input();
+  if (in.keyDown(Key::Back) || in.keyDown(Key::Escape)) {
+    if (GameObject* d = confirmDialog.get(); d && d->activeSelf()) d->setActive(false);
+    else hideFriends();
+    return;
+  }
+  layoutRows();
+}
 
 void FacebookFriendsMenu::layoutRows() {
   ScrollRect* s = scroll.get();

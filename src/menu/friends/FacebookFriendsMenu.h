@@ -62,11 +62,11 @@ bool inviteRewardDue(const services::DialogResult& r);
 
 class FacebookFriendsMenu : public FriendsScreen {
  public:
-  ScreenObject list;                 // the rows' parent, the content of the scroll view "FriendsMask"
-  engine::Prefab friendTemplate;     // a social-network friend's row
-  engine::Prefab friendTemplate2;    // a back-end friend's row
-  ScreenObject friendsMenu;          // the friends screen
-  ScreenObject mainMenu;             // hidden while the friends screen shows; may be empty
+  ScreenObject list;               // the rows' parent, the content of the scroll view "FriendsMask"
+  engine::Prefab friendTemplate;   // a social-network friend's row
+  engine::Prefab friendTemplate2;  // a back-end friend's row
+  ScreenObject friendsMenu;        // the friends screen
+  ScreenObject mainMenu;           // hidden while the friends screen shows; may be empty
   Ref<engine::InputField> filterInputField;
   Ref<PlayFabManager> playFabManager;
   ScreenObject confirmDialog;
@@ -79,6 +79,7 @@ class FacebookFriendsMenu : public FriendsScreen {
   Ref<engine::Text> emptyText;  // says why the list is empty
   float rowSpacing = 0.9f;      // world units from one row to the next
   float rowHeight = 0.8f;
+  int nameChars = 0;  // longer names show shortened with an ellipsis (the filter and the remove question use them whole); 0: never
   FriendsHooks hooks;
 
   FacebookFriendsMenu();

@@ -56,9 +56,9 @@ TexturePtr roundFriendPicture(const Texture& source, int px) {
 }
 
 TexturePtr friendPlaceholder(const std::string& key, int px) {
-  static const Color kHues[] = {Color::rgb255(74, 144, 226), Color::rgb255(232, 110, 76), Color::rgb255(92, 184, 116),
+  static const Color kHues[] = {Color::rgb255(74, 144, 226),  Color::rgb255(232, 110, 76), Color::rgb255(92, 184, 116),
                                 Color::rgb255(170, 110, 220), Color::rgb255(236, 168, 52), Color::rgb255(60, 176, 190),
-                                Color::rgb255(222, 92, 140), Color::rgb255(120, 134, 160)};
+                                Color::rgb255(222, 92, 140),  Color::rgb255(120, 134, 160)};
   std::size_t h = 1469598103934665603ull;
   for (unsigned char ch : key) h = (h ^ ch) * 1099511628211ull;
   const std::size_t hue = h % (sizeof kHues / sizeof kHues[0]);
@@ -74,7 +74,8 @@ TexturePtr friendPlaceholder(const std::string& key, int px) {
       const float fx = (x + 0.5f - c) / c, fy = (y + 0.5f - c) / c;
       const float r = std::sqrt(fx * fx + fy * fy);
       // Lit from the top left, like the balls and the buttons.
-      Color col = Color::lerp(Color::lerp(base, Color::white(), 0.18f), dark, std::clamp((fx + fy) * 0.35f + 0.5f, 0.0f, 1.0f));
+      Color col =
+          Color::lerp(Color::lerp(base, Color::white(), 0.18f), dark, std::clamp((fx + fy) * 0.35f + 0.5f, 0.0f, 1.0f));
       col.a = smoothEdge(r, static_cast<float>(px));
       t->set(x, y, col);
     }

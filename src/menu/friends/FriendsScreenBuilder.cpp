@@ -80,8 +80,10 @@ void rowBase(Scene& s, GameObject& row, float width) {
   picture(s, "FriendAvatarRing", &row, {left + 0.5f, 0, 0}, {0.7f, 0.7f}, dot(72), kList + 2,
           Color::rgb255(214, 226, 246, 220));
   picture(s, "FriendAvatar", &row, {left + 0.5f, 0, 0}, {0.64f, 0.64f}, nullptr, kList + 2);
-  label(s, "FriendInitial", &row, "", {0.0f + left + 0.5f, -0.01f, 0}, 0.3f, true)->sortingOrder = kWidgetOrder + kList + 3;
-  Text* name = label(s, "FriendName", &row, "", {left + 1.0f, 0.14f, 0}, 0.29f, true, Color::white(), Text::Align::Left);
+  label(s, "FriendInitial", &row, "", {0.0f + left + 0.5f, -0.01f, 0}, 0.3f, true)->sortingOrder =
+      kWidgetOrder + kList + 3;
+  Text* name =
+      label(s, "FriendName", &row, "", {left + 1.0f, 0.14f, 0}, 0.29f, true, Color::white(), Text::Align::Left);
   name->sortingOrder = kWidgetOrder + kList + 3;
 }
 
@@ -91,10 +93,10 @@ void backEndRow(GameObject& row, float width) {
   rowBase(s, row, width);
   const float left = -width * 0.5f, right = width * 0.5f;
   auto* data = row.addComponent<PlayFabFriendScript>();
-  data->statusIndicator = picture(s, "StatusDot", &row, {left + 1.08f, -0.18f, 0}, {0.15f, 0.15f}, dot(32),
-                                  kList + 3, kOfflineRed);
-  Text* status = label(s, "StatusText", &row, "Offline", {left + 1.24f, -0.18f, 0}, 0.2f, false, kOfflineRed,
-                       Text::Align::Left);
+  data->statusIndicator =
+      picture(s, "StatusDot", &row, {left + 1.08f, -0.18f, 0}, {0.15f, 0.15f}, dot(32), kList + 3, kOfflineRed);
+  Text* status =
+      label(s, "StatusText", &row, "Offline", {left + 1.24f, -0.18f, 0}, 0.2f, false, kOfflineRed, Text::Align::Left);
   status->sortingOrder = kWidgetOrder + kList + 3;
   data->statusIndicatorText = status;
   setOrder(button(s, "InviteFriendButton", &row, "Challenge", {right - 1.78f, 0, 0}, {1.9f, 0.52f},
@@ -145,6 +147,8 @@ FacebookFriendsMenu* addFriendsScreen(Scene& s) {
   auto* menu = holder->addComponent<FacebookFriendsMenu>();
   menu->rowSpacing = kRowSpacing;
   menu->rowHeight = kRowHeight;
+  // The room left of a row's controls, in characters of the name's bold type.
+  menu->nameChars = static_cast<int>((rowW - 3.9f) / (0.29f * 0.62f));
   menu->playFabManager = GameManager::Instance().playfabManager;
 
   GameObject* root = node(s, "FriendsScreen", nullptr, {0, 0, 0});
@@ -166,15 +170,15 @@ FacebookFriendsMenu* addFriendsScreen(Scene& s) {
   // The name filter.
   const float fieldW = panelW - 4.1f;
   const Vector3 fieldAt{0.45f, headerY, 0};
-  Image* frame = picture(s, "FilterInputField", root, fieldAt, {fieldW, 0.58f},
-                         rounded(int(fieldW * 50), 29, 14, Color::rgb255(12, 20, 36), Color::rgb255(20, 32, 54)),
-                         kHeader + 1);
+  Image* frame =
+      picture(s, "FilterInputField", root, fieldAt, {fieldW, 0.58f},
+              rounded(int(fieldW * 50), 29, 14, Color::rgb255(12, 20, 36), Color::rgb255(20, 32, 54)), kHeader + 1);
   GameObject* field = &frame->gameObject();
   field->hitArea = HitArea::rect(fieldW, 0.58f);
   picture(s, "FilterIcon", field, {-fieldW * 0.5f + 0.32f, 0, 0}, {0.32f, 0.32f}, magnifier(64), kHeader + 3,
           Color::rgb255(130, 150, 180));
-  Text* typed = label(s, "Text", field, "", {-fieldW * 0.5f + 0.6f, -0.01f, 0}, 0.27f, false, Color::white(),
-                      Text::Align::Left);
+  Text* typed =
+      label(s, "Text", field, "", {-fieldW * 0.5f + 0.6f, -0.01f, 0}, 0.27f, false, Color::white(), Text::Align::Left);
   typed->sortingOrder = kWidgetOrder + kHeader + 3;
   Text* hint = label(s, "Placeholder", field, "Search friends", {-fieldW * 0.5f + 0.6f, -0.01f, 0}, 0.26f, false,
                      Color::rgb255(110, 128, 156), Text::Align::Left);
@@ -213,8 +217,8 @@ FacebookFriendsMenu* addFriendsScreen(Scene& s) {
 
   // The remove question.
   GameObject* dialog = node(s, "FriendsConfirmDialog", root, {0, 0, 0});
-  Image* ddim = picture(s, "FriendsConfirmDim", dialog, {0, 0, 0}, {60, 10}, nullptr, kDialog,
-                        Color::rgb255(0, 0, 0, 130));
+  Image* ddim =
+      picture(s, "FriendsConfirmDim", dialog, {0, 0, 0}, {60, 10}, nullptr, kDialog, Color::rgb255(0, 0, 0, 130));
   ddim->gameObject().hitArea = ddim->asHitArea();
   picture(s, "FriendsConfirmPanel", dialog, {0, 0, 0}, {5.8f, 2.6f},
           rounded(290, 130, 20, Color::rgb255(44, 70, 118), Color::rgb255(26, 42, 74)), kDialog + 1);
@@ -226,12 +230,12 @@ FacebookFriendsMenu* addFriendsScreen(Scene& s) {
   yes.text->color = Color::white();
   setOrder(yes, kDialog + 2, kDialog + 3);
   Ref<GameObject> dref(dialog);
-  setOrder(button(s, "CancelRemoveButton", dialog, "Cancel", {1.25f, -0.68f, 0}, {2.0f, 0.56f},
-                  blueButton({2.0f, 0.56f}),
-                  [dref] {
-                    if (auto* d = dref.get()) d->setActive(false);
-                  }),
-           kDialog + 2, kDialog + 3);
+  setOrder(
+      button(s, "CancelRemoveButton", dialog, "Cancel", {1.25f, -0.68f, 0}, {2.0f, 0.56f}, blueButton({2.0f, 0.56f}),
+             [dref] {
+               if (auto* d = dref.get()) d->setActive(false);
+             }),
+      kDialog + 2, kDialog + 3);
   dialog->setActive(false);
   menu->confirmDialog = dialog;
   menu->confirmDialogText = question;
@@ -251,11 +255,13 @@ namespace {
 TexturePtr samplePhoto(int n) {
   const int px = 100;
   auto t = std::make_shared<Texture>(px, px);
-  static const Color skies[] = {Color::rgb255(120, 180, 230), Color::rgb255(236, 170, 120), Color::rgb255(140, 200, 150),
-                                Color::rgb255(200, 160, 220), Color::rgb255(230, 210, 120)};
+  static const Color skies[] = {Color::rgb255(120, 180, 230), Color::rgb255(236, 170, 120),
+                                Color::rgb255(140, 200, 150), Color::rgb255(200, 160, 220),
+                                Color::rgb255(230, 210, 120)};
   static const Color shirts[] = {Color::rgb255(40, 60, 110), Color::rgb255(170, 46, 56), Color::rgb255(30, 120, 86),
                                  Color::rgb255(110, 74, 46), Color::rgb255(64, 64, 76)};
-  static const Color skins[] = {Color::rgb255(246, 210, 182), Color::rgb255(214, 164, 124), Color::rgb255(150, 102, 72)};
+  static const Color skins[] = {Color::rgb255(246, 210, 182), Color::rgb255(214, 164, 124),
+                                Color::rgb255(150, 102, 72)};
   static const Color hairs[] = {Color::rgb255(70, 44, 24), Color::rgb255(24, 22, 24), Color::rgb255(196, 140, 60),
                                 Color::rgb255(120, 60, 30)};
   const Color sky = skies[n % 5], shirt = shirts[(n / 5) % 5], skin = skins[(n / 2) % 3], hair = hairs[(n / 3) % 4];
