@@ -170,6 +170,18 @@ TEST_F(FriendsScreenTest, TheFilterMatchesAnywhereInAnyCaseAndLeavesUnnamedRowsH
     EXPECT_FALSE(row(2)->activeSelf());
   }
 
+  // A name that arrives while a filter is set shows only if it matches.
+  menu->filterInputField->setText("bell");
+  menu->FilterFriends();
+  menu->updateName(2, "Isabella", "c");
+  EXPECT_EQ(shownNames(), (std::vector<std::string>{"Anna Bell", "Isabella"}));
+  menu->updateName(2, "Zed", "c");
+  EXPECT_EQ(shownNames(), std::vector<std::string>{"Anna Bell"});
+  menu->filterInputField->setText("");
+  menu->FilterFriends();
+  menu->updateName(2, "", "c");
+  EXPECT_FALSE(row(2)->activeSelf());
+
   // Typing runs the filter; leaving the screen clears it, so the list opens whole again.
   typeFilter("cla");
   EXPECT_EQ(shownNames(), std::vector<std::string>{"Clara"});
@@ -199,6 +211,13 @@ TEST_F(FriendsScreenTest, StatusesTurnBackEndRowsOnlineOrOfflineAndSkipSocialRow
     EXPECT_EQ(nameOf(row(2)), "Cleo");
   }
   EXPECT_NE(dot(0), dot(1)) << "online and offline differ in colour";
+
+  // Rows made after the statuses were reported show them at once.
+  GameManager::Instance().friendsStatuses = {{"p2", "2"}, {"p9", "0"}, {"p1", "7"}, {"bad"}};
+  menu->addPlayFabFriends({"p1", "p2"}, {"Ann", "Bob"}, {});
+  EXPECT_EQ(status(0), "Offline");
+  EXPECT_EQ(status(1), "Online");
+  GameManager::Instance().friendsStatuses.clear();
   EXPECT_EQ(row(0)->getComponent<PlayFabFriendScript>()->statusIndicatorText->color, dot(0));
 }
 

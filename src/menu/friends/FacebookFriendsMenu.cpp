@@ -230,14 +230,22 @@ void FacebookFriendsMenu::addPlayFabFriends(const std::vector<std::string>& play
     friendsObjects.push_back(row);
     if (name.empty()) row->setActive(false);
   }
+  // Statuses reported before these rows existed.
+  for (const auto& entry : gm().friendsStatuses) {
+    if (entry.size() < 2) continue;
+    const std::string& text = entry[1];
+    if (text == "0" || text == "2") updateFriendStatus(text == "2" ? 2 : 0, entry[0]);
+  }
 }
 
 void FacebookFriendsMenu::updateName(int i, const std::string& text, const std::string&) {
   if (i < 0 || static_cast<std::size_t>(i) >= friendsObjects.size()) return;
   GameObject* row = friendsObjects[static_cast<std::size_t>(i)].get();
   if (!row) return;
-  row->setActive(true);
   setName(row, text, nameChars);
+  // A name that arrives while the filter is set shows only when it matches; no name, no row.
+  const InputField* f = filterInputField.get();
+  row->setActive(!text.empty() && (!f || lower(text).find(lower(f->text)) != std::string::npos));
   auto* state = row->getComponent<FriendRowState>();
   if (Text* t = textIn(row, "FriendInitial"); t && !(state && state->hasPicture)) t->text = menu::friendInitial(text);
 }
@@ -400,8 +408,10 @@ void FacebookFriendsMenu::update() {
   // The phone's back key closes the question first, then the screen.
   Input& in = engine().input();
   if (in.keyDown(Key::Back) || in.keyDown(Key::Escape)) {
-    if (GameObject* d = confirmDialog.get(); d && d->activeSelf()) d->setActive(false);
-    else hideFriends();
+    if (GameObject* d = confirmDialog.get(); d && d->activeSelf())
+      d->setActive(false);
+    else
+      hideFriends();
     return;
   }
   layoutRows();
