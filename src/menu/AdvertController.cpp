@@ -68,9 +68,10 @@ void AdvertController::HandleShowResult(const std::string&, const std::string&) 
 
 void grantFreeCoinGift() {
   const config::GameConfigManager* c = config::GameConfigManager::instance.get();
+  if (!c || !c->IsOpenFreeCoin) return;
   // The preference outlives every start until the store is cleared.
   Preferences& prefs = accounts::preferences();
-  if (!c || !c->IsOpenFreeCoin || prefs.hasKey(PrefKeys::giving)) return;
+  if (prefs.hasKey(PrefKeys::giving)) return;
   prefs.setString(PrefKeys::giving, PrefValues::giving);
   (void)prefs.save();
   if (auto* pf = GameManager::Instance().playfabManager.get()) pf->addCoinsRequest(c->FreeCoin);
