@@ -25,6 +25,7 @@
 #include "state/CoinText.h"
 #include "state/StaticStrings.h"
 #include "table/TableArt.h"
+#include "table/BotLevels.h"
 #include "table/art/BallRenderer.h"
 
 namespace rl {
@@ -363,18 +364,23 @@ void mainMenu(Scene& s, InitMenuScript* m, const Frame& f) {
 
   GameObject* computer = modeCard(s, menu, "Computer", "Vs Computer", "Three levels", {cardX(3), y, 0},
                                   {cardW, cardH});
-  addImage(s, "ComputerPicture", computer, kUiLayer, {0, picY, 0}, {0.98f, 0.98f}, kOnCard,
-           cachedArt("ballIcon", 128, 8, 0, [] { return art::ballIcon(128, 8); }));
-  pill(s, "Play the ComputerButton", computer, "Choose Level", {0, buttonY, 0}, button, kOrange, kOnCard + 1,
-       [e] { showComputerLevelChoice(*e); });
-  addComputerLevelChoice(s, {cardX(3), y + buttonY, 0}, {cardW - 0.2f, button.y});
-  if (GameObject* row = s.find("ComputerLevels", true)) {
-    row->setParent(menu, true);
-    for (GameObject* b : row->children()) {
-      if (auto* img = b->getComponent<Image>()) img->sortingOrder = kOnCard + 1;
-      if (auto* t = b->getComponentInChildren<Text>()) t->sortingOrder = kText + 1;
-    }
+  Image* computerPicture = addImage(s, "ComputerPicture", computer, kUiLayer, {0, picY, 0}, {0.98f, 0.98f}, kOnCard,
+                                    cachedArt("ballIcon", 128, 8, 0, [] { return art::ballIcon(128, 8); }));
+  // The three levels take the picture's place, one above the other.
+  GameObject* levels = node(s, "ComputerLevels", computer, {0, 0, 0});
+  int k = 0;
+  for (BotLevel level : {BotLevel::Easy, BotLevel::Medium, BotLevel::Hard}) {
+    const std::string name = levelName(level);
+    pill(s, name + "Button", levels, name, {0, picY + 0.42f - 0.42f * static_cast<float>(k++), 0}, {cardW - 0.6f, 0.36f},
+         kOrange, kOnCard + 1, [e, level] { startComputerFrame(*e, level); }, 0.5f);
   }
+  levels->setActive(false);
+  Ref<Image> pictureRef(computerPicture);
+  pill(s, "Play the ComputerButton", computer, "Choose Level", {0, buttonY, 0}, button, kOrange, kOnCard + 1,
+       [e, pictureRef] {
+         if (Image* p = pictureRef.get()) p->gameObject().setActive(false);
+         showComputerLevelChoice(*e);
+       });
 
   Button* quick = pill(s, "QuickGameButton", menu, "Quick Game", {0, -2.12f, 0}, {3.6f, 0.74f}, kGreen, kOnCard,
                        [m] { m->startQuickGame(); }, 0.42f);
@@ -411,20 +417,24 @@ void tableSelection(Scene& s, InitMenuScript* m, const Frame& f) {
     b->removeAllListeners();
     b->addListener([number, fee] { selectTable(number, fee); });
     GameObject* c = &card->gameObject();
-    const float picH = std::min(1.0f, (cardW - 0.3f) / 1.85f);
+    const float picH = std::min(0.9f, (cardW - 0.3f) / 1.85f);
     addImage(s, "TablePicture" + id, c, kUiLayer, {0, cardH * 0.5f - 0.15f - picH * 0.5f, 0}, {picH * 1.85f, picH},
              kOnCard, tableThumbnail(370, 200, t.cloth));
-    const float textTop = cardH * 0.5f - 0.3f - picH;
-    text(s, "TableName" + id, c, t.name.empty() ? "Table " + id : t.name, {0, textTop - 0.1f, 0}, 0.25f, true,
+    const float textTop = cardH * 0.5f - 0.25f - picH;
+    text(s, "TableName" + id, c, t.name.empty() ? "Table " + id : t.name, {0, textTop - 0.1f, 0}, 0.24f, true,
          Color::white());
-    text(s, "TableNumber" + id, c, "Table " + id, {0, textTop - 0.4f, 0}, 0.16f, false, kSoft);
-    GameObject* fees = node(s, "TableFee" + id, c, {0, textTop - 0.75f, 0});
+    text(s, "TableNumber" + id, c, "Table " + id, {0, textTop - 0.36f, 0}, 0.16f, false, kSoft);
+    GameObject* fees = node(s, "TableFee" + id, c, {0, textTop - 0.64f, 0});
     addImage(s, "Coin", fees, kUiLayer, {-0.42f, 0, 0}, {0.28f, 0.28f}, kOnCard + 1, coin(64));
     Text* feeText = text(s, "TableFeeText" + id, fees, shortCoinText(fee), {-0.22f, 0, 0}, 0.27f, true, kGold,
                          kText, Text::Align::Left);
     feeText->gameObject().addComponent<FeeLabel>()->fee = fee;
-    text(s, "TablePrize" + id, c, "Win " + shortCoinText(2LL * fee), {0, textTop - 1.04f, 0}, 0.17f, true,
-         Color::rgb255(140, 230, 140));
+    GameObject* prize = node(s, "TablePrize" + id, c, {0, textTop - 0.9f, 0});
+    const Color green = Color::rgb255(140, 230, 140);
+    text(s, "Win", prize, "Win", {-0.12f, 0, 0}, 0.18f, true, green, kText, Text::Align::Right);
+    addImage(s, "Coin", prize, kUiLayer, {0.02f, 0, 0}, {0.18f, 0.18f}, kOnCard + 1, coin(48));
+    text(s, "TablePrizeText" + id, prize, shortCoinText(2LL * fee), {0.15f, 0, 0}, 0.18f, true, green, kText,
+         Text::Align::Left);
   }
   root->setActive(false);
 }
