@@ -380,7 +380,8 @@ void mainMenu(Scene& s, InitMenuScript* m, const Frame& f) {
        [e, pictureRef] {
          if (Image* p = pictureRef.get()) p->gameObject().setActive(false);
          showComputerLevelChoice(*e);
-       });
+       },
+       std::min(0.44f, cardW * 0.17f));
 
   Button* quick = pill(s, "QuickGameButton", menu, "Quick Game", {0, -2.12f, 0}, {3.6f, 0.74f}, kGreen, kOnCard,
                        [m] { m->startQuickGame(); }, 0.42f);
