@@ -548,6 +548,18 @@ void defineMenuPreviews(Engine& e) {
     m->inputNewName->setText("Marlowe;");
     m->changeUserName();
   });
+  // The shop over the menu, with a player part-way through it.
+  for (auto [name, tab] : {std::pair{"MenuShopPreview", menu::ShopTab::Cues}, {"MenuChatShopPreview", menu::ShopTab::Chats}})
+    e.defineScene(name, [player, tab = tab](Scene& s) {
+      player();
+      GameManager& g = gm();
+      g.coinsCount = 12345;
+      g.ownedCues = "'0';'2';'3'";
+      g.cueIndex = 3;
+      g.ownedChats = ";'1';'4'";
+      buildMenuScene(s);
+      menu::openShop(s, tab);
+    });
   e.defineScene("MessageDialogPreview", [player](Scene& s) {
     player();
     buildMenuScene(s);

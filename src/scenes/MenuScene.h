@@ -7,8 +7,8 @@
 namespace rl::scenes {
 
 void buildMenuScene(engine::Scene& s);
-// "MenuPreview", "TablesPreview", "ChangeNamePreview", "MessageDialogPreview": the menu with a
-// sample player and one of its screens open, for screenshots.
+// "MenuPreview", "TablesPreview", "ChangeNamePreview", "MessageDialogPreview", "MenuShopPreview",
+// "MenuChatShopPreview": the menu with a sample player and one of its screens open, for screenshots.
 void defineMenuPreviews(engine::Engine& e);
 
 }  // namespace rl::scenes
