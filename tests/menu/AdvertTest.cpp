@@ -258,6 +258,20 @@ TEST_F(AdvertTest, ShareCopiesTheStoreLinkAndSaysSoRateOpensItQuitQuits) {
   EXPECT_TRUE(logMentions("Quit"));
 }
 
+// The remote settings' links and the menu's reach the system through the same shell.
+TEST(SystemLinks, TheSettingsLinksGoThroughTheSystemShell) {
+  const SystemShell saved = systemShell();
+  LinkOpener* savedLinks = config::environment().links;
+  std::vector<std::string> opened;
+  systemShell().openUrl = [&](const std::string& u) { opened.push_back(u); return true; };
+  config::environment().links = nullptr;  // the system's own opener
+  EXPECT_TRUE(config::openRemoteLink("https://games.example/darts"));
+  EXPECT_FALSE(config::openRemoteLink("file:///etc/passwd"));
+  config::environment().links = savedLinks;
+  systemShell() = saved;
+  EXPECT_EQ(opened, std::vector<std::string>{"https://games.example/darts"});
+}
+
 TEST(ShareReward, PaidOnlyForASuccessWithoutAPostId) {
   struct Case {
     services::DialogResult result;
