@@ -262,6 +262,26 @@ class FeeLabel : public Component {
   }
 };
 
+// A dialog's window grows into place when it opens: 0.25 s, eased out.
+class PopIn : public Component {
+ public:
+  void onEnable() override {
+    t_ = 0;
+    gameObject().localScale = {kFrom, kFrom, 1};
+  }
+  void update() override {
+    if (t_ >= kSeconds) return;
+    t_ = std::min(kSeconds, t_ + static_cast<float>(engine().deltaTime()));
+    const float u = 1 - (1 - t_ / kSeconds) * (1 - t_ / kSeconds);
+    const float k = kFrom + (1 - kFrom) * u;
+    gameObject().localScale = {k, k, 1};
+  }
+
+ private:
+  static constexpr float kFrom = 0.85f, kSeconds = 0.25f;
+  float t_ = kSeconds;
+};
+
 // The friends screen opens here (the friends list of the menu).
 void openFriends(Scene& s) { (void)s; gm().OpenDialog("Friends are coming soon"); }
 
@@ -445,14 +465,16 @@ void messageDialog(Scene& s, InitMenuScript* m) {
   Image* dim = addImage(s, "Dim", dialog, kUiLayer, {0, 0, 0}, {kUiHalfHeight * 6, kUiHalfHeight * 2}, kDialog,
                         nullptr, Color::rgb255(0, 0, 0, 150));
   dim->gameObject().hitArea = dim->asHitArea();
-  panel(s, "Rim", dialog, {0, 0, 0}, {5.66f, 2.56f}, kDialog + 1, Color::rgb255(130, 160, 210), Color::rgb255(60, 80, 120),
+  GameObject* window = node(s, "Window", dialog, {0, 0, 0});
+  window->addComponent<PopIn>();
+  panel(s, "Rim", window, {0, 0, 0}, {5.66f, 2.56f}, kDialog + 1, Color::rgb255(130, 160, 210), Color::rgb255(60, 80, 120),
         0.3f);
-  panel(s, "Back", dialog, {0, 0, 0}, {5.6f, 2.5f}, kDialog + 2, Color::rgb255(40, 64, 106), Color::rgb255(18, 30, 54),
+  panel(s, "Back", window, {0, 0, 0}, {5.6f, 2.5f}, kDialog + 2, Color::rgb255(40, 64, 106), Color::rgb255(18, 30, 54),
         0.28f);
   // The first label of the dialog is its message.
-  Text* message = text(s, "Text", dialog, "", {0, 0.42f, 0}, 0.36f, true, Color::white(), kDialog + 3);
+  Text* message = text(s, "Text", window, "", {0, 0.42f, 0}, 0.36f, true, Color::white(), kDialog + 3);
   message->wrapWidth = 5.0f;
-  pill(s, "DialogOkButton", dialog, "OK", {0, -0.62f, 0}, {1.8f, 0.58f}, kOrange, kDialog + 3,
+  pill(s, "DialogOkButton", window, "OK", {0, -0.62f, 0}, {1.8f, 0.58f}, kOrange, kDialog + 3,
        [dialog] { dialog->setActive(false); });
   dialog->setActive(false);
   m->dialog = dialog;
@@ -482,22 +504,24 @@ void changeNameDialog(Scene& s, InitMenuScript* m) {
   Image* dim = addImage(s, "Dim", dialog, kUiLayer, {0, 0, 0}, {kUiHalfHeight * 6, kUiHalfHeight * 2}, kDialog,
                         nullptr, Color::rgb255(0, 0, 0, 150));
   dim->gameObject().hitArea = dim->asHitArea();
-  panel(s, "Rim", dialog, {0, 0.3f, 0}, {6.46f, 3.76f}, kDialog + 1, Color::rgb255(130, 160, 210),
+  GameObject* window = node(s, "Window", dialog, {0, 0, 0});
+  window->addComponent<PopIn>();
+  panel(s, "Rim", window, {0, 0.3f, 0}, {6.46f, 3.76f}, kDialog + 1, Color::rgb255(130, 160, 210),
         Color::rgb255(60, 80, 120), 0.3f);
-  panel(s, "Back", dialog, {0, 0.3f, 0}, {6.4f, 3.7f}, kDialog + 2, Color::rgb255(40, 64, 106), Color::rgb255(18, 30, 54),
+  panel(s, "Back", window, {0, 0.3f, 0}, {6.4f, 3.7f}, kDialog + 2, Color::rgb255(40, 64, 106), Color::rgb255(18, 30, 54),
         0.28f);
-  text(s, "ChangeDialogTitle", dialog, "Change Name", {0, 1.65f, 0}, 0.4f, true, Color::white(), kDialog + 3);
-  text(s, "ChangeDialogLine", dialog,
+  text(s, "ChangeDialogTitle", window, "Change Name", {0, 1.65f, 0}, 0.4f, true, Color::white(), kDialog + 3);
+  text(s, "ChangeDialogLine", window,
        "Up to " + std::to_string(accounts::kMaxPlayerNameLength) + " characters, shown to your opponents",
        {0, 1.15f, 0}, 0.2f, false, kSoft, kDialog + 3);
-  m->inputNewName = nameField(s, dialog, {0, 0.45f, 0}, 5.2f, kDialog + 3);
-  Text* error = text(s, "TooShortText", dialog, "Name is too short", {0, -0.2f, 0}, 0.22f, true,
+  m->inputNewName = nameField(s, window, {0, 0.45f, 0}, 5.2f, kDialog + 3);
+  Text* error = text(s, "TooShortText", window, "Name is too short", {0, -0.2f, 0}, 0.22f, true,
                      Color::rgb255(255, 130, 120), kDialog + 3);
   error->gameObject().setActive(false);
   m->tooShortText = error;
-  pill(s, "ChangeNameCancel", dialog, "Cancel", {-1.3f, -0.95f, 0}, {2.2f, 0.6f}, kGrey, kDialog + 3,
+  pill(s, "ChangeNameCancel", window, "Cancel", {-1.3f, -0.95f, 0}, {2.2f, 0.6f}, kGrey, kDialog + 3,
        [m] { m->hideChangeDialog(); });
-  pill(s, "ChangeNameSave", dialog, "Save", {1.3f, -0.95f, 0}, {2.2f, 0.6f}, kGreen, kDialog + 3,
+  pill(s, "ChangeNameSave", window, "Save", {1.3f, -0.95f, 0}, {2.2f, 0.6f}, kGreen, kDialog + 3,
        [m] { m->changeUserName(); });
   dialog->setActive(false);
   m->changeDialog = dialog;
