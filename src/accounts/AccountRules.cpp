@@ -3,6 +3,7 @@
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <pcre2.h>
 
+#include <cstdint>
 #include <memory>
 
 namespace rl::accounts {
@@ -47,6 +48,46 @@ std::size_t utf8Length(std::string_view text) {
   std::size_t n = 0;
   for (unsigned char c : text) n += (c & 0xC0) != 0x80;
   return n;
+}
+
+std::string trimBlanks(std::string_view text) {
+  const auto first = text.find_first_not_of(" \t");
+  if (first == std::string_view::npos) return {};
+  const auto last = text.find_last_not_of(" \t");
+  return std::string(text.substr(first, last - first + 1));
+}
+
+NameCheck checkPlayerName(std::string_view name) {
+  if (name.empty()) return NameCheck::Empty;
+  // Well-formed UTF-8 (no overlong forms or surrogates), no control characters, no ";".
+  std::size_t chars = 0;
+  for (std::size_t i = 0; i < name.size();) {
+    const auto c = static_cast<unsigned char>(name[i]);
+    std::size_t len = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
+    if (len == 0 || i + len > name.size()) return NameCheck::BadCharacter;
+    std::uint32_t cp = len == 1 ? c : c & (0x7F >> len);
+    for (std::size_t k = 1; k < len; ++k) {
+      const auto d = static_cast<unsigned char>(name[i + k]);
+      if ((d & 0xC0) != 0x80) return NameCheck::BadCharacter;
+      cp = (cp << 6) | (d & 0x3F);
+    }
+    static constexpr std::uint32_t kMinOf[5] = {0, 0, 0x80, 0x800, 0x10000};
+    if (cp < kMinOf[len] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return NameCheck::BadCharacter;
+    if (cp < 0x20 || (cp >= 0x7F && cp < 0xA0) || cp == ';') return NameCheck::BadCharacter;
+    i += len;
+    ++chars;
+  }
+  return chars > kMaxPlayerNameLength ? NameCheck::TooLong : NameCheck::Ok;
+}
+
+std::string nameCheckText(NameCheck c) {
+  switch (c) {
+    case NameCheck::Ok: return {};
+    case NameCheck::Empty: return "Name is too short";
+    case NameCheck::TooLong: return "Name is too long (" + std::to_string(kMaxPlayerNameLength) + " at most)";
+    case NameCheck::BadCharacter: return "Name cannot contain ; or control characters";
+  }
+  return {};
 }
 
 bool isValidRegistration(std::string_view email, std::string_view password, std::string_view nickname) {

@@ -102,6 +102,10 @@ class PlayFabManager : public engine::Component {
   // under way) or a failed write, which leaves the game record as it was.
   void buyCue(int index, int price, std::function<void(bool ok)> done);
   void buyChat(int index, int price, std::function<void(bool ok)> done);
+  // The shown name: the display name kept as the account id, then "PlayerName" in the record;
+  // only once both are in, the preferences and GameManager.nameMy take the new name.
+  // done(false) after a refusal, which is logged only.
+  void changePlayerName(const std::string& name, std::function<void(bool saved)> done);
   // Reads the own record into the game record, then starts the menu gate.
   void getPlayerDataRequest();
   void updateCoinsTextMenu();

@@ -4,6 +4,7 @@
 #include "accounts/AccountsEnvironment.h"
 #include "accounts/PlayFabManager.h"
 #include "accounts/PlayerRecord.h"
+#include "state/StaticStrings.h"
 #include "table/CueController.h"
 
 namespace rl {
@@ -22,6 +23,35 @@ void showCoins(const ScreenObject& label) {
 }
 
 }  // namespace
+
+void PlayFabManager::changePlayerName(const std::string& name, std::function<void(bool saved)> done) {
+  log("Change Nickname");
+  // The back end's display name stays the account id: the friends features find players by it.
+  engine::Ref<PlayFabManager> self(this);
+  auto failed = [done](const std::string& line) {
+    log(line);
+    if (done) done(false);
+  };
+  account_->updateDisplayName(
+      PlayFabId,
+      [self, name, done, failed] {
+        PlayFabManager* p = self.get();
+        if (!p) return;
+        p->account_->updateUserData(
+            {{RecordKeys::PlayerName, name}}, /*isPublic=*/true,
+            [name, done] {
+              log("Data updated successfull ");
+              log("Title Display name updated successfully");
+              Preferences& prefs = accounts::preferences();
+              prefs.setString(PrefKeys::GuestPlayerName, name);
+              (void)prefs.save();
+              gm().nameMy = name;
+              if (done) done(true);
+            },
+            [failed](const ServiceError& e) { failed("Data updated error " + e.message); });
+      },
+      [failed](const ServiceError& e) { failed("Title Display name updated error: " + e.code); });
+}
 
 void PlayFabManager::setInitNewAccountData() {
   gm().ownedCues = "'0'";

@@ -101,12 +101,13 @@ void addPromotionPanel(Scene& s) {
   Engine& e = s.engine();
   float aspect = e.screenHeight() > 0 ? static_cast<float>(e.screenWidth()) / e.screenHeight() : 16.0f / 9;
   float halfW = kOverlayHalfHeight * aspect;
-  GameObject* root = overlayObject(s, "RecommendGame", nullptr, {halfW - 1.45f, -kOverlayHalfHeight + 1.6f, 0});
+  // The menu's bottom-right corner, clear of its cards and buttons.
+  GameObject* root = overlayObject(s, "RecommendGame", nullptr, {halfW - 0.95f, -kOverlayHalfHeight + 1.0f, 0});
   GameObject* panel = overlayObject(s, "Panel", root, {});
-  Image* frame = picture(s, "Frame", panel, {}, {2.3f, 2.7f}, kPromotionOrder,
-                         art::roundedRect(230, 270, 28, Color::rgb255(40, 66, 108, 235), Color::rgb255(18, 30, 52, 235)));
-  Image* icon = picture(s, "GameIcon", panel, {0, 0.3f, 0}, {1.6f, 1.6f}, kPromotionOrder + 1, nullptr);
-  Text* down = label(s, "DownText", panel, {0, -0.95f, 0}, "Download", 0.36f, kPromotionOrder + 2, true);
+  Image* frame = picture(s, "Frame", panel, {}, {1.5f, 1.75f}, kPromotionOrder,
+                         art::roundedRect(150, 175, 20, Color::rgb255(40, 66, 108, 235), Color::rgb255(18, 30, 52, 235)));
+  Image* icon = picture(s, "GameIcon", panel, {0, 0.2f, 0}, {1.05f, 1.05f}, kPromotionOrder + 1, nullptr);
+  Text* down = label(s, "DownText", panel, {0, -0.62f, 0}, "Download", 0.25f, kPromotionOrder + 2, true);
   down->color = Color::rgb255(255, 214, 102);
   auto* promo = root->addComponent<RecommendGame>();
   promo->gameIcon = icon;

@@ -1,9 +1,8 @@
 #include "menu/AdvertController.h"
 
-#include <nlohmann/json.hpp>
-
 #include "accounts/AccountsEnvironment.h"
 #include "accounts/PlayFabManager.h"
+#include "config/GameConfigManager.h"
 #include "menu/UiArt.h"
 #include "platform/adverts/HouseAdvertService.h"
 #include "platform/device/Preferences.h"
@@ -15,32 +14,24 @@ namespace rl::menu {
 
 AdvertController* AdvertController::instance = nullptr;
 
-FreeCoinSettings& freeCoinSettings() {
-  static FreeCoinSettings s;
-  return s;
-}
-
 namespace {
 
-void readFreeCoin(const services::RemoteSettingsClient& settings) {
-  auto j = nlohmann::json::parse(settings.getJson("FreeCoin"), nullptr, false);
-  if (!j.is_object() || !j.contains("Android") || !j["Android"].is_object()) return;
-  const auto& a = j["Android"];
-  // A key that is missing or of the wrong type keeps what was known.
-  if (a.contains("IsOpen") && a["IsOpen"].is_boolean()) freeCoinSettings().IsOpenFreeCoin = a["IsOpen"].get<bool>();
-  if (a.contains("Number") && a["Number"].is_number_integer()) freeCoinSettings().FreeCoin = a["Number"].get<int>();
+// The cross-promotion list of the remote settings, as the house advert's games.
+std::vector<adverts::PromotedGame> promotedGames() {
+  std::vector<adverts::PromotedGame> out;
+  if (config::GameConfigManager* c = config::GameConfigManager::instance.get())
+    for (const auto& g : c->recommendGame()) out.push_back({g.iconUrl, g.gameUrl, g.packName, g.WeightValue});
+  return out;
 }
 
 std::unique_ptr<adverts::AdvertService> houseService(engine::Engine& e) {
   adverts::HouseAdvertOptions o;
-  const accounts::ServiceEndpoints ep = accounts::endpoints();
-  o.settingsBase = ep.httpBase;
-  o.http.caFile = ep.caFile;
+  o.http.caFile = accounts::endpoints().caFile;
+  o.games = promotedGames;
   o.paint = [](int w, int h, int r, Color top, Color bottom) { return art::roundedRect(w, h, r, top, bottom); };
   o.openLink = [](const std::string& url) {
     if (!systemShell().openUrl || !systemShell().openUrl(url)) accounts::log("Could not open " + url);
   };
-  o.onSettings = readFreeCoin;
   return std::make_unique<adverts::HouseAdvertService>(e, std::move(o));
 }
 
@@ -54,24 +45,10 @@ std::function<std::unique_ptr<adverts::AdvertService>(engine::Engine&)>& AdvertC
 void AdvertController::awake() {
   instance = this;
   service_ = serviceFactory() ? serviceFactory()(engine()) : houseService(engine());
-  if (!service_) return;
-  listener_ = service_->addRewardedListener(
-      [this](const std::string& network, const std::string& placement) { HandleShowResult(network, placement); });
-  service_->load();
-}
-
-void AdvertController::start() {
-  // The gift once per installation: the preference outlives every start until the store is cleared.
-  Preferences& prefs = accounts::preferences();
-  const FreeCoinSettings& gift = freeCoinSettings();
-  if (!gift.IsOpenFreeCoin || prefs.hasKey(PrefKeys::giving)) return;
-  prefs.setString(PrefKeys::giving, PrefValues::giving);
-  prefs.save();
-  if (auto* pf = GameManager::Instance().playfabManager.get()) pf->addCoinsRequest(gift.FreeCoin);
+  if (service_) service_->load();
 }
 
 void AdvertController::onDestroy() {
-  if (service_ && listener_) service_->removeRewardedListener(listener_);
   service_.reset();
   if (instance == this) instance = nullptr;
 }
@@ -89,12 +66,53 @@ void AdvertController::HandleShowResult(const std::string&, const std::string&) 
   if (auto* pf = GameManager::Instance().playfabManager.get()) pf->addCoinsRequest(StaticStrings::rewardForVideoAd);
 }
 
+void grantFreeCoinGift() {
+  const config::GameConfigManager* c = config::GameConfigManager::instance.get();
+  if (!c || !c->IsOpenFreeCoin) return;
+  // The preference outlives every start until the store is cleared.
+  Preferences& prefs = accounts::preferences();
+  if (prefs.hasKey(PrefKeys::giving)) return;
+  prefs.setString(PrefKeys::giving, PrefValues::giving);
+  (void)prefs.save();
+  if (auto* pf = GameManager::Instance().playfabManager.get()) pf->addCoinsRequest(c->FreeCoin);
+}
+
+void MenuAdverts::awake() {
+  grantFreeCoinGift();
+  AdvertController* c = AdvertController::instance;
+  if (!c || !c->service()) return;
+  c->service()->load();  // icons of games the settings added since
+  engine::Ref<MenuAdverts> self(this);
+  listener_ = c->service()->addRewardedListener([self](const std::string& network, const std::string& placement) {
+    if (self && AdvertController::instance) AdvertController::instance->HandleShowResult(network, placement);
+  });
+}
+
+void MenuAdverts::onDestroy() {
+  if (AdvertController* c = AdvertController::instance; c && c->service() && listener_)
+    c->service()->removeRewardedListener(listener_);
+  listener_ = 0;
+}
+
 void ShowRewardedAd() {
   if (AdvertController::instance) AdvertController::instance->ShowRewardedVideoAd();
 }
 
 void showAdStore() {
   if (AdvertController::instance) AdvertController::instance->ShowInterstitialAd();
+}
+
+InterstitialSwitches& interstitialSwitches() {
+  static InterstitialSwitches s{StaticStrings::showAdOnGameOverScene, StaticStrings::showAdWhenLeaveGame};
+  return s;
+}
+
+void interstitialOnGameOver() {
+  if (interstitialSwitches().onGameOver) showAdStore();
+}
+
+void interstitialOnLeaveGame() {
+  if (interstitialSwitches().onLeaveGame) showAdStore();
 }
 
 std::string inviteRewardText() {

@@ -34,7 +34,12 @@ void InviteRewardTextScript::awake() {
 }
 
 void addAdverts(Scene& s) {
-  if (!s.find("AdvertController", true)) s.create("AdvertController")->addComponent<AdvertController>();
+  if (!AdvertController::instance) {
+    GameObject* keep = s.engine().createObject("AdvertController");
+    s.engine().dontDestroyOnLoad(keep);
+    keep->addComponent<AdvertController>();
+  }
+  s.create("MenuAdverts")->addComponent<MenuAdverts>();
 }
 
 void openFreeCoins(Scene& s) {
@@ -102,14 +107,6 @@ void openFreeCoins(Scene& s) {
 
 void closeFreeCoins(Scene& s) {
   if (GameObject* root = s.find("FreeCoins", true)) s.engine().destroy(root);
-}
-
-void interstitialOnGameOver() {
-  if (StaticStrings::showAdOnGameOverScene && AdvertController::instance) AdvertController::instance->ShowInterstitialAd();
-}
-
-void interstitialOnLeaveGame() {
-  if (StaticStrings::showAdWhenLeaveGame && AdvertController::instance) AdvertController::instance->ShowInterstitialAd();
 }
 
 // A house advert with a promoted game known up front: no daemon needed for a picture.

@@ -8,14 +8,10 @@
 
 namespace rl::menu {
 
-// The menu's advert controller (the free-coin gift runs when it starts).
+// The advert controller once per engine, and the menu's gift and completion listener.
 void addAdverts(engine::Scene& s);
 void openFreeCoins(engine::Scene& s);
 void closeFreeCoins(engine::Scene& s);
-
-// The interstitials of the end-of-frame screen and of leaving a game, behind their switches.
-void interstitialOnGameOver();
-void interstitialOnLeaveGame();
 
 // On a label: shows the invite reward.
 class InviteRewardTextScript : public engine::Component {

@@ -54,6 +54,10 @@ void shareWonGame(std::function<void(bool)> done) {
   }
   fb->social().shareLink(StaticStrings::facebookShareLinkAndroid, [done](const services::DialogResult& r) {
     const bool paid = shareRewardDue(r);
+    accounts::log(paid          ? "Share: done, reward paid"
+                  : r.cancelled ? "Share: cancelled"
+                  : !r.error.empty() ? "Share: failed " + r.error
+                                     : "Share: posted, no reward");
     if (paid)
       if (auto* pf = GameManager::Instance().playfabManager.get())
         pf->addCoinsRequest(StaticStrings::rewardCoinsForShareViaFacebook);

@@ -57,25 +57,6 @@ void setUpTableBot(Scene& s, TableBot& bot, const TableSettings& t) {
   bot.touchShield = &shield->gameObject();
 }
 
-void addComputerLevelChoice(Scene& s, Vector3 at, Vector2 rowSize) {
-  // The entry's caption is the longest of the placeholder's: a size smaller keeps it on its button.
-  if (GameObject* entry = s.find("Play the ComputerButton", true))
-    if (auto* caption = entry->getComponentInChildren<Text>()) caption->fontSize = rowSize.y * 0.34f;
-  GameObject* row = s.create("ComputerLevels");
-  row->layer = kUiLayer;
-  const float gap = 0.12f, w = (rowSize.x - 2 * gap) / 3;
-  Engine* e = &s.engine();
-  int k = 0;
-  for (BotLevel level : {BotLevel::Easy, BotLevel::Medium, BotLevel::Hard}) {
-    const std::string name = levelName(level);
-    Button* b = addButton(s, name + "Button", name,
-                          {at.x - rowSize.x * 0.5f + w * 0.5f + static_cast<float>(k++) * (w + gap), at.y, 0},
-                          {w, rowSize.y}, [e, level] { startComputerFrame(*e, level); });
-    b->gameObject().setParent(row);
-  }
-  row->setActive(false);
-}
-
 void showComputerLevelChoice(Engine& e) {
   Scene& s = e.activeScene();
   if (GameObject* entry = s.find("Play the ComputerButton", true)) entry->setActive(false);

@@ -2,11 +2,12 @@
 
 #include "accounts/PlayFabManager.h"
 #include "config/ConfigScenes.h"
+#include "menu/AdvertController.h"
 #include "menu/FreeCoinsScreen.h"
 #include "menu/ShopScreen.h"
 #include "menu/friends/FriendsScreenBuilder.h"
 #include "scenes/LoginSplashScene.h"
-#include "scenes/MenuTables.h"
+#include "scenes/MenuScene.h"
 #include "scenes/WinnerSceneBuilder.h"
 #include "scenes/SceneKit.h"
 #include "scenes/TableLayout.h"
@@ -23,74 +24,6 @@ namespace {
 
 const Color kNight = Color::rgb255(14, 24, 40);
 
-struct Link {
-  std::string caption;
-  std::function<void(Engine&)> action;
-};
-Link go(std::string caption, std::string scene) {
-  return {std::move(caption), [scene](Engine& e) { e.loadScene(scene); }};
-}
-
-// A screen that only names itself and links to the scenes next to it.
-void placeholder(Scene& s, const std::string& title, const std::string& subtitle, std::vector<Link> links) {
-  addCameras(s, {0, 0, -10}, kNight);
-  addBackdrop(s, Color::rgb255(24, 44, 78), kNight);
-  addLabel(s, "Title", title, {0, 1.6f, 0}, 0.9f, true);
-  addLabel(s, "Subtitle", subtitle, {0, 0.85f, 0}, 0.32f)->color = Color::rgb255(180, 200, 230);
-  float y = -0.2f;
-  for (auto& link : links) {
-    Engine* e = &s.engine();
-    auto action = link.action;
-    addButton(s, link.caption + "Button", link.caption, {0, y, 0}, {3.2f, 0.8f}, [e, action] { action(*e); });
-    y -= 1.0f;
-  }
-}
-
-// The signed-in player's picture once its download has arrived.
-class OwnAvatar : public Component {
- public:
-  void update() override {
-    auto* img = gameObject().getComponent<Image>();
-    if (img && GameManager::Instance().avatarMy && img->texture != GameManager::Instance().avatarMy)
-      img->texture = GameManager::Instance().avatarMy;
-  }
-};
-
-// Until the menu of its own: who is signed in, the coins, and the way out to another account.
-void menuScene(Scene& s) {
-  placeholder(s, "Menu", "Choose a table",
-              {{"Play Offline", startOfflineFrame}, {"Play the Computer", showComputerLevelChoice}, go("Results", "WinnerScene"),
-               {"Switch User", [](Engine&) { switchUserFromMenu(); }}});
-  addComputerLevelChoice(s, {0, -1.2f, 0}, {3.2f, 0.8f});
-  GameManager& g = GameManager::Instance();
-  Text* name = addLabel(s, "PlayerName", g.nameMy, {-0.1f, 2.85f, 0}, 0.34f, true);
-  name->align = Text::Align::Left;
-  Image* avatar = addImage(s, "PlayerAvatar", nullptr, kUiLayer, {-0.55f, 2.6f, 0}, {0.8f, 0.8f}, 20,
-                           cachedArt("avatarPlaceholder", 128, 1, 0, [] { return art::avatarPlaceholder(128, 1); }));
-  avatar->gameObject().addComponent<OwnAvatar>();
-  GameObject* coins = s.create("CoinsText");
-  coins->layer = kUiLayer;
-  coins->localPosition = {0.25f, 2.35f, 0};
-  auto* text = coins->addComponent<Text>();
-  text->fontSize = 0.34f;
-  text->bold = true;
-  text->sortingOrder = 20;
-  text->color = Color::rgb255(255, 214, 102);
-  text->align = Text::Align::Left;
-  addImage(s, "CoinIcon", nullptr, kUiLayer, {0.05f, 2.35f, 0}, {0.32f, 0.32f}, 20,
-           cachedArt("coinIcon", 64, 0, 0, [] { return art::coinIcon(64); }));
-  g.coinsTextMenu = coins;
-  if (auto* p = g.playfabManager.get()) p->updateCoinsTextMenu();
-  else text->text = "0";
-  Scene* sp = &s;
-  addButton(s, "ShopButton", "Shop", {-3.25f, -0.2f, 0}, {2.4f, 0.8f}, [sp] { menu::openShop(*sp); });
-  addButton(s, "FreeCoinsButton", "Free Coins", {3.25f, -0.2f, 0}, {2.4f, 0.8f}, [sp] { menu::openFreeCoins(*sp); });
-  menu::addAdverts(s);
-  addTableSelection(s);
-  menu::addFriendsScreen(s);
-  addButton(s, "FriendsButton", "Friends", {3.25f, -1.2f, 0}, {2.4f, 0.8f}, [] { menu::openFriendsScreen(); });
-}
-
 void gameScene(Scene& s) {
   TableSettings& t = tableSettings();
   GameSceneOptions options = t.table;
@@ -102,6 +35,7 @@ void gameScene(Scene& s) {
   // In the top bar's corner: below it, it would cover a corner pocket and its call button.
   Button* menu = addButton(s, "MenuButton", "Menu", {-halfW + layout::kMenuX, layout::kTopBarY, 0}, {0.8f, 0.42f}, [e] {
     GameManager& g = GameManager::Instance();
+    rl::menu::interstitialOnLeaveGame();
     // Leaving an online frame leaves its room: the opponent wins.
     if (PlayFabManager* p = g.playfabManager.get(); p && !g.offlineMode) {
       p->LeaveGame();
@@ -162,12 +96,13 @@ void defineScenes(Engine& e) {
     config::addRemoteSettings(s);
   });
   e.defineScene("Menu", [](Scene& s) {
-    menuScene(s);
+    buildMenuScene(s);
     config::addPromotionPanel(s);
   });
   e.defineScene("GameScene", gameScene);
   menu::defineShopPreviews(e);
   menu::defineFriendsPreviews(e);
+  defineMenuPreviews(e);
   e.defineScene("WinnerScene", [](Scene& s) { buildWinnerScene(s); });
 }
 

@@ -40,8 +40,8 @@ void startComputerFrame(engine::Engine& e, BotLevel level);
 // The table's bot as the settings ask for it: its levels, seed and, against the computer, the
 // table's names, labels and the shield that keeps touches off the computer's turn.
 void setUpTableBot(engine::Scene& s, TableBot& bot, const TableSettings& t);
-// The menu's level choice for "Play the Computer": three buttons in a row, hidden until asked for.
-void addComputerLevelChoice(engine::Scene& s, Vector3 at, Vector2 rowSize);
+// The menu's level choice for playing the computer ("ComputerLevels", hidden until asked for)
+// takes the place of its "Play the ComputerButton".
 void showComputerLevelChoice(engine::Engine& e);
 
 }  // namespace rl::scenes

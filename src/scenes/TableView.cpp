@@ -38,7 +38,8 @@ GameObject* buildTableView(Scene& s, const BedExtent& bed) {
   quad(s, root, "Rails", {0, 0, 0.4f}, {outerW, outerH}, -30, art::wood(1024, 512));
   // Each table of the menu has its own cloth (SetTableTexture).
   const TableEntry* entry = findTable(GameManager::Instance().tableNumber);
-  const Color clothColor = entry ? entry->cloth : kTables[0].cloth;
+  if (!entry) entry = findTable(0);
+  const Color clothColor = entry ? entry->cloth : Color::rgb255(22, 110, 62);
   quad(s, root, "Cushions", {0, 0, 0.3f}, {w + 2 * cushion, h + 2 * cushion}, -25, nullptr,
        Color{clothColor.r * 0.75f, clothColor.g * 0.75f, clothColor.b * 0.75f, 1});
   quad(s, root, "Cloth", {0, 0, 0.2f}, {w, h}, -20, art::cloth(512, 256, clothColor));

@@ -1,6 +1,7 @@
 #include "scenes/WinnerSceneBuilder.h"
 
 #include "accounts/PlayFabManager.h"
+#include "menu/AdvertController.h"
 #include "menu/ShareButtons.h"
 #include "platform/engine/AudioSource.h"
 #include "scenes/SceneKit.h"
@@ -62,6 +63,8 @@ WinnerControllerScript* buildWinnerScene(Scene& s) {
   GameObject* root = s.create("WinnerController");
   auto* w = root->addComponent<WinnerControllerScript>();
   if (PlayFabManager* p = g.playfabManager.get(); p && !g.offlineMode) w->channel = &p->matchChannel();
+  w->gameOverAdvert = menu::interstitialOnGameOver;
+  w->leaveGameAdvert = menu::interstitialOnLeaveGame;
 
   addLabel(s, "PrizeCaption", "Prize", {0, 2.0f, 0}, 0.34f)->color = Color::rgb255(180, 200, 230);
   w->prizeText = addLabel(s, "PrizeText", "", {0.25f, 1.4f, 0}, 0.6f, true);

@@ -37,6 +37,7 @@ void WinnerControllerScript::start() {
   }
   if (!isGameScene) {
     if (p) p->room().setBackgroundTimeout(0);
+    if (gameOverAdvert) gameOverAdvert();
     rematchRequest = sentRematch = false;
     show(shareButton, accounts::preferences().getString(PrefKeys::LoggedType) == PrefValues::Facebook);
     if (!g.iWon) {
@@ -102,6 +103,7 @@ void WinnerControllerScript::sendRematchRequest() {
 void WinnerControllerScript::loadMenuScene() {
   GameManager& g = gm();
   PlayFabManager* p = g.playfabManager.get();
+  if (g.offlineMode && leaveGameAdvert) leaveGameAdvert();
   engine().loadScene("Menu");
   if (p) p->room().setBackgroundTimeout(0);
   if (!g.offlineMode && channel) {

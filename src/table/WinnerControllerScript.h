@@ -28,6 +28,9 @@ class WinnerControllerScript : public engine::Component {
   std::vector<engine::Ref<engine::AudioSource>> audioSources;  // win, lose
   // Builds one phrase button under the dialog; the scene decides where and how it looks.
   std::function<void(const std::string& phrase, int index)> makePhraseButton;
+  // The interstitials of the end-of-frame screen and of leaving the game for the menu (each
+  // behind its own switch); empty: none.
+  std::function<void()> gameOverAdvert, leaveGameAdvert;
   bool rematchRequest = false;
   bool sentRematch = false;
   bool messageDialogVisible = false;

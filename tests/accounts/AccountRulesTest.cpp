@@ -1,4 +1,4 @@
-// The registration check and the generated guest name.
+// The registration check, the name-change check and the generated guest name.
 #include <gtest/gtest.h>
 
 #include "accounts/AccountRules.h"
@@ -65,6 +65,38 @@ TEST(GuestName, GuestAndSixDigitsNeverANine) {
     }
   }
   for (int d = 0; d <= 8; ++d) EXPECT_TRUE(seen[d]) << d;
+}
+
+TEST(PlayerNameRules, TheNameChangeCheck) {
+  const std::string twenty(20, 'x');
+  struct Case {
+    std::string typed;
+    NameCheck check;
+  } cases[] = {
+      {"Zoe", NameCheck::Ok},
+      {"  Zoe O'Neil ", NameCheck::Ok},            // outer blanks are cut, inner ones stay
+      {"", NameCheck::Empty},
+      {" ", NameCheck::Empty},                     // nothing left to show
+      {"\t \t", NameCheck::Empty},
+      {twenty, NameCheck::Ok},
+      {twenty + "x", NameCheck::TooLong},
+      {"Zo\xc3\xab \xe2\x98\x85 \xf0\x9f\x8e\xb1", NameCheck::Ok},  // letters, a star and an emoji are characters, not bytes
+      {std::string(3, '\xc3'), NameCheck::BadCharacter},  // lead bytes with nothing after them
+      {"ab\xff", NameCheck::BadCharacter},
+      {"\xc0\xaf", NameCheck::BadCharacter},      // an overlong "/"
+      {"\xed\xa0\x80", NameCheck::BadCharacter},  // a surrogate
+      {"a;b", NameCheck::BadCharacter},           // would split an invitation's fields
+      {"new\nline", NameCheck::BadCharacter},
+      {std::string("nul\0x", 5), NameCheck::BadCharacter},
+      {"del\x7f", NameCheck::BadCharacter},
+  };
+  for (const Case& c : cases) EXPECT_EQ(checkPlayerName(trimBlanks(c.typed)), c.check) << '"' << c.typed << '"';
+  // Twenty two-byte letters are twenty characters.
+  std::string wide;
+  for (int i = 0; i < 20; ++i) wide += "\xc3\xa9";
+  EXPECT_EQ(checkPlayerName(wide), NameCheck::Ok);
+  EXPECT_EQ(checkPlayerName(wide + "\xc3\xa9"), NameCheck::TooLong);
+  EXPECT_EQ(trimBlanks("  Zoe O'Neil "), "Zoe O'Neil");
 }
 
 }  // namespace

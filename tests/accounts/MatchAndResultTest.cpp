@@ -32,6 +32,8 @@ class MatchAndResultTest : public SignInTest {
 
 TEST_F(MatchAndResultTest, ATableButtonRefusesAPlayerWhoCannotPayAndOpensTheSearchOtherwise) {
   signInGuest();  // a new guest has 100 coins
+  tap("Play OnlineButton");
+  EXPECT_FALSE(shown("MenuCanvas"));
   tap("Table3");  // 250
   EXPECT_TRUE(shown("MessageDialog"));
   EXPECT_EQ(engine->find("MessageDialog")->getComponentInChildren<engine::Text>()->text, "Not Enough Coins!");

@@ -2,6 +2,8 @@
 // advert driven frame by frame, and the share, rate and quit controls with the system's
 // clipboard and browser recorded.
 #include "SignInFixture.h"
+#include "config/ConfigEnvironment.h"
+#include "config/GameConfigManager.h"
 #include "menu/AdvertController.h"
 #include "menu/FreeCoinsScreen.h"
 #include "menu/ShareButtons.h"
@@ -31,7 +33,9 @@ class AdvertTest : public SignInTest {
       };
     });
     pointAtDaemon();
-    menu::freeCoinSettings() = {};
+    // The remote settings (the gift and the promoted games) come from this daemon too.
+    savedSettingsUrl = config::environment().settingsBaseUrl;
+    config::environment().settingsBaseUrl = "http://127.0.0.1:" + std::to_string(daemon->daemon().httpPort());
     menu::AdvertController::serviceFactory() = nullptr;
     saved = systemShell();
     systemShell().copyText = [this](const std::string& t) { copied.push_back(t); return clipboardWorks; };
@@ -41,7 +45,7 @@ class AdvertTest : public SignInTest {
     SignInTest::TearDown();
     systemShell() = saved;
     menu::AdvertController::serviceFactory() = nullptr;
-    menu::freeCoinSettings() = {};
+    config::environment().settingsBaseUrl = savedSettingsUrl;
   }
 
   void signInGuest() {
@@ -58,7 +62,11 @@ class AdvertTest : public SignInTest {
   // Game time runs by frames; a tenth of a second each keeps a 15 s countdown short to run.
   void fastFrames() { backend->setFrameDeltaNs(100'000'000); }
 
+  config::GameConfigManager* settings() { return config::GameConfigManager::instance.get(); }
+  bool settingsArrived() { return settings() && settings()->appliedCount() > 0; }
+
   bool giftOn = true;
+  std::string savedSettingsUrl;
   SystemShell saved;
   std::vector<std::string> copied, opened;
   bool clipboardWorks = true;
@@ -113,25 +121,53 @@ TEST_F(AdvertTest, TwoWatchedRewardedAdvertsPayOneHundredAndASkippedOneNothing) 
   EXPECT_EQ(opened, std::vector<std::string>{"https://games.example/darts"});
 }
 
+// The gift of the remote settings' "FreeCoin" (300 here) at a menu load once they are in, once
+// per installation, whether they arrived before the first menu or after it.
 TEST_F(AdvertTest, TheGiftIsPaidOnceAtTheMenuLoadAfterTheSettingsArrived) {
   signInGuest();
-  const int start = gm().coinsCount;
-  ASSERT_TRUE(runUntil([&] { return menu::freeCoinSettings().IsOpenFreeCoin; }));
-  EXPECT_EQ(gm().coinsCount, start) << "the settings came after this menu started";
-  EXPECT_FALSE(prefs->hasKey(PrefKeys::giving));
+  ASSERT_TRUE(runUntil([&] { return settingsArrived(); }));
+  EXPECT_TRUE(settings()->IsOpenFreeCoin);
+  EXPECT_EQ(settings()->FreeCoin, 300);
+  const int before = StaticStrings::initCoinsCount;  // a new guest's
   for (int load = 0; load < 3; ++load) {
     engine->loadScene("Menu");
     engine->frame();
     settle();
-    EXPECT_EQ(gm().coinsCount, start + 300) << "load " << load;
+    EXPECT_EQ(gm().coinsCount, before + 300) << "load " << load;
   }
   EXPECT_EQ(prefs->getString(PrefKeys::giving), PrefValues::giving);
   // A new start of the app on the same device pays nothing more.
   startApp();
   ASSERT_TRUE(reachMenu());
+  ASSERT_TRUE(runUntil([&] { return settingsArrived(); }));
+  engine->loadScene("Menu");
+  engine->frame();
   settle();
-  EXPECT_EQ(gm().coinsCount, start + 300);
-  EXPECT_EQ(record(pf()->PlayFabId)["Coins"], std::to_string(start + 300));
+  EXPECT_EQ(gm().coinsCount, before + 300);
+  EXPECT_EQ(record(pf()->PlayFabId)["Coins"], std::to_string(before + 300));
+}
+
+TEST_F(AdvertTest, AGiftSwitchedOnAfterTheMenuStartedIsPaidAtTheNextLoad) {
+  signInGuest();
+  ASSERT_TRUE(runUntil([&] { return settingsArrived(); }));
+  // As if the settings had not come yet: this device has had no gift and the switch is off.
+  prefs->deleteKey(PrefKeys::giving);
+  settings()->IsOpenFreeCoin = false;
+  engine->loadScene("Menu");
+  engine->frame();
+  settle();
+  const int start = gm().coinsCount;
+  EXPECT_FALSE(prefs->hasKey(PrefKeys::giving));
+  settings()->IsOpenFreeCoin = true;
+  settings()->FreeCoin = 120;
+  EXPECT_EQ(gm().coinsCount, start) << "nothing until the menu loads again";
+  for (int load = 0; load < 2; ++load) {
+    engine->loadScene("Menu");
+    engine->frame();
+    settle();
+  }
+  EXPECT_EQ(gm().coinsCount, start + 120);
+  EXPECT_EQ(record(pf()->PlayFabId)["Coins"], std::to_string(start + 120));
 }
 
 class GiftOffTest : public AdvertTest {
@@ -142,7 +178,8 @@ class GiftOffTest : public AdvertTest {
 TEST_F(GiftOffTest, NothingIsPaidAndTheKeyStaysUnwritten) {
   signInGuest();
   const int start = gm().coinsCount;
-  ASSERT_TRUE(runUntil([&] { return service() && service()->isRewardedReady(); }));
+  ASSERT_TRUE(runUntil([&] { return settingsArrived(); }));
+  EXPECT_TRUE(service() && service()->isRewardedReady()) << "the promoted game came with the settings";
   engine->loadScene("Menu");
   engine->frame();
   settle();
@@ -182,11 +219,20 @@ TEST_F(AdvertTest, OnlyACompletionWhileTheMenuIsLoadedIsCredited) {
   menu::interstitialOnLeaveGame();
   EXPECT_EQ(ads->interstitialsShown, 1) << "both switches are off";
 
-  // Leaving the menu removes the controller with its listener.
-  scenes::startOfflineFrame(*engine);
+  // Away from the menu the service stays, but a completion there pays nothing.
+  gm().offlineMode = false;
+  gm().iWon = false;
+  engine->loadScene("WinnerScene");
   engine->frame();
-  EXPECT_EQ(menu::AdvertController::instance, nullptr);
+  ASSERT_TRUE(inScene("WinnerScene"));
+  ASSERT_EQ(menu::AdvertController::instance ? menu::AdvertController::instance->service() : nullptr, ads);
+  const int away = gm().coinsCount;
   menu::ShowRewardedAd();
+  EXPECT_EQ(ads->rewardedShown, 2);
+  ads->finish(true);
+  settle();
+  EXPECT_EQ(gm().coinsCount, away);
+  EXPECT_EQ(made.size(), 1u) << "one service for the whole run";
 }
 
 TEST_F(AdvertTest, ShareCopiesTheStoreLinkAndSaysSoRateOpensItQuitQuits) {
@@ -210,6 +256,20 @@ TEST_F(AdvertTest, ShareCopiesTheStoreLinkAndSaysSoRateOpensItQuitQuits) {
   tap("QuitButton");
   EXPECT_TRUE(quitAsked);
   EXPECT_TRUE(logMentions("Quit"));
+}
+
+// The remote settings' links and the menu's reach the system through the same shell.
+TEST(SystemLinks, TheSettingsLinksGoThroughTheSystemShell) {
+  const SystemShell saved = systemShell();
+  LinkOpener* savedLinks = config::environment().links;
+  std::vector<std::string> opened;
+  systemShell().openUrl = [&](const std::string& u) { opened.push_back(u); return true; };
+  config::environment().links = nullptr;  // the system's own opener
+  EXPECT_TRUE(config::openRemoteLink("https://games.example/darts"));
+  EXPECT_FALSE(config::openRemoteLink("file:///etc/passwd"));
+  config::environment().links = savedLinks;
+  systemShell() = saved;
+  EXPECT_EQ(opened, std::vector<std::string>{"https://games.example/darts"});
 }
 
 TEST(ShareReward, PaidOnlyForASuccessWithoutAPostId) {

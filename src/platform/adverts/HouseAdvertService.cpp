@@ -1,7 +1,5 @@
 #include "platform/adverts/HouseAdvertService.h"
 
-#include <nlohmann/json.hpp>
-
 #include <cctype>
 #include <cmath>
 
@@ -15,26 +13,6 @@
 namespace rl::adverts {
 
 using namespace rl::engine;
-
-std::vector<PromotedGame> parsePromotedGames(const std::string& text) {
-  std::vector<PromotedGame> out;
-  auto j = nlohmann::json::parse(text, nullptr, false);
-  if (!j.is_object() || !j.contains("Android") || !j["Android"].is_object()) return out;
-  const auto& data = j["Android"].value("GameData", nlohmann::json::array());
-  if (!data.is_array()) return out;
-  for (const auto& e : data) {
-    if (!e.is_object()) continue;
-    PromotedGame g;
-    auto str = [&](const char* k) { return e.contains(k) && e[k].is_string() ? e[k].get<std::string>() : std::string(); };
-    g.iconUrl = str("iconUrl");
-    g.gameUrl = str("gameUrl");
-    g.packName = str("packName");
-    g.weight = e.contains("WeightValue") && e["WeightValue"].is_number_integer() ? e["WeightValue"].get<int>() : 0;
-    if (g.gameUrl.empty()) continue;
-    out.push_back(std::move(g));
-  }
-  return out;
-}
 
 std::string displayName(const std::string& packName) {
   std::string last = packName.substr(packName.find_last_of('.') == std::string::npos ? 0 : packName.find_last_of('.') + 1);
@@ -52,7 +30,7 @@ std::string displayName(const std::string& packName) {
   return out.empty() ? "Our new game" : out;
 }
 
-// The advert on screen; it goes with its scene, and then the service is free again.
+// The advert on screen, kept across scene loads; once it is closed the service is free again.
 class HouseAdvertView : public Component {
  public:
   HouseAdvertService* service = nullptr;
@@ -82,57 +60,55 @@ class HouseAdvertView : public Component {
 HouseAdvertService::HouseAdvertService(Engine& engine, HouseAdvertOptions options)
     : engine_(engine), options_(std::move(options)), rng_(options_.seed) {
   http_ = std::make_unique<services::HttpTransport>(options_.http);
-  settings_ = std::make_unique<services::RemoteSettingsClient>(*http_, options_.settingsBase);
   downloads_ = std::make_unique<services::WebDownloads>(*http_);
   pump_ = engine_.addPump([this] { http_->poll(); });
 }
 
 HouseAdvertService::~HouseAdvertService() {
-  // The view goes with its scene (which may be unloading right now); it only must not call back.
+  // The view may be going with the engine right now; it only must not call back.
   if (auto* v = view_.get()) v->service = nullptr;
   engine_.removePump(pump_);
 }
 
 bool HouseAdvertService::isShowing() const { return view_.get() != nullptr; }
 
-void HouseAdvertService::load() {
-  if (fetching_ || options_.settingsBase.empty()) return;
-  fetching_ = true;
-  settings_->fetch(
-      R"({"expansionFlag": false})", R"({"level": 0, "score": 0, "appVersion": ""})",
-      [this](services::ConfigOrigin origin) {
-        fetching_ = false;
-        if (origin != services::ConfigOrigin::Remote) return;
-        if (options_.onSettings) options_.onSettings(*settings_);
-        games_ = parsePromotedGames(settings_->getJson("RecommendGame"));
-        for (const auto& g : games_) {
-          if (g.iconUrl.empty() || icons_.count(g.iconUrl)) continue;
-          icons_[g.iconUrl] = nullptr;
-          const std::string url = g.iconUrl;
-          downloads_->download(url, [this, url](const std::string& bytes) { icons_[url] = decodeImage(bytes); },
-                               [](const services::ServiceError&) {});
-        }
-      },
-      [this](const services::ServiceError&) { fetching_ = false; });
+std::vector<PromotedGame> HouseAdvertService::games() const {
+  std::vector<PromotedGame> all = fixed_ ? *fixed_ : options_.games ? options_.games() : std::vector<PromotedGame>{};
+  std::vector<PromotedGame> out;
+  for (auto& g : all)
+    if (!g.gameUrl.empty()) out.push_back(std::move(g));
+  return out;
 }
 
-const PromotedGame& HouseAdvertService::pick() {
+void HouseAdvertService::load() {
+  for (const auto& g : games()) {
+    if (g.iconUrl.empty() || icons_.count(g.iconUrl)) continue;
+    icons_[g.iconUrl] = nullptr;
+    const std::string url = g.iconUrl;
+    downloads_->download(url, [this, url](const std::string& bytes) { icons_[url] = decodeImage(bytes); },
+                         [](const services::ServiceError&) {});
+  }
+}
+
+PromotedGame HouseAdvertService::pick(const std::vector<PromotedGame>& games) {
   long total = 0;
-  for (const auto& g : games_) total += std::max(0, g.weight);
-  if (total <= 0) return games_[std::uniform_int_distribution<std::size_t>(0, games_.size() - 1)(rng_)];
+  for (const auto& g : games) total += std::max(0, g.weight);
+  if (total <= 0) return games[std::uniform_int_distribution<std::size_t>(0, games.size() - 1)(rng_)];
   long r = std::uniform_int_distribution<long>(0, total - 1)(rng_);
-  for (const auto& g : games_) {
+  for (const auto& g : games) {
     r -= std::max(0, g.weight);
     if (r < 0) return g;
   }
-  return games_.back();
+  return games.back();
 }
 
 void HouseAdvertService::completed() { reportRewardedCompleted("House", "rewardedVideo"); }
 
 void HouseAdvertService::show(bool rewarded) {
-  if (games_.empty() || isShowing()) return;
-  const PromotedGame game = pick();
+  const std::vector<PromotedGame> offered = games();
+  if (offered.empty() || isShowing()) return;
+  load();  // an icon not asked for yet arrives for the next showing
+  const PromotedGame game = pick(offered);
   Scene& s = engine_.activeScene();
   const int L = options_.layer, O = options_.sortingOrder;
   const float hh = options_.halfHeight;
@@ -167,6 +143,8 @@ void HouseAdvertService::show(bool rewarded) {
   };
 
   GameObject* root = node("HouseAdvert", nullptr, {0, 0, 0});
+  // Like an advert network's own window, it stays up over a scene change until it is closed.
+  engine_.dontDestroyOnLoad(root);
   auto* view = root->addComponent<HouseAdvertView>();
   view->service = this;
   view->rewarded = rewarded;

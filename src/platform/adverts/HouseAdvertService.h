@@ -1,10 +1,11 @@
 #pragma once
 // The house advert service: instead of an advert network, a full-screen advert for one of our
-// own promoted games (the "RecommendGame" remote settings). A countdown runs on game time; a
-// rewarded advert is reported complete only when its countdown ran out; the close button ends
-// either kind at any time.
+// own promoted games, which the game passes in (its cross-promotion list). A countdown runs on
+// game time; a rewarded advert is reported complete only when its countdown ran out; the close
+// button ends either kind at any time.
 
 #include <memory>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -13,7 +14,7 @@
 #include "platform/engine/Engine.h"
 #include "platform/engine/Texture.h"
 #include "platform/services/HttpTransport.h"
-#include "platform/services/RemoteSettingsClient.h"
+#include "platform/services/RemoteSettingsClient.h"  // WebDownloads
 
 namespace rl::adverts {
 
@@ -22,14 +23,14 @@ struct PromotedGame {
   int weight = 0;
 };
 
-// "Android"."GameData" of the entry's JSON text; entries without a store link are left out.
-std::vector<PromotedGame> parsePromotedGames(const std::string& recommendGameJson);
 // "com.example.darts_pro" reads "Darts Pro".
 std::string displayName(const std::string& packName);
 
 struct HouseAdvertOptions {
-  std::string settingsBase;  // the remote-settings service, e.g. http://host:port
-  services::HttpOptions http;
+  // The games to promote, asked for whenever readiness or a show needs them; entries without a
+  // store link are left out. Empty: none, so no advert is ever ready.
+  std::function<std::vector<PromotedGame>()> games;
+  services::HttpOptions http;  // for the icons' downloads
   int layer = 5;              // drawn by the overlay camera
   float halfHeight = 3.6f;    // the overlay camera's half height
   int sortingOrder = 200;     // above every screen
@@ -39,8 +40,6 @@ struct HouseAdvertOptions {
   // Paints the rounded panels and buttons (the game's own art); empty: flat colour.
   std::function<engine::TexturePtr(int w, int h, int radius, Color top, Color bottom)> paint;
   std::function<void(const std::string& url)> openLink;   // the advert's "Get it"
-  // The remote settings as they arrived from the service (other entries are read there too).
-  std::function<void(const services::RemoteSettingsClient&)> onSettings;
 };
 
 class HouseAdvertView;
@@ -50,31 +49,31 @@ class HouseAdvertService : public AdvertService {
   HouseAdvertService(engine::Engine& engine, HouseAdvertOptions options);
   ~HouseAdvertService() override;
 
+  // Starts the icon downloads of games not seen before.
   void load() override;
-  bool isRewardedReady() const override { return !games_.empty() && !isShowing(); }
-  bool isInterstitialReady() const override { return !games_.empty() && !isShowing(); }
+  bool isRewardedReady() const override { return !games().empty() && !isShowing(); }
+  bool isInterstitialReady() const override { return !games().empty() && !isShowing(); }
   bool isShowing() const override;
   void showRewarded() override { show(true); }
   void showInterstitial() override { show(false); }
 
-  const std::vector<PromotedGame>& games() const { return games_; }
-  // Games known without a fetch: a preview picture, or a build that ships its own list.
-  void setGamesForPreview(std::vector<PromotedGame> games) { games_ = std::move(games); }
+  // The games on offer now: the fixed list when one was set, else the options' source.
+  std::vector<PromotedGame> games() const;
+  // A fixed list in place of the source: a preview picture without settings.
+  void setGamesForPreview(std::vector<PromotedGame> games) { fixed_ = std::move(games); }
 
  private:
   friend class HouseAdvertView;
   void show(bool rewarded);
   void completed();
-  const PromotedGame& pick();
+  PromotedGame pick(const std::vector<PromotedGame>& games);
 
   engine::Engine& engine_;
   HouseAdvertOptions options_;
   std::unique_ptr<services::HttpTransport> http_;
-  std::unique_ptr<services::RemoteSettingsClient> settings_;
   std::unique_ptr<services::WebDownloads> downloads_;
   engine::Engine::PumpId pump_ = 0;
-  bool fetching_ = false;
-  std::vector<PromotedGame> games_;
+  std::optional<std::vector<PromotedGame>> fixed_;
   std::map<std::string, engine::TexturePtr> icons_;
   std::mt19937 rng_;
   engine::Ref<HouseAdvertView> view_;

@@ -12,7 +12,8 @@ class LinkOpener {
   virtual bool openUrl(const std::string& url) = 0;
 };
 
-// The platform's opener (SDL_OpenURL). Lives for the whole process.
+// The system shell's way of opening links (SystemShell::openUrl), as this interface; lives for
+// the whole process.
 LinkOpener& systemLinkOpener();
 
 }  // namespace rl

@@ -1,5 +1,6 @@
 #include <SDL.h>
 
+#include "platform/device/LinkOpener.h"
 #include "platform/device/SystemShell.h"
 
 namespace rl {
@@ -17,6 +18,19 @@ SystemShell& systemShell() {
       },
   };
   return shell;
+}
+
+namespace {
+// Links reach the shell whichever interface asks, so that one recorder sees them all.
+class ShellLinkOpener : public LinkOpener {
+ public:
+  bool openUrl(const std::string& url) override { return systemShell().openUrl && systemShell().openUrl(url); }
+};
+}  // namespace
+
+LinkOpener& systemLinkOpener() {
+  static ShellLinkOpener opener;
+  return opener;
 }
 
 }  // namespace rl

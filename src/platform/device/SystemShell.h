@@ -1,6 +1,7 @@
 #pragma once
 // The system's clipboard and its way of opening a web address (the browser or the store app).
-// One process-wide instance; a test puts a recorder in its place, so no browser ever opens.
+// One process-wide instance, the one thing that opens links (systemLinkOpener() goes through it);
+// a test puts a recorder in its place, so no browser ever opens.
 
 #include <functional>
 #include <string>
