@@ -75,8 +75,12 @@ class PostgresConnection final : public SqlConnection {
 
 }  // namespace
 
+std::unique_ptr<SqlConnection> openPostgresConnection(const std::string& url) {
+  return std::make_unique<PostgresConnection>(url);
+}
+
 std::unique_ptr<Store> openPostgresStore(const std::string& url) {
-  return std::make_unique<SqlStore>([url] { return std::make_unique<PostgresConnection>(url); }, 8);
+  return std::make_unique<SqlStore>([url] { return openPostgresConnection(url); }, 8);
 }
 
 }  // namespace rl::server

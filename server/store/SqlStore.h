@@ -28,6 +28,33 @@ class SqlConnection {
   virtual void transaction(const std::function<void()>& body) = 0;
 };
 
+// A PostgreSQL connection speaking the same "?" statements; throws std::runtime_error (without the
+// URL, which may hold a password) when it cannot connect.
+std::unique_ptr<SqlConnection> openPostgresConnection(const std::string& url);
+
+// One connection shared under a lock, opened on first use and again after a failure, for the small
+// tables several daemons share beside the store (lobby, lock-out).
+class SharedConnection {
+ public:
+  explicit SharedConnection(std::string url) : url_(std::move(url)) {}
+  template <class F>
+  auto run(F&& f) {
+    std::lock_guard lock(m_);
+    if (!c_) c_ = openPostgresConnection(url_);
+    try {
+      return f(*c_);
+    } catch (...) {
+      c_.reset();  // a broken connection would fail every later call too
+      throw;
+    }
+  }
+
+ private:
+  std::string url_;
+  std::mutex m_;
+  std::unique_ptr<SqlConnection> c_;
+};
+
 class SqlStore final : public Store {
  public:
   using Connect = std::function<std::unique_ptr<SqlConnection>()>;

@@ -95,5 +95,35 @@ TEST_F(OnlineFramesTest, APlayerKilledMidFrameLeavesTheOtherThePaidWinner) {
   EXPECT_EQ(ra[0].after, ra[0].before + ra[0].stake);
 }
 
+// Two daemons on one PostgreSQL: each process signs in to a daemon of its own, and the second is
+// sent to the first's room host to play.
+TEST(OnlineFramesOnTwoDaemons, ProcessesOnDifferentDaemonsOfOneStorePlayAFrame) {
+  TempFolder tmp;
+  const std::string url = test::freshStoreUrl("postgresql", tmp.path());
+  if (url.empty()) GTEST_SKIP() << "RACKLINE_TEST_PG_URL is not set; several daemons on one store not tested";
+  auto shared = [&](server::Settings& s) {
+    s.secretFile = tmp.path() / "secret.key";  // tokens of one are taken by the other
+    s.advertiseAddress = "127.0.0.1";
+  };
+  test::TestDaemon first(url, shared), second(url, shared);
+  auto deploy = [&](const std::string& name, test::TestDaemon& d) {
+    auto file = tmp.path() / (name + ".json");
+    std::ofstream(file) << "{\"ServiceHost\": \"127.0.0.1\", \"HttpPort\": " << d.daemon().httpPort()
+                        << ", \"RoomPort\": " << d.daemon().roomPort() << ", \"ChatPort\": " << d.daemon().chatPort() << "}";
+    return file;
+  };
+  BotProcess a(tmp.path() / "a", deploy("first", first), {"--table", "1"});
+  ASSERT_TRUE(a.started());
+  ASSERT_TRUE(a.waitForLine("OnCreatedRoom", 60s)) << a.text();
+  BotProcess b(tmp.path() / "b", deploy("second", second), {"--table", "1"});
+  ASSERT_TRUE(b.started());
+  ASSERT_EQ(a.wait(180s), std::optional<int>(0)) << a.text();
+  ASSERT_EQ(b.wait(60s), std::optional<int>(0)) << b.text();
+  const auto ra = results(a), rb = results(b);
+  ASSERT_EQ(ra.size(), 1u) << a.text();
+  ASSERT_EQ(rb.size(), 1u) << b.text();
+  EXPECT_NE(ra[0].won, rb[0].won) << "exactly one winner";
+}
+
 }  // namespace
 }  // namespace rl::testing
