@@ -101,14 +101,16 @@ TEST(OnlineFramesOnTwoDaemons, ProcessesOnDifferentDaemonsOfOneStorePlayAFrame) 
   TempFolder tmp;
   const std::string url = test::freshStoreUrl("postgresql", tmp.path());
   if (url.empty()) GTEST_SKIP() << "RACKLINE_TEST_PG_URL is not set; several daemons on one store not tested";
-  auto shared = [&](server::Settings& s) {
-    s.secretFile = tmp.path() / "secret.key";  // tokens of one are taken by the other
-    s.advertiseAddress = "127.0.0.1";
-  };
-  test::TestDaemon first(url, shared), second(url, shared);
+  // The first on an address of its own, so the second's player reaches it only by the address it
+  // is sent; tokens of one are taken by the other.
+  test::TestDaemon first(url, [&](server::Settings& s) {
+    s.secretFile = tmp.path() / "secret.key";
+    s.bindAddress = "127.0.0.2";
+  });
+  test::TestDaemon second(url, [&](server::Settings& s) { s.secretFile = tmp.path() / "secret.key"; });
   auto deploy = [&](const std::string& name, test::TestDaemon& d) {
     auto file = tmp.path() / (name + ".json");
-    std::ofstream(file) << "{\"ServiceHost\": \"127.0.0.1\", \"HttpPort\": " << d.daemon().httpPort()
+    std::ofstream(file) << "{\"ServiceHost\": \"" << d.daemon().settings().bindAddress << "\", \"HttpPort\": " << d.daemon().httpPort()
                         << ", \"RoomPort\": " << d.daemon().roomPort() << ", \"ChatPort\": " << d.daemon().chatPort() << "}";
     return file;
   };
