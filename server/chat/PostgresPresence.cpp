@@ -1,5 +1,8 @@
+#include <poll.h>
 #include <pqxx/pqxx>
 #include <spdlog/spdlog.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -77,8 +80,15 @@ std::optional<Note> parse(const std::string& payload) {
 class PostgresPresence final : public Presence {
  public:
   PostgresPresence(const std::string& url, const std::string& node) : url_(url), node_(node) {
+    wake_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (wake_ < 0) throw std::runtime_error("presence: no eventfd");
     // The first connection in the caller, so a store that cannot be reached stops the start.
-    connect();
+    try {
+      connect();
+    } catch (...) {
+      ::close(wake_);
+      throw;
+    }
     thread_ = std::thread([this] { run(); });
   }
 
@@ -87,7 +97,9 @@ class PostgresPresence final : public Presence {
       std::lock_guard g(m_);
       stopping_ = true;
     }
+    wake();
     thread_.join();
+    ::close(wake_);
   }
 
   void setListener(Listener* l) override { listener_ = l; }
@@ -162,8 +174,29 @@ class PostgresPresence final : public Presence {
   }
 
   void push(Note n) {
-    std::lock_guard g(m_);
-    outbox_.push_back(std::move(n));
+    {
+      std::lock_guard g(m_);
+      outbox_.push_back(std::move(n));
+    }
+    wake();
+  }
+
+  void wake() {
+    std::uint64_t one = 1;
+    (void)!::write(wake_, &one, sizeof one);
+  }
+
+  // Until the store sends something or there is something to send (at most a tenth of a second).
+  void waitForWork() {
+    // Notifications that came in with a reply are already read off the socket: hand them on first.
+    if (conn_->get_notifs() > 0) return;
+    pollfd fds[2] = {{conn_->sock(), POLLIN, 0}, {wake_, POLLIN, 0}};
+    ::poll(fds, 2, 100);
+    if (fds[1].revents & POLLIN) {
+      std::uint64_t n;
+      (void)!::read(wake_, &n, sizeof n);
+    }
+    conn_->get_notifs();
   }
 
   class Receiver final : public pqxx::notification_receiver {
@@ -270,7 +303,7 @@ class PostgresPresence final : public Presence {
           w.commit();
           return;
         }
-        conn_->await_notification(0, 10000);
+        waitForWork();
       } catch (const std::exception& e) {
         if (stopping) return;
         spdlog::warn("presence: the store connection failed ({}); trying again in a second", e.what());
@@ -301,6 +334,7 @@ class PostgresPresence final : public Presence {
   std::mutex m_;
   std::deque<Note> outbox_, inbox_;
   bool stopping_ = false;
+  int wake_ = -1;  // an eventfd: something to send, or time to stop
 };
 
 }  // namespace
