@@ -16,6 +16,7 @@
 #include "platform/services/wire/ChatProtocol.h"
 #include "server/chat/Presence.h"
 #include "server/common/Crypto.h"
+#include "server/store/SqlStore.h"
 #include "server/store/Store.h"
 
 namespace rl::server {
@@ -230,6 +231,8 @@ class PostgresPresence final : public Presence {
       throw std::runtime_error("presence: cannot connect to the store");
     }
     pqxx::work w(*conn_);
+    w.exec(kCreateLiveNodes);
+    w.exec_params(markAlive(), node_);
     w.exec("CREATE TABLE IF NOT EXISTS presence (node TEXT NOT NULL, account_id TEXT NOT NULL, status INTEGER NOT NULL,"
            " PRIMARY KEY (node, account_id))");
     // Notification channels belong to the whole database; one per store (schema) keeps two
@@ -252,6 +255,26 @@ class PostgresPresence final : public Presence {
       if (isAccountId(n.user)) inbox_.push_back(std::move(n));
     }
     for (auto& [user, status] : published_) outbox_.push_front({'S', node_, user, {}, {}, status});
+  }
+
+  static std::string markAlive() {
+    std::string sql = kMarkNodeAlive;
+    sql.replace(sql.find('?'), 1, "$1");
+    return sql;
+  }
+
+  // Marks this node alive; clears what dead nodes left and tells every node to forget them.
+  void beat() {
+    pqxx::work w(*conn_);
+    w.exec_params(markAlive(), node_);
+    auto dead = w.exec("SELECT DISTINCT node FROM presence WHERE node NOT IN " + std::string(kLiveNodes));
+    for (const auto& row : dead) {
+      std::string n = row[0].c_str();
+      w.exec_params("DELETE FROM presence WHERE node = $1", n);
+      w.exec_params("SELECT pg_notify($1, $2)", channel_, "R " + n);
+      spdlog::info("presence: statuses of a stopped daemon removed");
+    }
+    w.commit();
   }
 
   static std::string lower(std::string s) {
@@ -299,9 +322,14 @@ class PostgresPresence final : public Presence {
         if (stopping) {
           pqxx::work w(*conn_);
           w.exec_params("DELETE FROM presence WHERE node = $1", node_);
+          w.exec_params("DELETE FROM live_nodes WHERE node = $1", node_);
           w.exec_params("SELECT pg_notify($1, $2)", channel_, "R " + node_);
           w.commit();
           return;
+        }
+        if (auto now = std::chrono::steady_clock::now(); now >= nextBeat_) {
+          beat();
+          nextBeat_ = now + kNodeBeat;
         }
         waitForWork();
       } catch (const std::exception& e) {
@@ -329,6 +357,7 @@ class PostgresPresence final : public Presence {
   std::unique_ptr<Receiver> receiver_;
   std::string channel_;
   std::map<std::string, int> published_;
+  std::chrono::steady_clock::time_point nextBeat_;
   std::thread thread_;
   // Between the two.
   std::mutex m_;

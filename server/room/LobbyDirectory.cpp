@@ -20,7 +20,7 @@ class InProcessLobby final : public LobbyDirectory {
     if (auto it = index_.find(room); it != index_.end()) return it->second->node;
     return std::nullopt;
   }
-  void clearNode(const std::string& node) override {
+  void startNode(const std::string& node) override {
     for (auto it = order_.begin(); it != order_.end();)
       if (it->node == node) {
         index_.erase(it->room);
@@ -79,9 +79,9 @@ class LockedLobby final : public LobbyDirectory {
     std::lock_guard g(m_);
     return inner_.nodeOf(room);
   }
-  void clearNode(const std::string& node) override {
+  void startNode(const std::string& node) override {
     std::lock_guard g(m_);
-    inner_.clearNode(node);
+    inner_.startNode(node);
   }
   void setProperties(const std::string& room, const wire::Properties& p) override {
     std::lock_guard g(m_);

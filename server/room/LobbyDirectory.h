@@ -38,8 +38,10 @@ class LobbyDirectory {
   virtual void joined(const std::string& room) = 0;  // a seat taken by name
   virtual void left(const std::string& room) = 0;    // a seat given back
   virtual void remove(const std::string& room) = 0;
-  // Drops every listing of `node`: what a host that stopped without clearing up left behind.
-  virtual void clearNode(const std::string& node) = 0;
+  // A host serves `node` from now on: listings an earlier run of it left behind go. A lobby shared
+  // by daemons also keeps the node marked alive from now until it ends, and neither offers nor
+  // keeps the listings of a node whose daemon stopped marking it (one that died).
+  virtual void startNode(const std::string& node) = 0;
 };
 
 std::unique_ptr<LobbyDirectory> makeInProcessLobby();

@@ -1,5 +1,10 @@
 #include <spdlog/spdlog.h>
 
+#include <condition_variable>
+#include <functional>
+#include <set>
+#include <thread>
+
 #include "platform/services/wire/Codec.h"
 #include "server/room/LobbyDirectory.h"
 #include "server/store/SqlStore.h"
@@ -51,15 +56,54 @@ std::uint8_t small(const std::string& s) {
 // not in SQL, because they are typed wire values.
 constexpr int kCandidates = 256;
 
+// Room host threads of one daemon: each mostly gets a connection of its own, so they do not wait
+// for each other's round trips.
+constexpr std::size_t kConnections = 8;
+
 class PostgresLobby final : public LobbyDirectory {
  public:
-  explicit PostgresLobby(const std::string& url) : db_(url) {
-    db_.run([](SqlConnection& c) {
+  explicit PostgresLobby(const std::string& url) : beat_(url) {
+    for (std::size_t i = 0; i < kConnections; ++i) db_.push_back(std::make_unique<SharedConnection>(url));
+    beat_.run([](SqlConnection& c) {
+      c.query(kCreateLiveNodes, {});
       c.query("CREATE TABLE IF NOT EXISTS lobby (room TEXT PRIMARY KEY, node TEXT NOT NULL, visible BOOLEAN NOT NULL,"
               " properties TEXT NOT NULL, max_players INTEGER NOT NULL, players INTEGER NOT NULL,"
               " seq BIGSERIAL NOT NULL)",
               {});
       c.query("CREATE INDEX IF NOT EXISTS lobby_open ON lobby (seq) WHERE visible AND players < max_players", {});
+    });
+    beater_ = std::thread([this] { beatLoop(); });
+  }
+
+  ~PostgresLobby() override {
+    {
+      std::lock_guard g(beatMutex_);
+      stopping_ = true;
+    }
+    beatWake_.notify_one();
+    beater_.join();
+    // Stopped cleanly: the nodes are not waited out as dead, they are gone now.
+    for (const auto& n : nodes_)
+      try {
+        beat_.run([&](SqlConnection& c) {
+          c.query("DELETE FROM lobby WHERE node = ?", {n});
+          c.query("DELETE FROM live_nodes WHERE node = ?", {n});
+        });
+      } catch (const std::exception& e) {
+        spdlog::warn("lobby: clearing up {} failed: {}", n, e.what());
+      }
+  }
+
+  void startNode(const std::string& node) override {
+    {
+      std::lock_guard g(beatMutex_);
+      nodes_.insert(node);
+    }
+    // Alive before anything is listed, or another daemon could sweep the first listings away.
+    guarded<int>("start", 0, [&](SqlConnection& c) {
+      c.query(kMarkNodeAlive, {node});
+      c.query("DELETE FROM lobby WHERE node = ?", {node});
+      return 0;
     });
   }
 
@@ -71,8 +115,9 @@ class PostgresLobby final : public LobbyDirectory {
         auto r = c.query(
             "INSERT INTO lobby (room, node, visible, properties, max_players, players) VALUES (?, ?, ?, ?, ?, 0)"
             " ON CONFLICT (room) DO UPDATE SET visible = EXCLUDED.visible, properties = EXCLUDED.properties,"
-            " max_players = EXCLUDED.max_players, players = 0, seq = nextval(pg_get_serial_sequence('lobby', 'seq'))"
-            " WHERE lobby.node = EXCLUDED.node RETURNING node",
+            " max_players = EXCLUDED.max_players, players = 0, seq = nextval(pg_get_serial_sequence('lobby', 'seq')),"
+            " node = EXCLUDED.node"
+            " WHERE lobby.node = EXCLUDED.node OR lobby.node NOT IN " + std::string(kLiveNodes) + " RETURNING node",
             {l.room, l.node, l.visible ? "true" : "false", encodeProperties(l.properties),
              std::to_string(l.maxPlayers)});
         if (!r.empty()) return std::nullopt;
@@ -85,7 +130,7 @@ class PostgresLobby final : public LobbyDirectory {
 
   std::optional<std::string> nodeOf(const std::string& room) override {
     return guarded<std::optional<std::string>>("look-up", std::nullopt, [&](SqlConnection& c) -> std::optional<std::string> {
-      auto r = c.query("SELECT node FROM lobby WHERE room = ?", {room});
+      auto r = c.query("SELECT node FROM lobby WHERE room = ? AND node IN " + std::string(kLiveNodes), {room});
       if (r.empty()) return std::nullopt;
       return col(r[0], 0);
     });
@@ -107,7 +152,8 @@ class PostgresLobby final : public LobbyDirectory {
   std::optional<LobbyListing> claimRandom(const wire::Properties& expected, std::uint8_t maxPlayers) override {
     return guarded<std::optional<LobbyListing>>("claim", std::nullopt, [&](SqlConnection& c) -> std::optional<LobbyListing> {
       auto rows = c.query("SELECT room, node, properties, max_players FROM lobby WHERE visible AND players < max_players"
-                          " AND (CAST(? AS INTEGER) = 0 OR max_players = CAST(? AS INTEGER)) ORDER BY seq LIMIT " +
+                          " AND (CAST(? AS INTEGER) = 0 OR max_players = CAST(? AS INTEGER)) AND node IN " +
+                              std::string(kLiveNodes) + " ORDER BY seq LIMIT " +
                               std::to_string(kCandidates),
                           {std::to_string(maxPlayers), std::to_string(maxPlayers)});
       for (const auto& row : rows) {
@@ -139,7 +185,6 @@ class PostgresLobby final : public LobbyDirectory {
     exec("leave", "UPDATE lobby SET players = players - 1 WHERE room = ? AND players > 0", {room});
   }
   void remove(const std::string& room) override { exec("remove", "DELETE FROM lobby WHERE room = ?", {room}); }
-  void clearNode(const std::string& node) override { exec("clear", "DELETE FROM lobby WHERE node = ?", {node}); }
 
  private:
   // The room hosts carry on without the shared lobby while the database is away: a listing or a
@@ -147,7 +192,7 @@ class PostgresLobby final : public LobbyDirectory {
   template <class T, class F>
   T guarded(const char* what, T otherwise, F&& f) {
     try {
-      return db_.run(f);
+      return db_[std::hash<std::thread::id>{}(std::this_thread::get_id()) % db_.size()]->run(f);
     } catch (const std::exception& e) {
       spdlog::warn("lobby: {} failed: {}", what, e.what());
       return otherwise;
@@ -160,7 +205,33 @@ class PostgresLobby final : public LobbyDirectory {
     });
   }
 
-  SharedConnection db_;
+  // Marks this daemon's nodes alive, and sweeps the listings of nodes nobody marks any more.
+  void beatLoop() {
+    std::unique_lock lock(beatMutex_);
+    while (!stopping_) {
+      auto nodes = nodes_;
+      lock.unlock();
+      try {
+        beat_.run([&](SqlConnection& c) {
+          for (const auto& n : nodes) c.query(kMarkNodeAlive, {n});
+          auto swept = c.query("DELETE FROM lobby WHERE node NOT IN " + std::string(kLiveNodes) + " RETURNING node", {});
+          if (!swept.empty()) spdlog::info("lobby: {} listings of stopped daemons removed", swept.size());
+        });
+      } catch (const std::exception& e) {
+        spdlog::warn("lobby: marking this daemon alive failed: {}", e.what());
+      }
+      lock.lock();
+      beatWake_.wait_for(lock, kNodeBeat, [&] { return stopping_; });
+    }
+  }
+
+  std::vector<std::unique_ptr<SharedConnection>> db_;
+  SharedConnection beat_;
+  std::mutex beatMutex_;
+  std::condition_variable beatWake_;
+  std::set<std::string> nodes_;
+  bool stopping_ = false;
+  std::thread beater_;
 };
 
 }  // namespace

@@ -101,7 +101,7 @@ RoomHost::RoomHost(const std::string& bindAddress, std::uint16_t port, const Tok
   host_ = createServiceHost("room service", bindAddress, port, limits, port_);
   node_ = placement_.address + ":" + std::to_string(port_);
   // Rooms listed by an earlier run on this address and port are gone with it.
-  placement_.lobby->clearNode(node_);
+  placement_.lobby->startNode(node_);
 }
 
 RoomHost::~RoomHost() {

@@ -2,6 +2,7 @@
 // The store's logic written once in portable SQL over a minimal connection, so SQLite and
 // PostgreSQL run the very same statements. Placeholders are "?"; drivers bind, never splice.
 
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -31,6 +32,17 @@ class SqlConnection {
 // A PostgreSQL connection speaking the same "?" statements; throws std::runtime_error (without the
 // URL, which may hold a password) when it cannot connect.
 std::unique_ptr<SqlConnection> openPostgresConnection(const std::string& url);
+
+// Daemons sharing a PostgreSQL mark the nodes they serve (room hosts, chat services) alive in
+// `live_nodes` every kNodeBeat, by the database's clock. A node not marked within the last ten
+// seconds is taken for dead: what it left in the shared tables is not offered and is cleared by
+// whichever daemon notices first.
+inline constexpr auto kNodeBeat = std::chrono::seconds(2);
+inline constexpr const char* kCreateLiveNodes =
+    "CREATE TABLE IF NOT EXISTS live_nodes (node TEXT PRIMARY KEY, seen_at TIMESTAMPTZ NOT NULL)";
+inline constexpr const char* kMarkNodeAlive =  // one parameter: the node
+    "INSERT INTO live_nodes (node, seen_at) VALUES (?, now()) ON CONFLICT (node) DO UPDATE SET seen_at = now()";
+inline constexpr const char* kLiveNodes = "(SELECT node FROM live_nodes WHERE seen_at > now() - interval '10 seconds')";
 
 // One connection shared under a lock, opened on first use and again after a failure, for the small
 // tables several daemons share beside the store (lobby, lock-out).

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <pqxx/pqxx>
+
 #include <algorithm>
 #include <thread>
 
@@ -234,6 +236,62 @@ TEST_F(MultiDaemon, StatusAndPrivateMessagesReachUsersOnTheOtherDaemon) {
     ca.disconnect();
   }
   EXPECT_TRUE(sawStatus(cb, idA, wire::kStatusOffline)) << "gone from the other daemon";
+}
+
+// A daemon killed outright leaves its listings and statuses in the database; the live daemons
+// neither send players to it nor show its users online for long.
+TEST_F(MultiDaemon, WhatADeadDaemonLeftIsNeitherOfferedNorKept) {
+  pqxx::connection db(url);
+  {
+    wire::Writer w;
+    wire::writeProperties(w, {});
+    std::string hex;
+    for (std::uint8_t byte : w.take()) hex += "0123456789abcdef"[byte >> 4], hex += "0123456789abcdef"[byte & 15];
+    pqxx::work t(db);
+    t.exec("INSERT INTO live_nodes VALUES ('127.0.0.9:1', now() - interval '1 hour')");
+    t.exec_params("INSERT INTO lobby (room, node, visible, properties, max_players, players)"
+                  " VALUES ('ghost', '127.0.0.9:1', true, $1, 2, 1)",
+                  hex);
+    t.commit();
+  }
+  auto [idB, ticketB] = b->guest("after-the-crash");
+  RoomConn rb(b->daemon().roomPort());
+  ASSERT_EQ(rb.auth(idB, b->roomToken(ticketB)), idB);
+  wire::RoomMessage any;
+  any.op = wire::RoomOp::JoinRandom;
+  rb.send(any);
+  EXPECT_TRUE(rb.waitOp(wire::RoomOp::JoinRandomFailed)) << "never sent to a daemon that is gone";
+
+  // A user the dead daemon said was online, as a live daemon would have heard it.
+  const std::string ghost = "00000000000000AA";
+  ChatConn cb(b->daemon().chatPort());
+  ASSERT_TRUE(cb.auth(idB, b->roomToken(ticketB)));
+  ChatMessage add;
+  add.op = ChatOp::AddFriends;
+  add.names = {ghost};
+  cb.send(add);
+  ASSERT_TRUE(sawStatus(cb, ghost, wire::kStatusOffline));
+  {
+    pqxx::work t(db);
+    auto channel = t.exec("SELECT name FROM presence_channel")[0][0].as<std::string>();
+    t.exec_params("INSERT INTO presence VALUES ('127.0.0.9:2', $1, 2)", ghost);
+    t.exec_params("SELECT pg_notify($1, $2)", channel, "S 127.0.0.9:2 " + ghost + " 2");
+    t.commit();
+  }
+  EXPECT_TRUE(sawStatus(cb, ghost, wire::kStatusOnline));
+  // Nobody marks that daemon alive, so within a few beats its users are offline everywhere.
+  EXPECT_TRUE(sawStatus(cb, ghost, wire::kStatusOffline));
+  auto left = [&](const char* sql) {
+    for (int i = 0; i < 100; ++i) {
+      pqxx::work t(db);
+      if (t.exec(sql)[0][0].as<int>() == 0) return true;
+      t.commit();
+      std::this_thread::sleep_for(100ms);
+    }
+    return false;
+  };
+  EXPECT_TRUE(left("SELECT count(*) FROM lobby WHERE node = '127.0.0.9:1'"));
+  EXPECT_TRUE(left("SELECT count(*) FROM presence WHERE node = '127.0.0.9:2'"));
 }
 
 // Wrong passwords counted on either daemon add up, and a source that has not failed still signs in.
