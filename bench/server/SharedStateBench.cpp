@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <random>
+#include <mutex>
 #include <thread>
 
 #include "server/accounts/LoginThrottle.h"
@@ -35,8 +36,9 @@ std::string freshSchema() {
 void lobbyCycle(benchmark::State& state, LobbyDirectory& lobby) {
   rl::wire::Properties props{{"tbl", rl::wire::Value(std::int32_t(3))}, {"isAvailable", rl::wire::Value(true)}};
   std::int64_t n = 0;
+  const std::string prefix = "t" + std::to_string(state.thread_index()) + "r";
   for (auto _ : state) {
-    std::string room = "r" + std::to_string(n++);
+    std::string room = prefix + std::to_string(n++);
     lobby.publish({room, "127.0.0.1:7351", true, props, 2, 0});
     lobby.joined(room);
     auto l = lobby.claimRandom(props, 0);
@@ -53,13 +55,23 @@ void BM_LobbyCycle_InProcess(benchmark::State& state) {
 }
 BENCHMARK(BM_LobbyCycle_InProcess);
 
+// Threads stand for the room hosts of one daemon, sharing its lobby.
 void BM_LobbyCycle_Postgres(benchmark::State& state) {
-  auto url = freshSchema();
-  if (url.empty()) return state.SkipWithError("RACKLINE_TEST_PG_URL not set");
-  auto lobby = makePostgresLobby(url);
+  static std::unique_ptr<LobbyDirectory> lobby;
+  static std::mutex made;
+  {
+    std::lock_guard g(made);
+    if (state.thread_index() == 0 && !lobby) {
+      auto url = freshSchema();
+      if (!url.empty()) lobby = makePostgresLobby(url);
+    }
+  }
+  while (state.thread_index() != 0 && !lobby && std::getenv("RACKLINE_TEST_PG_URL"))
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  if (!lobby) return state.SkipWithError("RACKLINE_TEST_PG_URL not set");
   lobbyCycle(state, *lobby);
 }
-BENCHMARK(BM_LobbyCycle_Postgres)->UseRealTime();
+BENCHMARK(BM_LobbyCycle_Postgres)->UseRealTime()->Threads(1)->Threads(4);
 
 void throttleCycle(benchmark::State& state, LoginLimiter& t) {
   std::int64_t n = 0;
