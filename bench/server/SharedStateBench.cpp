@@ -7,8 +7,8 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
-#include <random>
 #include <mutex>
+#include <random>
 #include <thread>
 
 #include "server/accounts/LoginThrottle.h"

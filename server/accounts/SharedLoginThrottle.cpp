@@ -12,8 +12,7 @@ using std::chrono::duration_cast;
 using std::chrono::milliseconds;
 
 std::string wallMillis() {
-  return std::to_string(
-      duration_cast<milliseconds>(std::chrono::system_clock::now().time_since_epoch()).count());
+  return std::to_string(duration_cast<milliseconds>(std::chrono::system_clock::now().time_since_epoch()).count());
 }
 const std::string kWindowMs = std::to_string(duration_cast<milliseconds>(kLoginWindow).count());
 const std::string kBlockMs = std::to_string(duration_cast<milliseconds>(kLoginBlock).count());
@@ -27,9 +26,13 @@ class SharedLoginThrottle final : public LoginLimiter {
  public:
   SharedLoginThrottle(const std::string& url, LoginLimits limits) : db_(url), limits_(limits) {
     db_.run([](SqlConnection& c) {
-      c.query("CREATE TABLE IF NOT EXISTS login_failures (kind TEXT NOT NULL, k TEXT NOT NULL, failures INTEGER NOT NULL,"
-              " window_start BIGINT NOT NULL, blocked_until BIGINT NOT NULL, PRIMARY KEY (kind, k))",
-              {});
+      c.transaction([&] {
+        c.query(kSchemaLock, {});
+        c.query(
+            "CREATE TABLE IF NOT EXISTS login_failures (kind TEXT NOT NULL, k TEXT NOT NULL, failures INTEGER NOT NULL,"
+            " window_start BIGINT NOT NULL, blocked_until BIGINT NOT NULL, PRIMARY KEY (kind, k))",
+            {});
+      });
     });
   }
 
@@ -37,18 +40,22 @@ class SharedLoginThrottle final : public LoginLimiter {
     const std::string now = wallMillis();
     // 1: blocked now; 2: failed within the window.
     auto rows = db_.run([&](SqlConnection& c) {
-      return c.query("SELECT kind, CASE WHEN blocked_until > CAST(? AS BIGINT) THEN 1 ELSE 0 END,"
-                     " CASE WHEN CAST(? AS BIGINT) - window_start <= CAST(? AS BIGINT) THEN 1 ELSE 0 END"
-                     " FROM login_failures WHERE (kind = ? AND k = ?) OR (kind = ? AND k = ?) OR (kind = ? AND k = ?)",
-                     {now, now, kWindowMs, kPair, pairKey(email, source), kSource, source, kEmail, email});
+      return c.query(
+          "SELECT kind, CASE WHEN blocked_until > CAST(? AS BIGINT) THEN 1 ELSE 0 END,"
+          " CASE WHEN CAST(? AS BIGINT) - window_start <= CAST(? AS BIGINT) THEN 1 ELSE 0 END"
+          " FROM login_failures WHERE (kind = ? AND k = ?) OR (kind = ? AND k = ?) OR (kind = ? AND k = ?)",
+          {now, now, kWindowMs, kPair, pairKey(email, source), kSource, source, kEmail, email});
     });
     bool pairBlocked = false, pairRecent = false, sourceBlocked = false, emailBlocked = false;
     for (const auto& r : rows) {
       if (r.size() < 3 || !r[0] || !r[1] || !r[2]) continue;
       bool blocked = *r[1] == "1";
-      if (*r[0] == kPair) pairBlocked = blocked, pairRecent = *r[2] == "1";
-      else if (*r[0] == kSource) sourceBlocked = blocked;
-      else if (*r[0] == kEmail) emailBlocked = blocked;
+      if (*r[0] == kPair)
+        pairBlocked = blocked, pairRecent = *r[2] == "1";
+      else if (*r[0] == kSource)
+        sourceBlocked = blocked;
+      else if (*r[0] == kEmail)
+        emailBlocked = blocked;
     }
     if (sourceBlocked || pairBlocked) return false;
     return !(emailBlocked && pairRecent);
@@ -63,9 +70,10 @@ class SharedLoginThrottle final : public LoginLimiter {
         count(c, kSource, source, limits_.perSource, now);
         count(c, kEmail, email, limits_.perEmail, now);
         if (sweep)
-          c.query("DELETE FROM login_failures WHERE blocked_until <= CAST(? AS BIGINT)"
-                  " AND CAST(? AS BIGINT) - window_start > CAST(? AS BIGINT)",
-                  {now, now, kWindowMs});
+          c.query(
+              "DELETE FROM login_failures WHERE blocked_until <= CAST(? AS BIGINT)"
+              " AND CAST(? AS BIGINT) - window_start > CAST(? AS BIGINT)",
+              {now, now, kWindowMs});
       });
     });
   }
@@ -85,7 +93,8 @@ class SharedLoginThrottle final : public LoginLimiter {
   static void count(SqlConnection& c, const std::string& kind, const std::string& key, int limit,
                     const std::string& now) {
     auto r = c.query(
-        "INSERT INTO login_failures (kind, k, failures, window_start, blocked_until) VALUES (?, ?, 1, CAST(? AS BIGINT), 0)"
+        "INSERT INTO login_failures (kind, k, failures, window_start, blocked_until) VALUES (?, ?, 1, CAST(? AS "
+        "BIGINT), 0)"
         " ON CONFLICT (kind, k) DO UPDATE SET"
         " failures = CASE WHEN EXCLUDED.window_start - login_failures.window_start > CAST(? AS BIGINT) THEN 1"
         " ELSE login_failures.failures + 1 END,"
@@ -94,9 +103,10 @@ class SharedLoginThrottle final : public LoginLimiter {
         " RETURNING failures",
         {kind, key, now, kWindowMs, kWindowMs});
     if (r.empty() || r[0].empty() || !r[0][0] || std::stoi(*r[0][0]) < limit) return;
-    c.query("UPDATE login_failures SET blocked_until = CAST(? AS BIGINT) + CAST(? AS BIGINT), failures = 0,"
-            " window_start = CAST(? AS BIGINT) WHERE kind = ? AND k = ?",
-            {now, kBlockMs, now, kind, key});
+    c.query(
+        "UPDATE login_failures SET blocked_until = CAST(? AS BIGINT) + CAST(? AS BIGINT), failures = 0,"
+        " window_start = CAST(? AS BIGINT) WHERE kind = ? AND k = ?",
+        {now, kBlockMs, now, kind, key});
   }
 
   SharedConnection db_;

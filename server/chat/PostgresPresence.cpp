@@ -1,8 +1,8 @@
 #include <poll.h>
-#include <pqxx/pqxx>
 #include <spdlog/spdlog.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
+#include <pqxx/pqxx>
 
 #include <algorithm>
 #include <atomic>
@@ -107,8 +107,10 @@ class PostgresPresence final : public Presence {
 
   void announce(const std::string& user, int status) override {
     int before = this->status(user);
-    if (status == wire::kStatusOffline) local_.erase(user);
-    else local_[user] = status;
+    if (status == wire::kStatusOffline)
+      local_.erase(user);
+    else
+      local_[user] = status;
     push({'S', node_, user, {}, {}, status});
     tell(user, before);
   }
@@ -231,10 +233,12 @@ class PostgresPresence final : public Presence {
       throw std::runtime_error("presence: cannot connect to the store");
     }
     pqxx::work w(*conn_);
+    w.exec(kSchemaLock);
     w.exec(kCreateLiveNodes);
     w.exec_params(markAlive(), node_);
-    w.exec("CREATE TABLE IF NOT EXISTS presence (node TEXT NOT NULL, account_id TEXT NOT NULL, status INTEGER NOT NULL,"
-           " PRIMARY KEY (node, account_id))");
+    w.exec(
+        "CREATE TABLE IF NOT EXISTS presence (node TEXT NOT NULL, account_id TEXT NOT NULL, status INTEGER NOT NULL,"
+        " PRIMARY KEY (node, account_id))");
     // Notification channels belong to the whole database; one per store (schema) keeps two
     // stores in one database apart.
     w.exec("CREATE TABLE IF NOT EXISTS presence_channel (id INTEGER PRIMARY KEY, name TEXT NOT NULL)");
@@ -290,8 +294,9 @@ class PostgresPresence final : public Presence {
         w.exec_params("DELETE FROM presence WHERE node = $1 AND account_id = $2", node_, n.user);
         published_.erase(n.user);
       } else {
-        w.exec_params("INSERT INTO presence VALUES ($1, $2, $3) ON CONFLICT (node, account_id) DO UPDATE SET status = $3",
-                      node_, n.user, n.status);
+        w.exec_params(
+            "INSERT INTO presence VALUES ($1, $2, $3) ON CONFLICT (node, account_id) DO UPDATE SET status = $3", node_,
+            n.user, n.status);
         published_[n.user] = n.status;
       }
       payload = "S " + node_ + " " + n.user + " " + std::to_string(n.status);

@@ -61,16 +61,22 @@ constexpr int kCandidates = 256;
 constexpr std::size_t kConnections = 8;
 
 class PostgresLobby final : public LobbyDirectory {
+  using Node = std::optional<std::string>;
+
  public:
   explicit PostgresLobby(const std::string& url) : beat_(url) {
     for (std::size_t i = 0; i < kConnections; ++i) db_.push_back(std::make_unique<SharedConnection>(url));
     beat_.run([](SqlConnection& c) {
-      c.query(kCreateLiveNodes, {});
-      c.query("CREATE TABLE IF NOT EXISTS lobby (room TEXT PRIMARY KEY, node TEXT NOT NULL, visible BOOLEAN NOT NULL,"
-              " properties TEXT NOT NULL, max_players INTEGER NOT NULL, players INTEGER NOT NULL,"
-              " seq BIGSERIAL NOT NULL)",
-              {});
-      c.query("CREATE INDEX IF NOT EXISTS lobby_open ON lobby (seq) WHERE visible AND players < max_players", {});
+      c.transaction([&] {
+        c.query(kSchemaLock, {});
+        c.query(kCreateLiveNodes, {});
+        c.query(
+            "CREATE TABLE IF NOT EXISTS lobby (room TEXT PRIMARY KEY, node TEXT NOT NULL, visible BOOLEAN NOT NULL,"
+            " properties TEXT NOT NULL, max_players INTEGER NOT NULL, players INTEGER NOT NULL,"
+            " seq BIGSERIAL NOT NULL)",
+            {});
+        c.query("CREATE INDEX IF NOT EXISTS lobby_open ON lobby (seq) WHERE visible AND players < max_players", {});
+      });
     });
     beater_ = std::thread([this] { beatLoop(); });
   }
@@ -83,7 +89,7 @@ class PostgresLobby final : public LobbyDirectory {
     beatWake_.notify_one();
     beater_.join();
     // Stopped cleanly: the nodes are not waited out as dead, they are gone now.
-    for (const auto& n : nodes_)
+    for (const auto& n : nodes_) {
       try {
         beat_.run([&](SqlConnection& c) {
           c.query("DELETE FROM lobby WHERE node = ?", {n});
@@ -92,6 +98,7 @@ class PostgresLobby final : public LobbyDirectory {
       } catch (const std::exception& e) {
         spdlog::warn("lobby: clearing up {} failed: {}", n, e.what());
       }
+    }
   }
 
   void startNode(const std::string& node) override {
@@ -107,8 +114,8 @@ class PostgresLobby final : public LobbyDirectory {
     });
   }
 
-  std::optional<std::string> publish(const LobbyListing& l) override {
-    return guarded<std::optional<std::string>>("publish", std::nullopt, [&](SqlConnection& c) -> std::optional<std::string> {
+  Node publish(const LobbyListing& l) override {
+    return guarded<Node>("publish", std::nullopt, [&](SqlConnection& c) -> Node {
       // A fresh seq either way: a replaced listing waits from now. A holder that goes away between
       // the two statements frees the name, so try once more.
       for (int attempt = 0; attempt < 2; ++attempt) {
@@ -117,7 +124,8 @@ class PostgresLobby final : public LobbyDirectory {
             " ON CONFLICT (room) DO UPDATE SET visible = EXCLUDED.visible, properties = EXCLUDED.properties,"
             " max_players = EXCLUDED.max_players, players = 0, seq = nextval(pg_get_serial_sequence('lobby', 'seq')),"
             " node = EXCLUDED.node"
-            " WHERE lobby.node = EXCLUDED.node OR lobby.node NOT IN " + std::string(kLiveNodes) + " RETURNING node",
+            " WHERE lobby.node = EXCLUDED.node OR lobby.node NOT IN " +
+                std::string(kLiveNodes) + " RETURNING node",
             {l.room, l.node, l.visible ? "true" : "false", encodeProperties(l.properties),
              std::to_string(l.maxPlayers)});
         if (!r.empty()) return std::nullopt;
@@ -128,8 +136,8 @@ class PostgresLobby final : public LobbyDirectory {
     });
   }
 
-  std::optional<std::string> nodeOf(const std::string& room) override {
-    return guarded<std::optional<std::string>>("look-up", std::nullopt, [&](SqlConnection& c) -> std::optional<std::string> {
+  Node nodeOf(const std::string& room) override {
+    return guarded<Node>("look-up", std::nullopt, [&](SqlConnection& c) -> Node {
       auto r = c.query("SELECT node FROM lobby WHERE room = ? AND node IN " + std::string(kLiveNodes), {room});
       if (r.empty()) return std::nullopt;
       return col(r[0], 0);
@@ -150,12 +158,13 @@ class PostgresLobby final : public LobbyDirectory {
   }
 
   std::optional<LobbyListing> claimRandom(const wire::Properties& expected, std::uint8_t maxPlayers) override {
-    return guarded<std::optional<LobbyListing>>("claim", std::nullopt, [&](SqlConnection& c) -> std::optional<LobbyListing> {
-      auto rows = c.query("SELECT room, node, properties, max_players FROM lobby WHERE visible AND players < max_players"
-                          " AND (CAST(? AS INTEGER) = 0 OR max_players = CAST(? AS INTEGER)) AND node IN " +
-                              std::string(kLiveNodes) + " ORDER BY seq LIMIT " +
-                              std::to_string(kCandidates),
-                          {std::to_string(maxPlayers), std::to_string(maxPlayers)});
+    using Found = std::optional<LobbyListing>;
+    return guarded<Found>("claim", std::nullopt, [&](SqlConnection& c) -> Found {
+      auto rows = c.query(
+          "SELECT room, node, properties, max_players FROM lobby WHERE visible AND players < max_players"
+          " AND (CAST(? AS INTEGER) = 0 OR max_players = CAST(? AS INTEGER)) AND node IN " +
+              std::string(kLiveNodes) + " ORDER BY seq LIMIT " + std::to_string(kCandidates),
+          {std::to_string(maxPlayers), std::to_string(maxPlayers)});
       for (const auto& row : rows) {
         LobbyListing l;
         l.properties = decodeProperties(col(row, 2));
@@ -164,9 +173,10 @@ class PostgresLobby final : public LobbyDirectory {
           if (auto it = l.properties.find(k); it == l.properties.end() || it->second != v) match = false;
         if (!match) continue;
         // Another daemon may take the last seat first; then the next candidate.
-        auto taken = c.query("UPDATE lobby SET players = players + 1 WHERE room = ? AND node = ? AND players < max_players"
-                             " RETURNING players",
-                             {col(row, 0), col(row, 1)});
+        auto taken = c.query(
+            "UPDATE lobby SET players = players + 1 WHERE room = ? AND node = ? AND players < max_players"
+            " RETURNING players",
+            {col(row, 0), col(row, 1)});
         if (taken.empty()) continue;
         l.room = col(row, 0);
         l.node = col(row, 1);
@@ -214,7 +224,8 @@ class PostgresLobby final : public LobbyDirectory {
       try {
         beat_.run([&](SqlConnection& c) {
           for (const auto& n : nodes) c.query(kMarkNodeAlive, {n});
-          auto swept = c.query("DELETE FROM lobby WHERE node NOT IN " + std::string(kLiveNodes) + " RETURNING node", {});
+          auto swept =
+              c.query("DELETE FROM lobby WHERE node NOT IN " + std::string(kLiveNodes) + " RETURNING node", {});
           if (!swept.empty()) spdlog::info("lobby: {} listings of stopped daemons removed", swept.size());
         });
       } catch (const std::exception& e) {
@@ -236,6 +247,8 @@ class PostgresLobby final : public LobbyDirectory {
 
 }  // namespace
 
-std::unique_ptr<LobbyDirectory> makePostgresLobby(const std::string& url) { return std::make_unique<PostgresLobby>(url); }
+std::unique_ptr<LobbyDirectory> makePostgresLobby(const std::string& url) {
+  return std::make_unique<PostgresLobby>(url);
+}
 
 }  // namespace rl::server

@@ -42,6 +42,9 @@ inline constexpr const char* kCreateLiveNodes =
     "CREATE TABLE IF NOT EXISTS live_nodes (node TEXT PRIMARY KEY, seen_at TIMESTAMPTZ NOT NULL)";
 inline constexpr const char* kMarkNodeAlive =  // one parameter: the node
     "INSERT INTO live_nodes (node, seen_at) VALUES (?, now()) ON CONFLICT (node) DO UPDATE SET seen_at = now()";
+// Taken first in a transaction that makes shared tables: two daemons starting at once on a fresh
+// database would otherwise race in CREATE TABLE IF NOT EXISTS (and one would fail its start).
+inline constexpr const char* kSchemaLock = "SELECT pg_advisory_xact_lock(7351)";
 inline constexpr const char* kLiveNodes = "(SELECT node FROM live_nodes WHERE seen_at > now() - interval '10 seconds')";
 
 // One connection shared under a lock, opened on first use and again after a failure, for the small

@@ -72,7 +72,8 @@ struct Seat {
           return cb;
         }()) {
     room.subscribe([this](std::uint8_t code, const Value& v, int) {
-      events.push_back(std::to_string(code) + ":" + (std::holds_alternative<std::string>(v) ? std::get<std::string>(v) : ""));
+      events.push_back(std::to_string(code) + ":" +
+                       (std::holds_alternative<std::string>(v) ? std::get<std::string>(v) : ""));
     });
   }
   bool saw(const std::string& what) const { return std::find(log.begin(), log.end(), what) != log.end(); }
@@ -102,11 +103,15 @@ TEST_F(MultiDaemon, PlayersOnDifferentDaemonsMeetInOneRoomAndPlay) {
     ASSERT_TRUE(pumpUntil({&sa, &sb}, [&] { return sa.saw("master") && sb.saw("master"); }));
     RoomProperties table{{"tbl", Value(std::int32_t(byName ? 4 : 3))}, {"isAvailable", Value(true)}};
     RoomOptions pub{true, 2, table, {"tbl", "isAvailable"}};
-    if (byName) sa.room.joinOrCreateRoom("friends-" + idA, pub);
-    else sa.room.createRoom("", pub);
+    if (byName)
+      sa.room.joinOrCreateRoom("friends-" + idA, pub);
+    else
+      sa.room.createRoom("", pub);
     ASSERT_TRUE(pumpUntil({&sa, &sb}, [&] { return sa.saw("joined"); }));
-    if (byName) sb.room.joinOrCreateRoom("friends-" + idA, pub);
-    else sb.room.joinRandomRoom(table, 0);
+    if (byName)
+      sb.room.joinOrCreateRoom("friends-" + idA, pub);
+    else
+      sb.room.joinRandomRoom(table, 0);
     ASSERT_TRUE(pumpUntil({&sa, &sb}, [&] { return sb.saw("joined") && sa.room.playerCount() == 2; }))
         << (sb.log.empty() ? "" : sb.log.back());
     EXPECT_EQ(sa.room.roomName(), sb.room.roomName());
@@ -125,7 +130,8 @@ TEST_F(MultiDaemon, PlayersOnDifferentDaemonsMeetInOneRoomAndPlay) {
     EXPECT_FALSE(sb.saw("disconnected:RoomOnHost")) << "a move to another daemon is no disconnect for the game";
     sa.room.disconnect();
     sb.room.disconnect();
-    pumpUntil({&sa, &sb}, [&] { return sa.saw("disconnected:DisconnectByClient") && sb.saw("disconnected:DisconnectByClient"); });
+    pumpUntil({&sa, &sb},
+              [&] { return sa.saw("disconnected:DisconnectByClient") && sb.saw("disconnected:DisconnectByClient"); });
   }
 }
 
@@ -145,7 +151,8 @@ TEST_F(MultiDaemon, ARoomNameIsTakenOnEveryDaemon) {
   // Both of daemon B's hosts: whichever the name hashes to must see daemon A holds it.
   rb.send(create);
   auto moved = rb.waitFor([](const auto& v) {
-    return !v.empty() && (v[0] == std::uint8_t(wire::RoomOp::OperationFailed) || v[0] == std::uint8_t(wire::RoomOp::RoomOnHost));
+    return !v.empty() &&
+           (v[0] == std::uint8_t(wire::RoomOp::OperationFailed) || v[0] == std::uint8_t(wire::RoomOp::RoomOnHost));
   });
   ASSERT_TRUE(moved);
   auto m = wire::decodeRoom(moved->data(), moved->size());
@@ -249,9 +256,10 @@ TEST_F(MultiDaemon, WhatADeadDaemonLeftIsNeitherOfferedNorKept) {
     for (std::uint8_t byte : w.take()) hex += "0123456789abcdef"[byte >> 4], hex += "0123456789abcdef"[byte & 15];
     pqxx::work t(db);
     t.exec("INSERT INTO live_nodes VALUES ('127.0.0.9:1', now() - interval '1 hour')");
-    t.exec_params("INSERT INTO lobby (room, node, visible, properties, max_players, players)"
-                  " VALUES ('ghost', '127.0.0.9:1', true, $1, 2, 1)",
-                  hex);
+    t.exec_params(
+        "INSERT INTO lobby (room, node, visible, properties, max_players, players)"
+        " VALUES ('ghost', '127.0.0.9:1', true, $1, 2, 1)",
+        hex);
     t.commit();
   }
   auto [idB, ticketB] = b->guest("after-the-crash");
