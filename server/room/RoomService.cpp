@@ -376,7 +376,7 @@ void RoomHost::handle(Player& p, RoomMessage& m) {
       r.lobbyKeys = m.lobbyKeys;
       // Listed even when invisible: the name is taken for every daemon sharing the lobby.
       if (placement_.lobby->publish({r.name, node_, r.visible, lobbyVisible(r, r.properties), r.maxPlayers, 0})) {
-        rooms_.erase(r.name);
+        rooms_.erase(std::string(r.name));  // a copy: the key must outlive the room it names
         return fail(p, m.op, "GameIdAlreadyExists");
       }
       placement_.lobby->joined(r.name);
