@@ -39,6 +39,8 @@ class PostgresConnection final : public SqlConnection {
     return rows;
   }
 
+  void lockSchema() override { query(kSchemaLock, {}); }
+
   void transaction(const std::function<void()>& body) override {
     pqxx::work w(conn_);
     tx_ = &w;

@@ -27,6 +27,9 @@ class SqlConnection {
   virtual std::vector<SqlRow> query(const std::string& sql, const std::vector<std::string>& params) = 0;
   // Runs `body` in one transaction: committed when it returns, rolled back when it throws.
   virtual void transaction(const std::function<void()>& body) = 0;
+  // Inside a transaction that makes tables: waits for any other connection doing the same, where
+  // several processes may share the database.
+  virtual void lockSchema() {}
 };
 
 // A PostgreSQL connection speaking the same "?" statements; throws std::runtime_error (without the

@@ -7,6 +7,7 @@
 #include <pqxx/pqxx>
 
 #include <algorithm>
+#include <atomic>
 #include <thread>
 
 #include "TestDaemon.h"
@@ -87,6 +88,30 @@ bool pumpUntil(std::initializer_list<Seat*> seats, const std::function<bool()>& 
     std::this_thread::sleep_for(1ms);
   }
   return true;
+}
+
+// Daemons started together on a database that has no tables yet (a fresh deployment) all start.
+TEST(MultiDaemonStart, DaemonsStartingAtOnceOnAFreshStoreAllStart) {
+  auto tmp = std::filesystem::temp_directory_path() / ("rackline-start-" + server::randomHex(6));
+  std::filesystem::create_directories(tmp);
+  if (freshStoreUrl("postgresql", tmp).empty()) GTEST_SKIP() << "RACKLINE_TEST_PG_URL is not set";
+  for (int round = 0; round < 4; ++round) {
+    const std::string url = freshStoreUrl("postgresql", tmp);
+    std::atomic<int> started{0};
+    std::vector<std::thread> starters;
+    for (int i = 0; i < 3; ++i)
+      starters.emplace_back([&, i] {
+        try {
+          TestDaemon d(url, [&](server::Settings& s) { s.secretFile = tmp / ("key" + std::to_string(i)); });
+          ++started;
+        } catch (const std::exception& e) {
+          ADD_FAILURE() << "round " << round << ": " << e.what();
+        }
+      });
+    for (auto& t : starters) t.join();
+    EXPECT_EQ(started, 3);
+  }
+  std::filesystem::remove_all(tmp);
 }
 
 // The room lives on the daemon of the player who made it; the other daemon sends its player there,
