@@ -26,7 +26,7 @@ namespace {
 // Notifications, one line each, fields split at spaces (node names and account ids hold none):
 //   S <node> <user> <status>      a user's status over that node's connections (0: gone from it)
 //   M <node> <from> <to> <hex>    a private message for `to` wherever it is connected
-//   R <node>                      that node (re)started or stopped: forget what it said before
+//   R <node>                      that node started, stopped or died: forget what it said before
 // A private message is at most 2 KiB, so its hex stays within NOTIFY's 8000 bytes.
 std::string toHex(const std::string& s) {
   static const char* d = "0123456789abcdef";
@@ -146,6 +146,7 @@ class PostgresPresence final : public Presence {
   }
 
   void apply(const Note& n) {
+    if (n.kind == 'Y') return applySnapshot();
     if (n.node == node_) return;  // our own, already applied
     switch (n.kind) {
       case 'S': {
@@ -174,6 +175,20 @@ class PostgresPresence final : public Presence {
         break;
       }
     }
+  }
+
+  // Everything the other nodes hold now, in place of what we knew; watchers hear what changed.
+  void applySnapshot() {
+    Remote now;
+    {
+      std::lock_guard g(m_);
+      now.swap(snapshot_);
+    }
+    std::map<std::string, int> before;
+    for (const auto& [user, nodes] : remote_) before[user] = status(user);
+    for (const auto& [user, nodes] : now) before.try_emplace(user, status(user));
+    remote_ = std::move(now);
+    for (const auto& [user, was] : before) tell(user, was);
   }
 
   void push(Note n) {
@@ -246,19 +261,32 @@ class PostgresPresence final : public Presence {
                   "rackline_" + lower(randomHex(8)));
     channel_ = w.exec("SELECT name FROM presence_channel WHERE id = 1")[0][0].c_str();
     w.exec_params("DELETE FROM presence WHERE node = $1", node_);
-    w.exec_params("SELECT pg_notify($1, $2)", channel_, "R " + node_);
+    if (!connectedBefore_) {
+      // A fresh start: whatever an earlier run said is void everywhere.
+      w.exec_params("SELECT pg_notify($1, $2)", channel_, "R " + node_);
+    } else {
+      // Back after a lost connection: our rows become what we last published, without telling
+      // anyone to forget us in between (a message sent then would find nobody to go to). Told
+      // again, for nodes that took us for dead meanwhile.
+      for (const auto& [user, status] : published_) {
+        w.exec_params("INSERT INTO presence VALUES ($1, $2, $3)", node_, user, status);
+        w.exec_params("SELECT pg_notify($1, $2)", channel_, "S " + node_ + " " + user + " " + std::to_string(status));
+      }
+    }
     w.commit();
+    connectedBefore_ = true;
     receiver_ = std::make_unique<Receiver>(*conn_, channel_, *this);
+    // Read after LISTEN, so nothing said from here on is missed; what was said while we were
+    // away is in it.
     pqxx::work r(*conn_);
     auto rows = r.exec_params("SELECT node, account_id, status FROM presence WHERE node <> $1", node_);
     r.commit();
+    Remote now;
+    for (const auto& row : rows)
+      if (std::string user = row[1].c_str(); isAccountId(user)) now[user][row[0].c_str()] = row[2].as<int>();
     std::lock_guard g(m_);
-    // Statuses published here before a reconnect were lost with the rows: publish them again.
-    for (const auto& row : rows) {
-      Note n{'S', row[0].c_str(), row[1].c_str(), {}, {}, row[2].as<int>()};
-      if (isAccountId(n.user)) inbox_.push_back(std::move(n));
-    }
-    for (auto& [user, status] : published_) outbox_.push_front({'S', node_, user, {}, {}, status});
+    snapshot_ = std::move(now);
+    inbox_.push_back({'Y', {}, {}, {}, {}, 0});  // after what the old connection heard
   }
 
   static std::string markAlive() {
@@ -356,17 +384,20 @@ class PostgresPresence final : public Presence {
   Listener* listener_ = nullptr;
   // The chat thread's: statuses of users connected here, and what other nodes said.
   std::map<std::string, int> local_;
-  std::map<std::string, std::map<std::string, int>> remote_;  // user -> node -> status
+  using Remote = std::map<std::string, std::map<std::string, int>>;  // user -> node -> status
+  Remote remote_;
   // The relay thread's.
   std::unique_ptr<pqxx::connection> conn_;
   std::unique_ptr<Receiver> receiver_;
   std::string channel_;
   std::map<std::string, int> published_;
+  bool connectedBefore_ = false;
   std::chrono::steady_clock::time_point nextBeat_;
   std::thread thread_;
   // Between the two.
   std::mutex m_;
   std::deque<Note> outbox_, inbox_;
+  Remote snapshot_;  // read at (re)connecting; applied where the 'Y' note stands in inbox_
   bool stopping_ = false;
   int wake_ = -1;  // an eventfd: something to send, or time to stop
 };

@@ -33,6 +33,9 @@ class MultiDaemon : public ::testing::Test {
     std::filesystem::create_directories(tmp);
     url = freshStoreUrl("postgresql", tmp);
     if (url.empty()) GTEST_SKIP() << "RACKLINE_TEST_PG_URL is not set; several daemons on one store not tested";
+    // Named, so that a test can end this test's connections and no other's.
+    appName = "multi" + server::randomHex(6);
+    url += "&application_name=" + appName;
     // Tickets and room tokens signed by one are taken by the other: the daemons share the key.
     // A listens on an address of its own, so a client sent there must take the address along;
     // it advertises its bind address, B the one it is given.
@@ -54,7 +57,7 @@ class MultiDaemon : public ::testing::Test {
     std::filesystem::remove_all(tmp, ec);
   }
   std::filesystem::path tmp;
-  std::string url;
+  std::string url, appName;
   std::unique_ptr<TestDaemon> a, b;
 };
 
@@ -268,6 +271,51 @@ TEST_F(MultiDaemon, StatusAndPrivateMessagesReachUsersOnTheOtherDaemon) {
     ca.disconnect();
   }
   EXPECT_TRUE(sawStatus(cb, idA, wire::kStatusOffline)) << "gone from the other daemon";
+}
+
+// The database ends every connection of both daemons (a restart, a fail-over): statuses and
+// messages go on crossing once the daemons are connected again, and the store serves again.
+TEST_F(MultiDaemon, ChatCarriesOnAfterTheDatabaseDropsEveryConnection) {
+  auto [idA, ticketA] = a->guest("re-a");
+  auto [idB, ticketB] = b->guest("re-b");
+  ChatConn cb(b->daemon().chatPort());
+  ASSERT_TRUE(cb.auth(idB, b->roomToken(ticketB)));
+  ChatMessage add;
+  add.op = ChatOp::AddFriends;
+  add.names = {idA};
+  cb.send(add);
+  ChatConn ca(a->daemon().chatPort(), "", 3s, kAddressA);
+  ASSERT_TRUE(ca.auth(idA, a->roomToken(ticketA)));
+  ASSERT_TRUE(sawStatus(cb, idA, wire::kStatusOnline));
+  {
+    pqxx::connection db(url);
+    pqxx::work t(db);
+    auto ended = t.exec_params(
+        "SELECT count(pg_terminate_backend(pid)) FROM pg_stat_activity"
+        " WHERE application_name = $1 AND pid <> pg_backend_pid()",
+        appName);
+    ASSERT_GT(ended[0][0].as<int>(), 2);
+    t.commit();
+  }
+  ChatMessage set;
+  set.op = ChatOp::SetStatus;
+  set.status = 9;
+  ca.send(set);
+  EXPECT_TRUE(sawStatus(cb, idA, 9));
+  ChatMessage pm;
+  pm.op = ChatOp::SendPrivate;
+  pm.user = idB;
+  pm.text = "still here";
+  ca.send(pm);
+  auto got = cb.waitOp(ChatOp::PrivateMessage, 10s);
+  ASSERT_TRUE(got);
+  EXPECT_EQ(got->text, "still here");
+  // A request that meets a lost connection may fail; the next ones are served.
+  int tries = 0;
+  while (b->post("/account/login/custom", {{"customId", "re-c"}, {"createAccount", true}}).status != 200 &&
+         ++tries < 10) {
+  }
+  EXPECT_LT(tries, 10);
 }
 
 // A daemon killed outright leaves its listings and statuses in the database; the live daemons
