@@ -55,8 +55,10 @@ AccountService::AccountService(const Settings& settings, Store& store, const Tok
       store_(store),
       signer_(signer),
       social_(social),
-      throttle_({settings.loginMaxFailures, settings.loginMaxFailuresPerSource, settings.loginMaxFailuresPerEmail}),
       newAccounts_(settings.accountsPerSourcePerHour / 3600.0, settings.accountsPerSourcePerHour) {
+  LoginLimits limits{settings.loginMaxFailures, settings.loginMaxFailuresPerSource, settings.loginMaxFailuresPerEmail};
+  if (isPostgresUrl(settings.storeUrl)) throttle_ = makeSharedLoginThrottle(settings.storeUrl, limits);
+  else throttle_ = std::make_unique<LoginThrottle>(limits);
   cost_ = PasswordCost::interactive();
   if (settings.passwordOpsLimit) cost_.opsLimit = settings.passwordOpsLimit;
   if (settings.passwordMemLimit) cost_.memLimit = settings.passwordMemLimit;
@@ -119,15 +121,15 @@ void AccountService::registerRoutes(HttpServer& server) {
   server.postJson(api::kLoginEmail, [this](const HttpRequest& req, const json& body) {
     std::string email = emailField(body, 1);
     std::string password = stringField(body, "password", 1, kMaxPassword);
-    if (!throttle_.allowed(email, req.source))
+    if (!throttle_->allowed(email, req.source))
       throw HttpError{429, "TooManyAttempts", "too many wrong passwords; try again in a minute"};
     auto acc = store_.findEmailAccount(email);
     bool ok = verifyPassword(acc ? acc->passwordHash : dummyHash_, password) && acc;
     if (!ok) {
-      throttle_.failed(email, req.source);
+      throttle_->failed(email, req.source);
       throw HttpError{401, "InvalidEmailOrPassword", "wrong e-mail address or password"};
     }
-    throttle_.succeeded(email, req.source);
+    throttle_->succeeded(email, req.source);
     spdlog::info("sign-in e-mail: {}", acc->accountId);
     return signedIn(acc->accountId, false);
   }, Pool::Password);

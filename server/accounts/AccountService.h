@@ -5,6 +5,7 @@
 
 #include "server/common/HttpServer.h"
 
+#include <memory>
 #include <string>
 
 #include "server/accounts/LoginThrottle.h"
@@ -33,7 +34,7 @@ class AccountService {
   SocialDirectory& social_;
   PasswordCost cost_;
   std::string dummyHash_;  // verified against for unknown addresses, so both failures take as long
-  LoginThrottle throttle_;
+  std::unique_ptr<LoginLimiter> throttle_;  // shared through the database when the store is PostgreSQL
   KeyedRate newAccounts_;  // per source
 };
 

@@ -49,6 +49,11 @@ ChatService::~ChatService() {
   if (host_) enet_host_destroy(host_);
 }
 
+void ChatService::usePresence(std::unique_ptr<Presence> presence) {
+  presence_ = std::move(presence);
+  presence_->setListener(this);
+}
+
 void ChatService::start() { loop_.start([this] { run(); }); }
 
 void ChatService::stop() { loop_.stop(); }
@@ -79,6 +84,7 @@ void ChatService::run() {
   events.disconnected = [this](ENetPeer* peer) { onDisconnect(peer); };
   events.everySecond = [this](std::chrono::steady_clock::time_point now) { dropUnauthenticated(users_, now); };
   events.afterEachService = [this] {
+    presence_->poll();
     userCount_ = users_.size();
     channelCount_ = channels_.size();
   };

@@ -31,6 +31,8 @@ class ChatService : private Presence::Listener {
   ChatService(const std::string& bindAddress, std::uint16_t port, const TokenSigner& signer, const EnetLimits& limits);
   ~ChatService();
   std::uint16_t port() const { return port_; }
+  // Replaces this daemon's own presence (e.g. with one shared by other daemons); before start() only.
+  void usePresence(std::unique_ptr<Presence> presence);
   void start();
   void stop();
   ChatStats stats() const;

@@ -1,7 +1,7 @@
 #pragma once
 // Presence: each user's online status, and private messages routed to wherever the recipient is
-// connected. A single daemon uses the in-process bus; several daemons would relay the same calls
-// through PostgreSQL LISTEN/NOTIFY behind this interface. Called from the chat service's thread.
+// connected. A single daemon uses the in-process bus; daemons on one PostgreSQL relay the same
+// calls through LISTEN/NOTIFY. Called from the chat service's thread.
 
 #include <memory>
 #include <string>
@@ -21,8 +21,13 @@ class Presence {
   virtual void announce(const std::string& user, int status) = 0;
   virtual int status(const std::string& user) const = 0;  // 0 for anyone not connected anywhere
   virtual void deliver(const std::string& from, const std::string& to, const std::string& text) = 0;
+  // Hands what other nodes said to the listener; called often from the chat service's thread.
+  virtual void poll() {}
 };
 
 std::unique_ptr<Presence> makeInProcessPresence();
+// Shared with every daemon whose chat service uses the same PostgreSQL store at `url`; `node`
+// names this one among them ("address:port"). Throws std::runtime_error when it cannot connect.
+std::unique_ptr<Presence> makePostgresPresence(const std::string& url, const std::string& node);
 
 }  // namespace rl::server

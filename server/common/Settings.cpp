@@ -60,6 +60,10 @@ Settings settingsFromJson(const nlohmann::json& j) {
     if (j.contains("tls_cert")) s.tlsCert = j.at("tls_cert").get<std::string>();
     if (j.contains("tls_key")) s.tlsKey = j.at("tls_key").get<std::string>();
     str("public_url", s.publicUrl);
+    str("advertise_address", s.advertiseAddress);
+    // It goes into a redirect and into node names split at spaces and the last colon.
+    if (s.advertiseAddress.size() > 255 || s.advertiseAddress.find_first_of(" \t\r\n") != std::string::npos)
+      throw std::runtime_error("advertise_address must be a host name or address of at most 255 bytes");
     if (j.contains("remote_config")) {
       s.remoteConfig = j.at("remote_config");
       if (!s.remoteConfig.is_object()) throw std::runtime_error("remote_config must be an object");

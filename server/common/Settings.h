@@ -21,6 +21,8 @@ struct Settings {
   std::filesystem::path staticDir;   // default: dataDir/static
   std::filesystem::path tlsCert, tlsKey;  // HTTPS when both are set
   std::string publicUrl;             // base of picture addresses; default from bind and port
+  // Where the clients of other daemons on the same store are sent for a room held here; default: bind.
+  std::string advertiseAddress;
   nlohmann::json remoteConfig = nlohmann::json::object();  // entry name -> JSON value
   unsigned long long passwordOpsLimit = 0;  // 0: libsodium's interactive level
   std::size_t passwordMemLimit = 0;
@@ -58,6 +60,8 @@ struct Settings {
   // Fills every derived default (paths, store URL, public URL).
   void resolveDefaults();
   std::string httpBaseUrl() const;
+  // advertiseAddress, or the bind address when that is not set.
+  std::string advertisedAddress() const { return advertiseAddress.empty() ? bindAddress : advertiseAddress; }
 };
 
 // Throws std::runtime_error with the reason when the file cannot be read or a value has the wrong type.

@@ -12,6 +12,7 @@
 #include "server/common/EnetHost.h"
 #include "server/common/HttpServer.h"
 #include "server/config/RemoteConfig.h"
+#include "server/room/LobbyDirectory.h"
 #include "server/room/RoomService.h"
 #include "server/social/SocialDirectory.h"
 #include "server/social/SocialStandIn.h"
@@ -82,9 +83,17 @@ Daemon::Daemon(Settings settings) : settings_(std::move(settings)) {
 
   EnetLimits enet{settings_.maxPeers, static_cast<std::size_t>(settings_.peersPerAddress),
                   settings_.chatMessagesPerSecond, settings_.chatDeliveriesPerSecond};
+  // On PostgreSQL the lobby and presence live in the database, shared with every daemon on it.
+  const bool shared = isPostgresUrl(settings_.storeUrl);
+  const std::string advertised = settings_.advertisedAddress();
+  if (shared && (advertised == "0.0.0.0" || advertised == "::" || advertised.empty()))
+    spdlog::warn("advertise_address is not set and bind is a wildcard: other daemons on this store cannot send "
+                 "their players to rooms here");
   rooms_ = std::make_unique<RoomService>(settings_.bindAddress, settings_.roomPort, *signer_, enet,
-                                         settings_.roomHostCount(), settings_.roomMorePorts, static_cast<std::size_t>(settings_.roomPeerQueueBytes));
+                                         settings_.roomHostCount(), settings_.roomMorePorts, static_cast<std::size_t>(settings_.roomPeerQueueBytes),
+                                         shared ? makePostgresLobby(settings_.storeUrl) : nullptr, advertised);
   chat_ = std::make_unique<ChatService>(settings_.bindAddress, settings_.chatPort, *signer_, enet);
+  if (shared) chat_->usePresence(makePostgresPresence(settings_.storeUrl, advertised + ":" + std::to_string(chat_->port())));
   spdlog::info("store: {}", storeKind(settings_.storeUrl));
 }
 

@@ -10,10 +10,24 @@ namespace {
 // Owned by the room service's thread: no locking.
 class InProcessLobby final : public LobbyDirectory {
  public:
-  void publish(const LobbyListing& l) override {
+  std::optional<std::string> publish(const LobbyListing& l) override {
     remove(l.room);
     order_.push_back(l);
     index_[l.room] = std::prev(order_.end());
+    return std::nullopt;
+  }
+  std::optional<std::string> nodeOf(const std::string& room) override {
+    if (auto it = index_.find(room); it != index_.end()) return it->second->node;
+    return std::nullopt;
+  }
+  void startNode(const std::string& node) override {
+    for (auto it = order_.begin(); it != order_.end();)
+      if (it->node == node) {
+        index_.erase(it->room);
+        it = order_.erase(it);
+      } else {
+        ++it;
+      }
   }
   void setProperties(const std::string& room, const wire::Properties& p) override {
     if (auto it = index_.find(room); it != index_.end())
@@ -21,7 +35,7 @@ class InProcessLobby final : public LobbyDirectory {
   }
   std::optional<LobbyListing> claimRandom(const wire::Properties& expected, std::uint8_t maxPlayers) override {
     for (auto& l : order_) {
-      if (l.players >= l.maxPlayers) continue;
+      if (!l.visible || l.players >= l.maxPlayers) continue;
       if (maxPlayers != 0 && l.maxPlayers != maxPlayers) continue;
       bool match = true;
       for (const auto& [k, v] : expected) {
@@ -57,7 +71,18 @@ class InProcessLobby final : public LobbyDirectory {
 
 class LockedLobby final : public LobbyDirectory {
  public:
-  void publish(const LobbyListing& l) override { std::lock_guard g(m_); inner_.publish(l); }
+  std::optional<std::string> publish(const LobbyListing& l) override {
+    std::lock_guard g(m_);
+    return inner_.publish(l);
+  }
+  std::optional<std::string> nodeOf(const std::string& room) override {
+    std::lock_guard g(m_);
+    return inner_.nodeOf(room);
+  }
+  void startNode(const std::string& node) override {
+    std::lock_guard g(m_);
+    inner_.startNode(node);
+  }
   void setProperties(const std::string& room, const wire::Properties& p) override {
     std::lock_guard g(m_);
     inner_.setProperties(room, p);

@@ -33,10 +33,18 @@ std::size_t RoomPlacement::leastLoaded() const {
   return best;
 }
 
+std::optional<std::size_t> RoomPlacement::localHost(const std::string& n) const {
+  for (std::size_t i = 0; i < ports.size(); ++i)
+    if (node(i) == n) return i;
+  return std::nullopt;
+}
+
 RoomService::RoomService(const std::string& bindAddress, std::uint16_t port, const TokenSigner& signer,
                          const EnetLimits& limits, std::size_t hosts, std::uint16_t morePorts,
-                         std::size_t queueCapBytes)
+                         std::size_t queueCapBytes, std::unique_ptr<LobbyDirectory> lobby, const std::string& advertise)
     : placement_(std::max<std::size_t>(hosts, 1)) {
+  if (lobby) placement_.lobby = std::move(lobby);
+  placement_.address = advertise.empty() ? bindAddress : advertise;
   for (std::size_t i = 0; i < placement_.ports.size(); ++i) {
     auto p = i == 0 ? port : morePorts == 0 ? std::uint16_t{0} : static_cast<std::uint16_t>(morePorts + i - 1);
     hosts_.push_back(std::make_unique<RoomHost>(bindAddress, p, signer, limits, placement_, i, queueCapBytes));
@@ -88,10 +96,12 @@ RoomHost::RoomHost(const std::string& bindAddress, std::uint16_t port, const Tok
       perAddress_(limits.peersPerAddress),
       placement_(placement),
       index_(index),
-      node_("local/" + std::to_string(index)),
       queueCap_(queueCapBytes),
       slots_(limits.maxPeers) {
   host_ = createServiceHost("room service", bindAddress, port, limits, port_);
+  node_ = placement_.address + ":" + std::to_string(port_);
+  // Rooms listed by an earlier run on this address and port are gone with it.
+  placement_.lobby->startNode(node_);
 }
 
 RoomHost::~RoomHost() {
@@ -179,6 +189,29 @@ void RoomHost::redirect(Player& p, std::size_t host, const std::string& room) {
   r.name = room;
   r.port = placement_.ports[host];
   send(p.peer, r);
+}
+
+bool RoomHost::redirectTo(Player& p, const std::string& node, const std::string& room) {
+  if (auto local = placement_.localHost(node)) {
+    redirect(p, *local, room);
+    return true;
+  }
+  // "address:port" of another daemon's room host; an IPv6 address keeps its own colons.
+  auto colon = node.rfind(':');
+  if (colon == std::string::npos || colon == 0) return false;
+  int port = 0;
+  for (char c : node.substr(colon + 1)) {
+    if (c < '0' || c > '9' || port > 65535) return false;
+    port = port * 10 + (c - '0');
+  }
+  if (port <= 0 || port > 65535) return false;
+  RoomMessage r;
+  r.op = RoomOp::RoomOnHost;
+  r.name = room;
+  r.port = static_cast<std::uint16_t>(port);
+  r.address = node.substr(0, colon);
+  send(p.peer, r);
+  return true;
 }
 
 void RoomHost::fail(Player& p, RoomOp op, const std::string& why) {
@@ -319,7 +352,7 @@ void RoomHost::handle(Player& p, RoomMessage& m) {
         if (auto it = rooms_.find(l->room); l->node == node_ && it != rooms_.end()) return enter(p, *it->second, false);
         // The seat is given back either way: a player sent on takes it by name there.
         placement_.lobby->left(l->room);
-        if (l->node != node_) return redirect(p, placement_.hostFor(l->room), l->room);
+        if (l->node != node_ && redirectTo(p, l->node, l->room)) return;
       }
       RoomMessage r;
       r.op = RoomOp::JoinRandomFailed;
@@ -341,7 +374,11 @@ void RoomHost::handle(Player& p, RoomMessage& m) {
       Room& r = createRoom(m.name, m.visible, m.maxPlayers);
       r.properties = m.properties;
       r.lobbyKeys = m.lobbyKeys;
-      if (r.visible) placement_.lobby->publish({r.name, node_, lobbyVisible(r, r.properties), r.maxPlayers, 0});
+      // Listed even when invisible: the name is taken for every daemon sharing the lobby.
+      if (placement_.lobby->publish({r.name, node_, r.visible, lobbyVisible(r, r.properties), r.maxPlayers, 0})) {
+        rooms_.erase(std::string(r.name));  // a copy: the key must outlive the room it names
+        return fail(p, m.op, "GameIdAlreadyExists");
+      }
       placement_.lobby->joined(r.name);
       return enter(p, r, true);
     }
@@ -352,7 +389,12 @@ void RoomHost::handle(Player& p, RoomMessage& m) {
       auto it = rooms_.find(m.name);
       if (it == rooms_.end()) {
         Room& r = createRoom(m.name, m.visible, m.maxPlayers);
-        if (r.visible) placement_.lobby->publish({r.name, node_, {}, r.maxPlayers, 0});
+        if (auto holder = placement_.lobby->publish({r.name, node_, r.visible, {}, r.maxPlayers, 0})) {
+          // Held by another daemon: join it there.
+          rooms_.erase(m.name);
+          if (*holder != node_ && redirectTo(p, *holder, m.name)) return;
+          return fail(p, m.op, "GameIdAlreadyExists");
+        }
         placement_.lobby->joined(r.name);
         return enter(p, r, true);
       }
@@ -364,7 +406,11 @@ void RoomHost::handle(Player& p, RoomMessage& m) {
       if (p.room) return fail(p, m.op, "already in a room");
       if (placement_.hostFor(m.name) != index_) return redirect(p, placement_.hostFor(m.name), m.name);
       auto it = rooms_.find(m.name);
-      if (it == rooms_.end()) return fail(p, m.op, "GameDoesNotExist");
+      if (it == rooms_.end()) {
+        if (auto holder = placement_.lobby->nodeOf(m.name); holder && *holder != node_ && redirectTo(p, *holder, m.name))
+          return;
+        return fail(p, m.op, "GameDoesNotExist");
+      }
       if (it->second->players.size() >= it->second->maxPlayers) return fail(p, m.op, "GameFull");
       placement_.lobby->joined(it->first);
       return enter(p, *it->second, false);

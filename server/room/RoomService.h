@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -34,8 +35,12 @@ struct RoomPlacement {
   std::vector<std::uint16_t> ports;
   std::vector<std::atomic<std::size_t>> players;
   std::unique_ptr<LobbyDirectory> lobby = makeSharedInProcessLobby();
+  std::string address;  // advertised to clients sent here from other daemons
   std::size_t hostFor(const std::string& room) const { return std::hash<std::string>{}(room) % ports.size(); }
   std::size_t leastLoaded() const;
+  // A lobby node names a room host as "address:port".
+  std::string node(std::size_t host) const { return address + ":" + std::to_string(ports[host]); }
+  std::optional<std::size_t> localHost(const std::string& node) const;
 };
 
 class RoomHost {
@@ -59,6 +64,7 @@ class RoomHost {
   void handle(Player& p, wire::RoomMessage& m);
   void send(_ENetPeer* peer, const wire::RoomMessage& m);
   void redirect(Player& p, std::size_t host, const std::string& room);
+  bool redirectTo(Player& p, const std::string& node, const std::string& room);  // false: not a node
   void dropOverfullPeers();
   void fail(Player& p, wire::RoomOp op, const std::string& why);
   void enter(Player& p, Room& r, bool created);
@@ -77,7 +83,7 @@ class RoomHost {
   std::map<std::string, std::unique_ptr<Room>> rooms_;
   RoomPlacement& placement_;
   const std::size_t index_;
-  const std::string node_;
+  std::string node_;
   const std::size_t queueCap_;
   // Per ENet peer slot: bytes sent and not yet acknowledged (kept by the packets' free callback),
   // and whether the peer is due to be dropped for it.
@@ -92,8 +98,11 @@ class RoomHost {
 class RoomService {
  public:
   // `hosts` ENet hosts: the first on port, the others on morePorts, morePorts+1, ... (0: free ones).
+  // `lobby` (default: this daemon's own) may be shared with other daemons, which send their clients
+  // to `advertise` (default: bindAddress) for a room held here.
   RoomService(const std::string& bindAddress, std::uint16_t port, const TokenSigner& signer, const EnetLimits& limits,
-              std::size_t hosts = 1, std::uint16_t morePorts = 0, std::size_t queueCapBytes = 256 * 1024);
+              std::size_t hosts = 1, std::uint16_t morePorts = 0, std::size_t queueCapBytes = 256 * 1024,
+              std::unique_ptr<LobbyDirectory> lobby = nullptr, const std::string& advertise = {});
   std::uint16_t port() const { return placement_.ports.front(); }  // where clients connect first
   const std::vector<std::uint16_t>& ports() const { return placement_.ports; }
   void start();

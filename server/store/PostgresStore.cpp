@@ -39,6 +39,8 @@ class PostgresConnection final : public SqlConnection {
     return rows;
   }
 
+  void lockSchema() override { query(kSchemaLock, {}); }
+
   void transaction(const std::function<void()>& body) override {
     pqxx::work w(conn_);
     tx_ = &w;
@@ -75,8 +77,12 @@ class PostgresConnection final : public SqlConnection {
 
 }  // namespace
 
+std::unique_ptr<SqlConnection> openPostgresConnection(const std::string& url) {
+  return std::make_unique<PostgresConnection>(url);
+}
+
 std::unique_ptr<Store> openPostgresStore(const std::string& url) {
-  return std::make_unique<SqlStore>([url] { return std::make_unique<PostgresConnection>(url); }, 8);
+  return std::make_unique<SqlStore>([url] { return openPostgresConnection(url); }, 8);
 }
 
 }  // namespace rl::server

@@ -74,6 +74,7 @@ SqlStore::SqlStore(Connect connect, std::size_t poolSize, bool groupCommit)
       fresh_ = true;
     }
     db->transaction([&] {
+      db->lockSchema();
       for (const char* s : kSchema) db.q(s);
     });
   }

@@ -2,6 +2,7 @@
 // The store's logic written once in portable SQL over a minimal connection, so SQLite and
 // PostgreSQL run the very same statements. Placeholders are "?"; drivers bind, never splice.
 
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -26,6 +27,50 @@ class SqlConnection {
   virtual std::vector<SqlRow> query(const std::string& sql, const std::vector<std::string>& params) = 0;
   // Runs `body` in one transaction: committed when it returns, rolled back when it throws.
   virtual void transaction(const std::function<void()>& body) = 0;
+  // Inside a transaction that makes tables: waits for any other connection doing the same, where
+  // several processes may share the database.
+  virtual void lockSchema() {}
+};
+
+// A PostgreSQL connection speaking the same "?" statements; throws std::runtime_error (without the
+// URL, which may hold a password) when it cannot connect.
+std::unique_ptr<SqlConnection> openPostgresConnection(const std::string& url);
+
+// Daemons sharing a PostgreSQL mark the nodes they serve (room hosts, chat services) alive in
+// `live_nodes` every kNodeBeat, by the database's clock. A node not marked within the last ten
+// seconds is taken for dead: what it left in the shared tables is not offered and is cleared by
+// whichever daemon notices first.
+inline constexpr auto kNodeBeat = std::chrono::seconds(2);
+inline constexpr const char* kCreateLiveNodes =
+    "CREATE TABLE IF NOT EXISTS live_nodes (node TEXT PRIMARY KEY, seen_at TIMESTAMPTZ NOT NULL)";
+inline constexpr const char* kMarkNodeAlive =  // one parameter: the node
+    "INSERT INTO live_nodes (node, seen_at) VALUES (?, now()) ON CONFLICT (node) DO UPDATE SET seen_at = now()";
+// Taken first in a transaction that makes shared tables: two daemons starting at once on a fresh
+// database would otherwise race in CREATE TABLE IF NOT EXISTS (and one would fail its start).
+inline constexpr const char* kSchemaLock = "SELECT pg_advisory_xact_lock(7351)";
+inline constexpr const char* kLiveNodes = "(SELECT node FROM live_nodes WHERE seen_at > now() - interval '10 seconds')";
+
+// One connection shared under a lock, opened on first use and again after a failure, for the small
+// tables several daemons share beside the store (lobby, lock-out).
+class SharedConnection {
+ public:
+  explicit SharedConnection(std::string url) : url_(std::move(url)) {}
+  template <class F>
+  auto run(F&& f) {
+    std::lock_guard lock(m_);
+    if (!c_) c_ = openPostgresConnection(url_);
+    try {
+      return f(*c_);
+    } catch (...) {
+      c_.reset();  // a broken connection would fail every later call too
+      throw;
+    }
+  }
+
+ private:
+  std::string url_;
+  std::mutex m_;
+  std::unique_ptr<SqlConnection> c_;
 };
 
 class SqlStore final : public Store {

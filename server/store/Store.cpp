@@ -13,8 +13,12 @@ bool isAccountId(const std::string& s) {
   return true;
 }
 
+bool isPostgresUrl(const std::string& url) {
+  return url.rfind("postgresql://", 0) == 0 || url.rfind("postgres://", 0) == 0;
+}
+
 std::unique_ptr<Store> openStore(const std::string& url, bool groupCommit) {
-  if (url.rfind("postgresql://", 0) == 0 || url.rfind("postgres://", 0) == 0) return openPostgresStore(url);
+  if (isPostgresUrl(url)) return openPostgresStore(url);
   if (url.rfind("sqlite:", 0) == 0) return openSqliteStore(url.substr(7), groupCommit);
   return openSqliteStore(url, groupCommit);
 }

@@ -71,6 +71,7 @@ class Store {
 // "sqlite:<path>" (or a bare path) opens SQLite; "postgresql://..." or "postgres://..." opens PostgreSQL.
 // Throws std::runtime_error when the store cannot be opened or its schema made.
 // `groupCommit` (SQLite only): one writer commits the writes that arrive together in one transaction.
+bool isPostgresUrl(const std::string& url);
 std::unique_ptr<Store> openStore(const std::string& url, bool groupCommit = true);
 std::unique_ptr<Store> openSqliteStore(const std::string& path, bool groupCommit = true);
 std::unique_ptr<Store> openPostgresStore(const std::string& url);

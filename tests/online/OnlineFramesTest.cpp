@@ -95,5 +95,37 @@ TEST_F(OnlineFramesTest, APlayerKilledMidFrameLeavesTheOtherThePaidWinner) {
   EXPECT_EQ(ra[0].after, ra[0].before + ra[0].stake);
 }
 
+// Two daemons on one PostgreSQL: each process signs in to a daemon of its own, and the second is
+// sent to the first's room host to play.
+TEST(OnlineFramesOnTwoDaemons, ProcessesOnDifferentDaemonsOfOneStorePlayAFrame) {
+  TempFolder tmp;
+  const std::string url = test::freshStoreUrl("postgresql", tmp.path());
+  if (url.empty()) GTEST_SKIP() << "RACKLINE_TEST_PG_URL is not set; several daemons on one store not tested";
+  // The first on an address of its own, so the second's player reaches it only by the address it
+  // is sent; tokens of one are taken by the other.
+  test::TestDaemon first(url, [&](server::Settings& s) {
+    s.secretFile = tmp.path() / "secret.key";
+    s.bindAddress = "127.0.0.2";
+  });
+  test::TestDaemon second(url, [&](server::Settings& s) { s.secretFile = tmp.path() / "secret.key"; });
+  auto deploy = [&](const std::string& name, test::TestDaemon& d) {
+    auto file = tmp.path() / (name + ".json");
+    std::ofstream(file) << "{\"ServiceHost\": \"" << d.daemon().settings().bindAddress << "\", \"HttpPort\": " << d.daemon().httpPort()
+                        << ", \"RoomPort\": " << d.daemon().roomPort() << ", \"ChatPort\": " << d.daemon().chatPort() << "}";
+    return file;
+  };
+  BotProcess a(tmp.path() / "a", deploy("first", first), {"--table", "1"});
+  ASSERT_TRUE(a.started());
+  ASSERT_TRUE(a.waitForLine("OnCreatedRoom", 60s)) << a.text();
+  BotProcess b(tmp.path() / "b", deploy("second", second), {"--table", "1"});
+  ASSERT_TRUE(b.started());
+  ASSERT_EQ(a.wait(180s), std::optional<int>(0)) << a.text();
+  ASSERT_EQ(b.wait(60s), std::optional<int>(0)) << b.text();
+  const auto ra = results(a), rb = results(b);
+  ASSERT_EQ(ra.size(), 1u) << a.text();
+  ASSERT_EQ(rb.size(), 1u) << b.text();
+  EXPECT_NE(ra[0].won, rb[0].won) << "exactly one winner";
+}
+
 }  // namespace
 }  // namespace rl::testing

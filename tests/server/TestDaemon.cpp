@@ -103,7 +103,7 @@ void TestDaemon::restart(const std::function<void()>& between) {
 }
 
 Reply TestDaemon::postRaw(const std::string& path, const std::string& body, const std::string& bearer) {
-  httplib::Client c("127.0.0.1", daemon_->httpPort());
+  httplib::Client c(settings_.bindAddress, daemon_->httpPort());
   httplib::Headers h;
   if (!bearer.empty()) h.emplace("Authorization", "Bearer " + bearer);
   auto r = c.Post(path.c_str(), h, body, "application/json");
@@ -116,7 +116,7 @@ Reply TestDaemon::post(const std::string& path, const json& body, const std::str
 }
 
 Reply TestDaemon::get(const std::string& path, const std::string& bearer) {
-  httplib::Client c("127.0.0.1", daemon_->httpPort());
+  httplib::Client c(settings_.bindAddress, daemon_->httpPort());
   httplib::Headers h;
   if (!bearer.empty()) h.emplace("Authorization", "Bearer " + bearer);
   auto r = c.Get(path.c_str(), h);
@@ -208,17 +208,19 @@ EnetClient::EnetClient(std::uint16_t port) {
   if (!open(port, "", std::chrono::seconds(3))) ADD_FAILURE() << "cannot connect to port " << port;
 }
 
-EnetClient::EnetClient(std::uint16_t port, const std::string& source, std::chrono::milliseconds connectTimeout) {
-  open(port, source, connectTimeout);
+EnetClient::EnetClient(std::uint16_t port, const std::string& source, std::chrono::milliseconds connectTimeout,
+                       const std::string& host) {
+  open(port, source, connectTimeout, host);
 }
 
-bool EnetClient::open(std::uint16_t port, const std::string& source, std::chrono::milliseconds connectTimeout) {
+bool EnetClient::open(std::uint16_t port, const std::string& source, std::chrono::milliseconds connectTimeout,
+                      const std::string& host) {
   enet_initialize();
   ENetAddress from{};
   if (!source.empty()) enet_address_set_host_ip(&from, source.c_str());
   host_ = enet_host_create(source.empty() ? nullptr : &from, 1, 1, 0, 0);
   ENetAddress a{};
-  enet_address_set_host_ip(&a, "127.0.0.1");
+  enet_address_set_host_ip(&a, host.c_str());
   a.port = port;
   peer_ = enet_host_connect(host_, &a, 1, 0);
   ENetEvent ev;

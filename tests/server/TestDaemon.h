@@ -89,9 +89,10 @@ Reply rawHttp(std::uint16_t port, const std::string& source, const std::string& 
 class EnetClient {
  public:
   explicit EnetClient(std::uint16_t port);
-  // From a chosen loopback source address; a connection that does not come up within
+  // From a chosen loopback source address (to `host`); a connection that does not come up within
   // `connectTimeout` is no failure here, connected() tells.
-  EnetClient(std::uint16_t port, const std::string& source, std::chrono::milliseconds connectTimeout);
+  EnetClient(std::uint16_t port, const std::string& source, std::chrono::milliseconds connectTimeout,
+             const std::string& host = "127.0.0.1");
   bool connected() const { return !disconnected_; }
   ~EnetClient();
   void sendBytes(const std::vector<std::uint8_t>& bytes);
@@ -107,7 +108,8 @@ class EnetClient {
 
  private:
   void serviceOnce(int ms);
-  bool open(std::uint16_t port, const std::string& source, std::chrono::milliseconds connectTimeout);
+  bool open(std::uint16_t port, const std::string& source, std::chrono::milliseconds connectTimeout,
+            const std::string& host = "127.0.0.1");
   ENetHost* host_ = nullptr;
   ENetPeer* peer_ = nullptr;
   bool disconnected_ = false;

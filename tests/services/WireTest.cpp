@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "platform/services/wire/ChatProtocol.h"
 #include "platform/services/wire/RoomProtocol.h"
 
@@ -43,6 +45,7 @@ std::vector<RoomMessage> roomSamples() {
   add(RoomOp::Event, [](RoomMessage& m) { m.code = 7; m.actor = 1; m.value = rl::Quaternion(0, 0, 1, 0); });
   add(RoomOp::Event, [](RoomMessage& m) { m.code = 13; m.value = std::string("You poted cue ball"); });
   add(RoomOp::Event, [](RoomMessage& m) { m.code = 10; });
+  add(RoomOp::RoomOnHost, [](RoomMessage& m) { m.name = "AB"; m.port = 7361; });
   return v;
 }
 
@@ -58,6 +61,8 @@ void expectSameRoom(const RoomMessage& a, const RoomMessage& b) {
   EXPECT_EQ(a.code, b.code);
   EXPECT_EQ(a.actor, b.actor);
   EXPECT_EQ(a.maxPlayers, b.maxPlayers);
+  EXPECT_EQ(a.port, b.port);
+  EXPECT_EQ(a.address, b.address);
 }
 
 TEST(RoomWire, EveryMessageRoundTripsAndEveryTruncationOrExtensionIsRejected) {
@@ -71,6 +76,32 @@ TEST(RoomWire, EveryMessageRoundTripsAndEveryTruncationOrExtensionIsRejected) {
     bytes.push_back(0);
     EXPECT_FALSE(decodeRoom(bytes.data(), bytes.size())) << "trailing byte after op " << int(m.op);
   }
+}
+
+TEST(RoomWire, RoomOnHostWithAnAddressExtendsTheSameAddressForm) {
+  RoomMessage m;
+  m.op = RoomOp::RoomOnHost;
+  m.name = "AB";
+  m.port = 7351;
+  const auto shortForm = encode(m);
+  m.address = "10.0.0.7";
+  auto bytes = encode(m);
+  auto back = decodeRoom(bytes.data(), bytes.size());
+  ASSERT_TRUE(back);
+  expectSameRoom(m, *back);
+  // The older form is the new one's prefix and still means "this daemon's address".
+  ASSERT_GT(bytes.size(), shortForm.size());
+  EXPECT_TRUE(std::equal(shortForm.begin(), shortForm.end(), bytes.begin()));
+  auto old = decodeRoom(bytes.data(), shortForm.size());
+  ASSERT_TRUE(old);
+  EXPECT_EQ(old->address, "");
+  for (std::size_t n = shortForm.size() + 1; n < bytes.size(); ++n) EXPECT_FALSE(decodeRoom(bytes.data(), n)) << n;
+  bytes.push_back(0);
+  EXPECT_FALSE(decodeRoom(bytes.data(), bytes.size()));
+  // An address of no bytes would be a second spelling of the same-address form.
+  auto empty = shortForm;
+  empty.insert(empty.end(), {0, 0, 0, 0});
+  EXPECT_FALSE(decodeRoom(empty.data(), empty.size()));
 }
 
 // Round trips cannot see a byte order or sign fault shared by both ends; fixed bytes can.

@@ -43,12 +43,14 @@ void RoomClient::connect(const std::string& host, std::uint16_t port, const std:
   username_ = username;
   token_ = token;
   movingTo_ = 0;
+  movingToHost_.clear();
   version_ = clientVersion;
   link_->connect(host, port);
 }
 
 void RoomClient::disconnect() {
   movingTo_ = 0;
+  movingToHost_.clear();
   link_->disconnect("DisconnectByClient");
 }
 
@@ -57,6 +59,8 @@ void RoomClient::onDisconnected(const std::string& cause) {
   // A failure to reach the room's host ends like any lost connection, with the cause.
   arriving_ = movingTo_ != 0 && cause == "RoomOnHost";
   if (arriving_) {
+    // Where the room is from now on: a later redirect without an address means that daemon's.
+    if (!movingToHost_.empty()) host_ = std::exchange(movingToHost_, {});
     link_->connect(host_, std::exchange(movingTo_, 0));
     return;
   }
@@ -238,6 +242,7 @@ void RoomClient::onReceive(const std::uint8_t* data, std::size_t size) {
       }
       roomRequest_->name = m->name;
       movingTo_ = m->port;
+      movingToHost_ = m->address;
       link_->disconnect("RoomOnHost");
       break;
     case RoomOp::PlayerEntered:

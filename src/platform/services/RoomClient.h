@@ -101,6 +101,7 @@ class RoomClient {
   // The last request for a room, repeated on the host a RoomOnHost names.
   std::optional<wire::RoomMessage> roomRequest_;
   std::uint16_t movingTo_ = 0;
+  std::string movingToHost_;  // the address a RoomOnHost named, or empty for host_'s
   bool arriving_ = false;  // reconnecting for roomRequest_: the next AuthOk repeats it
   int moves_ = 0;
   bool authed_ = false;

@@ -31,7 +31,11 @@ std::vector<std::uint8_t> encode(const RoomMessage& m) {
     case RoomOp::LeaveRoom: w.boolean(m.becomeInactive); break;
     case RoomOp::RaiseEvent: w.u8(m.code); writeValue(w, m.value); break;
     case RoomOp::AuthOk: case RoomOp::CreatedRoom: case RoomOp::JoinRoom: w.text(m.name); break;
-    case RoomOp::RoomOnHost: w.text(m.name); w.u16(m.port); break;
+    case RoomOp::RoomOnHost:
+      w.text(m.name); w.u16(m.port);
+      // Left off for the same address, so such a redirect reads as it always did.
+      if (!m.address.empty()) w.text(m.address);
+      break;
     case RoomOp::AuthFailed: case RoomOp::JoinRandomFailed: w.text(m.text); break;
     case RoomOp::JoinedRoom:
       w.text(m.name); w.i32(m.actor);
@@ -64,7 +68,13 @@ std::optional<RoomMessage> decodeRoom(const std::uint8_t* data, std::size_t size
     case RoomOp::LeaveRoom: m.becomeInactive = r.boolean(); break;
     case RoomOp::RaiseEvent: m.code = r.u8(); m.value = readValue(r); break;
     case RoomOp::AuthOk: case RoomOp::CreatedRoom: case RoomOp::JoinRoom: m.name = r.text(256); break;
-    case RoomOp::RoomOnHost: m.name = r.text(256); m.port = r.u16(); break;
+    case RoomOp::RoomOnHost:
+      m.name = r.text(256); m.port = r.u16();
+      if (r.ok() && !r.atEnd()) {
+        m.address = r.text(255);
+        if (m.address.empty()) r.fail();  // one way to say "same address", not two
+      }
+      break;
     case RoomOp::AuthFailed: case RoomOp::JoinRandomFailed: m.text = r.text(); break;
     case RoomOp::JoinedRoom: {
       m.name = r.text(256); m.actor = r.i32();

@@ -38,9 +38,10 @@ enum class RoomOp : std::uint8_t {
   Event = 110,            // code, actor (sender), value
   LeftRoom = 111,
   PropertiesChanged = 112, // properties
-  // name, port: the room lives on another host of this daemon (same address); connect there,
-  // authenticate again and repeat the request for that room. Only a daemon with several room
-  // hosts sends it.
+  // name, port[, address]: the room lives on another host; connect there, authenticate again and
+  // repeat the request for that room. Without an address the host is this daemon's (same
+  // address); with one it belongs to another daemon sharing the same accounts. Only a daemon
+  // with several room hosts, or sharing its lobby with other daemons, sends it.
   RoomOnHost = 113
 };
 
@@ -62,6 +63,7 @@ struct RoomMessage {
   RoomOp failedOp = RoomOp::JoinLobby;
   std::int32_t actor = 0;
   std::uint16_t port = 0;  // RoomOnHost
+  std::string address;     // RoomOnHost: empty for the same address
   Value value;
   Properties properties;
   std::vector<std::string> lobbyKeys;
