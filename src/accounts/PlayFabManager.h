@@ -5,6 +5,7 @@
 // is in its lobby. Created in "LoginSplash", it survives scene changes until the user is
 // switched or the room connection is lost. Every reply runs on the main loop (its pump).
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -152,5 +153,9 @@ void switchUserFromMenu();
 // Destroys the long-lived sign-in objects (both managers, the connection-lost dialog), resets
 // the game record's player and loads "LoginSplash". `clearLogged` lets the new scene resume.
 void restartSignIn(bool clearLogged);
+
+// Before the process ends: runs frames until the record writes on the wire have been answered,
+// or `cap` has passed. Coins live only in the record, so a write cut off at exit is lost.
+void finishServiceWrites(engine::Engine& e, std::chrono::milliseconds cap);
 
 }  // namespace rl

@@ -1,5 +1,6 @@
 // The player record: writes that keep it current, the read after every sign-in, the coin labels.
 #include <climits>
+#include <thread>
 
 #include "accounts/AccountsEnvironment.h"
 #include "accounts/PlayFabManager.h"
@@ -139,5 +140,15 @@ void PlayFabManager::getPlayerDataRequest() {
 void PlayFabManager::updateCoinsTextMenu() { showCoins(gm().coinsTextMenu); }
 
 void PlayFabManager::updateCoinsTextShop() { showCoins(gm().coinsTextShop); }
+
+void finishServiceWrites(engine::Engine& e, std::chrono::milliseconds cap) {
+  const auto until = std::chrono::steady_clock::now() + cap;
+  for (;;) {
+    PlayFabManager* p = gm().playfabManager.get();
+    if (!p || p->http().inFlight() == 0 || std::chrono::steady_clock::now() >= until) return;
+    e.frame();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
 
 }  // namespace rl

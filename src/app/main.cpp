@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "accounts/AccountsEnvironment.h"
+#include "accounts/PlayFabManager.h"
 #include "app/AppLifecycle.h"
 #include "app/OnlineBot.h"
 #include "platform/device/DataDir.h"
@@ -28,6 +29,8 @@ std::atomic<bool> g_stop{false};
 void onSignal(int) { g_stop = true; }
 // Frame 1 is drawn before every object has updated once (the table lacks its aim guide).
 constexpr uint64_t kScreenshotFrames = 2;
+// Long enough for a record write on a slow network; a dead service must not hold the exit up.
+constexpr std::chrono::milliseconds kExitWriteCap{3000};
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -151,6 +154,7 @@ int main(int argc, char** argv) {
       engine.captureScreenshot(screenshot);
       engine.frame();
     }
+    rl::finishServiceWrites(engine, kExitWriteCap);
     rl::AppLifecycle::savePending();
     if (!online->done) std::printf("no result within %llu frames\n", static_cast<unsigned long long>(cap));
     return online->done && !online->failed ? 0 : 1;
@@ -196,6 +200,7 @@ int main(int argc, char** argv) {
       }
       if (result && engine.activeScene().name() != "GameScene") break;
     }
+    rl::finishServiceWrites(engine, kExitWriteCap);
     rl::AppLifecycle::savePending();
     if (!result) std::printf("no result within %llu frames\n", static_cast<unsigned long long>(cap));
     return result ? 0 : 1;
@@ -209,6 +214,7 @@ int main(int argc, char** argv) {
   } else {
     engine.run();
   }
+  rl::finishServiceWrites(engine, kExitWriteCap);
   rl::AppLifecycle::savePending();
   spdlog::info("stopped after {} frames", engine.frameCount());
   return captured ? 0 : 1;

@@ -56,6 +56,17 @@ TEST_F(RecordTest, CoinsCuesAndChatsSurviveARestartOfTheGameAndTheDaemon) {
   EXPECT_EQ(gm().ownedChats, ";'2';'4'");
 }
 
+TEST_F(RecordTest, ACoinWriteStillOnTheWireAtExitLandsBeforeTheProcessEnds) {
+  const std::string account = signInGuest();
+  ASSERT_TRUE(runUntil([&] { return pf()->http().inFlight() == 0; }));
+  pf()->addCoinsRequest(250);
+  ASSERT_GT(pf()->http().inFlight(), 0u);
+  // What the app does once its loop has ended: nobody pumps the transport after this.
+  finishServiceWrites(*engine, std::chrono::seconds(10));
+  EXPECT_EQ(pf()->http().inFlight(), 0u);
+  EXPECT_EQ(record(account)["Coins"], "350");
+}
+
 TEST_F(RecordTest, UnreadableCoinsAndUsedCueReadAsAbsentAndAreNotWrittenBack) {
   const std::string account = signInGuest();
   pf()->account().updateUserData({{"Coins", "12x"}, {"UsedCue", "'5';'a';'1';'1'"}}, true, {}, {});
