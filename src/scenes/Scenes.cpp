@@ -4,6 +4,7 @@
 #include "config/ConfigScenes.h"
 #include "menu/FreeCoinsScreen.h"
 #include "menu/ShopScreen.h"
+#include "scenes/FriendScenes.h"
 #include "scenes/LoginSplashScene.h"
 #include "scenes/MenuTables.h"
 #include "scenes/WinnerSceneBuilder.h"
@@ -86,6 +87,7 @@ void menuScene(Scene& s) {
   addButton(s, "FreeCoinsButton", "Free Coins", {3.25f, -0.2f, 0}, {2.4f, 0.8f}, [sp] { menu::openFreeCoins(*sp); });
   menu::addAdverts(s);
   addTableSelection(s);
+  addInvitationDialog(s);
 }
 
 void gameScene(Scene& s) {
@@ -111,6 +113,8 @@ void gameScene(Scene& s) {
   menu->gameObject().getComponent<Image>()->sortingOrder = 44;  // over the top bar
   menu->gameObject().getComponentInChildren<Text>()->sortingOrder = 45;
   addTableChat(s, {-halfW + layout::kMenuX, layout::kTopBarY - 0.5f, 0}, halfW);
+  if (account && !GameManager::Instance().offlineMode)
+    addTableFriendMenu(s, {-halfW + layout::kMenuX, layout::kTopBarY - 1.0f, 0});
   ++t.table.rackSeed;  // the next frame racks differently
   if (t.bots || t.computer) {
     auto* bot = s.create("Bot")->addComponent<TableBot>();
