@@ -23,10 +23,20 @@ class OnlineBot : public engine::Component {
   bool done = false;
   bool failed = false;
 
+  // Friends mode: no random match. Adds these accounts as friends, then (if asked) watches the
+  // friends' presence, challenges one friend on `table` once it is online, and answers
+  // invitations ("accept" or "reject"; empty: leaves them). With none of the last three it stops
+  // once the friends are added.
+  bool friendsMode = false;
+  std::vector<std::string> addFriends;
+  bool watchFriends = false;
+  std::string challenge;
+  std::string answer;
+
   void update() override;
 
  private:
-  enum class Stage { SigningIn, Searching, Playing, Result, Leaving };
+  enum class Stage { SigningIn, Searching, Friends, Playing, Result, Leaving };
   Stage stage_ = Stage::SigningIn;
   int frames_ = 0;
   int coinsAtStart_ = 0, coinsOffTable_ = 0;
@@ -39,6 +49,13 @@ class OnlineBot : public engine::Component {
   bool syncWatched_ = false;
   int syncShots_ = 0;
   std::vector<Vector3> lastFinal_;
+
+  void startFriends();
+  void friendsStep();
+  void reportPresence();
+  int addsPending_ = 0;
+  bool friendsWatched_ = false, challengeSent_ = false;
+  std::vector<std::vector<std::string>> statusesSeen_;
 };
 
 }  // namespace rl

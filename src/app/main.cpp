@@ -78,6 +78,19 @@ int main(int argc, char** argv) {
   std::string picturesDir;
   app.add_option("--pictures", picturesDir,
                  "With --online-bot: write matchup.png, table.png (after the break) and winner.png to this folder");
+  bool friendsBot = false, watchFriends = false;
+  std::vector<std::string> addFriends;
+  std::string challenge, answer;
+  app.add_flag("--friends", friendsBot,
+               "With --online-bot: no random match; sign in, do the friends steps below, print each, and exit when "
+               "they are done (or after the challenge's frame)");
+  app.add_option("--add-friend", addFriends, "With --friends: add this account id as a friend (repeatable)");
+  app.add_flag("--watch-friends", watchFriends,
+               "With --friends: open the friends list and print \"presence ID STATUS\" for every status seen");
+  app.add_option("--challenge", challenge,
+                 "With --friends: once this friend is online, challenge it on --table and play the frame");
+  app.add_option("--answer", answer, "With --friends: answer invitations (accept or reject)")
+      ->check(CLI::IsMember({"accept", "reject"}));
   CLI11_PARSE(app, argc, argv);
   if (!botFrame && frames == 0 && !screenshot.empty()) frames = kScreenshotFrames;
 
@@ -121,6 +134,11 @@ int main(int argc, char** argv) {
     online = driver->addComponent<rl::OnlineBot>();
     online->table = botTable;
     online->rematches = rematches;
+    online->friendsMode = friendsBot;
+    online->addFriends = addFriends;
+    online->watchFriends = watchFriends;
+    online->challenge = challenge;
+    online->answer = answer;
     online->report = table.botReport;
     if (!picturesDir.empty())
       online->capture = [&engine, picturesDir](const std::string& name) {
