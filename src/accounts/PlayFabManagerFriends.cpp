@@ -214,6 +214,7 @@ void PlayFabManager::challengeFriend(const std::string& id, const std::string& m
     chat_->publish(kChannel, "So Long, and Thanks for All the Fish!");
   }
   log("Send invitation to: " + id);
+  challengeRoom_ = room;
   enterPrivateRoom(room);
 }
 
@@ -255,6 +256,7 @@ void PlayFabManager::checkCoinsAndStart(const std::string& friendId, const std::
 }
 
 void PlayFabManager::stopInvitation(const std::string& friendId, const std::string& room) {
+  challengeRoom_.clear();
   sendInvitationReply(static_cast<int>(Kind::Stop), friendId, room);
   // Nobody will play in it; staying would also refuse the next random join.
   if (room_->inRoom() && room_->roomName() == room) leaveRoom();
@@ -279,6 +281,11 @@ void PlayFabManager::dispatchInvitation(const std::string& sender, const std::st
   const bool toUs = inv->kind == Kind::Send || inv->kind == Kind::Start || inv->kind == Kind::Stop;
   if (inv->room != (toUs ? PlayFabId + sender : sender + PlayFabId)) {
     log("Ignored an invitation for another room");
+    return;
+  }
+  // An answer counts only for the challenge this player is waiting on.
+  if ((inv->kind == Kind::Accept || inv->kind == Kind::Reject) && inv->room != challengeRoom_) {
+    log("Ignored an answer to no challenge of ours");
     return;
   }
   // A frame in play is never left for a dialog, and its stake stays as it is.
@@ -315,6 +322,7 @@ void PlayFabManager::dispatchInvitation(const std::string& sender, const std::st
       if (PhotonChatListener* d = menuDialog()) d->showInvitationDialog(2, inv->name, sender, inv->room);
       return;
     case Kind::Reject:
+      challengeRoom_.clear();
       if (room_->inRoom() && room_->roomName() == inv->room) leaveRoom();
       if (PhotonChatListener* d = menuDialog()) d->showInvitationDialog(1, inv->name, sender, inv->room);
       return;
