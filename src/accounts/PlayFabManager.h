@@ -114,6 +114,8 @@ class PlayFabManager : public engine::Component {
   // A new chat client replaces the old; after a disconnect the next one follows at once the
   // first time, then after 1, 2, 4 ... up to 30 s until one is subscribed again.
   void connectToChat();
+  // Seconds before the next chat client after `losses` disconnects in a row (the first is 1).
+  static double chatRetryDelay(int losses);
   bool alreadyGotFriends = false;
   // The friends screen: the back-end list once per process (names from the friends' records),
   // later only fresh statuses.

@@ -84,13 +84,17 @@ void PlayFabManager::connectToChat() {
   chat_->connect(where.chatHost, where.chatPort, PlayFabId, authToken, kClientVersion);
 }
 
+double PlayFabManager::chatRetryDelay(int losses) {
+  // At once after a first loss; a service that stays away is asked less and less often.
+  if (losses <= 1) return 0;
+  return std::min(kMaxChatRetryDelay, static_cast<double>(1 << std::min(losses - 2, 5)));
+}
+
 void PlayFabManager::onChatDisconnected() {
   log("Chat disconnected called!!!!!!!!!!! Reconnect");
   if (tornDown_) return;
-  // At once after a first loss; a service that stays away is asked less and less often.
-  const double delay = chatRetries_ == 0 ? 0 : std::min(kMaxChatRetryDelay, double(1 << std::min(chatRetries_ - 1, 5)));
   ++chatRetries_;
-  invoke("connectToChat", delay, [this] {
+  invoke("connectToChat", chatRetryDelay(chatRetries_), [this] {
     // A fresh token: the one of the sign-in may have expired by now, and an expired one
     // would be refused again at once, for ever.
     account_->getRoomToken(

@@ -244,8 +244,15 @@ void OnlineBot::friendsStep() {
       if (!challenge.empty()) done = true;  // the friend cannot play: nothing more to wait for
       return;
     }
-    say("invitation: " + text + " from " + d->senderID + " stake " + std::to_string(g.payoutCoins) + " table " +
-        std::to_string(g.tableNumber) + " room " + d->roomName);
+    if (capture && !invitationShot_) {
+      invitationShot_ = true;
+      capture("invitation");
+      return;  // answered on the next frame, once the picture is drawn
+    }
+    const std::string line = "invitation: " + text + " from " + d->senderID + " stake " + std::to_string(g.payoutCoins) +
+                             " table " + std::to_string(g.tableNumber) + " room " + d->roomName;
+    if (line != lastInvitation_) say(line);
+    lastInvitation_ = line;
     if (answer == "accept" || answer == "reject") {
       d->hideDialog(answer == "accept" ? "accepted" : "rejected");
       say("answered " + answer);

@@ -54,8 +54,9 @@ class OnlineBot : public engine::Component {
   void friendsStep();
   void reportPresence();
   int addsPending_ = 0;
-  bool friendsWatched_ = false, challengeSent_ = false;
+  bool friendsWatched_ = false, challengeSent_ = false, invitationShot_ = false;
   std::vector<std::vector<std::string>> statusesSeen_;
+  std::string lastInvitation_;
 };
 
 }  // namespace rl

@@ -77,7 +77,8 @@ int main(int argc, char** argv) {
   app.add_option("--rematches", rematches, "With --online-bot: rematches to ask for after the first frame");
   std::string picturesDir;
   app.add_option("--pictures", picturesDir,
-                 "With --online-bot: write matchup.png, table.png (after the break) and winner.png to this folder");
+                 "With --online-bot: write matchup.png, table.png (after the break) and winner.png to this folder "
+                 "(with --friends also invitation.png, the invitation dialog)");
   bool friendsBot = false, watchFriends = false;
   std::vector<std::string> addFriends;
   std::string challenge, answer;

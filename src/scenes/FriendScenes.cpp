@@ -6,6 +6,7 @@
 #include "scenes/SceneKit.h"
 #include "state/GameManager.h"
 #include "table/CueController.h"
+#include "table/TableArt.h"
 
 namespace rl::scenes {
 
@@ -13,7 +14,14 @@ using namespace rl::engine;
 
 namespace {
 
-const Color kPanel = Color::rgb255(20, 30, 50, 245);
+const Color kPanel = Color::rgb255(20, 30, 50);
+const Color kDim = Color::rgb255(0, 0, 0, 150);
+
+// Dialogs sit centred on a dimmed screen that also keeps taps off what lies below.
+void dimBackdrop(Scene& s, GameObject* parent, int order) {
+  Image* dim = addImage(s, "Dim", parent, kUiLayer, {0, 0, 0}, {40.0f, 12.0f}, order, nullptr, kDim);
+  dim->gameObject().addComponent<Button>();
+}
 
 Button* dialogButton(Scene& s, GameObject* parent, const std::string& name, const std::string& caption, Vector3 at,
                      int order, std::function<void()> onClick) {
@@ -32,10 +40,13 @@ void addInvitationDialog(Scene& s) {
   auto* d = holder->addComponent<PhotonChatListener>();
   GameObject* panel = s.create("InvitationPanel", holder);
   panel->layer = kUiLayer;
-  addImage(s, "Back", panel, kUiLayer, {0, 0, 0}, {5.4f, 2.6f}, 54, nullptr, kPanel);
-  d->text = addLabel(s, "InvitationText", "", {0, 0.75f, 0}, 0.36f, true, panel);
+  dimBackdrop(s, panel, 53);
+  addImage(s, "Back", panel, kUiLayer, {0, 0, 0}, {6.8f, 2.6f}, 54, nullptr, kPanel);
+  d->text = addLabel(s, "InvitationText", "", {0, 0.75f, 0}, 0.3f, true, panel);
   d->text->sortingOrder = 55;
-  Text* stake = addLabel(s, "InvitationStake", "", {0, 0.15f, 0}, 0.32f, false, panel);
+  addImage(s, "InvitationCoin", panel, kUiLayer, {-0.45f, 0.15f, 0}, {0.32f, 0.32f}, 55,
+           cachedArt("coinIcon", 64, 0, 0, [] { return art::coinIcon(64); }));
+  Text* stake = addLabel(s, "InvitationStake", "", {0.1f, 0.15f, 0}, 0.32f, true, panel);
   stake->sortingOrder = 55;
   stake->color = Color::rgb255(255, 214, 102);
   d->payoutCoinsText = stake;
@@ -59,6 +70,7 @@ void addTableFriendMenu(Scene& s, Vector3 buttonAt) {
   auto* check = holder->addComponent<CheckIfPlayerIsFriend>();
   Image* back = addImage(s, "SmallMenu", nullptr, kUiLayer, {0, 0.3f, 0}, {3.2f, 3.4f}, 60, nullptr, kPanel);
   GameObject* panel = &back->gameObject();
+  dimBackdrop(s, panel, 59);
   menu->menuObject = panel;
   check->mainObject = panel;
   check->AddFriendButton = &dialogButton(s, panel, "AddFriendButton", "Add Friend", {0, 1.05f, 0}, 61,
@@ -71,10 +83,11 @@ void addTableFriendMenu(Scene& s, Vector3 buttonAt) {
   open->gameObject().getComponentInChildren<Text>()->sortingOrder = 45;
 
   // The opponent's friend request (event 192) shows this panel.
-  Image* reqBack = addImage(s, "FriendRequestDialog", nullptr, kUiLayer, {0, 0, 0}, {5.4f, 2.2f}, 64, nullptr, kPanel);
+  Image* reqBack = addImage(s, "FriendRequestDialog", nullptr, kUiLayer, {0, 0, 0}, {6.8f, 2.2f}, 64, nullptr, kPanel);
   GameObject* request = &reqBack->gameObject();
+  dimBackdrop(s, request, 63);
   auto* d = request->addComponent<PhotonChatListener2>();
-  d->text = addLabel(s, "FriendRequestText", "", {0, 0.5f, 0}, 0.34f, true, request);
+  d->text = addLabel(s, "FriendRequestText", "", {0, 0.5f, 0}, 0.3f, true, request);
   d->text->sortingOrder = 65;
   d->rejectButton = &dialogButton(s, request, "FriendRequestRejectButton", "Reject", {-1.0f, -0.5f, 0}, 65,
                                   [d] { d->hideDialog("rejected"); })->gameObject();

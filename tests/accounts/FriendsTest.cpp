@@ -106,6 +106,11 @@ class FriendsTest : public SignInTest {
   std::vector<std::unique_ptr<Other>> others;
 };
 
+TEST(ChatReconnect, TheFirstRetryIsAtOnceThenTheWaitDoublesUpToHalfAMinute) {
+  const std::pair<int, double> cases[] = {{1, 0}, {2, 1}, {3, 2}, {4, 4}, {6, 16}, {7, 30}, {8, 30}, {1000, 30}};
+  for (auto [losses, seconds] : cases) EXPECT_EQ(PlayFabManager::chatRetryDelay(losses), seconds) << losses;
+}
+
 TEST_F(FriendsTest, TheFriendsListFillsTheScreenOnceAndStatusesKeepOneEntryPerFriend) {
   Other& fern = other("fern", "Fern", true);
   Other& gus = other("gus", "Gus", true);
