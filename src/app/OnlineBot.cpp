@@ -134,6 +134,7 @@ void OnlineBot::update() {
       friendsStep();
       return;
     case Stage::Playing:
+      if (scene == "GameScene") tableFriendStep();
       if (scene == "WinnerScene") {
         stage_ = Stage::Result;
         resultReported_ = false;
@@ -194,6 +195,38 @@ void OnlineBot::startFriends() {
           --addsPending_;
           if (report) report("friend not added " + id + " " + e.code);
         });
+}
+
+void OnlineBot::tableFriendStep() {
+  GameManager& g = GameManager::Instance();
+  auto say = [this](const std::string& line) {
+    if (report) report(line);
+  };
+  // After the friends list had time to arrive.
+  if (++tableFriendFrames_ >= 60) {
+    const int shown = g.friendButtonMenu && g.friendButtonMenu->activeSelf() ? 1 : 0;
+    if (shown != addFriendShown_) say(shown ? "table add-friend shown" : "table add-friend hidden");
+    addFriendShown_ = shown;
+    if (shown && befriendOpponent && !askedOpponent_) {
+      askedOpponent_ = true;
+      engine::GameObject* holder = engine().find("SmallMenuHolder");
+      if (auto* menu = holder ? holder->getComponent<PlayFabAddFriend>() : nullptr) {
+        menu->showMenu();
+        menu->AddFriend();
+        say("asked opponent to be friends");
+      }
+    }
+  }
+  engine::GameObject* request = engine().find("FriendRequestDialog");
+  if (!request || requestAnswered_) return;
+  auto* d = request->getComponent<PhotonChatListener2>();
+  if (!d) return;
+  requestAnswered_ = true;
+  say("friend request: " + (d->text ? d->text->text : std::string()));
+  if (answer == "accept") d->accept();
+  else if (answer == "reject") d->hideDialog("rejected");
+  else return;
+  say("answered friend request " + answer);
 }
 
 void OnlineBot::reportPresence() {

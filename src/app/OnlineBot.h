@@ -31,7 +31,8 @@ class OnlineBot : public engine::Component {
   std::vector<std::string> addFriends;
   bool watchFriends = false;
   std::string challenge;
-  std::string answer;
+  std::string answer;  // also the answer to the opponent's friend request at the table
+  bool befriendOpponent = false;  // at the table, use the add-friend control once it is shown
 
   void update() override;
 
@@ -53,6 +54,10 @@ class OnlineBot : public engine::Component {
   void startFriends();
   void friendsStep();
   void reportPresence();
+  void tableFriendStep();
+  int tableFriendFrames_ = 0;
+  int addFriendShown_ = -1;  // -1 not looked at yet
+  bool askedOpponent_ = false, requestAnswered_ = false;
   int addsPending_ = 0;
   bool friendsWatched_ = false, challengeSent_ = false, invitationShot_ = false;
   std::vector<std::vector<std::string>> statusesSeen_;

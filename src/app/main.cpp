@@ -90,7 +90,12 @@ int main(int argc, char** argv) {
                "With --friends: open the friends list and print \"presence ID STATUS\" for every status seen");
   app.add_option("--challenge", challenge,
                  "With --friends: once this friend is online, challenge it on --table and play the frame");
-  app.add_option("--answer", answer, "With --friends: answer invitations (accept or reject)")
+  bool befriend = false;
+  app.add_flag("--befriend-opponent", befriend,
+               "With --online-bot: at the table, ask the opponent to be friends with the small menu's control");
+  app.add_option("--answer", answer,
+                 "With --online-bot: answer challenges (with --friends) and the opponent's friend request at the "
+                 "table (accept or reject)")
       ->check(CLI::IsMember({"accept", "reject"}));
   CLI11_PARSE(app, argc, argv);
   if (!botFrame && frames == 0 && !screenshot.empty()) frames = kScreenshotFrames;
@@ -140,6 +145,7 @@ int main(int argc, char** argv) {
     online->watchFriends = watchFriends;
     online->challenge = challenge;
     online->answer = answer;
+    online->befriendOpponent = befriend;
     online->report = table.botReport;
     if (!picturesDir.empty())
       online->capture = [&engine, picturesDir](const std::string& name) {

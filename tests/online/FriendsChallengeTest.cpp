@@ -49,8 +49,8 @@ class FriendsChallengeTest : public ::testing::Test {
                               << ", \"ChatPort\": " << daemon->daemon().chatPort() << "}";
   }
   // A bot of the friends mode over the data folder of `name` (the same account every run).
-  std::unique_ptr<BotProcess> bot(const std::string& name, std::vector<std::string> args) {
-    args.insert(args.begin(), "--friends");
+  std::unique_ptr<BotProcess> bot(const std::string& name, std::vector<std::string> args, bool friendsMode = true) {
+    if (friendsMode) args.insert(args.begin(), "--friends");
     auto p = std::make_unique<BotProcess>(tmp.path() / name, deployment, std::move(args));
     EXPECT_TRUE(p->started());
     return p;
@@ -87,6 +87,11 @@ TEST_F(FriendsChallengeTest, FriendsMeetOnlinePlayTheChallengeAndALoserWhoCannot
   ASSERT_EQ(b->wait(60s), std::optional<int>(0)) << b->text();
   EXPECT_TRUE(ap->waitForLine("^table 2 against .* as owner$", 0s)) << ap->text();
   EXPECT_TRUE(b->waitForLine("^table 2 against .* as joiner$", 0s)) << b->text();
+  // Friends already: the table offers no add-friend control.
+  for (auto* p : {ap.get(), b.get()}) {
+    EXPECT_TRUE(p->waitForLine("^table add-friend hidden$", 0s)) << p->text();
+    EXPECT_FALSE(p->waitForLine("^table add-friend shown$", 0s)) << p->text();
+  }
   const auto ra = result(*ap), rb = result(*b);
   ASSERT_TRUE(ra && rb);
   EXPECT_NE(ra->won, rb->won) << "exactly one winner";
@@ -124,6 +129,29 @@ TEST_F(FriendsChallengeTest, ARejectedChallengeLeavesBothInTheMenuWithTheirCoins
   ASSERT_EQ(ap->wait(30s), std::optional<int>(0)) << ap->text();
   EXPECT_FALSE(ap->waitForLine("^table ", 0s));
   EXPECT_FALSE(b->waitForLine("^table ", 0s));
+}
+
+TEST_F(FriendsChallengeTest, AskedAtTheTableTheOpponentAddsBackAndBothControlsGo) {
+  auto a = bot("a", {"--table", "1", "--befriend-opponent"}, false);
+  ASSERT_TRUE(a->waitForLine("OnCreatedRoom", 60s)) << a->text();
+  auto b = bot("b", {"--table", "1", "--answer", "accept"}, false);
+  ASSERT_EQ(a->wait(180s), std::optional<int>(0)) << a->text();
+  ASSERT_EQ(b->wait(60s), std::optional<int>(0)) << b->text();
+  const std::string aName = firstMatch(*b, "^table 1 against (.*) as joiner$");
+  ASSERT_FALSE(aName.empty()) << b->text();
+  EXPECT_TRUE(a->waitForLine("^table add-friend shown$", 0s)) << a->text();
+  EXPECT_TRUE(a->waitForLine("^asked opponent to be friends$", 0s)) << a->text();
+  EXPECT_TRUE(b->waitForLine("^friend request: " + aName + " want to add you to Friends$", 0s)) << b->text();
+  EXPECT_TRUE(b->waitForLine("^answered friend request accept$", 0s)) << b->text();
+  // Each side's control goes once its own back end took the friend.
+  for (auto* p : {a.get(), b.get()}) EXPECT_TRUE(p->waitForLine("^table add-friend hidden$", 0s)) << p->text();
+
+  // Both lists now hold the other: each sees the other online.
+  const std::string aId = firstMatch(*a, "^signed in as ([0-9A-F]{16})"), bId = firstMatch(*b, "^signed in as ([0-9A-F]{16})");
+  auto aw = bot("a", {"--watch-friends"});
+  auto bw = bot("b", {"--watch-friends"});
+  EXPECT_TRUE(aw->waitForLine("^presence " + bId + " 2$", 60s)) << aw->text();
+  EXPECT_TRUE(bw->waitForLine("^presence " + aId + " 2$", 60s)) << bw->text();
 }
 
 }  // namespace
