@@ -165,7 +165,6 @@ class PlayFabManager : public engine::Component {
   std::shared_ptr<services::ChatClient> chat_;
   std::vector<std::shared_ptr<services::ChatClient>> retiredChats_;  // replaced inside their own handler
   int chatRetries_ = 0;  // disconnects since the last subscribed chat client
-  std::vector<std::string> knownFriends_;  // the last friends list the back end gave
   std::string challengeRoom_;  // the private room of the challenge this player sent last, until answered
   engine::Engine::PumpId pumpId_ = 0;
   int eventSubscription_ = 0;

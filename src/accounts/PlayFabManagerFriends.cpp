@@ -120,10 +120,9 @@ void PlayFabManager::OnStatusUpdate(const std::string& user, int status) {
 void PlayFabManager::friendsList(std::function<void(bool, const std::vector<std::string>&)> done) {
   account_->getFriends(
       true,
-      [this, done](const std::vector<services::FriendInfo>& friends) {
+      [done](const std::vector<services::FriendInfo>& friends) {
         std::vector<std::string> ids;
         for (const auto& f : friends) ids.push_back(f.accountId);
-        knownFriends_ = ids;
         if (done) done(true, ids);
       },
       [done](const ServiceError& e) {
@@ -165,7 +164,6 @@ void PlayFabManager::GetPlayfabFriends() {
               [](const ServiceError& e) { log("Data updated error " + e.message); });
           status.push_back(f.accountId);
         }
-        knownFriends_ = ids;
         gm().friendsIDForStatus = status;
         if (FriendsScreen* s = gm().facebookFriendsMenu.get()) s->addPlayFabFriends(ids, names, {});
         Add(ids);
@@ -311,11 +309,8 @@ void PlayFabManager::dispatchInvitation(const std::string& sender, const std::st
         g.payoutCoins = inv.stake;
         d->showInvitationDialog(0, inv.name, sender, inv.room);
       };
-      if (contains(knownFriends_, sender)) {
-        show();
-        return;
-      }
-      // Only a back-end friend may invite; the list may not have been asked for yet.
+      // Only a back-end friend may invite, as the list stands now (it may have changed on
+      // another device since it was last read).
       friendsList([sender, show](bool ok, const std::vector<std::string>& ids) {
         if (ok && contains(ids, sender)) show();
         else log("Invitation dropped: not a friend " + sender);
@@ -377,9 +372,8 @@ void PlayFabManager::addOpponentAsFriend(std::function<void(bool)> done) {
   const std::string id = others.front().name;
   account_->addFriend(
       id,
-      [this, id, done] {
+      [done] {
         log("Added friend successfully");
-        if (!contains(knownFriends_, id)) knownFriends_.push_back(id);
         if (done) done(true);
       },
       [done](const ServiceError& e) {

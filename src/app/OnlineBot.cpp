@@ -207,14 +207,20 @@ void OnlineBot::tableFriendStep() {
     const int shown = g.friendButtonMenu && g.friendButtonMenu->activeSelf() ? 1 : 0;
     if (shown != addFriendShown_) say(shown ? "table add-friend shown" : "table add-friend hidden");
     addFriendShown_ = shown;
-    if (shown && befriendOpponent && !askedOpponent_) {
-      askedOpponent_ = true;
-      engine::GameObject* holder = engine().find("SmallMenuHolder");
-      if (auto* menu = holder ? holder->getComponent<PlayFabAddFriend>() : nullptr) {
+    engine::GameObject* holder = engine().find("SmallMenuHolder");
+    auto* menu = holder ? holder->getComponent<PlayFabAddFriend>() : nullptr;
+    if (shown && befriendOpponent && !askedOpponent_ && menu) {
+      if (capture && !smallMenuShot_) {
+        // The open menu is pictured first; the control is used on the next frame.
+        smallMenuShot_ = true;
         menu->showMenu();
-        menu->AddFriend();
-        say("asked opponent to be friends");
+        capture("smallmenu");
+        return;
       }
+      askedOpponent_ = true;
+      menu->showMenu();
+      menu->AddFriend();
+      say("asked opponent to be friends");
     }
   }
   engine::GameObject* request = engine().find("FriendRequestDialog");
