@@ -68,15 +68,15 @@ void addTableFriendMenu(Scene& s, Vector3 buttonAt) {
   GameObject* holder = s.create("SmallMenuHolder");
   auto* menu = holder->addComponent<PlayFabAddFriend>();
   auto* check = holder->addComponent<CheckIfPlayerIsFriend>();
-  Image* back = addImage(s, "SmallMenu", nullptr, kUiLayer, {0, 0.3f, 0}, {3.2f, 3.4f}, 60, nullptr, kPanel);
+  Image* back = addImage(s, "SmallMenu", nullptr, kUiLayer, {0, 0, 0}, {3.2f, 3.2f}, 60, nullptr, kPanel);
   GameObject* panel = &back->gameObject();
   dimBackdrop(s, panel, 59);
   menu->menuObject = panel;
   check->mainObject = panel;
-  check->AddFriendButton = &dialogButton(s, panel, "AddFriendButton", "Add Friend", {0, 1.05f, 0}, 61,
+  check->AddFriendButton = &dialogButton(s, panel, "AddFriendButton", "Add Friend", {0, 0.9f, 0}, 61,
                                          [menu] { menu->AddFriend(); })->gameObject();
-  dialogButton(s, panel, "LeaveGameButton", "Leave", {0, 0.25f, 0}, 61, [menu] { menu->LeaveGame(); });
-  dialogButton(s, panel, "CloseSmallMenuButton", "Close", {0, -0.55f, 0}, 61, [menu] { menu->hideMenu(); });
+  dialogButton(s, panel, "LeaveGameButton", "Leave", {0, 0, 0}, 61, [menu] { menu->LeaveGame(); });
+  dialogButton(s, panel, "CloseSmallMenuButton", "Close", {0, -0.9f, 0}, 61, [menu] { menu->hideMenu(); });
   panel->setActive(false);
   Button* open = addButton(s, "SmallMenuButton", "More", buttonAt, {0.8f, 0.42f}, [menu] { menu->showMenu(); });
   open->gameObject().getComponent<Image>()->sortingOrder = 44;

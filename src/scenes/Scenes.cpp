@@ -114,7 +114,7 @@ void gameScene(Scene& s) {
   menu->gameObject().getComponentInChildren<Text>()->sortingOrder = 45;
   addTableChat(s, {-halfW + layout::kMenuX, layout::kTopBarY - 0.5f, 0}, halfW);
   if (account && !GameManager::Instance().offlineMode)
-    addTableFriendMenu(s, {-halfW + layout::kMenuX, layout::kTopBarY - 1.0f, 0});
+    addTableFriendMenu(s, {-halfW + layout::kMenuX, -kUiHalfHeight + 0.3f, 0});  // below the power bar
   ++t.table.rackSeed;  // the next frame racks differently
   if (t.bots || t.computer) {
     auto* bot = s.create("Bot")->addComponent<TableBot>();
