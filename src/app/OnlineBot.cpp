@@ -227,6 +227,11 @@ void OnlineBot::tableFriendStep() {
   if (!request || requestAnswered_) return;
   auto* d = request->getComponent<PhotonChatListener2>();
   if (!d) return;
+  if (capture && !requestShot_) {
+    requestShot_ = true;
+    capture("friendrequest");
+    return;  // answered on the next frame, once the picture is drawn
+  }
   requestAnswered_ = true;
   say("friend request: " + (d->text ? d->text->text : std::string()));
   if (answer == "accept") d->accept();

@@ -57,7 +57,7 @@ class OnlineBot : public engine::Component {
   void tableFriendStep();
   int tableFriendFrames_ = 0;
   int addFriendShown_ = -1;  // -1 not looked at yet
-  bool askedOpponent_ = false, requestAnswered_ = false, smallMenuShot_ = false;
+  bool askedOpponent_ = false, requestAnswered_ = false, smallMenuShot_ = false, requestShot_ = false;
   int addsPending_ = 0;
   bool friendsWatched_ = false, challengeSent_ = false, invitationShot_ = false;
   std::vector<std::vector<std::string>> statusesSeen_;

@@ -78,7 +78,7 @@ int main(int argc, char** argv) {
   std::string picturesDir;
   app.add_option("--pictures", picturesDir,
                  "With --online-bot: write matchup.png, table.png (after the break) and winner.png to this folder "
-                 "(with --friends also invitation.png, the invitation dialog; with --befriend-opponent smallmenu.png)");
+                 "(with --friends also invitation.png, the invitation dialog; with --befriend-opponent smallmenu.png; with --answer friendrequest.png)");
   bool friendsBot = false, watchFriends = false;
   std::vector<std::string> addFriends;
   std::string challenge, answer;
