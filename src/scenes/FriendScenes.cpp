@@ -83,11 +83,11 @@ void addTableFriendMenu(Scene& s, Vector3 buttonAt) {
   open->gameObject().getComponentInChildren<Text>()->sortingOrder = 45;
 
   // The opponent's friend request (event 192) shows this panel.
-  Image* reqBack = addImage(s, "FriendRequestDialog", nullptr, kUiLayer, {0, 0, 0}, {6.8f, 2.2f}, 64, nullptr, kPanel);
+  Image* reqBack = addImage(s, "FriendRequestDialog", nullptr, kUiLayer, {0, 0, 0}, {7.4f, 2.2f}, 64, nullptr, kPanel);
   GameObject* request = &reqBack->gameObject();
   dimBackdrop(s, request, 63);
   auto* d = request->addComponent<PhotonChatListener2>();
-  d->text = addLabel(s, "FriendRequestText", "", {0, 0.5f, 0}, 0.3f, true, request);
+  d->text = addLabel(s, "FriendRequestText", "", {0, 0.5f, 0}, 0.28f, true, request);
   d->text->sortingOrder = 65;
   d->rejectButton = &dialogButton(s, request, "FriendRequestRejectButton", "Reject", {-1.0f, -0.5f, 0}, 65,
                                   [d] { d->hideDialog("rejected"); })->gameObject();
