@@ -3,6 +3,7 @@
 // invitation dispatch with its gates (sender, room, fields, table, coins).
 #include "SignInFixture.h"
 #include "accounts/FriendDialogs.h"
+#include "match/ControlAvatars.h"
 #include "platform/services/ChatClient.h"
 #include "scenes/Scenes.h"
 #include "table/CueController.h"
@@ -234,6 +235,23 @@ TEST_F(FriendsTest, TheFriendsAnswerWeighsTheCoinsAgainstTheStakeExactlyEnoughIs
     }
     if (gm().dialog) gm().dialog->setActive(false);
   }
+}
+
+TEST_F(FriendsTest, AStopAfterTheAcceptEndsTheMatchUpAsRejectedShowingTheChallenger) {
+  Other& fern = other("fern", "Fern", true);
+  fern.chat->sendPrivateMessage(me, "INVITE_SEND;" + me + fern.id + ";Fern;50;1");
+  ASSERT_TRUE(run([&] { return invitationShown(); }));
+  tap("InvitationAcceptButton");
+  ASSERT_TRUE(run([&] { return pf()->room().inRoom(); }));
+  ControlAvatars* screen = gm().controlAvatars.get();
+  ASSERT_NE(screen, nullptr);
+  EXPECT_FALSE(screen->playerRejected);
+  fern.chat->sendPrivateMessage(me, "INVITE_STOP;" + me + fern.id + ";Fern");
+  ASSERT_TRUE(run([&] { return screen->foundPlayer; }));
+  EXPECT_TRUE(screen->playerRejected);
+  EXPECT_EQ(gm().nameOpponent, "Fern");
+  // The roulette stops on the challenger and the screen gives up the room.
+  EXPECT_TRUE(run([&] { return !pf()->room().inRoom(); }, std::chrono::seconds(20)));
 }
 
 TEST_F(FriendsTest, TheChallengerStartsWithEnoughCoinsAndStopsWithTooFew) {
