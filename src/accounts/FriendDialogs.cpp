@@ -64,11 +64,15 @@ void PhotonChatListener::showInvitationDialog(int t, const std::string& name, co
 void PhotonChatListener::hideDialog(const std::string& a) {
   PlayFabManager* p = gm().playfabManager.get();
   if (p && type == "invited") {
-    if (a == "accepted") p->acceptInvitation(senderID, roomName);
-    else if (a == "rejected") p->rejectInvitation(senderID, roomName);
+    if (a == "accepted")
+      p->acceptInvitation(senderID, roomName);
+    else if (a == "rejected")
+      p->rejectInvitation(senderID, roomName);
   } else if (p && type == "accepted") {
-    if (a == "accepted") p->checkCoinsAndStart(senderID, roomName);
-    else if (a == "rejected") p->stopInvitation(senderID, roomName);
+    if (a == "accepted")
+      p->checkCoinsAndStart(senderID, roomName);
+    else if (a == "rejected")
+      p->stopInvitation(senderID, roomName);
   }
   show(panel, false);
 }

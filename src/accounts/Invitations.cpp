@@ -9,11 +9,16 @@ namespace {
 
 const char* keyword(Kind k) {
   switch (k) {
-    case Kind::Send: return "INVITE_SEND";
-    case Kind::Accept: return "INVITE_ACCEPT";
-    case Kind::Reject: return "INVITE_REJECT";
-    case Kind::Start: return "INVITE_START";
-    case Kind::Stop: return "INVITE_STOP";
+    case Kind::Send:
+      return "INVITE_SEND";
+    case Kind::Accept:
+      return "INVITE_ACCEPT";
+    case Kind::Reject:
+      return "INVITE_REJECT";
+    case Kind::Start:
+      return "INVITE_START";
+    case Kind::Stop:
+      return "INVITE_STOP";
   }
   return "";
 }

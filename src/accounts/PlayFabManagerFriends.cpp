@@ -159,7 +159,8 @@ void PlayFabManager::GetPlayfabFriends() {
                 const std::string* name = field(data, RecordKeys::PlayerName);
                 if (!name) return;
                 log("Added " + *name);
-                if (FriendsScreen* s = gm().facebookFriendsMenu.get()) s->updateName(static_cast<int>(i), *name, display);
+                if (FriendsScreen* s = gm().facebookFriendsMenu.get())
+                  s->updateName(static_cast<int>(i), *name, display);
               },
               [](const ServiceError& e) { log("Data updated error " + e.message); });
           status.push_back(f.accountId);
@@ -312,8 +313,10 @@ void PlayFabManager::dispatchInvitation(const std::string& sender, const std::st
       // Only a back-end friend may invite, as the list stands now (it may have changed on
       // another device since it was last read).
       friendsList([sender, show](bool ok, const std::vector<std::string>& ids) {
-        if (ok && contains(ids, sender)) show();
-        else log("Invitation dropped: not a friend " + sender);
+        if (ok && contains(ids, sender))
+          show();
+        else
+          log("Invitation dropped: not a friend " + sender);
       });
       return;
     }

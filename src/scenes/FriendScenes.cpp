@@ -50,12 +50,15 @@ void addInvitationDialog(Scene& s) {
   stake->sortingOrder = 55;
   stake->color = Color::rgb255(255, 214, 102);
   d->payoutCoinsText = stake;
-  d->rejectButton = &dialogButton(s, panel, "InvitationRejectButton", "Reject", {-1.0f, -0.65f, 0}, 55,
-                                  [d] { d->hideDialog("rejected"); })->gameObject();
-  d->acceptButton = &dialogButton(s, panel, "InvitationAcceptButton", "Accept", {1.0f, -0.65f, 0}, 55,
-                                  [d] { d->hideDialog("accepted"); })->gameObject();
-  d->okButton = &dialogButton(s, panel, "InvitationOkButton", "OK", {0, -0.65f, 0}, 55,
-                              [d] { d->hideDialog("ok"); })->gameObject();
+  d->rejectButton = &dialogButton(s, panel, "InvitationRejectButton", "Reject", {-1.0f, -0.65f, 0}, 55, [d] {
+                       d->hideDialog("rejected");
+                     })->gameObject();
+  d->acceptButton = &dialogButton(s, panel, "InvitationAcceptButton", "Accept", {1.0f, -0.65f, 0}, 55, [d] {
+                       d->hideDialog("accepted");
+                     })->gameObject();
+  d->okButton = &dialogButton(s, panel, "InvitationOkButton", "OK", {0, -0.65f, 0}, 55, [d] {
+                   d->hideDialog("ok");
+                 })->gameObject();
   d->panel = panel;
   d->matchPlayersCanvas = GameManager::Instance().MatchPlayersCanvas;
   panel->setActive(false);
@@ -73,8 +76,9 @@ void addTableFriendMenu(Scene& s, Vector3 buttonAt) {
   dimBackdrop(s, panel, 59);
   menu->menuObject = panel;
   check->mainObject = panel;
-  check->AddFriendButton = &dialogButton(s, panel, "AddFriendButton", "Add Friend", {0, 0.9f, 0}, 61,
-                                         [menu] { menu->AddFriend(); })->gameObject();
+  check->AddFriendButton = &dialogButton(s, panel, "AddFriendButton", "Add Friend", {0, 0.9f, 0}, 61, [menu] {
+                              menu->AddFriend();
+                            })->gameObject();
   dialogButton(s, panel, "LeaveGameButton", "Leave", {0, 0, 0}, 61, [menu] { menu->LeaveGame(); });
   dialogButton(s, panel, "CloseSmallMenuButton", "Close", {0, -0.9f, 0}, 61, [menu] { menu->hideMenu(); });
   panel->setActive(false);
@@ -89,12 +93,15 @@ void addTableFriendMenu(Scene& s, Vector3 buttonAt) {
   auto* d = request->addComponent<PhotonChatListener2>();
   d->text = addLabel(s, "FriendRequestText", "", {0, 0.5f, 0}, 0.28f, true, request);
   d->text->sortingOrder = 65;
-  d->rejectButton = &dialogButton(s, request, "FriendRequestRejectButton", "Reject", {-1.0f, -0.5f, 0}, 65,
-                                  [d] { d->hideDialog("rejected"); })->gameObject();
-  d->acceptButton = &dialogButton(s, request, "FriendRequestAcceptButton", "Accept", {1.0f, -0.5f, 0}, 65,
-                                  [d] { d->accept(); })->gameObject();
-  d->okButton = &dialogButton(s, request, "FriendRequestOkButton", "OK", {0, -0.5f, 0}, 65,
-                              [d] { d->hideDialog("ok"); })->gameObject();
+  d->rejectButton = &dialogButton(s, request, "FriendRequestRejectButton", "Reject", {-1.0f, -0.5f, 0}, 65, [d] {
+                       d->hideDialog("rejected");
+                     })->gameObject();
+  d->acceptButton = &dialogButton(s, request, "FriendRequestAcceptButton", "Accept", {1.0f, -0.5f, 0}, 65, [d] {
+                       d->accept();
+                     })->gameObject();
+  d->okButton = &dialogButton(s, request, "FriendRequestOkButton", "OK", {0, -0.5f, 0}, 65, [d] {
+                   d->hideDialog("ok");
+                 })->gameObject();
   request->setActive(false);
   g.invitationDialog = request;
   if (GameObject* white = s.find("WhiteBall", true))

@@ -62,9 +62,10 @@ class FriendsTest : public SignInTest {
     auto o = std::make_unique<Other>();
     std::tie(o->id, o->ticket) = daemon->guest(device);
     EXPECT_EQ(daemon->post("/account/display-name", {{"displayName", o->id}}, o->ticket).status, 200);
-    EXPECT_EQ(daemon->post("/account/data/update", {{"data", {{"PlayerName", name}}}, {"permission", "Public"}}, o->ticket)
-                  .status,
-              200);
+    EXPECT_EQ(
+        daemon->post("/account/data/update", {{"data", {{"PlayerName", name}}}, {"permission", "Public"}}, o->ticket)
+            .status,
+        200);
     Other* raw = o.get();
     services::ChatCallbacks cb;
     cb.connected = [raw] { raw->online = true; };
@@ -76,7 +77,8 @@ class FriendsTest : public SignInTest {
     raw->chat->setOnlineStatus(2);
     if (friendOfMine) {
       bool added = false;
-      pf()->account().addFriend(raw->id, [&] { added = true; }, [](const services::ServiceError&) {});
+      pf()->account().addFriend(
+          raw->id, [&] { added = true; }, [](const services::ServiceError&) {});
       EXPECT_TRUE(run([&] { return added; }));
     }
     return *raw;

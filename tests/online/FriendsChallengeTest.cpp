@@ -80,8 +80,8 @@ TEST_F(FriendsChallengeTest, FriendsMeetOnlinePlayTheChallengeAndALoserWhoCannot
   EXPECT_TRUE(ap->waitForLine("^challenge " + bId + " table 2 stake 100$", 30s)) << ap->text();
   EXPECT_TRUE(ap->waitForLine("^message: Invite friends successfully$", 10s)) << ap->text();
   // The private room is the friend's id followed by the challenger's.
-  EXPECT_TRUE(b->waitForLine("^invitation: .* invited you to game from " + a + " stake 100 table 2 room " + bId + a + "$",
-                             30s))
+  EXPECT_TRUE(
+      b->waitForLine("^invitation: .* invited you to game from " + a + " stake 100 table 2 room " + bId + a + "$", 30s))
       << b->text();
   ASSERT_EQ(ap->wait(240s), std::optional<int>(0)) << ap->text();
   ASSERT_EQ(b->wait(60s), std::optional<int>(0)) << b->text();
@@ -147,7 +147,8 @@ TEST_F(FriendsChallengeTest, AskedAtTheTableTheOpponentAddsBackAndBothControlsGo
   for (auto* p : {a.get(), b.get()}) EXPECT_TRUE(p->waitForLine("^table add-friend hidden$", 0s)) << p->text();
 
   // Both lists now hold the other: each sees the other online.
-  const std::string aId = firstMatch(*a, "^signed in as ([0-9A-F]{16})"), bId = firstMatch(*b, "^signed in as ([0-9A-F]{16})");
+  const std::string aId = firstMatch(*a, "^signed in as ([0-9A-F]{16})"),
+                    bId = firstMatch(*b, "^signed in as ([0-9A-F]{16})");
   auto aw = bot("a", {"--watch-friends"});
   auto bw = bot("b", {"--watch-friends"});
   EXPECT_TRUE(aw->waitForLine("^presence " + bId + " 2$", 60s)) << aw->text();
