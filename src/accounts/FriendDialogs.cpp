@@ -93,10 +93,8 @@ void PhotonChatListener2::showInvitationDialog(const std::string&, const std::st
 
 void PhotonChatListener2::accept() {
   if (PlayFabManager* p = gm().playfabManager.get())
-    p->addOpponentAsFriend([](bool ok) {
-      if (!ok) return;
-      show(gm().friendButtonMenu, false);
-      CheckIfPlayerIsFriend::shortenMenu();
+    p->addOpponentAsFriend([button = gm().friendButtonMenu, panel = gm().smallMenu](bool ok) {
+      if (ok) CheckIfPlayerIsFriend::hideAddFriend(button, panel);
     });
   gameObject().setActive(false);
 }
@@ -114,10 +112,8 @@ void PlayFabAddFriend::AddFriend() {
   if (g.offlineMode || !p) return;
   p->matchChannel().raiseEvent(192, std::int32_t{1});
   p->matchChannel().flush();
-  p->addOpponentAsFriend([](bool ok) {
-    if (!ok) return;
-    show(gm().friendButtonMenu, false);
-    CheckIfPlayerIsFriend::shortenMenu();
+  p->addOpponentAsFriend([button = g.friendButtonMenu, panel = g.smallMenu](bool ok) {
+    if (ok) CheckIfPlayerIsFriend::hideAddFriend(button, panel);
   });
 }
 
@@ -132,8 +128,9 @@ void PlayFabAddFriend::LeaveGame() {
   engine().loadScene("Menu");
 }
 
-void CheckIfPlayerIsFriend::shortenMenu() {
-  engine::GameObject* m = gm().smallMenu.get();
+void CheckIfPlayerIsFriend::hideAddFriend(const ScreenObject& button, const ScreenObject& panel) {
+  show(button, false);
+  engine::GameObject* m = panel.get();
   auto* back = m ? m->getComponent<engine::Image>() : nullptr;
   if (back) back->size.y = kShortMenuHeight;
 }
@@ -144,22 +141,21 @@ void CheckIfPlayerIsFriend::start() {
   g.friendButtonMenu = AddFriendButton;
   PlayFabManager* p = g.playfabManager.get();
   if (g.offlineMode || !p) {
-    show(AddFriendButton, false);
-    shortenMenu();
+    hideAddFriend(AddFriendButton, mainObject);
     return;
   }
   const auto others = p->room().otherPlayers();
   const std::string opponent = others.empty() ? std::string() : others.front().name;
-  p->friendsList([opponent](bool ok, const std::vector<std::string>& ids) {
-    if (!ok) return;
-    for (const auto& id : ids)
-      if (id == opponent) {
-        log("Already friends");
-        show(gm().friendButtonMenu, false);
-        shortenMenu();
-        return;
-      }
-  });
+  p->friendsList(
+      [opponent, button = AddFriendButton, panel = mainObject](bool ok, const std::vector<std::string>& ids) {
+        if (!ok) return;
+        for (const auto& id : ids)
+          if (id == opponent) {
+            log("Already friends");
+            hideAddFriend(button, panel);
+            return;
+          }
+      });
 }
 
 }  // namespace rl

@@ -60,8 +60,9 @@ class CheckIfPlayerIsFriend : public engine::Component {
  public:
   ScreenObject AddFriendButton, mainObject;  // mainObject carries the panel's backdrop
   void start() override;
-  // The panel without its add-friend control.
-  static void shortenMenu();
+  // The panel without its add-friend control. Replies pass the pair of the table that asked, so
+  // a late one cannot touch the next table's menu.
+  static void hideAddFriend(const ScreenObject& button, const ScreenObject& panel);
 };
 
 }  // namespace rl
