@@ -3,6 +3,7 @@
 #include "server/common/EnetHost.h"
 #include "server/common/Http.h"
 #include "server/common/RateLimit.h"
+#include "server/store/Store.h"
 
 #include <enet/enet.h>
 #include <spdlog/spdlog.h>
@@ -68,6 +69,18 @@ RoomStats RoomService::stats() const {
   }
   return sum;
 }
+
+namespace {
+// A room named by two account ids joined directly is a private challenge room: only those two
+// accounts get in, whoever else learns the name. Other names are open as before.
+bool admits(const std::string& room, const std::string& account) {
+  constexpr std::size_t kIdLength = 16;
+  if (room.size() != 2 * kIdLength) return true;
+  const std::string first = room.substr(0, kIdLength), second = room.substr(kIdLength);
+  if (!isAccountId(first) || !isAccountId(second)) return true;
+  return account == first || account == second;
+}
+}  // namespace
 
 struct RoomHost::Player {
   ENetPeer* peer = nullptr;
@@ -349,7 +362,8 @@ void RoomHost::handle(Player& p, RoomMessage& m) {
       if (p.room) return fail(p, m.op, "already in a room");
       // Only lobby-visible properties are listed, so only they can be filtered on.
       if (auto l = placement_.lobby->claimRandom(m.properties, m.maxPlayers)) {
-        if (auto it = rooms_.find(l->room); l->node == node_ && it != rooms_.end()) return enter(p, *it->second, false);
+        if (auto it = rooms_.find(l->room); l->node == node_ && it != rooms_.end() && admits(l->room, p.accountId))
+          return enter(p, *it->second, false);
         // The seat is given back either way: a player sent on takes it by name there.
         placement_.lobby->left(l->room);
         if (l->node != node_ && redirectTo(p, l->node, l->room)) return;
@@ -371,6 +385,7 @@ void RoomHost::handle(Player& p, RoomMessage& m) {
       }
       if (!m.name.empty() && placement_.hostFor(m.name) != index_) return redirect(p, placement_.hostFor(m.name), m.name);
       if (!m.name.empty() && rooms_.count(m.name)) return fail(p, m.op, "GameIdAlreadyExists");
+      if (!admits(m.name, p.accountId)) return fail(p, m.op, "NotInvited");
       Room& r = createRoom(m.name, m.visible, m.maxPlayers);
       r.properties = m.properties;
       r.lobbyKeys = m.lobbyKeys;
@@ -388,6 +403,7 @@ void RoomHost::handle(Player& p, RoomMessage& m) {
       if (placement_.hostFor(m.name) != index_) return redirect(p, placement_.hostFor(m.name), m.name);
       auto it = rooms_.find(m.name);
       if (it == rooms_.end()) {
+        if (!admits(m.name, p.accountId)) return fail(p, m.op, "NotInvited");
         Room& r = createRoom(m.name, m.visible, m.maxPlayers);
         if (auto holder = placement_.lobby->publish({r.name, node_, r.visible, {}, r.maxPlayers, 0})) {
           // Held by another daemon: join it there.
@@ -399,6 +415,7 @@ void RoomHost::handle(Player& p, RoomMessage& m) {
         return enter(p, r, true);
       }
       if (it->second->players.size() >= it->second->maxPlayers) return fail(p, m.op, "GameFull");
+      if (!admits(m.name, p.accountId)) return fail(p, m.op, "NotInvited");
       placement_.lobby->joined(it->first);
       return enter(p, *it->second, false);
     }
@@ -412,6 +429,7 @@ void RoomHost::handle(Player& p, RoomMessage& m) {
         return fail(p, m.op, "GameDoesNotExist");
       }
       if (it->second->players.size() >= it->second->maxPlayers) return fail(p, m.op, "GameFull");
+      if (!admits(m.name, p.accountId)) return fail(p, m.op, "NotInvited");
       placement_.lobby->joined(it->first);
       return enter(p, *it->second, false);
     }

@@ -47,6 +47,8 @@ class FacebookManager : public engine::Component {
   engine::Ref<PlayFabManager> playFabManager;
   bool LoggedIn = false;  // a social sign-in is being resumed or was completed in this process
   bool alreadyGotFriends = false;  // the social friends reached the friends screen in this process
+  // The screen that took them: the menu builds a new, empty one each time it loads.
+  Ref<FriendsScreen> friendsScreenFilled;
   ScreenObject splashCanvas, loginCanvas, idLoginDialog, idRegisterDialog, forgetPasswordDialog;
   engine::Ref<engine::InputField> loginEmail, loginPassword, regiterEmail, registerPassword, registerNickname,
       resetPasswordEmail;

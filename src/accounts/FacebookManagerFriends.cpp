@@ -41,7 +41,7 @@ std::optional<std::vector<SocialFriend>> parseFriendsGraph(const std::string& ra
 }
 
 void FacebookManager::getFacebookInvitableFriends() {
-  if (alreadyGotFriends) {
+  if (alreadyGotFriends && friendsScreenFilled.get() == GameManager::Instance().facebookFriendsMenu.get()) {
     log("Have Friends 88888");
     return;
   }
@@ -65,7 +65,10 @@ void FacebookManager::onInvitableFriends(const services::GraphResult& result) {
     if (screen) screen->AddFacebookFriend(f.name, f.id, f.pictureUrl);
   }
   // Without a screen to take them the rows were never made: the next opening asks again.
-  if (screen) alreadyGotFriends = true;
+  if (screen) {
+    alreadyGotFriends = true;
+    friendsScreenFilled = screen;
+  }
 }
 
 }  // namespace rl

@@ -354,49 +354,6 @@ void PlayFabManager::loadSceneMenu() {
   });
 }
 
-void PlayFabManager::connectToChat() {
-  services::ChatCallbacks cb;
-  cb.connected = [this] {
-    if (chat_) chat_->subscribe({"invitationsChannel"});
-  };
-  cb.subscribed = [this](const std::vector<std::string>&) {
-    log("Subscribed to a new channel - set online status!");
-    if (chat_) chat_->setOnlineStatus(2);
-  };
-  cb.disconnected = [this](const std::string&) {
-    log("Chat disconnected called!!!!!!!!!!! Reconnect");
-    // A fresh token: the one of the sign-in may have expired by now, and an expired one
-    // would be refused again at once, for ever.
-    invoke("connectToChat", 1.0, [this] {
-      account_->getRoomToken(
-          trimmed(PhotonAppID),
-          [this](const std::string& token) {
-            authToken = token;
-            connectToChat();
-          },
-          [this](const ServiceError& e) { OnPlayFabError(e); });
-    });
-  };
-  cb.statusUpdate = [](const std::string& user, int status) {
-    log("STATUS UPDATE CHAT!");
-    log("Status change for: " + user + " to: " + std::to_string(status));
-    auto& statuses = gm().friendsStatuses;
-    for (auto& entry : statuses)
-      if (entry.size() == 2 && entry[0] == user) {
-        entry[1] = std::to_string(status);
-        return;
-      }
-    statuses.push_back({user, std::to_string(status)});
-  };
-  cb.operationFailed = [](const std::string& message) { log("Chat service: " + message); };
-  // The old client may be the one whose handler asked for this; it goes at the next pump.
-  if (chat_) retiredChats_.push_back(chat_);
-  chat_ = std::make_shared<services::ChatClient>(std::move(cb));
-  gm().chatClient = chat_;
-  const accounts::ServiceEndpoints where = accounts::endpoints();
-  chat_->connect(where.chatHost, where.chatPort, PlayFabId, authToken, kClientVersion);
-}
-
 void PlayFabManager::DisconnecteFromPhoton() { room_->disconnect(); }
 
 void PlayFabManager::switchUser() {

@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "match/RoomMatchChannel.h"
 #include "platform/engine/Component.h"
@@ -114,7 +115,36 @@ class PlayFabManager : public engine::Component {
   // Every 0.1 s until the room client is in its lobby, then loads "Menu".
   void loadSceneMenu();
 
+  // Presence and the challenge handshake (chat texts: accounts/Invitations.h).
+  // A new chat client replaces the old; after a disconnect the next one follows at once the
+  // first time, then after 1, 2, 4 ... up to 30 s until one is subscribed again.
   void connectToChat();
+  // Seconds before the next chat client after `losses` disconnects in a row (the first is 1).
+  static double chatRetryDelay(int losses);
+  bool alreadyGotFriends = false;
+  // The screen that took the rows: the menu builds a new, empty one each time it loads.
+  Ref<FriendsScreen> friendsScreenFilled;
+  // The friends screen: the back-end list once per process (names from the friends' records),
+  // later only fresh statuses.
+  void GetPlayfabFriends();
+  // After 1 s: the statuses of `ids` watched afresh.
+  void Add(const std::vector<std::string>& ids);
+  // `message` is stake + ";" + table number. Sends the invitation and waits in the private room.
+  void challengeFriend(const std::string& id, const std::string& message);
+  // One private chat text from `sender` (as the chat service authenticated it).
+  void OnPrivateMessage(const std::string& sender, const std::string& text);
+  void OnStatusUpdate(const std::string& user, int status);
+  // The friend's answer to an invitation of `senderId` for `room`: accept joins the room when
+  // the coins cover the stake (otherwise a refusal and "Not Enough Coins!"); reject refuses.
+  void acceptInvitation(const std::string& senderId, const std::string& room);
+  void rejectInvitation(const std::string& senderId, const std::string& room);
+  // The challenger once the friend accepted: start with enough coins, stop otherwise.
+  void checkCoinsAndStart(const std::string& friendId, const std::string& room);
+  void stopInvitation(const std::string& friendId, const std::string& room);
+  // The back-end friends of this account; `done(false, ...)` on a failure (logged).
+  void friendsList(std::function<void(bool ok, const std::vector<std::string>& ids)> done);
+  // Adds the room's other player as a friend; `done(true)` once the back end took it.
+  void addOpponentAsFriend(std::function<void(bool ok)> done);
 
   services::AccountClient& account() { return *account_; }
   services::RoomClient& room() { return *room_; }
@@ -129,6 +159,11 @@ class PlayFabManager : public engine::Component {
   void buyGoods(bool cue, int index, int price, std::function<void(bool ok)> done);
   void setUpRoomCallbacks(services::RoomCallbacks& cb);
   void readOpponentRecord(bool asOwner);
+  void onChatDisconnected();
+  void sendInvitationReply(int kind, const std::string& to, const std::string& room);
+  void dispatchInvitation(const std::string& sender, const std::string& text);
+  void invitationStopped(const std::string& sender);
+  void enterPrivateRoom(const std::string& room);
   void foundOpponent(bool rejected);
 
   std::unique_ptr<services::HttpTransport> http_;
@@ -136,6 +171,8 @@ class PlayFabManager : public engine::Component {
   std::unique_ptr<services::RoomClient> room_;
   std::shared_ptr<services::ChatClient> chat_;
   std::vector<std::shared_ptr<services::ChatClient>> retiredChats_;  // replaced inside their own handler
+  int chatRetries_ = 0;  // disconnects since the last subscribed chat client
+  std::string challengeRoom_;  // the private room of the challenge this player sent last, until answered
   engine::Engine::PumpId pumpId_ = 0;
   int eventSubscription_ = 0;
   int coinWritesInFlight_ = 0;

@@ -94,6 +94,8 @@ void PlayFabManager::JoinRoomAndStartGame() {
   gm().opponentDisconnected = false;
   gm().receivedInitPositions = false;
   opponentReady = imReady = false;
+  // A challenge room still held (an invitation never answered) would refuse the search.
+  leaveRoom();
   room_->joinRandomRoom({{"tbl", static_cast<std::int32_t>(gm().tableNumber)}, {"isAvailable", true}}, 0);
 }
 

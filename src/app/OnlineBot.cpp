@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "accounts/FriendDialogs.h"
 #include "accounts/PlayFabManager.h"
 #include "menu/TableCatalogue.h"
 #include "platform/engine/Engine.h"
@@ -84,6 +85,7 @@ void OnlineBot::update() {
     lastFinal_.clear();
   }
   if (capture) takePictures(engine().activeScene().name());
+  if (friendsMode) reportPresence();
   GameManager& g = GameManager::Instance();
   PlayFabManager* p = g.playfabManager.get();
   const std::string scene = engine().activeScene().name();
@@ -108,6 +110,11 @@ void OnlineBot::update() {
         return;
       }
       say("signed in as " + p->PlayFabId + " coins " + std::to_string(g.coinsCount));
+      if (friendsMode) {
+        startFriends();
+        stage_ = Stage::Friends;
+        return;
+      }
       scenes::selectTable(table, findTable(table)->fee);
       if (g.dialog && g.dialog->activeSelf()) {  // refused, e.g. "Not Enough Coins!"
         say("refused: " + (g.dialogText ? g.dialogText->text : std::string()));
@@ -119,7 +126,15 @@ void OnlineBot::update() {
     case Stage::Searching:
       if (scene == "GameScene") enterTable();
       return;
+    case Stage::Friends:
+      if (scene == "GameScene") {
+        enterTable();
+        return;
+      }
+      friendsStep();
+      return;
     case Stage::Playing:
+      if (scene == "GameScene") tableFriendStep();
       if (scene == "WinnerScene") {
         stage_ = Stage::Result;
         resultReported_ = false;
@@ -163,6 +178,148 @@ void OnlineBot::update() {
       say("final coins " + std::to_string(g.coinsCount));
       done = true;
       return;
+  }
+}
+
+void OnlineBot::startFriends() {
+  PlayFabManager* p = GameManager::Instance().playfabManager.get();
+  addsPending_ = static_cast<int>(addFriends.size());
+  for (const std::string& id : addFriends)
+    p->account().addFriend(
+        id,
+        [this, id] {
+          --addsPending_;
+          if (report) report("friend added " + id);
+        },
+        [this, id](const services::ServiceError& e) {
+          --addsPending_;
+          if (report) report("friend not added " + id + " " + e.code);
+        });
+}
+
+void OnlineBot::tableFriendStep() {
+  GameManager& g = GameManager::Instance();
+  auto say = [this](const std::string& line) {
+    if (report) report(line);
+  };
+  // After the friends list had time to arrive.
+  if (++tableFriendFrames_ >= 60) {
+    const int shown = g.friendButtonMenu && g.friendButtonMenu->activeSelf() ? 1 : 0;
+    if (shown != addFriendShown_) say(shown ? "table add-friend shown" : "table add-friend hidden");
+    addFriendShown_ = shown;
+    engine::GameObject* holder = engine().find("SmallMenuHolder");
+    auto* menu = holder ? holder->getComponent<PlayFabAddFriend>() : nullptr;
+    if (shown && befriendOpponent && !askedOpponent_ && menu) {
+      if (capture && !smallMenuShot_) {
+        // The open menu is pictured first; the control is used on the next frame.
+        smallMenuShot_ = true;
+        menu->showMenu();
+        capture("smallmenu");
+        return;
+      }
+      askedOpponent_ = true;
+      menu->showMenu();
+      menu->AddFriend();
+      say("asked opponent to be friends");
+    }
+  }
+  engine::GameObject* request = engine().find("FriendRequestDialog");
+  if (!request || requestAnswered_) return;
+  auto* d = request->getComponent<PhotonChatListener2>();
+  if (!d) return;
+  if (capture && !requestShot_) {
+    requestShot_ = true;
+    capture("friendrequest");
+    return;  // answered on the next frame, once the picture is drawn
+  }
+  requestAnswered_ = true;
+  say("friend request: " + (d->text ? d->text->text : std::string()));
+  if (answer == "accept") d->accept();
+  else if (answer == "reject") d->hideDialog("rejected");
+  else return;
+  say("answered friend request " + answer);
+}
+
+void OnlineBot::reportPresence() {
+  const auto& now = GameManager::Instance().friendsStatuses;
+  for (const auto& entry : now) {
+    if (entry.size() != 2) continue;
+    auto seen = std::find_if(statusesSeen_.begin(), statusesSeen_.end(),
+                             [&](const std::vector<std::string>& e) { return e[0] == entry[0]; });
+    if (seen != statusesSeen_.end() && (*seen)[1] == entry[1]) continue;
+    if (report) report("presence " + entry[0] + " " + entry[1]);
+  }
+  statusesSeen_ = now;
+}
+
+void OnlineBot::friendsStep() {
+  GameManager& g = GameManager::Instance();
+  PlayFabManager* p = g.playfabManager.get();
+  auto say = [this](const std::string& line) {
+    if (report) report(line);
+  };
+  if (addsPending_ > 0 || !p) return;
+  if (!watchFriends && challenge.empty() && answer.empty()) {
+    say("friends done");
+    done = true;
+    return;
+  }
+  if (!friendsWatched_ && (watchFriends || !challenge.empty())) {
+    friendsWatched_ = true;
+    p->GetPlayfabFriends();
+  }
+  // The message dialog: the answer to a table choice, or a refusal after an accept.
+  if (g.dialog && g.dialog->activeSelf()) {
+    const std::string text = g.dialogText ? g.dialogText->text : std::string();
+    say("message: " + text);
+    g.dialog->setActive(false);
+    if (text == "Not Enough Coins!" && !challenge.empty()) {
+      failed = done = true;
+      return;
+    }
+  }
+  engine::GameObject* holder = g.invitationDialog.get();
+  PhotonChatListener* d = holder ? holder->getComponent<PhotonChatListener>() : nullptr;
+  if (d && d->shown()) {
+    const std::string text = d->text ? d->text->text : std::string();
+    if (d->okButton && d->okButton->activeSelf()) {
+      say("dialog: " + text);
+      d->hideDialog("ok");
+      if (!challenge.empty()) done = true;  // the friend cannot play: nothing more to wait for
+      return;
+    }
+    if (capture && !invitationShot_) {
+      invitationShot_ = true;
+      capture("invitation");
+      return;  // answered on the next frame, once the picture is drawn
+    }
+    const std::string line = "invitation: " + text + " from " + d->senderID + " stake " + std::to_string(g.payoutCoins) +
+                             " table " + std::to_string(g.tableNumber) + " room " + d->roomName;
+    if (line != lastInvitation_) say(line);
+    lastInvitation_ = line;
+    if (answer == "accept" || answer == "reject") {
+      d->hideDialog(answer == "accept" ? "accepted" : "rejected");
+      say("answered " + answer);
+    }
+    return;
+  }
+  if (!challenge.empty() && !challengeSent_) {
+    // Once the friend is seen online, so that the invitation reaches someone.
+    bool online = false;
+    for (const auto& e : g.friendsStatuses)
+      if (e.size() == 2 && e[0] == challenge && e[1] == "2") online = true;
+    if (!online) return;
+    const TableEntry* t = findTable(table);
+    if (!t || t->number == 0) {
+      say("no online table " + std::to_string(table));
+      failed = done = true;
+      return;
+    }
+    challengeSent_ = true;
+    g.inviteFriendActivated = true;
+    g.challengedFriendID = challenge;
+    scenes::selectTable(t->number, t->fee);
+    say("challenge " + challenge + " table " + std::to_string(t->number) + " stake " + std::to_string(t->fee));
   }
 }
 

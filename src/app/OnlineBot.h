@@ -23,10 +23,21 @@ class OnlineBot : public engine::Component {
   bool done = false;
   bool failed = false;
 
+  // Friends mode: no random match. Adds these accounts as friends, then (if asked) watches the
+  // friends' presence, challenges one friend on `table` once it is online, and answers
+  // invitations ("accept" or "reject"; empty: leaves them). With none of the last three it stops
+  // once the friends are added.
+  bool friendsMode = false;
+  std::vector<std::string> addFriends;
+  bool watchFriends = false;
+  std::string challenge;
+  std::string answer;  // also the answer to the opponent's friend request at the table
+  bool befriendOpponent = false;  // at the table, use the add-friend control once it is shown
+
   void update() override;
 
  private:
-  enum class Stage { SigningIn, Searching, Playing, Result, Leaving };
+  enum class Stage { SigningIn, Searching, Friends, Playing, Result, Leaving };
   Stage stage_ = Stage::SigningIn;
   int frames_ = 0;
   int coinsAtStart_ = 0, coinsOffTable_ = 0;
@@ -39,6 +50,18 @@ class OnlineBot : public engine::Component {
   bool syncWatched_ = false;
   int syncShots_ = 0;
   std::vector<Vector3> lastFinal_;
+
+  void startFriends();
+  void friendsStep();
+  void reportPresence();
+  void tableFriendStep();
+  int tableFriendFrames_ = 0;
+  int addFriendShown_ = -1;  // -1 not looked at yet
+  bool askedOpponent_ = false, requestAnswered_ = false, smallMenuShot_ = false, requestShot_ = false;
+  int addsPending_ = 0;
+  bool friendsWatched_ = false, challengeSent_ = false, invitationShot_ = false;
+  std::vector<std::vector<std::string>> statusesSeen_;
+  std::string lastInvitation_;
 };
 
 }  // namespace rl

@@ -80,7 +80,26 @@ int main(int argc, char** argv) {
   app.add_option("--rematches", rematches, "With --online-bot: rematches to ask for after the first frame");
   std::string picturesDir;
   app.add_option("--pictures", picturesDir,
-                 "With --online-bot: write matchup.png, table.png (after the break) and winner.png to this folder");
+                 "With --online-bot: write matchup.png, table.png (after the break) and winner.png to this folder "
+                 "(with --friends also invitation.png, the invitation dialog; with --befriend-opponent smallmenu.png; with --answer friendrequest.png)");
+  bool friendsBot = false, watchFriends = false;
+  std::vector<std::string> addFriends;
+  std::string challenge, answer;
+  app.add_flag("--friends", friendsBot,
+               "With --online-bot: no random match; sign in, do the friends steps below, print each, and exit when "
+               "they are done (or after the challenge's frame)");
+  app.add_option("--add-friend", addFriends, "With --friends: add this account id as a friend (repeatable)");
+  app.add_flag("--watch-friends", watchFriends,
+               "With --friends: open the friends list and print \"presence ID STATUS\" for every status seen");
+  app.add_option("--challenge", challenge,
+                 "With --friends: once this friend is online, challenge it on --table and play the frame");
+  bool befriend = false;
+  app.add_flag("--befriend-opponent", befriend,
+               "With --online-bot: at the table, ask the opponent to be friends with the small menu's control");
+  app.add_option("--answer", answer,
+                 "With --online-bot: answer challenges (with --friends) and the opponent's friend request at the "
+                 "table (accept or reject)")
+      ->check(CLI::IsMember({"accept", "reject"}));
   CLI11_PARSE(app, argc, argv);
   if (!botFrame && frames == 0 && !screenshot.empty()) frames = kScreenshotFrames;
 
@@ -124,6 +143,12 @@ int main(int argc, char** argv) {
     online = driver->addComponent<rl::OnlineBot>();
     online->table = botTable;
     online->rematches = rematches;
+    online->friendsMode = friendsBot;
+    online->addFriends = addFriends;
+    online->watchFriends = watchFriends;
+    online->challenge = challenge;
+    online->answer = answer;
+    online->befriendOpponent = befriend;
     online->report = table.botReport;
     if (!picturesDir.empty())
       online->capture = [&engine, picturesDir](const std::string& name) {

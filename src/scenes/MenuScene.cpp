@@ -23,6 +23,7 @@
 #include "menu/UiArt.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/TextureCache.h"
+#include "scenes/FriendScenes.h"
 #include "scenes/InitMenuScript.h"
 #include "scenes/MenuTables.h"
 #include "scenes/SceneKit.h"
@@ -287,10 +288,11 @@ class PopIn : public Component {
   float t_ = kSeconds;
 };
 
-// The friends screen opens here (the friends list of the menu).
+// The friends list: fetched once per menu, statuses refreshed on later openings.
 void openFriends(Scene& s) {
   (void)s;
-  menu::openFriendsScreen();
+  if (PlayFabManager* p = gm().playfabManager.get()) p->GetPlayfabFriends();
+  else menu::openFriendsScreen();
 }
 
 struct Frame {
@@ -552,6 +554,7 @@ void buildMenuScene(Scene& s) {
   tableSelection(s, m, f);
   messageDialog(s, m);
   changeNameDialog(s, m);
+  addInvitationDialog(s);
   if (FacebookFriendsMenu* friends = menu::addFriendsScreen(s)) {
     friends->mainMenu = m->menuCanvas;
     friends->hooks.openTableSelection = [m] { m->showSelectTableScene(true); };

@@ -2,6 +2,8 @@
 
 #include "accounts/AccountsEnvironment.h"
 #include "accounts/FacebookManager.h"
+#include "accounts/PlayFabManager.h"
+#include "match/MatchUpScreen.h"
 #include "menu/TableCatalogue.h"
 #include "state/GameManager.h"
 
@@ -17,6 +19,14 @@ void selectTable(int tableNumber, int fee) {
   g.tableNumber = tableNumber;
   g.payoutCoins = fee;
   g.offlineMode = false;
+  if (g.inviteFriendActivated) {
+    // The table buttons stay on screen, so the next one is a random match again.
+    g.inviteFriendActivated = false;
+    if (auto* p = g.playfabManager.get())
+      p->challengeFriend(g.challengedFriendID, std::to_string(fee) + ";" + std::to_string(tableNumber));
+    g.OpenDialog("Invite friends successfully");
+    return;
+  }
   if (auto* fb = g.facebookManager.get()) fb->startRandomGame();
 }
 

@@ -6,6 +6,7 @@
 #include "menu/FreeCoinsScreen.h"
 #include "menu/ShopScreen.h"
 #include "menu/friends/FriendsScreenBuilder.h"
+#include "scenes/FriendScenes.h"
 #include "scenes/LoginSplashScene.h"
 #include "scenes/MenuScene.h"
 #include "scenes/WinnerSceneBuilder.h"
@@ -48,6 +49,8 @@ void gameScene(Scene& s) {
   menu->gameObject().getComponent<Image>()->sortingOrder = 44;  // over the top bar
   menu->gameObject().getComponentInChildren<Text>()->sortingOrder = 45;
   addTableChat(s, {-halfW + layout::kMenuX, layout::kTopBarY - 0.5f, 0}, halfW);
+  if (account && !GameManager::Instance().offlineMode)
+    addTableFriendMenu(s, {-halfW + layout::kMenuX, -kUiHalfHeight + 0.3f, 0});  // below the power bar
   ++t.table.rackSeed;  // the next frame racks differently
   if (t.bots || t.computer) {
     auto* bot = s.create("Bot")->addComponent<TableBot>();

@@ -84,9 +84,7 @@ TEST_F(FriendsServicesTest, SocialFriendsArriveOnceAndEverySentInvitationPays) {
   tap("SocialLogInButton");
   ASSERT_TRUE(reachMenu());
   ASSERT_TRUE(runUntil([&] { return gm().coinsCount == 100 && pf()->http().inFlight() == 0; }));
-  tap("FriendsButton");
   ASSERT_NE(screen(), nullptr);
-  EXPECT_TRUE(screen()->friendsMenu->activeSelf());
 
   // An error, or a reply that is no friends list, makes no rows and leaves the next opening to ask again.
   fb()->onInvitableFriends({"Boom", R"({"error":"Boom"})"});
@@ -94,7 +92,9 @@ TEST_F(FriendsServicesTest, SocialFriendsArriveOnceAndEverySentInvitationPays) {
   EXPECT_TRUE(screen()->friendsObjects.empty());
   EXPECT_FALSE(fb()->alreadyGotFriends);
 
-  fb()->getFacebookInvitableFriends();
+  // The friends control asks the network for a player signed in through it.
+  tap("FriendsButton");
+  ASSERT_TRUE(runUntil([&] { return screen()->friendsMenu->activeSelf(); })) << "shown once the friends list came";
   ASSERT_TRUE(runUntil([&] { return screen()->friendsObjects.size() == 2; }));
   EXPECT_EQ(names(), (std::vector<std::string>{"Bob Stone", "Cleo Park"}));
   EXPECT_TRUE(fb()->alreadyGotFriends);
@@ -123,6 +123,27 @@ TEST_F(FriendsServicesTest, SocialFriendsArriveOnceAndEverySentInvitationPays) {
   ASSERT_TRUE(runUntil([&] { return linesSaying("RESULT: Cancelled - False") == 3; }));
   settle();
   EXPECT_EQ(gm().coinsCount, 200);
+}
+
+TEST_F(FriendsServicesTest, AMenuLoadedAgainAfterAFrameShowsTheFriendsAgain) {
+  const auto other = daemon->guest("friend-after-a-frame");
+  startApp();
+  tap("GuestButton");
+  ASSERT_TRUE(reachMenu());
+  bool added = false;
+  pf()->account().addFriend(other.first, [&] { added = true; }, {});
+  ASSERT_TRUE(runUntil([&] { return added; }));
+  for (int opening = 0; opening < 2; ++opening) {
+    SCOPED_TRACE(opening);
+    if (opening > 0) {
+      // Back from a table: the menu and its friends screen are built anew, empty.
+      engine->loadScene("Menu");
+      ASSERT_TRUE(runUntil([&] { return screen() != nullptr; }));
+      EXPECT_TRUE(screen()->friendsObjects.empty());
+    }
+    tap("FriendsButton");
+    ASSERT_TRUE(runUntil([&] { return screen()->friendsObjects.size() == 1; }));
+  }
 }
 
 TEST_F(FriendsServicesTest, RemoveTakesTheFriendOffTheBackEndAndARefusalKeepsTheRow) {

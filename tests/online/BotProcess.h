@@ -2,6 +2,7 @@
 // A headless `rackline --online-bot` child process with its own data folder, its output kept
 // in a file and read line by line; killed at the end of the test if still running.
 
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>

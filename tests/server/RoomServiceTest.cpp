@@ -260,6 +260,52 @@ TEST_F(RoomService, BadTokensAndGarbageAreRefusedAndTheServiceCarriesOn) {
   EXPECT_FALSE(a.conn->disconnected());
 }
 
+// A challenge room is named by its two accounts; a third who learns the name never gets in,
+// by any request, before or after the invited pair.
+TEST_F(RoomService, APrivateChallengeRoomAdmitsOnlyItsTwoAccounts) {
+  Player a = player("a"), b = player("b"), c = player("c");
+  const std::string room = b.id + a.id;
+  auto ask = [&](Player& who, RoomOp op, bool visible = false) {
+    RoomMessage m;
+    m.op = op;
+    m.name = room;
+    m.visible = visible;
+    m.maxPlayers = 2;
+    who.conn->send(m);
+  };
+  struct Case {
+    const char* name;
+    RoomOp op;
+    bool visible;
+  };
+  const Case squats[] = {{"join-or-create before anyone", RoomOp::JoinOrCreate, false},
+                         {"create by name", RoomOp::CreateRoom, true},
+                         {"join by name", RoomOp::JoinRoom, false}};
+  for (const Case& k : squats) {
+    SCOPED_TRACE(k.name);
+    ask(c, k.op, k.visible);
+    auto refused = c.conn->waitOp(RoomOp::OperationFailed);
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->text, k.op == RoomOp::JoinRoom ? "GameDoesNotExist" : "NotInvited");
+  }
+  ask(a, RoomOp::JoinOrCreate);
+  EXPECT_TRUE(a.conn->waitOp(RoomOp::CreatedRoom));
+  for (RoomOp op : {RoomOp::JoinOrCreate, RoomOp::JoinRoom}) {
+    ask(c, op);
+    auto refused = c.conn->waitOp(RoomOp::OperationFailed);
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->text, "NotInvited");
+  }
+  ask(b, RoomOp::JoinOrCreate);
+  auto joined = b.conn->waitOp(RoomOp::JoinedRoom);
+  ASSERT_TRUE(joined);
+  ASSERT_EQ(joined->players.size(), 2u);
+  EXPECT_EQ(joined->players[0].name, a.id);
+  auto entered = a.conn->waitOp(RoomOp::PlayerEntered);
+  ASSERT_TRUE(entered);
+  EXPECT_EQ(entered->name, b.id) << "the stranger never entered";
+}
+
 // A version string with a line break once wrote a line of the attacker's choosing into the log.
 TEST_F(RoomService, AClientVersionCannotForgeALogLine) {
   std::ostringstream captured;

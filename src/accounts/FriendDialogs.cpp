@@ -1,0 +1,161 @@
+#include "accounts/FriendDialogs.h"
+
+#include "accounts/AccountsEnvironment.h"
+#include "accounts/PlayFabManager.h"
+#include "match/RoomMatchChannel.h"
+#include "platform/engine/Engine.h"
+
+namespace rl {
+
+using accounts::log;
+
+namespace {
+
+GameManager& gm() { return GameManager::Instance(); }
+
+void show(const ScreenObject& o, bool on) {
+  if (o) o->setActive(on);
+}
+
+// The small menu's height without the add-friend row, in overlay units (100 px each).
+constexpr float kShortMenuHeight = 2.6f;
+
+}  // namespace
+
+void PhotonChatListener::start() { gm().invitationDialog = &gameObject(); }
+
+bool PhotonChatListener::shown() const { return panel && panel->activeSelf(); }
+
+void PhotonChatListener::showInvitationDialog(int t, const std::string& name, const std::string& id,
+                                              const std::string& room) {
+  if (payoutCoinsText) payoutCoinsText->text = std::to_string(gm().payoutCoins);
+  switch (t) {
+    case 0:
+      show(rejectButton, true);
+      show(acceptButton, true);
+      show(okButton, false);
+      senderID = id;
+      roomName = room;
+      type = "invited";
+      if (text) text->text = name + " invited you to game";
+      show(panel, true);
+      return;
+    case 1:
+      show(rejectButton, false);
+      show(acceptButton, false);
+      show(okButton, true);
+      if (text) text->text = name + " can't play right now";
+      show(panel, true);
+      return;
+    case 2:
+      show(rejectButton, true);
+      show(acceptButton, true);
+      show(okButton, false);
+      senderID = id;
+      roomName = room;
+      type = "accepted";
+      if (PlayFabManager* p = gm().playfabManager.get()) p->checkCoinsAndStart(senderID, roomName);
+      return;
+    default:
+      return;
+  }
+}
+
+void PhotonChatListener::hideDialog(const std::string& a) {
+  PlayFabManager* p = gm().playfabManager.get();
+  if (p && type == "invited") {
+    if (a == "accepted")
+      p->acceptInvitation(senderID, roomName);
+    else if (a == "rejected")
+      p->rejectInvitation(senderID, roomName);
+  } else if (p && type == "accepted") {
+    if (a == "accepted")
+      p->checkCoinsAndStart(senderID, roomName);
+    else if (a == "rejected")
+      p->stopInvitation(senderID, roomName);
+  }
+  show(panel, false);
+}
+
+void PhotonChatListener2::start() { gm().invitationDialog = &gameObject(); }
+
+void PhotonChatListener2::onEnable() { showInvitationDialog({}, {}, {}); }
+
+void PhotonChatListener2::showInvitationDialog(const std::string&, const std::string& id, const std::string& room) {
+  show(rejectButton, true);
+  show(acceptButton, true);
+  show(okButton, false);
+  senderID = id;
+  roomName = room;
+  type = "invited";
+  if (text) text->text = gm().nameOpponent + " want to add you to Friends";
+}
+
+void PhotonChatListener2::accept() {
+  if (PlayFabManager* p = gm().playfabManager.get())
+    p->addOpponentAsFriend([button = gm().friendButtonMenu, panel = gm().smallMenu](bool ok) {
+      if (ok) CheckIfPlayerIsFriend::hideAddFriend(button, panel);
+    });
+  gameObject().setActive(false);
+}
+
+void PhotonChatListener2::hideDialog(const std::string&) { gameObject().setActive(false); }
+
+void PlayFabAddFriend::showMenu() { show(menuObject, true); }
+
+void PlayFabAddFriend::hideMenu() { show(menuObject, false); }
+
+void PlayFabAddFriend::AddFriend() {
+  hideMenu();
+  GameManager& g = gm();
+  PlayFabManager* p = g.playfabManager.get();
+  if (g.offlineMode || !p) return;
+  p->matchChannel().raiseEvent(192, std::int32_t{1});
+  p->matchChannel().flush();
+  p->addOpponentAsFriend([button = g.friendButtonMenu, panel = g.smallMenu](bool ok) {
+    if (ok) CheckIfPlayerIsFriend::hideAddFriend(button, panel);
+  });
+}
+
+void PlayFabAddFriend::LeaveGame() {
+  GameManager& g = gm();
+  if (PlayFabManager* p = g.playfabManager.get(); p && !g.offlineMode) {
+    p->LeaveGame();
+    return;
+  }
+  g.roomOwner = false;
+  g.resetAllData();
+  engine().loadScene("Menu");
+}
+
+void CheckIfPlayerIsFriend::hideAddFriend(const ScreenObject& button, const ScreenObject& panel) {
+  show(button, false);
+  engine::GameObject* m = panel.get();
+  auto* back = m ? m->getComponent<engine::Image>() : nullptr;
+  if (back) back->size.y = kShortMenuHeight;
+}
+
+void CheckIfPlayerIsFriend::start() {
+  GameManager& g = gm();
+  g.smallMenu = mainObject;
+  g.friendButtonMenu = AddFriendButton;
+  PlayFabManager* p = g.playfabManager.get();
+  if (g.offlineMode || !p) {
+    hideAddFriend(AddFriendButton, mainObject);
+    return;
+  }
+  const auto others = p->room().otherPlayers();
+  const std::string opponent = others.empty() ? std::string() : others.front().name;
+  p->friendsList(
+      [opponent, button = AddFriendButton, panel = mainObject](bool ok, const std::vector<std::string>& ids) {
+        if (!ok) return;
+        for (const auto& id : ids)
+          if (id == opponent) {
+            log("Already friends");
+            hideAddFriend(button, panel);
+            return;
+          }
+      });
+}
+
+}  // namespace rl
