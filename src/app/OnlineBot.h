@@ -24,6 +24,7 @@ class OnlineBot : public engine::Component {
   bool failed = false;
 
   void update() override;
+  void fixedUpdate() override;
 
  private:
   enum class Stage { SigningIn, Searching, Playing, Result, Leaving };
@@ -36,6 +37,8 @@ class OnlineBot : public engine::Component {
   bool matchUpShot_ = false, tableShot_ = false, winnerShot_ = false;
   void takePictures(const std::string& scene);
   void watchSync();
+  void checkFinalApplied();
+  int stepsSinceFinal_ = 0;
   bool syncWatched_ = false;
   int syncShots_ = 0;
   std::vector<Vector3> lastFinal_;

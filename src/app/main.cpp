@@ -75,6 +75,10 @@ int main(int argc, char** argv) {
                "the frame, print each step and the result, and exit");
   app.add_option("--table", botTable, "With --online-bot: the table to play on (1 and up)");
   app.add_option("--rematches", rematches, "With --online-bot: rematches to ask for after the first frame");
+  double pace = 0;
+  app.add_option("--pace", pace,
+                 "With --online-bot --headless: at most this many seconds of play per real second (0: as fast as "
+                 "the network allows)");
   std::string picturesDir;
   app.add_option("--pictures", picturesDir,
                  "With --online-bot: write matchup.png, table.png (after the break) and winner.png to this folder");
@@ -143,9 +147,15 @@ int main(int argc, char** argv) {
   if (online) {
     // Paced by the network: a short sleep per frame keeps the wait for the other device from spinning.
     const uint64_t cap = frames > 0 ? frames : 60ull * 60 * 60;
+    const auto began = std::chrono::steady_clock::now();
+    const double playedAtStart = engine.time();
     for (uint64_t n = 0; n < cap && !engine.quitRequested() && !online->done; ++n) {
       engine.frame();
       std::this_thread::sleep_for(std::chrono::microseconds(500));
+      // A paced bot sends its stream about as often as a device would, not many times faster.
+      if (pace > 0)
+        std::this_thread::sleep_until(began + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                                  std::chrono::duration<double>((engine.time() - playedAtStart) / pace)));
     }
     if (!screenshot.empty()) {
       engine.captureScreenshot(screenshot);
