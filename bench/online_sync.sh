@@ -11,7 +11,7 @@ trap 'kill $(jobs -p) 2>/dev/null || true; [ -n "${KEEP_WORK:-}" ] || rm -rf "$w
 port=$((20000 + RANDOM % 20000))
 cat > "$work/daemon.json" <<JSON
 {"bind": "127.0.0.1", "http_port": $port, "room_port": $((port + 1)), "chat_port": $((port + 2)),
- "data_dir": "$work/daemon", "password_ops_limit": 1, "password_mem_limit": 8192,
+ "data_dir": "$work/daemon", "password_ops_limit": 1, "password_mem_limit": 8192, "room_hosts": 1, "room_more_ports": 0,
  "accounts_per_source_per_hour": 100000}
 JSON
 echo "{\"ServiceHost\": \"127.0.0.1\", \"HttpPort\": $port, \"RoomPort\": $((port + 1)), \"ChatPort\": $((port + 2))}" > "$work/dep.json"

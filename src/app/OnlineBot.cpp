@@ -17,12 +17,13 @@ namespace rl {
 
 void OnlineBot::takePictures(const std::string& scene) {
   GameManager& g = GameManager::Instance();
-  // The pot part-way through its count; the table just after the break has been judged; the result.
+  // The pot part-way through its count; the table after the break; the result.
   if (!matchUpShot_ && scene == "Menu" && g.readyToAnimateCoins && ++matchUpFrames_ == 150) {
     matchUpShot_ = true;
     capture("matchup");
   }
-  if (!tableShot_ && scene == "GameScene" && g.ballsStriked && ++tableFrames_ == 20) {
+  // The break on both tables alike: a few frames after its final snapshot went out or went on.
+  if (!tableShot_ && scene == "GameScene" && syncShots_ >= 1 && ++tableFrames_ == 10) {
     tableShot_ = true;
     capture("table");
   }

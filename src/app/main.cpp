@@ -51,6 +51,8 @@ int main(int argc, char** argv) {
   app.add_option("--size", size, "Window or offscreen size, WIDTHxHEIGHT")->check([](const std::string& v) {
     return std::regex_match(v, std::regex("[1-9][0-9]{1,4}x[1-9][0-9]{1,4}")) ? "" : "expected WIDTHxHEIGHT";
   });
+  std::string windowAt;
+  app.add_option("--window-at", windowAt, "The window's top-left corner on the screen, X,Y (default: centred)");
   app.add_option("--data-dir", dataDir, "Folder for preferences, credentials and captures");
   app.add_option("--scene", scene, "Scene to open first (GameScene opens an offline frame)");
   app.add_flag("--bot-frame", botFrame, "Bots play a whole offline frame; each shot and the result are printed");
@@ -89,6 +91,7 @@ int main(int argc, char** argv) {
   rl::engine::BackendOptions opts;
   opts.headless = headless;
   std::sscanf(size.c_str(), "%dx%d", &opts.width, &opts.height);
+  if (!windowAt.empty()) std::sscanf(windowAt.c_str(), "%d,%d", &opts.left, &opts.top);
   std::string note;
   auto backend = rl::engine::makeBackend(opts, &note);
   if (!note.empty()) spdlog::warn("{}{}", note, frames == 0 ? " (Ctrl-C to stop)" : "");
