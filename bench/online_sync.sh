@@ -8,16 +8,17 @@ frames=${1:-50}
 build=${2:-build}
 work=$(mktemp -d)
 trap 'kill $(jobs -p) 2>/dev/null || true; [ -n "${KEEP_WORK:-}" ] || rm -rf "$work"' EXIT
-port=$((20000 + RANDOM % 20000))
 cat > "$work/daemon.json" <<JSON
-{"bind": "127.0.0.1", "http_port": $port, "room_port": $((port + 1)), "chat_port": $((port + 2)),
+{"bind": "127.0.0.1", "http_port": 0, "room_port": 0, "chat_port": 0,
  "data_dir": "$work/daemon", "password_ops_limit": 1, "password_mem_limit": 8192, "room_hosts": 1, "room_more_ports": 0,
  "accounts_per_source_per_hour": 100000}
 JSON
-echo "{\"ServiceHost\": \"127.0.0.1\", \"HttpPort\": $port, \"RoomPort\": $((port + 1)), \"ChatPort\": $((port + 2))}" > "$work/dep.json"
 "$build/server/rackline-server" --settings "$work/daemon.json" > "$work/daemon.log" 2>&1 &
 daemon=$!
 for _ in $(seq 50); do grep -q listening "$work/daemon.log" && break; sleep 0.1; done
+# The daemon took free ports; the game finds them in the deployment file.
+read -r http room chat < <(sed -n 's/.*listening: http \([0-9]*\) room \([0-9]*\) chat \([0-9]*\).*/\1 \2 \3/p' "$work/daemon.log")
+echo "{\"ServiceHost\": \"127.0.0.1\", \"HttpPort\": $http, \"RoomPort\": $room, \"ChatPort\": $chat}" > "$work/dep.json"
 export RACKLINE_DEPLOYMENT="$work/dep.json"
 for n in $(seq "$frames"); do
   "$build/src/app/rackline" --headless --online-bot --table 1 --data-dir "$work/a$n" > "$work/a$n.out" 2>&1 &
