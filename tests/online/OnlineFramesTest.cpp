@@ -69,6 +69,28 @@ class OnlineFramesTest : public ::testing::Test {
   std::filesystem::path deployment;
 };
 
+// Every shot one side watched: once the shooter's final snapshot is on, its balls sit where the
+// shooter's do and the same balls are out of play on both tables.
+void expectInSync(const BotProcess& shooter, const BotProcess& watcher) {
+  static const std::regex sentRe(R"(^sync sent (\d+) potted (\d+))"), appliedRe(R"(^sync applied (\d+) max-diff (\S+) potted (\d+))");
+  std::map<int, std::string> sent;
+  for (const auto& l : shooter.lines()) {
+    std::smatch m;
+    if (std::regex_search(l, m, sentRe)) sent[std::stoi(m[1])] = m[2];
+  }
+  int watched = 0;
+  for (const auto& l : watcher.lines()) {
+    std::smatch m;
+    if (!std::regex_search(l, m, appliedRe)) continue;
+    ++watched;
+    const int shot = std::stoi(m[1]);
+    ASSERT_TRUE(sent.count(shot)) << "shot " << shot << " was never sent";
+    EXPECT_EQ(m[3], sent[shot]) << "potted sets of shot " << shot;
+    EXPECT_EQ(std::stod(m[2]), 0.0) << "positions after shot " << shot;
+  }
+  EXPECT_GT(watched, 0);
+}
+
 TEST_F(OnlineFramesTest, TwoProcessesPlayAFrameAndARematchAndAgreeOnTheCoins) {
   auto a = bot("a", {"--table", "1", "--rematches", "1"});
   // Two random joins at the same instant would both create a room; the second comes once the first waits.
@@ -95,6 +117,8 @@ TEST_F(OnlineFramesTest, TwoProcessesPlayAFrameAndARematchAndAgreeOnTheCoins) {
   EXPECT_TRUE(a->waitForLine("^table 1 against .* as (owner|joiner)$", 1s));
   const bool aOwns = a->waitForLine("as owner$", 1s), bOwns = b->waitForLine("as owner$", 1s);
   EXPECT_NE(aOwns, bOwns) << "one room owner";
+  expectInSync(*a, *b);
+  expectInSync(*b, *a);
 }
 
 TEST_F(OnlineFramesTest, APlayerKilledMidFrameLeavesTheOtherThePaidWinner) {
@@ -119,28 +143,6 @@ void expectOneWinnerPaid(const BotProcess& a, const BotProcess& b) {
   ASSERT_EQ(rb.size(), 1u) << b.text();
   EXPECT_NE(ra[0].won, rb[0].won) << "exactly one winner";
   for (const Result& r : {ra[0], rb[0]}) EXPECT_EQ(r.after - r.before, -r.stake + (r.won ? 2 * r.stake : 0));
-}
-
-// Every shot one side watched: once the shooter's final snapshot is on, its balls sit where the
-// shooter's do and the same balls are out of play on both tables.
-void expectInSync(const BotProcess& shooter, const BotProcess& watcher) {
-  static const std::regex sentRe(R"(^sync sent (\d+) potted (\d+))"), appliedRe(R"(^sync applied (\d+) max-diff (\S+) potted (\d+))");
-  std::map<int, std::string> sent;
-  for (const auto& l : shooter.lines()) {
-    std::smatch m;
-    if (std::regex_search(l, m, sentRe)) sent[std::stoi(m[1])] = m[2];
-  }
-  int watched = 0;
-  for (const auto& l : watcher.lines()) {
-    std::smatch m;
-    if (!std::regex_search(l, m, appliedRe)) continue;
-    ++watched;
-    const int shot = std::stoi(m[1]);
-    ASSERT_TRUE(sent.count(shot)) << "shot " << shot << " was never sent";
-    EXPECT_EQ(m[3], sent[shot]) << "potted sets of shot " << shot;
-    EXPECT_EQ(std::stod(m[2]), 0.0) << "positions after shot " << shot;
-  }
-  EXPECT_GT(watched, 0);
 }
 
 TEST_F(OnlineFramesTest, AFrameThroughASlowLossyNetworkStillCompletesAndAgrees) {
