@@ -7,27 +7,43 @@ set -euo pipefail
 frames=${1:-50}
 build=${2:-build}
 work=$(mktemp -d)
-trap 'kill $(jobs -p) 2>/dev/null || true; rm -rf "$work"' EXIT
-port=$((20000 + RANDOM % 20000))
+trap 'kill $(jobs -p) 2>/dev/null || true; [ -n "${KEEP_WORK:-}" ] || rm -rf "$work"' EXIT
 cat > "$work/daemon.json" <<JSON
-{"bind": "127.0.0.1", "http_port": $port, "room_port": $((port + 1)), "chat_port": $((port + 2)),
- "data_dir": "$work/daemon", "password_ops_limit": 1, "password_mem_limit": 8192}
+{"bind": "127.0.0.1", "http_port": 0, "room_port": 0, "chat_port": 0,
+ "data_dir": "$work/daemon", "password_ops_limit": 1, "password_mem_limit": 8192, "room_hosts": 1, "room_more_ports": 0,
+ "accounts_per_source_per_hour": 100000}
 JSON
-echo "{\"ServiceHost\": \"127.0.0.1\", \"HttpPort\": $port, \"RoomPort\": $((port + 1)), \"ChatPort\": $((port + 2))}" > "$work/dep.json"
 "$build/server/rackline-server" --settings "$work/daemon.json" > "$work/daemon.log" 2>&1 &
 daemon=$!
 for _ in $(seq 50); do grep -q listening "$work/daemon.log" && break; sleep 0.1; done
+# The daemon took free ports; the game finds them in the deployment file.
+read -r http room chat < <(sed -n 's/.*listening: http \([0-9]*\) room \([0-9]*\) chat \([0-9]*\).*/\1 \2 \3/p' "$work/daemon.log")
+echo "{\"ServiceHost\": \"127.0.0.1\", \"HttpPort\": $http, \"RoomPort\": $room, \"ChatPort\": $chat}" > "$work/dep.json"
 export RACKLINE_DEPLOYMENT="$work/dep.json"
 for n in $(seq "$frames"); do
   "$build/src/app/rackline" --headless --online-bot --table 1 --data-dir "$work/a$n" > "$work/a$n.out" 2>&1 &
   first=$!
-  until grep -q OnCreatedRoom "$work/a$n.out"; do sleep 0.05; done
+  until grep -qs OnCreatedRoom "$work/a$n.out"; do
+    kill -0 "$first" 2>/dev/null || { echo "frame $n: the first bot ended before it had a room" >&2; break; }
+    sleep 0.05
+  done
   "$build/src/app/rackline" --headless --online-bot --table 1 --data-dir "$work/b$n" > "$work/b$n.out" 2>&1 || echo "frame $n: the second bot failed" >&2
   wait "$first" || echo "frame $n: the first bot failed" >&2
 done
 kill "$daemon"
-cat "$work"/*.out | grep '^sync shot' | awk '{ if ($5 > m) m = $5; d += $7; n++ } END {
-  printf "shots %d, largest position difference %.9g, shots with different potted sets %d\n", n, m, d }'
-cat "$work"/*.out | grep '^sync applied' | awk '{ if ($4 > m) m = $4; d += $6 } END {
-  printf "after the final snapshot: largest position difference %.9g, shots with different potted sets %d\n", m, d }'
+# Each shot's final snapshot, numbered alike on both sides: the shooter's potted set as it sent
+# it, against the watcher's once applied (both from the balls' own in-play flags, so a ball
+# part-way down a pocket counts as potted on either side).
+for n in $(seq "$frames"); do
+  for pair in "a$n b$n" "b$n a$n"; do
+    set -- $pair
+    awk -v frame="$n" 'FNR == NR { if (/^sync sent/) sent[$3] = $5; next }
+      /^sync applied/ { print frame, $3, $5, $7, ($3 in sent) ? sent[$3] : "missing" }' "$work/$1.out" "$work/$2.out"
+  done
+done > "$work/shots.txt"
+awk '{ n++; if ($3 > m) m = $3; d += ($4 != $5) } END {
+  printf "shots %d, largest position difference after the final snapshot %.9g, shots with different potted sets %d\n", n, m, d }' "$work/shots.txt"
+awk '$4 != $5 { printf "  frame %s shot %s: watcher potted %s, shooter %s\n", $1, $2, $4, $5 }' "$work/shots.txt" | head -20
+cat "$work"/*.out | grep '^sync shot' | awk '{ if ($5 > m) m = $5; n++ } END {
+  printf "before the final snapshot (drift of the two simulations): %d shots, largest %.9g\n", n, m }'
 grep -hE '^result (won|lost)' "$work"/*.out | awk '{ w += ($2 == "won") } END { printf "results %d, winners %d\n", NR, w }'

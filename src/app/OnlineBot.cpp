@@ -10,6 +10,7 @@
 #include "platform/engine/Engine.h"
 #include "scenes/MenuTables.h"
 #include "state/GameManager.h"
+#include "table/BallBodies.h"
 #include "table/CueController.h"
 #include "table/WinnerControllerScript.h"
 
@@ -17,12 +18,13 @@ namespace rl {
 
 void OnlineBot::takePictures(const std::string& scene) {
   GameManager& g = GameManager::Instance();
-  // The pot part-way through its count; the table just after the break has been judged; the result.
+  // The pot part-way through its count; the table after the break; the result.
   if (!matchUpShot_ && scene == "Menu" && g.readyToAnimateCoins && ++matchUpFrames_ == 150) {
     matchUpShot_ = true;
     capture("matchup");
   }
-  if (!tableShot_ && scene == "GameScene" && g.ballsStriked && ++tableFrames_ == 20) {
+  // The break on both tables alike: a few frames after its final snapshot went out or went on.
+  if (!tableShot_ && scene == "GameScene" && syncShots_ >= 1 && ++tableFrames_ == 10) {
     tableShot_ = true;
     capture("table");
   }
@@ -38,35 +40,64 @@ GameManager& g0() { return GameManager::Instance(); }
 bool onBed(Vector3 p) {
   return p.x > -5.355f && p.x < 5.393f && p.y > -3.288f && p.y < 1.995f && std::abs(p.z + 0.24f) < 0.1f;
 }
-// The largest distance between the two tables' balls in play on either.
-float worstInPlay(const std::vector<Vector3>& s, bool* pottedDiffer) {
+// The largest distance between the balls on this table's bed and those the snapshot has there,
+// before the snapshot goes on: how far the two simulations drifted apart.
+float drift(const std::vector<Vector3>& s) {
   float worst = 0;
   for (size_t i = 0; i < g0().balls.size() && 3 * i < s.size(); ++i) {
     engine::GameObject* b = g0().balls[i].get();
-    if (!b) continue;
-    const Vector3 mine = b->position(), theirs = s[3 * i];
-    if (onBed(mine) != onBed(theirs)) {
-      if (pottedDiffer) *pottedDiffer = true;
-      continue;
-    }
-    if (onBed(mine)) worst = std::max(worst, (mine - theirs).magnitude());
+    if (b && onBed(b->position()) && onBed(s[3 * i])) worst = std::max(worst, (b->position() - s[3 * i]).magnitude());
   }
   return worst;
+}
+LockZPosition* bodyScript(size_t i) {
+  engine::GameObject* b = i < g0().balls.size() ? g0().balls[i].get() : nullptr;
+  return b ? b->getComponent<LockZPosition>() : nullptr;
+}
+// The balls out of play on this device, by its own flags: bit i for ball i (0 the cue ball).
+unsigned pottedMask() {
+  unsigned m = 0;
+  for (size_t i = 0; i < g0().balls.size(); ++i)
+    if (LockZPosition* l = bodyScript(i); l && !l->ballActive) m |= 1u << i;
+  return m;
 }
 }  // namespace
 
 void OnlineBot::watchSync() {
-  // The watcher at rest against the shooter's final snapshot: how far apart, and whether the
-  // two agree on which balls dropped (a potted ball lies in the rail, right of the bed).
-  CueController::finalSnapshotObserver = [this](const std::vector<Vector3>& s) {
-    bool pottedDiffer = false;
-    const float worst = worstInPlay(s, &pottedDiffer);
+  // Every final snapshot, numbered in the order both devices see them: the shooter tells which
+  // balls it has out of play; the watcher, once the snapshot is on, tells its own and how far
+  // its balls in play are from the shooter's. The two outputs are compared shot by shot.
+  CueController::finalSnapshotObserver = [this](const std::vector<Vector3>& s, bool sent) {
     ++syncShots_;
-    lastFinal_ = s;
     char line[96];
-    std::snprintf(line, sizeof line, "sync shot %d max-diff %.9g potted-differ %d", syncShots_, worst, pottedDiffer ? 1 : 0);
+    if (sent) {
+      std::snprintf(line, sizeof line, "sync sent %d potted %u", syncShots_, pottedMask());
+    } else {
+      lastFinal_ = s;
+      stepsSinceFinal_ = 0;
+      std::snprintf(line, sizeof line, "sync shot %d drift %.9g", syncShots_, drift(s));
+    }
     if (report) report(line);
   };
+}
+
+void OnlineBot::fixedUpdate() {
+  // The snapshot went on in the frame's network poll; this is one physics step later, before
+  // anything of the next turn (ball in hand, a strike) can move a ball.
+  if (!lastFinal_.empty() && ++stepsSinceFinal_ == 2) checkFinalApplied();
+}
+
+void OnlineBot::checkFinalApplied() {
+  float worst = 0;
+  for (size_t i = 0; i < g0().balls.size() && 3 * i < lastFinal_.size(); ++i) {
+    LockZPosition* l = bodyScript(i);
+    if (!l || !l->ballActive || !LockZPosition::inPlay(lastFinal_[3 * i], lastFinal_[3 * i + 1])) continue;
+    worst = std::max(worst, (l->gameObject().position() - lastFinal_[3 * i]).magnitude());
+  }
+  char line[96];
+  std::snprintf(line, sizeof line, "sync applied %d max-diff %.9g potted %u", syncShots_, worst, pottedMask());
+  if (report) report(line);
+  lastFinal_.clear();
 }
 
 void OnlineBot::update() {
@@ -74,15 +105,6 @@ void OnlineBot::update() {
   if (!syncWatched_) {
     syncWatched_ = true;
     watchSync();
-  }
-  if (!lastFinal_.empty()) {
-    // One frame on: the final snapshot is in.
-    bool pottedDiffer = false;
-    const float worst = worstInPlay(lastFinal_, &pottedDiffer);
-    char line[80];
-    std::snprintf(line, sizeof line, "sync applied max-diff %.9g potted-differ %d", worst, pottedDiffer ? 1 : 0);
-    if (report) report(line);
-    lastFinal_.clear();
   }
   if (capture) takePictures(engine().activeScene().name());
   if (friendsMode) reportPresence();

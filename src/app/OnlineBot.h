@@ -35,6 +35,7 @@ class OnlineBot : public engine::Component {
   bool befriendOpponent = false;  // at the table, use the add-friend control once it is shown
 
   void update() override;
+  void fixedUpdate() override;
 
  private:
   enum class Stage { SigningIn, Searching, Friends, Playing, Result, Leaving };
@@ -47,6 +48,8 @@ class OnlineBot : public engine::Component {
   bool matchUpShot_ = false, tableShot_ = false, winnerShot_ = false;
   void takePictures(const std::string& scene);
   void watchSync();
+  void checkFinalApplied();
+  int stepsSinceFinal_ = 0;
   bool syncWatched_ = false;
   int syncShots_ = 0;
   std::vector<Vector3> lastFinal_;

@@ -54,6 +54,8 @@ int main(int argc, char** argv) {
   app.add_option("--size", size, "Window or offscreen size, WIDTHxHEIGHT")->check([](const std::string& v) {
     return std::regex_match(v, std::regex("[1-9][0-9]{1,4}x[1-9][0-9]{1,4}")) ? "" : "expected WIDTHxHEIGHT";
   });
+  std::string windowAt;
+  app.add_option("--window-at", windowAt, "The window's top-left corner on the screen, X,Y (default: centred)");
   app.add_option("--data-dir", dataDir, "Folder for preferences, credentials and captures");
   app.add_option("--scene", scene, "Scene to open first (GameScene opens an offline frame)");
   app.add_flag("--bot-frame", botFrame, "Bots play a whole offline frame; each shot and the result are printed");
@@ -78,6 +80,10 @@ int main(int argc, char** argv) {
                "the frame, print each step and the result, and exit");
   app.add_option("--table", botTable, "With --online-bot: the table to play on (1 and up)");
   app.add_option("--rematches", rematches, "With --online-bot: rematches to ask for after the first frame");
+  double pace = 0;
+  app.add_option("--pace", pace,
+                 "With --online-bot --headless: at most this many seconds of play per real second (0: as fast as "
+                 "the network allows)");
   std::string picturesDir;
   app.add_option("--pictures", picturesDir,
                  "With --online-bot: write matchup.png, table.png (after the break) and winner.png to this folder "
@@ -107,6 +113,7 @@ int main(int argc, char** argv) {
   rl::engine::BackendOptions opts;
   opts.headless = headless;
   std::sscanf(size.c_str(), "%dx%d", &opts.width, &opts.height);
+  if (!windowAt.empty()) std::sscanf(windowAt.c_str(), "%d,%d", &opts.left, &opts.top);
   std::string note;
   auto backend = rl::engine::makeBackend(opts, &note);
   if (!note.empty()) spdlog::warn("{}{}", note, frames == 0 ? " (Ctrl-C to stop)" : "");
@@ -171,9 +178,15 @@ int main(int argc, char** argv) {
   if (online) {
     // Paced by the network: a short sleep per frame keeps the wait for the other device from spinning.
     const uint64_t cap = frames > 0 ? frames : 60ull * 60 * 60;
+    const auto began = std::chrono::steady_clock::now();
+    const double playedAtStart = engine.time();
     for (uint64_t n = 0; n < cap && !engine.quitRequested() && !online->done; ++n) {
       engine.frame();
       std::this_thread::sleep_for(std::chrono::microseconds(500));
+      // A paced bot sends its stream about as often as a device would, not many times faster.
+      if (pace > 0)
+        std::this_thread::sleep_until(began + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                                  std::chrono::duration<double>((engine.time() - playedAtStart) / pace)));
     }
     if (!screenshot.empty()) {
       engine.captureScreenshot(screenshot);

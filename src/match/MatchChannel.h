@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <variant>
 #include <vector>
@@ -25,6 +26,13 @@ class MatchChannel {
   virtual void flush() = 0;
   virtual int subscribe(MatchHandler handler) = 0;
   virtual void unsubscribe(int id) = 0;
+
+  // Expires with the channel. A scene's subscriber can outlive it (a sign-in restart tears the
+  // channel's owner down before the scene goes), so it checks this before calling in again.
+  std::weak_ptr<void> lifetime() const { return lifetime_; }
+
+ private:
+  std::shared_ptr<int> lifetime_ = std::make_shared<int>(0);
 };
 
 // The other device played by code: records what the table raised, and delivers what the

@@ -18,6 +18,7 @@ float absSum(Vector3 v) { return std::abs(v.x) + std::abs(v.y) + std::abs(v.z); 
 // Contact loudness goes with speed; at this scale a ball from a full-power strike (25.8
 // units/s) is as loud as the clip allows and a gentle roll stays soft.
 constexpr float kLoudness = 0.35f;
+constexpr float kBallZ = -0.24f;  // a ball's centre on the cloth
 }  // namespace
 
 void LockZPosition::start() {
@@ -51,17 +52,68 @@ void LockZPosition::update() {
 
 void LockZPosition::onTriggerEnter(const engine::ContactInfo& info) {
   if (poted || info.otherTag.find("Pot") == std::string::npos) return;
-  const std::string& tag = gameObject().tag;
-  const bool cue = rules::isCueBall(tag);
+  const bool cue = rules::isCueBall(gameObject().tag);
   if (cue && !ballActive) return;  // still falling from the last drop
   play(1);
-  auto outcome = rules::applyPocketEntry(gm(), tag, info.otherTag, poted, isShooter());
+  if (!isShooter()) {
+    // Between two snapshots the watcher's own simulation can drop a ball the shooter's kept.
+    unconfirmed_ = true;
+    if (!cue) poted = true;
+    if (cue) DisableWhiteBall();
+    else fall();
+    return;
+  }
+  enterPocket(info.otherTag);
+}
+
+void LockZPosition::enterPocket(const std::string& triggerTag) {
+  const std::string& tag = gameObject().tag;
+  auto outcome = rules::applyPocketEntry(gm(), tag, triggerTag, poted, isShooter());
   firstBallPot = true;
   if (outcome == rules::PocketEntry::CueBall) {
     DisableWhiteBall();
   } else if (outcome == rules::PocketEntry::ObjectBall) {
     poted = true;
     DisableBall(tag);
+  }
+}
+
+bool LockZPosition::inPlay(Vector3 position, Vector3 velocity) {
+  // A ball in play is held at the cloth's height; a drop frees it and sends it down at once.
+  return std::abs(position.z - kBallZ) < 1e-4f && std::abs(velocity.z) < 1e-6f;
+}
+
+void LockZPosition::followShooter(bool inPlayThere) {
+  const bool cue = rules::isCueBall(gameObject().tag);
+  if (inPlayThere) {
+    // The shooter's cue ball also comes back when its foul re-spots it.
+    if (unconfirmed_ || (cue && !ballActive)) restore();
+    return;
+  }
+  if (unconfirmed_) {
+    unconfirmed_ = false;
+    const std::string& tag = gameObject().tag;
+    const bool wasPoted = poted;
+    rules::applyPocketEntry(gm(), tag, "Pot", false, false);
+    poted = wasPoted;
+    firstBallPot = true;
+    if (!cue) afterObjectDrop();
+  } else if (ballActive && !poted) {
+    enterPocket("Pot");
+  }
+}
+
+void LockZPosition::restore() {
+  unconfirmed_ = false;
+  if (!rules::isCueBall(gameObject().tag)) poted = false;
+  ballActive = true;
+  cancelInvoke();
+  gameObject().setActive(true);
+  for (auto* r : gameObject().getComponents<engine::Renderer>()) r->setEnabled(true);
+  if (rigidbody::Rigidbody* rb = rigid.get()) {
+    if (rigidbody::PhysicsWorld* w = rigidbody::PhysicsWorld::of(engine()); w && rb->attached())
+      w->world().setMaterial(rb->id(), playMaterial_);
+    rb->setConstraints(physics::kFreezePositionZ);
   }
 }
 
@@ -87,17 +139,28 @@ void LockZPosition::onCollisionEnter(const engine::ContactInfo& info) {
   if (!hadFirst && g.firstBallTouched && rules::isCueBall(tag)) ballNumber = rules::ballNumber(info.otherTag);
 }
 
-void LockZPosition::DisableBall(const std::string& tag) {
-  int n = rules::ballNumber(tag);
-  if (n >= 1 && n <= 15 && n != 8 && potedBallsGUI) potedBallsGUI->hidePotedBall(n - 1);
+void LockZPosition::DisableBall(const std::string&) {
+  fall();
+  afterObjectDrop();
+}
+
+void LockZPosition::fall() {
   ballActive = false;
   if (rigidbody::Rigidbody* rb = rigid.get()) {
-    if (rigidbody::PhysicsWorld* w = rigidbody::PhysicsWorld::of(engine())) w->world().setMaterial(rb->id(), material);
+    if (rigidbody::PhysicsWorld* w = rigidbody::PhysicsWorld::of(engine()); w && rb->attached()) {
+      playMaterial_ = w->world().material(rb->id());
+      w->world().setMaterial(rb->id(), material);
+    }
     rb->setConstraints(physics::kFreezeNone);
     Vector3 v = rb->velocity();
     rb->setVelocity({v.x, v.y, 5});
   }
   invoke("disableMeshRenderer", 1.0, [this] { disableMeshRenderer(); });
+}
+
+void LockZPosition::afterObjectDrop() {
+  int n = rules::ballNumber(gameObject().tag);
+  if (n >= 1 && n <= 15 && n != 8 && potedBallsGUI) potedBallsGUI->hidePotedBall(n - 1);
   invoke("showMessage", 3.5, [this] { showMessage(); });
 }
 

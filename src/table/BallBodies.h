@@ -34,6 +34,13 @@ class LockZPosition : public engine::Component {
 
   void DisableBall(const std::string& tag);
   void DisableWhiteBall();
+  // On the watching device a drop is only a picture until the shooter's stream says the ball
+  // left play there too; each snapshot the watcher applies settles it, before its values go on
+  // the ball: a drop the shooter did not have is undone, one the watcher missed is made.
+  void followShooter(bool inPlayThere);
+  // Whether a ball streamed with this position and velocity is on the cloth, in play.
+  static bool inPlay(Vector3 position, Vector3 velocity);
+  bool dropUnconfirmed() const { return unconfirmed_; }
   void showMessage();
   void movePosition();
   void setBallMoved() { ballMoved = true; }
@@ -49,6 +56,12 @@ class LockZPosition : public engine::Component {
  private:
   void play(size_t i, float volume = -1);
   bool isShooter() const;
+  void enterPocket(const std::string& triggerTag);  // the rules' count, then the drop
+  void fall();                                      // out of play and down through the pocket
+  void afterObjectDrop();                           // its icon off the display, then to the rail
+  void restore();
+  bool unconfirmed_ = false;
+  physics::Material playMaterial_{0.06, 0.95};
 };
 
 class DontGoThroughtThings : public engine::Component {

@@ -8,6 +8,7 @@
 #include "platform/engine/Engine.h"
 #include "state/CoinText.h"
 #include "state/GameManager.h"
+#include "table/BallBodies.h"
 #include "table/TableControls.h"
 #include "table/TableDisplays.h"
 
@@ -40,17 +41,18 @@ Vector3 CueController::cueBallPosition() const { return gameObject().position();
 GameControllerScript* CueController::clock() const { return gm().gameControllerScript.get(); }
 
 void CueController::raise(uint8_t code, const MatchValue& content) {
-  if (gm().offlineMode || !channel) return;
+  if (gm().offlineMode || !channel || channelLife_.expired()) return;
   channel->raiseEvent(code, content);
 }
 
 void CueController::awake() {
+  if (channel) channelLife_ = channel->lifetime();
   if (channel)
     subscription_ = channel->subscribe([this](uint8_t code, const MatchValue& c, int sender) { OnEvent(code, c, sender); });
 }
 
 void CueController::removeOnEventCall() {
-  if (channel && subscription_) channel->unsubscribe(subscription_);
+  if (channel && subscription_ && !channelLife_.expired()) channel->unsubscribe(subscription_);
   subscription_ = 0;
 }
 
@@ -256,6 +258,7 @@ void CueController::applySnapshot(const Snapshot& s) {
   for (size_t i = 0; i < balls.size() && 3 * i + 2 < s.size(); ++i) {
     auto* rb = bodyOf(balls[i]);
     if (!rb) continue;
+    if (auto* l = balls[i]->getComponent<LockZPosition>()) l->followShooter(LockZPosition::inPlay(s[3 * i], s[3 * i + 1]));
     rb->setVelocity(s[3 * i + 1]);
     rb->setAngularVelocity(s[3 * i + 2]);
     rb->setPosition(s[3 * i]);

@@ -119,8 +119,9 @@ class CueController : public engine::Component, public RuleHost {
   void HideAllControllers();
   void changeCueImage(int index);
   void removeOnEventCall();
-  // Told of each final snapshot (event 6) on the watcher before it is used; for measurements.
-  static inline std::function<void(const Snapshot& finalSnapshot)> finalSnapshotObserver;
+  // Told of each final snapshot (event 6): on the shooter as it goes out (sent), on the watcher
+  // as it arrives, before it is used. For measurements.
+  static inline std::function<void(const Snapshot& finalSnapshot, bool sent)> finalSnapshotObserver;
   // The opponent left the room mid-frame: this player wins at once.
   void opponentLeft();
   void OnEvent(uint8_t eventcode, const MatchValue& content, int senderid);
@@ -183,6 +184,7 @@ class CueController : public engine::Component, public RuleHost {
   GameControllerScript* clock() const;
   Vector3 cueBallPosition() const;
   int subscription_ = 0;
+  std::weak_ptr<void> channelLife_;
   bool pointerOnBall_ = false;
 };
 

@@ -55,9 +55,14 @@ void CueController::OnEvent(uint8_t code, const MatchValue& content, int) {
     case 6:
       if (isServer) return;
       if (auto* v = as<std::vector<Vector3>>(content)) {
-        if (finalSnapshotObserver) finalSnapshotObserver(*v);
+        if (finalSnapshotObserver) finalSnapshotObserver(*v, false);
         counterFixPositionMulti = 0;
-        multiplayerDataArray.push_back(*v);
+        // It comes only after this side reported rest, so whatever is still queued shows the
+        // shooter's balls at rest, older: the shooter's last word goes on at once, before the
+        // hand-over that follows it can make this side the shooter.
+        multiplayerDataArray.clear();
+        startMovement = false;
+        applySnapshot(*v);
       }
       return;
     case 7:

@@ -35,6 +35,7 @@ physics::World* ShotReplay::liveWorld() const {
 }
 
 void ShotReplay::awake() {
+  if (channel) channelLife_ = channel->lifetime();
   if (channel)
     subscription_ = channel->subscribe([this](uint8_t code, const MatchValue&, int) {
       CueController* c = table.get();
@@ -56,7 +57,7 @@ void ShotReplay::awake() {
 }
 
 void ShotReplay::onDestroy() {
-  if (channel && subscription_) channel->unsubscribe(subscription_);
+  if (channel && subscription_ && !channelLife_.expired()) channel->unsubscribe(subscription_);
   subscription_ = 0;
   if (physics::World* w = liveWorld()) recorder_.cancel(*w);
 }

@@ -120,6 +120,7 @@ class ShotReplay : public engine::Component {
   double phaseTime_ = 0, runClock_ = 0;
   uint32_t savedMask_ = 0;
   bool pausedTable_ = false, savedStopTimer_ = false;
+  std::weak_ptr<void> channelLife_;  // the channel may go before this does
   int subscription_ = 0;
 };
 

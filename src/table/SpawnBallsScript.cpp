@@ -120,7 +120,9 @@ void SpawnBallsScript::update() {
   }
   invoke("showLines", 0.1, [this] { showLines(); });
   c->shotMyTurnDone = false;
-  c->raise(6, snapshot());
+  const Snapshot last = snapshot();
+  c->raise(6, last);
+  if (!g.offlineMode && CueController::finalSnapshotObserver) CueController::finalSnapshotObserver(last, true);
   if (g.offlineMode) c->setTurnOffline(true);
 }
 

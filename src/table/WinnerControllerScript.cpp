@@ -24,6 +24,7 @@ std::vector<std::string> WinnerControllerScript::phrases(const std::string& owne
 }
 
 void WinnerControllerScript::awake() {
+  if (channel) channelLife_ = channel->lifetime();
   if (channel)
     subscription_ = channel->subscribe([this](uint8_t code, const MatchValue& c, int sender) { OnEvent(code, c, sender); });
 }
@@ -65,7 +66,7 @@ void WinnerControllerScript::start() {
 void WinnerControllerScript::onDestroy() { unsubscribe(); }
 
 void WinnerControllerScript::unsubscribe() {
-  if (channel && subscription_) channel->unsubscribe(subscription_);
+  if (channel && subscription_ && !channelLife_.expired()) channel->unsubscribe(subscription_);
   subscription_ = 0;
 }
 

@@ -54,6 +54,7 @@ class WinnerControllerScript : public engine::Component {
   void unsubscribe();
   void reloadTable();
   void bubble(const ScreenObject& b, const std::string& text);
+  std::weak_ptr<void> channelLife_;  // the channel may go before this does
   int subscription_ = 0;
 };
 

@@ -113,5 +113,70 @@ TEST_F(MatchAndResultTest, TheOpponentsRematchAndDepartureOnTheResultScreen) {
   g.resetAllData();
 }
 
+// The opponent-away bubble on the match-up screen, through the real room service: a second
+// player, speaking the wire protocol itself, joins the room the game made and goes to the
+// background and back; and the game's own pause reaches that player.
+TEST_F(MatchAndResultTest, AnOpponentInTheBackgroundShowsTheWaitingBubbleWithItsCountdown) {
+  using wire::RoomMessage;
+  using wire::RoomOp;
+  using wire::Value;
+  signInGuest();
+  tap("Play OnlineButton");
+  tap("Table1");
+  ASSERT_TRUE(runUntil([&] { return pf()->room().inRoom(); })) << "the game waits in a room of its own";
+
+  auto [id, ticket] = daemon->guest("the-other-device");
+  // A record the game accepts as an opponent's.
+  ASSERT_EQ(daemon->post("/account/data/update", {{"data", {{"LoggedType", "Guest"}, {"PlayerName", "Rival"}}}}, ticket).status,
+            200);
+  test::RoomConn other(daemon->daemon().roomPort());
+  ASSERT_EQ(other.auth(id, daemon->roomToken(ticket)), id);
+  RoomMessage m;
+  m.op = RoomOp::JoinLobby;
+  other.send(m);
+  ASSERT_TRUE(other.waitOp(RoomOp::JoinedLobby));
+  m.op = RoomOp::JoinRandom;
+  m.properties = {{"tbl", Value(std::int32_t(1))}, {"isAvailable", Value(true)}};
+  other.send(m);
+  ASSERT_TRUE(other.waitOp(RoomOp::JoinedRoom));
+  ASSERT_TRUE(runUntil([&] { return pf()->room().playerCount() == 2; }));
+
+  auto raise = [&](std::uint8_t code) {
+    RoomMessage e;
+    e.op = RoomOp::RaiseEvent;
+    e.code = code;
+    e.value = Value(std::int32_t(1));
+    other.send(e);
+    other.pump(std::chrono::milliseconds(20));
+  };
+  raise(141);
+  ASSERT_TRUE(runUntil([&] { return shown("MessageBubble"); }));
+  EXPECT_EQ(bubbleText("MessageBubble"), StaticStrings::waitingForOpponent + " 45");
+  // One less every two seconds of the screen's time.
+  for (int k = 0; k < 60 * 2 + 5; ++k) engine->frame();
+  EXPECT_EQ(bubbleText("MessageBubble"), StaticStrings::waitingForOpponent + " 44");
+  raise(142);
+  ASSERT_TRUE(runUntil([&] { return !shown("MessageBubble"); }));
+  for (int k = 0; k < 60 * 3; ++k) engine->frame();
+  EXPECT_FALSE(shown("MessageBubble")) << "the countdown does not bring it back";
+
+  // This device going to the background tells the other one at once.
+  engine->input().push(engine::InputEvent::of(engine::InputEvent::Type::AppPause));
+  engine->frame();
+  auto paused = other.waitFor([](const std::vector<std::uint8_t>& v) {
+    auto msg = wire::decodeRoom(v.data(), v.size());
+    return msg && msg->op == RoomOp::Event && msg->code == 141;
+  });
+  EXPECT_TRUE(paused);
+  engine->input().push(engine::InputEvent::of(engine::InputEvent::Type::AppResume));
+  engine->frame();
+  auto resumed = other.waitFor([](const std::vector<std::uint8_t>& v) {
+    auto msg = wire::decodeRoom(v.data(), v.size());
+    return msg && msg->op == RoomOp::Event && msg->code == 142;
+  });
+  EXPECT_TRUE(resumed);
+  gm().resetAllData();
+}
+
 }  // namespace
 }  // namespace rl::testing

@@ -1,13 +1,16 @@
 // Two real `rackline` processes meet through the real daemon on loopback and play whole frames
 // with the table bot: they agree on the winner, the coins move by exactly the stake and the
-// prize, a rematch follows, and a player killed mid-frame leaves the other the paid winner.
+// prize, a rematch follows, a player killed mid-frame leaves the other the paid winner, and so
+// does one frozen past the room's time-out; a frame through a slow, lossy network still agrees.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <map>
 #include <regex>
 
 #include "BotProcess.h"
+#include "UdpRelay.h"
 #include "TestDaemon.h"
 #include "support/TempFolder.h"
 
@@ -36,9 +39,24 @@ class OnlineFramesTest : public ::testing::Test {
   void SetUp() override {
     daemon = std::make_unique<test::TestDaemon>("sqlite:" + (tmp.path() / "store.db").string());
     deployment = tmp.path() / "deployment.json";
+    writeDeployment(daemon->daemon().roomPort());
+  }
+  // Where the game finds the services; the room traffic may go through a relay.
+  void writeDeployment(std::uint16_t roomPort) {
     std::ofstream(deployment) << "{\"ServiceHost\": \"127.0.0.1\", \"HttpPort\": " << daemon->daemon().httpPort()
-                              << ", \"RoomPort\": " << daemon->daemon().roomPort()
-                              << ", \"ChatPort\": " << daemon->daemon().chatPort() << "}";
+                              << ", \"RoomPort\": " << roomPort << ", \"ChatPort\": " << daemon->daemon().chatPort()
+                              << "}";
+  }
+  // Two bots on one table, the second once the first waits in its room, each to its exit.
+  std::pair<std::unique_ptr<BotProcess>, std::unique_ptr<BotProcess>> playFrame(const std::string& table,
+                                                                              std::vector<std::string> more = {}) {
+    std::vector<std::string> args = {"--table", table};
+    args.insert(args.end(), more.begin(), more.end());
+    auto a = bot("a", args);
+    // Two random joins at the same instant would both create a room; the second comes once the first waits.
+    EXPECT_TRUE(a->waitForLine("OnCreatedRoom", 60s)) << a->text();
+    auto b = bot("b", args);
+    return {std::move(a), std::move(b)};
   }
   std::unique_ptr<BotProcess> bot(const std::string& name, std::vector<std::string> args) {
     auto p = std::make_unique<BotProcess>(tmp.path() / name, deployment, std::move(args));
@@ -50,6 +68,28 @@ class OnlineFramesTest : public ::testing::Test {
   std::unique_ptr<test::TestDaemon> daemon;
   std::filesystem::path deployment;
 };
+
+// Every shot one side watched: once the shooter's final snapshot is on, its balls sit where the
+// shooter's do and the same balls are out of play on both tables.
+void expectInSync(const BotProcess& shooter, const BotProcess& watcher) {
+  static const std::regex sentRe(R"(^sync sent (\d+) potted (\d+))"), appliedRe(R"(^sync applied (\d+) max-diff (\S+) potted (\d+))");
+  std::map<int, std::string> sent;
+  for (const auto& l : shooter.lines()) {
+    std::smatch m;
+    if (std::regex_search(l, m, sentRe)) sent[std::stoi(m[1])] = m[2];
+  }
+  int watched = 0;
+  for (const auto& l : watcher.lines()) {
+    std::smatch m;
+    if (!std::regex_search(l, m, appliedRe)) continue;
+    ++watched;
+    const int shot = std::stoi(m[1]);
+    ASSERT_TRUE(sent.count(shot)) << "shot " << shot << " was never sent";
+    EXPECT_EQ(m[3], sent[shot]) << "potted sets of shot " << shot;
+    EXPECT_EQ(std::stod(m[2]), 0.0) << "positions after shot " << shot;
+  }
+  EXPECT_GT(watched, 0);
+}
 
 TEST_F(OnlineFramesTest, TwoProcessesPlayAFrameAndARematchAndAgreeOnTheCoins) {
   auto a = bot("a", {"--table", "1", "--rematches", "1"});
@@ -77,6 +117,8 @@ TEST_F(OnlineFramesTest, TwoProcessesPlayAFrameAndARematchAndAgreeOnTheCoins) {
   EXPECT_TRUE(a->waitForLine("^table 1 against .* as (owner|joiner)$", 1s));
   const bool aOwns = a->waitForLine("as owner$", 1s), bOwns = b->waitForLine("as owner$", 1s);
   EXPECT_NE(aOwns, bOwns) << "one room owner";
+  expectInSync(*a, *b);
+  expectInSync(*b, *a);
 }
 
 TEST_F(OnlineFramesTest, APlayerKilledMidFrameLeavesTheOtherThePaidWinner) {
@@ -93,6 +135,54 @@ TEST_F(OnlineFramesTest, APlayerKilledMidFrameLeavesTheOtherThePaidWinner) {
   EXPECT_TRUE(ra[0].won);
   EXPECT_EQ(ra[0].stake, 100);
   EXPECT_EQ(ra[0].after, ra[0].before + ra[0].stake);
+}
+
+void expectOneWinnerPaid(const BotProcess& a, const BotProcess& b) {
+  const auto ra = results(a), rb = results(b);
+  ASSERT_EQ(ra.size(), 1u) << a.text();
+  ASSERT_EQ(rb.size(), 1u) << b.text();
+  EXPECT_NE(ra[0].won, rb[0].won) << "exactly one winner";
+  for (const Result& r : {ra[0], rb[0]}) EXPECT_EQ(r.after - r.before, -r.stake + (r.won ? 2 * r.stake : 0));
+}
+
+TEST_F(OnlineFramesTest, AFrameThroughASlowLossyNetworkStillCompletesAndAgrees) {
+  // 150 ms round trip, 5% of the datagrams lost each way, for every room message of both players.
+  UdpRelay relay(daemon->daemon().roomPort(), {75ms, 10ms, 0.05});
+  writeDeployment(relay.port());
+  // Played at a few times a device's speed, so the stream is no denser than a few devices' would be.
+  auto [a, b] = playFrame("1", {"--pace", "8"});
+  ASSERT_EQ(a->wait(120s), std::optional<int>(0)) << a->text();
+  ASSERT_EQ(b->wait(60s), std::optional<int>(0)) << b->text();
+  expectOneWinnerPaid(*a, *b);
+  expectInSync(*a, *b);
+  expectInSync(*b, *a);
+  EXPECT_GT(relay.dropped(), 0);
+  EXPECT_GT(relay.forwarded(), 1000);
+}
+
+TEST_F(OnlineFramesTest, APlayerFrozenPastTheRoomsTimeOutIsGone) {
+  // Paced, so the stream waiting for the frozen player stays short of what the room holds for a
+  // peer: only the time-out can end it.
+  auto [a, b] = playFrame("2", {"--pace", "2"});
+  ASSERT_TRUE(b->waitForLine("^table 2 against", 60s)) << b->text();
+  const auto stopped = std::chrono::steady_clock::now();
+  b->signal(SIGSTOP);
+  ASSERT_EQ(a->wait(60s), std::optional<int>(0)) << a->text();
+  const auto gone = std::chrono::steady_clock::now() - stopped;
+  b->signal(SIGCONT);
+  const auto ra = results(*a);
+  ASSERT_EQ(ra.size(), 1u) << a->text();
+  EXPECT_TRUE(a->waitForLine("Player disconnected. You won", 0s)) << a->text();
+  EXPECT_TRUE(ra[0].won);
+  EXPECT_EQ(ra[0].after, ra[0].before + ra[0].stake);
+  std::printf("the frozen player was gone after %.1f s\n", std::chrono::duration<double>(gone).count());
+  // Woken, the frozen one finds its connection gone mid-frame: it goes back to the sign-in, with
+  // no crash and no claim on the frame.
+  const auto code = b->wait(20s);
+  ASSERT_TRUE(code.has_value()) << b->text();
+  EXPECT_LT(*code, 128) << "ended by a signal\n" << b->text();
+  EXPECT_TRUE(b->waitForLine("Disconnected from the room service", 0s)) << b->text();
+  for (const Result& r : results(*b)) EXPECT_FALSE(r.won) << b->text();
 }
 
 // Two daemons on one PostgreSQL: each process signs in to a daemon of its own, and the second is
@@ -121,10 +211,7 @@ TEST(OnlineFramesOnTwoDaemons, ProcessesOnDifferentDaemonsOfOneStorePlayAFrame) 
   ASSERT_TRUE(b.started());
   ASSERT_EQ(a.wait(180s), std::optional<int>(0)) << a.text();
   ASSERT_EQ(b.wait(60s), std::optional<int>(0)) << b.text();
-  const auto ra = results(a), rb = results(b);
-  ASSERT_EQ(ra.size(), 1u) << a.text();
-  ASSERT_EQ(rb.size(), 1u) << b.text();
-  EXPECT_NE(ra[0].won, rb[0].won) << "exactly one winner";
+  expectOneWinnerPaid(a, b);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // and the events that mirror the other device.
 #include "TableFixture.h"
 #include "platform/rigidbody/Rigidbody.h"
+#include "table/BallBodies.h"
 #include "table/TableDisplays.h"
 
 namespace rl::testing {
@@ -65,6 +66,58 @@ TEST_F(OnlineTest, SnapshotsShorterOrLongerThanTheRackApplyAsFarAsTheyReach) {
   EXPECT_EQ(gm().balls[3]->position(), ball3);
   CueController::applySnapshot(longOne);
   EXPECT_NEAR(ball5x(), 1.5f, 1e-5);
+}
+
+// Between two snapshots the watcher simulates on its own, and a ball near a pocket can drop
+// there and not on the shooter's table, or the other way round. The shooter's stream decides.
+TEST_F(OnlineTest, TheShootersStreamDecidesWhichBallsDropOnTheWatcher) {
+  openOnline(false);
+  const Vector3 pocket1 = cc().callPocketsButtons[0]->position(), pocket2 = cc().callPocketsButtons[1]->position();
+  const Vector3 rail{5.61f, 1.317f, 5.45f};
+  auto body = [&](int n) { return gm().balls[static_cast<size_t>(n)]->getComponent<LockZPosition>(); };
+  // Ball 3 drops on both tables; ball 5 only on the watcher's, the shooter's stops on the jaw.
+  Snapshot first = snapshotWithBall5At(0), later = snapshotWithBall5At(0);
+  first[9] = {pocket2.x, pocket2.y, -0.24f};
+  first[15] = {pocket1.x, pocket1.y, -0.24f};
+  later[9] = rail;
+  later[15] = {-4.6f, 1.3f, -0.24f};
+  room.deliver(0, std::vector<Vector3>{{1.2f, 0, 0}, {-2.9f, -0.69f, -0.24f}});
+  room.deliver(5, first);
+  for (int k = 2; k <= 20; ++k) room.deliver(5, later);
+  ASSERT_TRUE(runUntil([&] { return body(5)->poted; }, 10)) << "the watcher's own simulation drops ball 5";
+  EXPECT_TRUE(body(5)->dropUnconfirmed());
+  EXPECT_EQ(gm().solidPoted, 0) << "nothing is counted before the shooter says so";
+  frames(16);
+  // The next snapshot: ball 5 is back on the cloth where the shooter has it, ball 3 is counted once.
+  EXPECT_FALSE(body(5)->poted);
+  EXPECT_TRUE(body(5)->ballActive);
+  EXPECT_EQ(gm().balls[5]->position(), later[15]);
+  EXPECT_TRUE(body(3)->poted);
+  EXPECT_FALSE(body(3)->dropUnconfirmed());
+  EXPECT_EQ(gm().solidPoted, 1);
+  frames(320 * 2);  // past the hide that the false drop had scheduled
+  for (auto* r : gm().balls[5]->getComponents<engine::Renderer>()) {
+    EXPECT_TRUE(r->enabled());
+  }
+
+  // The final snapshot, with rest snapshots still queued: it goes on at once and alone, and the
+  // ball it has in the rail (12, in play on the watcher) drops here too.
+  Snapshot last = later;
+  last[36] = rail;
+  last[15] = {-4.7f, 1.25f, -0.24f};
+  for (int k = 0; k < 3; ++k) room.deliver(5, later);
+  room.deliver(6, last);
+  EXPECT_TRUE(cc().multiplayerDataArray.empty());
+  EXPECT_FALSE(cc().startMovement);
+  EXPECT_TRUE(body(12)->poted);
+  EXPECT_EQ(gm().stripedPoted, 1);
+  frames(32);
+  for (int n = 0; n <= 15; ++n) {
+    if (!body(n)->ballActive) continue;
+    EXPECT_EQ(gm().balls[static_cast<size_t>(n)]->position(), last[static_cast<size_t>(3 * n)]) << "ball " << n;
+  }
+  EXPECT_TRUE(body(5)->ballActive);
+  EXPECT_EQ(gm().solidPoted, 1);
 }
 
 TEST_F(OnlineTest, ShooterStreamsJudgesOnTheRestReportAndHandsOver) {
