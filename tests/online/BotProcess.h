@@ -104,4 +104,21 @@ class BotProcess {
   int code_ = -1;
 };
 
+// One frame's outcome as a bot prints it.
+struct BotResult {
+  bool won = false;
+  long before = 0, after = 0, stake = 0;
+};
+
+// Every "result" line of the bot, in order (one per frame played).
+inline std::vector<BotResult> results(const BotProcess& p) {
+  static const std::regex re(R"(^result (won|lost) coins (-?\d+) -> (-?\d+) stake (\d+))");
+  std::vector<BotResult> out;
+  for (const auto& l : p.lines()) {
+    std::smatch m;
+    if (std::regex_search(l, m, re)) out.push_back({m[1] == "won", std::stol(m[2]), std::stol(m[3]), std::stol(m[4])});
+  }
+  return out;
+}
+
 }  // namespace rl::testing

@@ -16,18 +16,10 @@ namespace {
 
 using namespace std::chrono_literals;
 
-struct Result {
-  bool won = false;
-  long before = 0, after = 0, stake = 0;
-};
-
-std::optional<Result> result(const BotProcess& p) {
-  static const std::regex re(R"(^result (won|lost) coins (-?\d+) -> (-?\d+) stake (\d+))");
-  for (const auto& l : p.lines()) {
-    std::smatch m;
-    if (std::regex_search(l, m, re)) return Result{m[1] == "won", std::stol(m[2]), std::stol(m[3]), std::stol(m[4])};
-  }
-  return std::nullopt;
+std::optional<BotResult> result(const BotProcess& p) {
+  const auto all = results(p);
+  if (all.empty()) return std::nullopt;
+  return all.front();
 }
 
 std::string firstMatch(const BotProcess& p, const std::string& pattern) {
@@ -95,7 +87,7 @@ TEST_F(FriendsChallengeTest, FriendsMeetOnlinePlayTheChallengeAndALoserWhoCannot
   const auto ra = result(*ap), rb = result(*b);
   ASSERT_TRUE(ra && rb);
   EXPECT_NE(ra->won, rb->won) << "exactly one winner";
-  for (const Result& r : {*ra, *rb}) {
+  for (const BotResult& r : {*ra, *rb}) {
     EXPECT_EQ(r.stake, 100);
     EXPECT_EQ(r.before, 100);
     EXPECT_EQ(r.after - r.before, -r.stake + (r.won ? 2 * r.stake : 0));

@@ -19,20 +19,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-struct Result {
-  bool won = false;
-  long before = 0, after = 0, stake = 0;
-};
-
-std::vector<Result> results(const BotProcess& p) {
-  static const std::regex re(R"(^result (won|lost) coins (-?\d+) -> (-?\d+) stake (\d+))");
-  std::vector<Result> out;
-  for (const auto& l : p.lines()) {
-    std::smatch m;
-    if (std::regex_search(l, m, re)) out.push_back({m[1] == "won", std::stol(m[2]), std::stol(m[3]), std::stol(m[4])});
-  }
-  return out;
-}
+using Result = BotResult;
 
 class OnlineFramesTest : public ::testing::Test {
  protected:
