@@ -86,6 +86,9 @@ json AccountService::signedIn(const std::string& accountId, bool created) const 
 }
 
 void AccountService::registerRoutes(HttpServer& server) {
+  // Routes that only read: on a local store they are answered by the event thread itself.
+  const Pool reads = store_.localReads() ? Pool::Inline : Pool::General;
+
   server.postJson(api::kLoginCustom, [this](const HttpRequest& req, const json& body) {
     std::string customId = stringField(body, "customId", 1, kMaxCredential);
     bool create = boolField(body, "createAccount", false);
@@ -202,7 +205,7 @@ void AccountService::registerRoutes(HttpServer& server) {
       if (who == me || (e.permission == "Public" && !kOwnerOnlyKeys.count(k)))
         data[k] = {{"value", e.value}, {"permission", e.permission}};
     return json{{"accountId", who}, {"data", data}};
-  });
+  }, reads);
 
   server.postJson(api::kFriends, [this](const HttpRequest& req, const json& body) {
     std::string me = caller(req);
@@ -221,7 +224,7 @@ void AccountService::registerRoutes(HttpServer& server) {
           if (auto acc = store_.accountForSocialUser(u.id); acc && seen.insert(*acc).second)
             list.push_back({{"accountId", *acc}, {"displayName", store_.displayName(*acc)}});
     return json{{"friends", list}};
-  });
+  }, reads);
 
   server.postJson(api::kAddFriend, [this](const HttpRequest& req, const json& body) {
     std::string me = caller(req);
@@ -247,7 +250,7 @@ void AccountService::registerRoutes(HttpServer& server) {
       throw HttpError{400, "InvalidParameter", "\"appId\" is empty"};
     return json{{"token", signer_.issue(TokenKind::Room, me, settings_.roomTokenTtlSeconds)},
                 {"expiresIn", settings_.roomTokenTtlSeconds}};
-  });
+  }, reads);
 }
 
 }  // namespace rl::server

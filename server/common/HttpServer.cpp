@@ -13,6 +13,7 @@
 #include <spdlog/spdlog.h>
 
 #include <cstdarg>
+#include <algorithm>
 #include <cstring>
 #include <optional>
 #include <stdexcept>
@@ -23,11 +24,13 @@ using Clock = std::chrono::steady_clock;
 
 // One TCP connection. `fd` is our own duplicate of the socket, so cutting a late request off
 // can never hit a descriptor number that MHD has closed and the kernel handed out again.
+// Only the sweeper reads `reading` and `since` from another thread, so they are atomics and a
+// request takes no lock for them.
 struct HttpServer::Conn {
   int fd = -1;
-  bool reading = true;  // waiting for a whole request: headers, then body
+  std::atomic<bool> reading{true};  // waiting for a whole request: headers, then body
   bool cut = false;
-  Clock::time_point since = Clock::now();
+  std::atomic<Clock::rep> since{Clock::now().time_since_epoch().count()};
 };
 
 struct HttpServer::Reply {
@@ -166,14 +169,12 @@ std::size_t keepEscaped(void*, MHD_Connection*, char* s) { return std::strlen(s)
 }  // namespace
 
 struct HttpCallbacks {
-  static void* onUri(void* cls, const char* uri, MHD_Connection* c) {
-    auto* self = static_cast<HttpServer*>(cls);
+  static void* onUri(void*, const char* uri, MHD_Connection* c) {
     auto* ex = new HttpServer::Exchange;
     ex->rawUri = uri ? uri : "";
-    if (const auto* info = MHD_get_connection_info(c, MHD_CONNECTION_INFO_SOCKET_CONTEXT); info && info->socket_context) {
-      std::lock_guard lock(self->mutex_);
+    // The holder changes only on this connection's own event thread, so no lock.
+    if (const auto* info = MHD_get_connection_info(c, MHD_CONNECTION_INFO_SOCKET_CONTEXT); info && info->socket_context)
       ex->conn = *static_cast<std::shared_ptr<HttpServer::Conn>*>(info->socket_context);
-    }
     return ex;
   }
 
@@ -206,13 +207,14 @@ struct HttpCallbacks {
     auto* self = static_cast<HttpServer*>(cls);
     auto* ex = static_cast<HttpServer::Exchange*>(*conCls);
     if (!ex) return;
-    {
+    // `fd` is written on this same event thread only.
+    if (ex->conn && ex->conn->fd >= 0) {
+      ex->conn->since = Clock::now().time_since_epoch().count();  // the next request's deadline starts now
+      ex->conn->reading = true;
+    }
+    if (ex->dispatched) {
       std::lock_guard lock(self->mutex_);
-      if (ex->conn && ex->conn->fd >= 0) {
-        ex->conn->reading = true;  // the next request's deadline starts now
-        ex->conn->since = Clock::now();
-      }
-      if (ex->dispatched && --self->inFlight_ == 0) self->idle_.notify_all();
+      if (--self->inFlight_ == 0) self->idle_.notify_all();
     }
     if (ex->reply && ex->reply->fd >= 0) ::close(ex->reply->fd);
     delete ex;
@@ -274,11 +276,10 @@ void HttpServer::start() {
   unsigned flags = MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL | MHD_ALLOW_SUSPEND_RESUME | MHD_USE_ERROR_LOG;
   bool tls = !opt_.tlsCertPem.empty();
   if (tls) flags |= MHD_USE_TLS;
-  // Two event threads carry every socket; handlers never run on them.
-  constexpr unsigned kEventThreads = 2;
+  // A few event threads carry every socket; only Inline handlers run on them.
   std::vector<MHD_OptionItem> o{
       {MHD_OPTION_LISTEN_SOCKET, listenFd_, nullptr},
-      {MHD_OPTION_THREAD_POOL_SIZE, kEventThreads, nullptr},
+      {MHD_OPTION_THREAD_POOL_SIZE, static_cast<intptr_t>(std::max<std::size_t>(opt_.eventThreads, 1)), nullptr},
       {MHD_OPTION_CONNECTION_LIMIT, static_cast<intptr_t>(opt_.maxConnections), nullptr},
       {MHD_OPTION_PER_IP_CONNECTION_LIMIT, static_cast<intptr_t>(opt_.connectionsPerAddress), nullptr},
       {MHD_OPTION_CONNECTION_TIMEOUT, opt_.idleTimeoutSeconds, nullptr},
@@ -311,7 +312,7 @@ void HttpServer::sweep() {
   auto limit = std::chrono::seconds(opt_.requestTimeoutSeconds);
   std::lock_guard lock(mutex_);
   for (const auto& c : conns_)
-    if (c->reading && !c->cut && c->fd >= 0 && now - c->since > limit) {
+    if (c->reading && !c->cut && c->fd >= 0 && now - Clock::time_point(Clock::duration(c->since.load())) > limit) {
       // MHD sees the end of the stream on its next read and closes the connection itself.
       ::shutdown(c->fd, SHUT_RDWR);
       c->cut = true;
@@ -368,10 +369,7 @@ MHD_Result collectHeader(void* cls, MHD_ValueKind, const char* key, const char* 
 }  // namespace
 
 int HttpServer::finish(MHD_Connection* c, Exchange& ex) {
-  {
-    std::lock_guard lock(mutex_);
-    if (ex.conn) ex.conn->reading = false;
-  }
+  if (ex.conn) ex.conn->reading = false;
   auto answer = [&](Reply r) {
     ex.reply = std::move(r);
     return queue(c, *ex.reply);
@@ -417,6 +415,11 @@ int HttpServer::finish(MHD_Connection* c, Exchange& ex) {
   if (req.method == "POST" && r.post) b = {&r.post, true, r.postPool};
   else if (isGet && r.get) b = {&r.get, false, Pool::General};
   else return answer(jsonError(405, "MethodNotAllowed", std::string("use ") + (r.post ? "POST" : "GET")));
+  if (b.pool == Pool::Inline) {
+    Reply reply = runJson(b, req);
+    spdlog::debug("{} {} {}", loggable(req.method, 8), loggable(req.path, 128), reply.status);
+    return answer(std::move(reply));
+  }
   dispatch(c, ex, b, std::move(req));
   return MHD_YES;
 }

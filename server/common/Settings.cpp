@@ -90,6 +90,7 @@ Settings settingsFromJson(const nlohmann::json& j) {
     };
     constexpr int kMany = 1000000;
     ranged("http_threads", s.httpThreads, 1, 256);
+    ranged("http_event_threads", s.httpEventThreads, 1, 64);
     ranged("password_threads", s.passwordThreads, 1, 256);
     ranged("password_queue", s.passwordQueue, 1, 100000);
     ranged("password_jobs_per_source", s.passwordJobsPerSource, 1, 100000);

@@ -62,6 +62,7 @@ Daemon::Daemon(Settings settings) : settings_(std::move(settings)) {
   http.requestTimeoutSeconds = settings_.httpRequestTimeoutSeconds;
   http.idleTimeoutSeconds = settings_.httpIdleTimeoutSeconds;
   http.workerThreads = static_cast<std::size_t>(settings_.httpThreads);
+  http.eventThreads = static_cast<std::size_t>(settings_.httpEventThreads);
   // A connection has one request at a time, so this many never refuses a client that stays within
   // the connection limit.
   http.workerQueue = http.maxConnections;
