@@ -248,8 +248,11 @@ void AccountService::registerRoutes(HttpServer& server) {
     // The game trims the id itself; white space alone is no id.
     if (app.find_first_not_of(" \t\r\n") == std::string::npos)
       throw HttpError{400, "InvalidParameter", "\"appId\" is empty"};
-    return json{{"token", signer_.issue(TokenKind::Room, me, settings_.roomTokenTtlSeconds)},
-                {"expiresIn", settings_.roomTokenTtlSeconds}};
+    json out{{"token", signer_.issue(TokenKind::Room, me, settings_.roomTokenTtlSeconds)},
+             {"expiresIn", settings_.roomTokenTtlSeconds}};
+    // The first is room_port, where clients that know no better enter.
+    if (!roomPorts_.empty()) out["roomPorts"] = roomPorts_;
+    return out;
   }, reads);
 }
 

@@ -5,7 +5,9 @@
 
 #include "server/common/HttpServer.h"
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "server/accounts/LoginThrottle.h"
 #include "server/common/Crypto.h"
@@ -20,6 +22,9 @@ class AccountService {
  public:
   AccountService(const Settings& settings, Store& store, const TokenSigner& signer, SocialDirectory& social);
   void registerRoutes(HttpServer& server);
+  // The room hosts' ports, handed out with each room token so that players enter through any of
+  // them. Set before the HTTP front starts.
+  void setRoomPorts(std::vector<std::uint16_t> ports) { roomPorts_ = std::move(ports); }
 
  private:
   // The account id of the request's session ticket; throws a 401 HttpError otherwise.
@@ -35,6 +40,7 @@ class AccountService {
   std::string dummyHash_;  // verified against for unknown addresses, so both failures take as long
   LoginThrottle throttle_;
   KeyedRate newAccounts_;  // per source
+  std::vector<std::uint16_t> roomPorts_;
 };
 
 }  // namespace rl::server

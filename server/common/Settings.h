@@ -52,6 +52,7 @@ struct Settings {
   int roomHosts = 0;  // ENet hosts (threads) of the room service; 0: one per core up to 8
   bool sqliteGroupCommit = true;  // one writer, the writes that arrive together in one transaction
   int roomPeerQueueBytes = 256 * 1024;  // unacknowledged bytes to one room peer before it is dropped
+  int roomAuthsPerPass = 64;  // room authentications one host answers per service pass, oldest first
 
   // roomHosts with 0 resolved.
   std::size_t roomHostCount() const;

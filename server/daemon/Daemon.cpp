@@ -82,9 +82,11 @@ Daemon::Daemon(Settings settings) : settings_(std::move(settings)) {
   http_->serveFiles(rl::wire::http::kFiles, settings_.staticDir);
 
   EnetLimits enet{settings_.maxPeers, static_cast<std::size_t>(settings_.peersPerAddress),
-                  settings_.chatMessagesPerSecond, settings_.chatDeliveriesPerSecond};
+                  settings_.chatMessagesPerSecond, settings_.chatDeliveriesPerSecond,
+                  static_cast<std::size_t>(settings_.roomAuthsPerPass)};
   rooms_ = std::make_unique<RoomService>(settings_.bindAddress, settings_.roomPort, *signer_, enet,
                                          settings_.roomHostCount(), settings_.roomMorePorts, static_cast<std::size_t>(settings_.roomPeerQueueBytes));
+  accounts_->setRoomPorts(rooms_->ports());
   chat_ = std::make_unique<ChatService>(settings_.bindAddress, settings_.chatPort, *signer_, enet);
   spdlog::info("store: {}", storeKind(settings_.storeUrl));
 }
@@ -102,6 +104,9 @@ void Daemon::start() {
   rooms_->start();
   chat_->start();
   http_->start();
+  std::string roomPorts;
+  for (auto p : rooms_->ports()) roomPorts += " " + std::to_string(p);
+  spdlog::info("room ports:{}", roomPorts);
   spdlog::info("listening: http {} room {} chat {} on {}", httpPort_, roomPort(), chatPort(), settings_.bindAddress);
   if (rooms_->ports().size() > 1)
     spdlog::info("room hosts: {} more on ports {} to {}", rooms_->ports().size() - 1, rooms_->ports()[1],

@@ -15,6 +15,7 @@
 #include "platform/services/wire/RoomProtocol.h"
 #include "server/common/Crypto.h"
 #include "server/common/EnetHost.h"
+#include "server/room/AuthQueue.h"
 #include "server/room/LobbyDirectory.h"
 
 struct _ENetHost;
@@ -60,6 +61,8 @@ class RoomHost {
   void send(_ENetPeer* peer, const wire::RoomMessage& m);
   void redirect(Player& p, std::size_t host, const std::string& room);
   void dropOverfullPeers();
+  void queueAuthentication(Player& p, wire::RoomMessage& m);
+  void serveAuthentications();
   void fail(Player& p, wire::RoomOp op, const std::string& why);
   void enter(Player& p, Room& r, bool created);
   void leave(Player& p);
@@ -87,6 +90,8 @@ class RoomHost {
   };
   std::vector<Slot> slots_;
   std::vector<_ENetPeer*> overfull_;
+  AuthQueue<wire::RoomMessage> auths_;
+  std::uint64_t connections_ = 0;
 };
 
 class RoomService {
