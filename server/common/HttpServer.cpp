@@ -169,6 +169,16 @@ std::size_t keepEscaped(void*, MHD_Connection*, char* s) { return std::strlen(s)
 }  // namespace
 
 struct HttpCallbacks {
+  // libmicrohttpd splits its connection limit evenly over the event threads, while the kernel
+  // hands new connections to whichever thread wakes first: with a thousand clients one thread
+  // reached its share and closed connections the limit in all still had room for. The limit is
+  // therefore kept here, over all threads (a few accepts under way at once may pass it by one each).
+  static MHD_Result onAccept(void* cls, const sockaddr*, socklen_t) {
+    auto* self = static_cast<HttpServer*>(cls);
+    std::lock_guard lock(self->mutex_);
+    return self->conns_.size() < self->opt_.maxConnections ? MHD_YES : MHD_NO;
+  }
+
   static void* onUri(void*, const char* uri, MHD_Connection* c) {
     auto* ex = new HttpServer::Exchange;
     ex->rawUri = uri ? uri : "";
@@ -280,7 +290,7 @@ void HttpServer::start() {
   std::vector<MHD_OptionItem> o{
       {MHD_OPTION_LISTEN_SOCKET, listenFd_, nullptr},
       {MHD_OPTION_THREAD_POOL_SIZE, static_cast<intptr_t>(std::max<std::size_t>(opt_.eventThreads, 1)), nullptr},
-      {MHD_OPTION_CONNECTION_LIMIT, static_cast<intptr_t>(opt_.maxConnections), nullptr},
+      {MHD_OPTION_CONNECTION_LIMIT, static_cast<intptr_t>(opt_.maxConnections * std::max<std::size_t>(opt_.eventThreads, 1)), nullptr},
       {MHD_OPTION_PER_IP_CONNECTION_LIMIT, static_cast<intptr_t>(opt_.connectionsPerAddress), nullptr},
       {MHD_OPTION_CONNECTION_TIMEOUT, opt_.idleTimeoutSeconds, nullptr},
       {MHD_OPTION_EXTERNAL_LOGGER, reinterpret_cast<intptr_t>(&mhdLog), nullptr},
@@ -294,7 +304,7 @@ void HttpServer::start() {
     o.push_back({MHD_OPTION_HTTPS_MEM_KEY, 0, const_cast<char*>(opt_.tlsKeyPem.c_str())});
   }
   o.push_back({MHD_OPTION_END, 0, nullptr});
-  mhd_ = MHD_start_daemon(flags, 0, nullptr, nullptr, reinterpret_cast<MHD_AccessHandlerCallback>(&HttpCallbacks::onAccess),
+  mhd_ = MHD_start_daemon(flags, 0, &HttpCallbacks::onAccept, this, reinterpret_cast<MHD_AccessHandlerCallback>(&HttpCallbacks::onAccess),
                           this, MHD_OPTION_ARRAY, o.data(), MHD_OPTION_END);
   if (!mhd_) throw std::runtime_error(tls ? "cannot start HTTPS (certificate or key)" : "cannot start HTTP");
   listenFd_ = -1;  // MHD's now: it closes the socket when it stops
