@@ -58,7 +58,7 @@ bool groupCommit() {
 // RACKLINE_BENCH_EVENT_THREADS=n: the daemon's http_event_threads (its default otherwise).
 int eventThreads() {
   const char* v = std::getenv("RACKLINE_BENCH_EVENT_THREADS");
-  return v ? std::atoi(v) : 4;
+  return v ? std::atoi(v) : 8;
 }
 
 // Each thread's 99th percentile, averaged over the threads (counters are per thread).

@@ -126,7 +126,7 @@ int openListening(const std::string& address, std::uint16_t port, int backlog, s
   hints.ai_socktype = SOCK_STREAM;
   if (getaddrinfo(address.c_str(), std::to_string(port).c_str(), &hints, &res) != 0 || !res)
     throw std::runtime_error("bad HTTP bind address " + address);
-  // Non-blocking: both event threads wake for a new connection, and the loser must not block in accept.
+  // Non-blocking: every event thread wakes for a new connection, and the losers must not block in accept.
   int fd = ::socket(res->ai_family, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   int yes = 1;
   bool ok = fd >= 0 && ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes) == 0 &&

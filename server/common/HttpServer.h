@@ -38,7 +38,7 @@ struct HttpServerOptions {
   int requestTimeoutSeconds = 10;
   int idleTimeoutSeconds = 5;
   int listenBacklog = 4096;  // a storm of connects waits in the kernel, not refused (capped by somaxconn)
-  std::size_t eventThreads = 4;  // own the sockets; run Pool::Inline handlers
+  std::size_t eventThreads = 8;  // own the sockets; run Pool::Inline handlers
   std::size_t workerThreads = 8, workerQueue = 256;
   std::size_t passwordThreads = 2, passwordQueue = 32, passwordJobsPerSource = 4;
 };

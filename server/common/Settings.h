@@ -28,7 +28,7 @@ struct Settings {
   std::int64_t roomTokenTtlSeconds = 15 * 60;  // carried in clear over ENet, so short-lived
   std::int64_t socialTokenTtlSeconds = 3600;
   int httpThreads = 8;            // workers running requests
-  int httpEventThreads = 4;       // own the sockets; answer reads of a local store themselves
+  int httpEventThreads = 8;       // own the sockets; answer reads of a local store themselves
   int passwordThreads = 2;        // Argon2id workers, each holding passwordMemLimit while it hashes
   int passwordQueue = 32;         // sign-ins waiting for one before "ServerBusy"
   int passwordJobsPerSource = 4;  // of those, queued or running for one source
