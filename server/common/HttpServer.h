@@ -1,7 +1,8 @@
 #pragma once
 // The daemon's HTTP front on libmicrohttpd: a few event threads own every socket, so a slow or
 // idle client costs a socket and a little memory, never a worker. Complete requests run on
-// bounded worker pools; a request that cannot be queued is answered "busy" at once.
+// bounded worker pools (a request that cannot be queued is answered "busy" at once), or, for
+// routes that never wait, on the event thread itself.
 //
 // Limits, all settings: connections in all and per client address, a deadline for receiving a
 // whole request (a byte now and then does not extend it), an idle time-out for kept-alive
