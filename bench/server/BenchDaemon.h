@@ -10,7 +10,9 @@
 #include <filesystem>
 #include <regex>
 #include <stdexcept>
+#include <sstream>
 #include <string>
+#include <vector>
 
 namespace rl::bench {
 
@@ -18,6 +20,7 @@ struct StartedDaemon {
   pid_t pid = 0;
   int log = -1;  // the read end of its standard output; the caller must keep draining it
   std::uint16_t http = 0, room = 0, chat = 0;
+  std::vector<std::uint16_t> roomPorts;  // every room host, the first being `room`
 };
 
 inline StartedDaemon startDaemon(const std::filesystem::path& settingsFile) {
@@ -42,8 +45,16 @@ inline StartedDaemon startDaemon(const std::filesystem::path& settingsFile) {
     if (n <= 0) throw std::runtime_error("daemon did not start: " + out);
     out.append(buf, static_cast<std::size_t>(n));
   }
-  return {pid, fds[0], static_cast<std::uint16_t>(std::stoi(m[1])), static_cast<std::uint16_t>(std::stoi(m[2])),
-          static_cast<std::uint16_t>(std::stoi(m[3]))};
+  StartedDaemon d{pid, fds[0], static_cast<std::uint16_t>(std::stoi(m[1])), static_cast<std::uint16_t>(std::stoi(m[2])),
+                  static_cast<std::uint16_t>(std::stoi(m[3])), {}};
+  // Logged just before: "room ports: 7351 7360 ...".
+  std::smatch pm;
+  if (std::regex_search(out, pm, std::regex("room ports:([ 0-9]*)"))) {
+    std::istringstream in(pm[1].str());
+    for (int p; in >> p;) d.roomPorts.push_back(static_cast<std::uint16_t>(p));
+  }
+  if (d.roomPorts.empty()) d.roomPorts.push_back(d.room);
+  return d;
 }
 
 inline void stopDaemon(pid_t pid) {

@@ -1,10 +1,12 @@
 // Rooms at scale: the daemon as a child process with `--hosts` room hosts, players connecting
-// all at once to the first room port and following RoomOnHost, then streaming events.
+// all at once, each through a room host picked at random (as the game does with the ports the
+// daemon hands out; `--entry first`: all through the first), following RoomOnHost, then
+// streaming events.
 // The load generator spreads the players over `--threads` threads, each with its own ENet host,
 // and reports how busy its busiest thread was, so a saturated generator is seen, not mistaken
 // for the daemon's limit. Loopback only; every run is bounded by --seconds.
 //
-//   room_scale_bench --hosts 4 --players 8000 --seconds 10 --threads 6 [--shooter] [--ramp 10]
+//   room_scale_bench --hosts 4 --players 8000 --seconds 10 --threads 6 [--shooter] [--ramp 10] [--entry first]
 
 #include <enet/enet.h>
 #include <signal.h>
@@ -46,25 +48,32 @@ struct Options {
   int hosts = 1, players = 2000, seconds = 10, threads = 6;
   bool shooter = false;  // one streaming player per room instead of both
   int ramp = 0;          // seconds over which the players connect, in order; 0: all at once
+  bool entryFirst = false;  // every player enters through the first room host
+  int authsPerPass = 0;     // the daemon's room_auths_per_pass; 0: its default
+  int storm = 0;            // more players connecting all at once 2 s into the streaming; they only join
 };
 
 struct Child {
   pid_t pid = 0;
   std::filesystem::path dir;
   std::uint16_t room = 0;
+  std::vector<std::uint16_t> roomPorts;
   std::atomic<long> warnings{0};
 
-  explicit Child(int hosts) {
+  Child(int hosts, int authsPerPass) {
     dir = std::filesystem::temp_directory_path() / ("rackline-roombench-" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
-    std::ofstream(dir / "settings.json") << nlohmann::json{
+    nlohmann::json settings{
         {"http_port", 0}, {"room_port", 0}, {"chat_port", 0}, {"room_more_ports", 0}, {"room_hosts", hosts},
         {"data_dir", dir.string()}, {"max_peers", 4095},
         // one source (the bench) stands for every player
-        {"peers_per_address", 4095}}.dump();
+        {"peers_per_address", 4095}};
+    if (authsPerPass > 0) settings["room_auths_per_pass"] = authsPerPass;
+    std::ofstream(dir / "settings.json") << settings.dump();
     StartedDaemon d = startDaemon(dir / "settings.json");
     pid = d.pid;
     room = d.room;
+    roomPorts = d.roomPorts;
     // Keep draining; warnings and errors (dropped peers) are counted, they belong to the result.
     std::thread([this, fd = d.log] {
       std::string pending;
@@ -132,7 +141,7 @@ void send(ENetPeer* p, const RoomMessage& m) {
 struct Player {
   std::string name, token, room;
   ENetPeer* peer = nullptr;
-  bool authed = false, joined = false, streams = false;
+  bool authed = false, joined = false, streams = false, late = false;
   Clock::time_point nextSend;
 };
 
@@ -143,15 +152,20 @@ struct Shared {
   std::atomic<std::int64_t> sent{0}, received{0};
   Clock::time_point start;
   std::atomic<std::int64_t> lastAuthNs{0};
+  // The storm: when it started, its players authenticated and in rooms, and its last authentication.
+  std::atomic<std::int64_t> stormAtNs{0};
+  std::atomic<int> stormAuthed{0}, stormJoined{0};
+  std::atomic<std::int64_t> lastStormAuthNs{0};
 };
 
 struct ThreadResult {
-  std::vector<std::uint32_t> latencyUs;
+  std::vector<std::uint32_t> latencyUs, stormLatencyUs;  // the second: events sent in the 3 s after the storm began
   double cpuStart = 0, cpuEnd = 0;
   Clock::time_point wallStart, wallEnd;
 };
 
-void generator(std::vector<Player>& players, std::uint16_t firstPort, int rampSeconds, Shared& sh, ThreadResult& out) {
+void generator(std::vector<Player>& players, const std::vector<std::uint16_t>& entries, int rampSeconds, Shared& sh,
+               ThreadResult& out) {
   ENetHost* h = enet_host_create(nullptr, std::min<std::size_t>(4095, players.size() * 2 + 64), 1, 0, 0);
   if (!h) throw std::runtime_error("client host");
   enet_socket_set_option(h->socket, ENET_SOCKOPT_RCVBUF, 4 << 20);
@@ -164,12 +178,15 @@ void generator(std::vector<Player>& players, std::uint16_t firstPort, int rampSe
     if (p.peer) p.peer->data = &p;
   };
   std::size_t started = 0;
+  std::mt19937 pick(static_cast<unsigned>(players.size() * 7919 + entries.size()));
   auto startDue = [&] {
     auto since = std::chrono::duration<double>(Clock::now() - sh.start).count();
     std::size_t due = rampSeconds == 0 ? players.size()
                                        : std::min(players.size(), static_cast<std::size_t>(since / rampSeconds *
                                                                                            static_cast<double>(players.size())));
-    for (; started < due; ++started) connectTo(players[started], firstPort);
+    for (; started < due && !players[started].late; ++started) connectTo(players[started], entries[pick() % entries.size()]);
+    if (sh.stormAtNs != 0)
+      for (; started < players.size(); ++started) connectTo(players[started], entries[pick() % entries.size()]);
   };
   std::string pad(kEventBytes, 'x');
   std::mt19937 rng(static_cast<unsigned>(players.size()));
@@ -217,7 +234,11 @@ void generator(std::vector<Player>& players, std::uint16_t firstPort, int rampSe
         enet_packet_destroy(ev.packet);
         if (m && p) {
           if (m->op == RoomOp::AuthOk) {
-            if (!p->authed) {
+            if (!p->authed && p->late) {
+              p->authed = true;
+              ++sh.stormAuthed;
+              sh.lastStormAuthNs = std::max<std::int64_t>(sh.lastStormAuthNs, nowNs() - sh.stormAtNs);
+            } else if (!p->authed) {
               p->authed = true;
               ++sh.authed;
               sh.lastAuthNs = std::max<std::int64_t>(sh.lastAuthNs, (Clock::now() - sh.start).count());
@@ -234,12 +255,15 @@ void generator(std::vector<Player>& players, std::uint16_t firstPort, int rampSe
             connectTo(*p, m->port);
           } else if (m->op == RoomOp::JoinedRoom) {
             p->joined = true;
-            ++sh.joined;
+            ++(p->late ? sh.stormJoined : sh.joined);
           } else if (m->op == RoomOp::Event) {
             auto* text = std::get_if<std::string>(&m->value);
             if (text && sh.streaming) {
-              auto us = (nowNs() - std::stoll(*text)) / 1000;
+              auto sentNs = std::stoll(*text);
+              auto us = (nowNs() - sentNs) / 1000;
               out.latencyUs.push_back(static_cast<std::uint32_t>(std::clamp<std::int64_t>(us, 0, UINT32_MAX)));
+              if (auto at = sh.stormAtNs.load(); at != 0 && sentNs >= at && sentNs < at + 3'000'000'000LL)
+                out.stormLatencyUs.push_back(static_cast<std::uint32_t>(std::clamp<std::int64_t>(us, 0, UINT32_MAX)));
               sh.received.fetch_add(1, std::memory_order_relaxed);
             }
           }
@@ -268,17 +292,21 @@ int main(int argc, char** argv) {
     else if (a == "--threads") o.threads = std::max(1, next());
     else if (a == "--shooter") o.shooter = true;
     else if (a == "--ramp") o.ramp = std::clamp(next(), 0, 50);
+    else if (a == "--auths-per-pass") o.authsPerPass = next();
+    else if (a == "--storm") o.storm = next() / 2 * 2;
+    else if (a == "--entry" && i + 1 < argc) o.entryFirst = std::string(argv[++i]) == "first";
     else {
-      std::fprintf(stderr, "usage: %s --hosts H --players N --seconds S --threads T [--shooter]\n", argv[0]);
+      std::fprintf(stderr, "usage: %s --hosts H --players N --seconds S --threads T [--shooter] [--ramp S] [--entry first|any] [--auths-per-pass N] [--storm N]\n", argv[0]);
       return 2;
     }
   }
   o.players -= o.players % 2;
   if (enet_initialize() != 0) return 1;
-  Child d(o.hosts);
+  Child d(o.hosts, o.authsPerPass);
   rl::server::initCrypto();
   // Room tokens minted with the key the daemon made: the room service checks only the token.
   rl::server::TokenSigner signer(rl::server::loadOrCreateSecret(d.dir / "secret.key"));
+  std::vector<std::uint16_t> entries = o.entryFirst ? std::vector<std::uint16_t>{d.room} : d.roomPorts;
   std::vector<std::vector<Player>> byThread(static_cast<std::size_t>(o.threads));
   for (int r = 0; r < o.players / 2; ++r)
     for (int k = 0; k < 2; ++k) {
@@ -289,12 +317,21 @@ int main(int argc, char** argv) {
       p.streams = k == 0 || !o.shooter;
       byThread[static_cast<std::size_t>(r % o.threads)].push_back(std::move(p));
     }
+  for (int r = 0; r < o.storm / 2; ++r)
+    for (int k = 0; k < 2; ++k) {
+      Player p;
+      p.name = "s" + std::to_string(2 * r + k);
+      p.token = signer.issue(rl::server::TokenKind::Room, p.name, 3600);
+      p.room = "storm" + std::to_string(r);
+      p.late = true;
+      byThread[static_cast<std::size_t>(r % o.threads)].push_back(std::move(p));
+    }
   Shared sh;
   std::vector<ThreadResult> results(byThread.size());
   std::vector<std::thread> threads;
   sh.start = Clock::now();
   for (std::size_t t = 0; t < byThread.size(); ++t)
-    threads.emplace_back([&, t] { generator(byThread[t], d.room, o.ramp, sh, results[t]); });
+    threads.emplace_back([&, t] { generator(byThread[t], entries, o.ramp, sh, results[t]); });
   // Everyone connects at once; wait for them all to be in their rooms (bounded).
   auto joinDeadline = sh.start + std::chrono::seconds(60);
   while (sh.joined < o.players && Clock::now() < joinDeadline) std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -305,6 +342,7 @@ int main(int argc, char** argv) {
   // A long run (a soak) logs the daemon's memory once a minute, so growth shows.
   for (int s = 1; s <= o.seconds; ++s) {
     std::this_thread::sleep_until(t0 + std::chrono::seconds(s));
+    if (s == 2 && o.storm) sh.stormAtNs = nowNs();
     if (s % 60 == 0)
       std::fprintf(stderr, "t=%ds rss=%ld MiB sent=%lld received=%lld warnings=%ld\n", s, d.rssKiB() / 1024,
                    static_cast<long long>(sh.sent.load()), static_cast<long long>(sh.received.load()), d.warnings.load());
@@ -319,20 +357,28 @@ int main(int argc, char** argv) {
   sh.done = true;
   for (auto& t : threads) t.join();
 
-  std::vector<std::uint32_t> all;
+  std::vector<std::uint32_t> all, storm;
   double busiest = 0;
   for (auto& r : results) {
     all.insert(all.end(), r.latencyUs.begin(), r.latencyUs.end());
+    storm.insert(storm.end(), r.stormLatencyUs.begin(), r.stormLatencyUs.end());
     double wall = std::chrono::duration<double>(r.wallEnd - r.wallStart).count();
     if (wall > 0) busiest = std::max(busiest, (r.cpuEnd - r.cpuStart) / wall);
   }
   std::sort(all.begin(), all.end());
-  auto pct = [&](double q) {
-    return all.empty() ? 0.0 : all[std::min(all.size() - 1, static_cast<std::size_t>(q * static_cast<double>(all.size())))] / 1000.0;
+  std::sort(storm.begin(), storm.end());
+  auto pctOf = [](const std::vector<std::uint32_t>& v, double q) {
+    return v.empty() ? 0.0 : v[std::min(v.size() - 1, static_cast<std::size_t>(q * static_cast<double>(v.size())))] / 1000.0;
   };
+  auto pct = [&](double q) { return pctOf(all, q); };
+  if (o.storm)
+    std::printf("storm: %d more connecting at once 2 s into the streaming: %d authenticated (the last %.2f s after), %d in rooms; "
+                "streamers' latency for events sent in the 3 s from then p50 %.1f / p99 %.1f / p99.9 %.1f ms\n",
+                o.storm, sh.stormAuthed.load(), static_cast<double>(sh.lastStormAuthNs.load()) * 1e-9, sh.stormJoined.load(),
+                pctOf(storm, 0.5), pctOf(storm, 0.99), pctOf(storm, 0.999));
   double delivered = sentTotal ? 100.0 * static_cast<double>(sh.received.load()) / static_cast<double>(sentTotal) : 0;
-  std::printf("| %d | %d | %s%s | %d/%d in %.1f s (last auth %.1f s) | %.0f | %.2f%% | %.1f | %.1f | %.1f | %ld | %.0f%% | %.0f%% | %ld | %d+%d |\n",
-              o.hosts, o.players, o.shooter ? "one shooter" : "both stream", o.ramp ? (", connects over " + std::to_string(o.ramp) + " s").c_str() : "", sh.joined.load(), o.players, joinedIn,
+  std::printf("| %d | %d | %s%s%s | %d/%d in %.1f s (last auth %.1f s) | %.0f | %.2f%% | %.1f | %.1f | %.1f | %ld | %.0f%% | %.0f%% | %ld | %d+%d |\n",
+              o.hosts, o.players, o.shooter ? "one shooter" : "both stream", o.entryFirst ? ", all enter through the first host" : "", o.ramp ? (", connects over " + std::to_string(o.ramp) + " s").c_str() : "", sh.joined.load(), o.players, joinedIn,
               static_cast<double>(sh.lastAuthNs.load()) * 1e-9,
               static_cast<double>(sentTotal) / o.seconds, delivered, pct(0.5), pct(0.99), pct(0.999),
               rss / 1024, daemonCpu * 100, busiest * 100, d.warnings.load(), sh.lost.load(), sh.neverAuthed.load());

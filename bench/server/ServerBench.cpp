@@ -29,6 +29,8 @@
 #include <nlohmann/json.hpp>
 
 #include <arpa/inet.h>
+#include <microhttpd.h>
+#include <netinet/tcp.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 
@@ -53,6 +55,12 @@ bool groupCommit() {
   return !v || std::string(v) != "0";
 }
 
+// RACKLINE_BENCH_EVENT_THREADS=n: the daemon's http_event_threads (its default otherwise).
+int eventThreads() {
+  const char* v = std::getenv("RACKLINE_BENCH_EVENT_THREADS");
+  return v ? std::atoi(v) : 8;
+}
+
 // Each thread's 99th percentile, averaged over the threads (counters are per thread).
 struct Latencies {
   std::vector<double> ms;
@@ -75,7 +83,7 @@ struct Child {
     std::ofstream(dir / "settings.json") << json{{"http_port", 0}, {"room_port", 0}, {"chat_port", 0}, {"room_more_ports", 0}, {"room_hosts", 1},
                                                  // RACKLINE_BENCH_GROUP_COMMIT=0: a transaction per request
                                                  {"sqlite_group_commit", groupCommit()},
-                                                 {"data_dir", dir.string()}, {"http_threads", 16},
+                                                 {"data_dir", dir.string()}, {"http_threads", 16}, {"http_event_threads", eventThreads()},
                                                  // one source (the bench) stands for many players
                                                  {"accounts_per_source_per_hour", 1000000},
                                                  {"login_max_failures_per_source", 1000000},
@@ -155,6 +163,112 @@ void BM_RecordGet_Daemon(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 
+// A kept-alive HTTP/1.1 client on a bare socket: one prepared request, the reply read up to its
+// Content-Length. httplib's client spends about 25 us of CPU a request itself, as much as the
+// server; this one a few, so the generator stays far from being the limit.
+class RawClient {
+ public:
+  RawClient(std::uint16_t port, const std::string& path, const std::string& body, const std::string& ticket) {
+    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(port);
+    inet_pton(AF_INET, "127.0.0.1", &to.sin_addr);
+    int one = 1;
+    ::setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    if (::connect(fd_, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) throw std::runtime_error("connect");
+    request_ = "POST " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n";
+    if (!ticket.empty()) request_ += "Authorization: Bearer " + ticket + "\r\n";
+    request_ += "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+  }
+  ~RawClient() { ::close(fd_); }
+  // The status; false on a broken connection.
+  int call() {
+    if (::send(fd_, request_.data(), request_.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(request_.size())) return 0;
+    buf_.clear();
+    std::size_t headEnd = std::string::npos, need = 0;
+    char b[8192];
+    for (;;) {
+      ssize_t n = ::recv(fd_, b, sizeof b, 0);
+      if (n <= 0) return 0;
+      buf_.append(b, static_cast<std::size_t>(n));
+      if (headEnd == std::string::npos && (headEnd = buf_.find("\r\n\r\n")) != std::string::npos) {
+        auto cl = buf_.find("Content-Length: ");
+        if (cl == std::string::npos || cl > headEnd) cl = buf_.find("content-length: ");
+        need = headEnd + 4 + (cl < headEnd ? std::stoul(buf_.substr(cl + 16)) : 0);
+      }
+      if (headEnd != std::string::npos && buf_.size() >= need) break;
+    }
+    return std::stoi(buf_.substr(9, 3));
+  }
+
+ private:
+  int fd_ = -1;
+  std::string request_, buf_;
+};
+
+// Record reads with the bare-socket client: what the daemon itself sustains.
+void BM_RecordGet_DaemonRawClient(benchmark::State& state) {
+  httplib::Client c("127.0.0.1", daemon().http);
+  std::string ticket = post(c, "/account/login/custom", {{"customId", uniqueId()}, {"createAccount", true}})["sessionTicket"];
+  post(c, "/account/data/update", {{"data", {{"Coins", "100"}, {"Cues", "'0'"}, {"PlayerName", "Guest123456"}}}}, ticket);
+  RawClient raw(daemon().http, "/account/data/get", "{}", ticket);
+  for (auto _ : state)
+    if (raw.call() != 200) state.SkipWithError("request failed");
+  state.SetItemsProcessed(state.iterations());
+}
+
+// A libmicrohttpd hello-world with nothing of ours in it: a fixed reply from the event threads
+// (8, one per client), the ceiling of any HTTP round trip through this library on this machine.
+struct BareMhd {
+  MHD_Daemon* d = nullptr;
+  std::uint16_t port = 0;
+  static MHD_Result answer(void*, MHD_Connection* c, const char*, const char*, const char*, const char*,
+                           std::size_t* uploadSize, void** ctx) {
+    static int started;
+    if (!*ctx) {
+      *ctx = &started;
+      return MHD_YES;
+    }
+    if (*uploadSize) {
+      *uploadSize = 0;
+      return MHD_YES;
+    }
+    static const char body[] = "{\"accountId\":\"0123456789ABCDEF\",\"data\":{}}";
+    MHD_Response* r = MHD_create_response_from_buffer(sizeof body - 1, const_cast<char*>(body), MHD_RESPMEM_PERSISTENT);
+    MHD_Result ok = MHD_queue_response(c, 200, r);
+    MHD_destroy_response(r);
+    return ok;
+  }
+  BareMhd() {
+    d = MHD_start_daemon(MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL, 0, nullptr, nullptr, &answer, nullptr,
+                         MHD_OPTION_THREAD_POOL_SIZE, 8u, MHD_OPTION_END);
+    if (!d) throw std::runtime_error("MHD");
+    port = MHD_get_daemon_info(d, MHD_DAEMON_INFO_BIND_PORT)->port;
+  }
+  ~BareMhd() { MHD_stop_daemon(d); }
+};
+
+void BM_HttpHello_BareMhdRawClient(benchmark::State& state) {
+  static BareMhd m;
+  RawClient raw(m.port, "/hello", "{}", "");
+  for (auto _ : state)
+    if (raw.call() != 200) state.SkipWithError("request failed");
+  state.SetItemsProcessed(state.iterations());
+}
+
+void BM_HttpHello_BareMhd(benchmark::State& state) {
+  static BareMhd m;
+  httplib::Client c("127.0.0.1", m.port);
+  c.set_keep_alive(true);
+  c.set_tcp_nodelay(true);
+  for (auto _ : state) {
+    auto r = c.Post("/hello", "{}", "application/json");
+    if (!r || r->status != 200) state.SkipWithError("request failed");
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+
 // The daemon's statements, prepared once, on one connection with the daemon's durability settings.
 struct BareSqlite {
   sqlite3* db = nullptr;
@@ -211,6 +325,29 @@ void BM_RecordGet_BareSqlite(benchmark::State& state) {
     while (sqlite3_step(s.select) == SQLITE_ROW) benchmark::DoNotOptimize(sqlite3_column_text(s.select, 1));
     sqlite3_reset(s.select);
   }
+  state.SetItemsProcessed(state.iterations());
+}
+
+// Bare SQLite reads from several threads, each its own connection to one file, as the daemon's readers.
+void BM_RecordGet_BareSqliteThreads(benchmark::State& state) {
+  static BareSqlite shared;
+  static std::once_flag filled;
+  std::call_once(filled, [] {
+    shared.write("Coins", "100");
+    shared.write("Cues", "'0'");
+    shared.write("PlayerName", "Guest123456");
+  });
+  sqlite3* db = nullptr;
+  sqlite3_stmt* select = nullptr;
+  sqlite3_open_v2(shared.file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+  sqlite3_prepare_v2(db, "SELECT data_key, data_value, permission FROM user_data WHERE account_id = ?", -1, &select, nullptr);
+  for (auto _ : state) {
+    sqlite3_bind_text(select, 1, "0123456789ABCDEF", -1, SQLITE_STATIC);
+    while (sqlite3_step(select) == SQLITE_ROW) benchmark::DoNotOptimize(sqlite3_column_text(select, 1));
+    sqlite3_reset(select);
+  }
+  sqlite3_finalize(select);
+  sqlite3_close(db);
   state.SetItemsProcessed(state.iterations());
 }
 
@@ -605,6 +742,10 @@ BENCHMARK(BM_RecordUpdate_Daemon)->Threads(1)->Threads(kHttpThreads)->Threads(64
 BENCHMARK(BM_RecordUpdate_BareSqlite)->UseRealTime();
 BENCHMARK(BM_RecordGet_Daemon)->Threads(1)->Threads(kHttpThreads)->UseRealTime();
 BENCHMARK(BM_RecordGet_BareSqlite)->UseRealTime();
+BENCHMARK(BM_RecordGet_BareSqliteThreads)->Threads(kHttpThreads)->UseRealTime();
+BENCHMARK(BM_RecordGet_DaemonRawClient)->Threads(1)->Threads(kHttpThreads)->UseRealTime();
+BENCHMARK(BM_HttpHello_BareMhd)->Threads(1)->Threads(kHttpThreads)->UseRealTime();
+BENCHMARK(BM_HttpHello_BareMhdRawClient)->Threads(1)->Threads(kHttpThreads)->UseRealTime();
 BENCHMARK(BM_GuestSignIn)->Threads(1)->Threads(kHttpThreads)->Threads(64)->UseRealTime();
 BENCHMARK(BM_EmailSignIn)->Threads(kHttpThreads)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_Argon2idVerifyAtDefaultCost)->Threads(1)->Threads(kHttpThreads)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -88,6 +88,9 @@ json AccountService::signedIn(const std::string& accountId, bool created) const 
 }
 
 void AccountService::registerRoutes(HttpServer& server) {
+  // Routes that only read: on a local store they are answered by the event thread itself.
+  const Pool reads = store_.localReads() ? Pool::Inline : Pool::General;
+
   server.postJson(api::kLoginCustom, [this](const HttpRequest& req, const json& body) {
     std::string customId = stringField(body, "customId", 1, kMaxCredential);
     bool create = boolField(body, "createAccount", false);
@@ -204,7 +207,7 @@ void AccountService::registerRoutes(HttpServer& server) {
       if (who == me || (e.permission == "Public" && !kOwnerOnlyKeys.count(k)))
         data[k] = {{"value", e.value}, {"permission", e.permission}};
     return json{{"accountId", who}, {"data", data}};
-  });
+  }, reads);
 
   server.postJson(api::kFriends, [this](const HttpRequest& req, const json& body) {
     std::string me = caller(req);
@@ -223,7 +226,7 @@ void AccountService::registerRoutes(HttpServer& server) {
           if (auto acc = store_.accountForSocialUser(u.id); acc && seen.insert(*acc).second)
             list.push_back({{"accountId", *acc}, {"displayName", store_.displayName(*acc)}});
     return json{{"friends", list}};
-  });
+  }, reads);
 
   server.postJson(api::kAddFriend, [this](const HttpRequest& req, const json& body) {
     std::string me = caller(req);
@@ -247,9 +250,12 @@ void AccountService::registerRoutes(HttpServer& server) {
     // The game trims the id itself; white space alone is no id.
     if (app.find_first_not_of(" \t\r\n") == std::string::npos)
       throw HttpError{400, "InvalidParameter", "\"appId\" is empty"};
-    return json{{"token", signer_.issue(TokenKind::Room, me, settings_.roomTokenTtlSeconds)},
-                {"expiresIn", settings_.roomTokenTtlSeconds}};
-  });
+    json out{{"token", signer_.issue(TokenKind::Room, me, settings_.roomTokenTtlSeconds)},
+             {"expiresIn", settings_.roomTokenTtlSeconds}};
+    // The first is room_port, where clients that know no better enter.
+    if (!roomPorts_.empty()) out["roomPorts"] = roomPorts_;
+    return out;
+  }, reads);
 }
 
 }  // namespace rl::server

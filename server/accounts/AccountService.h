@@ -5,8 +5,10 @@
 
 #include "server/common/HttpServer.h"
 
+#include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "server/accounts/LoginThrottle.h"
 #include "server/common/Crypto.h"
@@ -21,6 +23,9 @@ class AccountService {
  public:
   AccountService(const Settings& settings, Store& store, const TokenSigner& signer, SocialDirectory& social);
   void registerRoutes(HttpServer& server);
+  // The room hosts' ports, handed out with each room token so that players enter through any of
+  // them. Set before the HTTP front starts.
+  void setRoomPorts(std::vector<std::uint16_t> ports) { roomPorts_ = std::move(ports); }
 
  private:
   // The account id of the request's session ticket; throws a 401 HttpError otherwise.
@@ -36,6 +41,7 @@ class AccountService {
   std::string dummyHash_;  // verified against for unknown addresses, so both failures take as long
   std::unique_ptr<LoginLimiter> throttle_;  // shared through the database when the store is PostgreSQL
   KeyedRate newAccounts_;  // per source
+  std::vector<std::uint16_t> roomPorts_;
 };
 
 }  // namespace rl::server

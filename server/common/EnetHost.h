@@ -20,6 +20,7 @@ struct EnetLimits {
   std::size_t peersPerAddress = 16;
   int messagesPerSecond = 5;      // chat: channel and private messages one connection sends
   int deliveriesPerSecond = 500;  // chat: copies its channel messages fan out to
+  std::size_t authsPerPass = 64;  // rooms: authentications answered per service pass, oldest first
 };
 
 // Connections per client address, so one address cannot take every slot. Past the cap a

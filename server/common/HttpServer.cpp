@@ -13,6 +13,7 @@
 #include <spdlog/spdlog.h>
 
 #include <cstdarg>
+#include <algorithm>
 #include <cstring>
 #include <optional>
 #include <stdexcept>
@@ -23,11 +24,13 @@ using Clock = std::chrono::steady_clock;
 
 // One TCP connection. `fd` is our own duplicate of the socket, so cutting a late request off
 // can never hit a descriptor number that MHD has closed and the kernel handed out again.
+// Only the sweeper reads `reading` and `since` from another thread, so they are atomics and a
+// request takes no lock for them.
 struct HttpServer::Conn {
   int fd = -1;
-  bool reading = true;  // waiting for a whole request: headers, then body
+  std::atomic<bool> reading{true};  // waiting for a whole request: headers, then body
   bool cut = false;
-  Clock::time_point since = Clock::now();
+  std::atomic<Clock::rep> since{Clock::now().time_since_epoch().count()};
 };
 
 struct HttpServer::Reply {
@@ -123,7 +126,7 @@ int openListening(const std::string& address, std::uint16_t port, int backlog, s
   hints.ai_socktype = SOCK_STREAM;
   if (getaddrinfo(address.c_str(), std::to_string(port).c_str(), &hints, &res) != 0 || !res)
     throw std::runtime_error("bad HTTP bind address " + address);
-  // Non-blocking: both event threads wake for a new connection, and the loser must not block in accept.
+  // Non-blocking: every event thread wakes for a new connection, and the losers must not block in accept.
   int fd = ::socket(res->ai_family, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   int yes = 1;
   bool ok = fd >= 0 && ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes) == 0 &&
@@ -166,14 +169,22 @@ std::size_t keepEscaped(void*, MHD_Connection*, char* s) { return std::strlen(s)
 }  // namespace
 
 struct HttpCallbacks {
-  static void* onUri(void* cls, const char* uri, MHD_Connection* c) {
+  // libmicrohttpd splits its connection limit evenly over the event threads, while the kernel
+  // hands new connections to whichever thread wakes first: with a thousand clients one thread
+  // reached its share and closed connections the limit in all still had room for. The limit is
+  // therefore kept here, over all threads (a few accepts under way at once may pass it by one each).
+  static MHD_Result onAccept(void* cls, const sockaddr*, socklen_t) {
     auto* self = static_cast<HttpServer*>(cls);
+    std::lock_guard lock(self->mutex_);
+    return self->conns_.size() < self->opt_.maxConnections ? MHD_YES : MHD_NO;
+  }
+
+  static void* onUri(void*, const char* uri, MHD_Connection* c) {
     auto* ex = new HttpServer::Exchange;
     ex->rawUri = uri ? uri : "";
-    if (const auto* info = MHD_get_connection_info(c, MHD_CONNECTION_INFO_SOCKET_CONTEXT); info && info->socket_context) {
-      std::lock_guard lock(self->mutex_);
+    // The holder changes only on this connection's own event thread, so no lock.
+    if (const auto* info = MHD_get_connection_info(c, MHD_CONNECTION_INFO_SOCKET_CONTEXT); info && info->socket_context)
       ex->conn = *static_cast<std::shared_ptr<HttpServer::Conn>*>(info->socket_context);
-    }
     return ex;
   }
 
@@ -206,13 +217,14 @@ struct HttpCallbacks {
     auto* self = static_cast<HttpServer*>(cls);
     auto* ex = static_cast<HttpServer::Exchange*>(*conCls);
     if (!ex) return;
-    {
+    // `fd` is written on this same event thread only.
+    if (ex->conn && ex->conn->fd >= 0) {
+      ex->conn->since = Clock::now().time_since_epoch().count();  // the next request's deadline starts now
+      ex->conn->reading = true;
+    }
+    if (ex->dispatched) {
       std::lock_guard lock(self->mutex_);
-      if (ex->conn && ex->conn->fd >= 0) {
-        ex->conn->reading = true;  // the next request's deadline starts now
-        ex->conn->since = Clock::now();
-      }
-      if (ex->dispatched && --self->inFlight_ == 0) self->idle_.notify_all();
+      if (--self->inFlight_ == 0) self->idle_.notify_all();
     }
     if (ex->reply && ex->reply->fd >= 0) ::close(ex->reply->fd);
     delete ex;
@@ -274,12 +286,11 @@ void HttpServer::start() {
   unsigned flags = MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL | MHD_ALLOW_SUSPEND_RESUME | MHD_USE_ERROR_LOG;
   bool tls = !opt_.tlsCertPem.empty();
   if (tls) flags |= MHD_USE_TLS;
-  // Two event threads carry every socket; handlers never run on them.
-  constexpr unsigned kEventThreads = 2;
+  // A few event threads carry every socket; only Inline handlers run on them.
   std::vector<MHD_OptionItem> o{
       {MHD_OPTION_LISTEN_SOCKET, listenFd_, nullptr},
-      {MHD_OPTION_THREAD_POOL_SIZE, kEventThreads, nullptr},
-      {MHD_OPTION_CONNECTION_LIMIT, static_cast<intptr_t>(opt_.maxConnections), nullptr},
+      {MHD_OPTION_THREAD_POOL_SIZE, static_cast<intptr_t>(std::max<std::size_t>(opt_.eventThreads, 1)), nullptr},
+      {MHD_OPTION_CONNECTION_LIMIT, static_cast<intptr_t>(opt_.maxConnections * std::max<std::size_t>(opt_.eventThreads, 1)), nullptr},
       {MHD_OPTION_PER_IP_CONNECTION_LIMIT, static_cast<intptr_t>(opt_.connectionsPerAddress), nullptr},
       {MHD_OPTION_CONNECTION_TIMEOUT, opt_.idleTimeoutSeconds, nullptr},
       {MHD_OPTION_EXTERNAL_LOGGER, reinterpret_cast<intptr_t>(&mhdLog), nullptr},
@@ -293,7 +304,7 @@ void HttpServer::start() {
     o.push_back({MHD_OPTION_HTTPS_MEM_KEY, 0, const_cast<char*>(opt_.tlsKeyPem.c_str())});
   }
   o.push_back({MHD_OPTION_END, 0, nullptr});
-  mhd_ = MHD_start_daemon(flags, 0, nullptr, nullptr, reinterpret_cast<MHD_AccessHandlerCallback>(&HttpCallbacks::onAccess),
+  mhd_ = MHD_start_daemon(flags, 0, &HttpCallbacks::onAccept, this, reinterpret_cast<MHD_AccessHandlerCallback>(&HttpCallbacks::onAccess),
                           this, MHD_OPTION_ARRAY, o.data(), MHD_OPTION_END);
   if (!mhd_) throw std::runtime_error(tls ? "cannot start HTTPS (certificate or key)" : "cannot start HTTP");
   listenFd_ = -1;  // MHD's now: it closes the socket when it stops
@@ -311,7 +322,7 @@ void HttpServer::sweep() {
   auto limit = std::chrono::seconds(opt_.requestTimeoutSeconds);
   std::lock_guard lock(mutex_);
   for (const auto& c : conns_)
-    if (c->reading && !c->cut && c->fd >= 0 && now - c->since > limit) {
+    if (c->reading && !c->cut && c->fd >= 0 && now - Clock::time_point(Clock::duration(c->since.load())) > limit) {
       // MHD sees the end of the stream on its next read and closes the connection itself.
       ::shutdown(c->fd, SHUT_RDWR);
       c->cut = true;
@@ -368,10 +379,7 @@ MHD_Result collectHeader(void* cls, MHD_ValueKind, const char* key, const char* 
 }  // namespace
 
 int HttpServer::finish(MHD_Connection* c, Exchange& ex) {
-  {
-    std::lock_guard lock(mutex_);
-    if (ex.conn) ex.conn->reading = false;
-  }
+  if (ex.conn) ex.conn->reading = false;
   auto answer = [&](Reply r) {
     ex.reply = std::move(r);
     return queue(c, *ex.reply);
@@ -417,6 +425,11 @@ int HttpServer::finish(MHD_Connection* c, Exchange& ex) {
   if (req.method == "POST" && r.post) b = {&r.post, true, r.postPool};
   else if (isGet && r.get) b = {&r.get, false, Pool::General};
   else return answer(jsonError(405, "MethodNotAllowed", std::string("use ") + (r.post ? "POST" : "GET")));
+  if (b.pool == Pool::Inline) {
+    Reply reply = runJson(b, req);
+    spdlog::debug("{} {} {}", loggable(req.method, 8), loggable(req.path, 128), reply.status);
+    return answer(std::move(reply));
+  }
   dispatch(c, ex, b, std::move(req));
   return MHD_YES;
 }

@@ -1,7 +1,8 @@
 #pragma once
 // The daemon's HTTP front on libmicrohttpd: a few event threads own every socket, so a slow or
 // idle client costs a socket and a little memory, never a worker. Complete requests run on
-// bounded worker pools; a request that cannot be queued is answered "busy" at once.
+// bounded worker pools (a request that cannot be queued is answered "busy" at once), or, for
+// routes that never wait, on the event thread itself.
 //
 // Limits, all settings: connections in all and per client address, a deadline for receiving a
 // whole request (a byte now and then does not extend it), an idle time-out for kept-alive
@@ -38,13 +39,16 @@ struct HttpServerOptions {
   int requestTimeoutSeconds = 10;
   int idleTimeoutSeconds = 5;
   int listenBacklog = 4096;  // a storm of connects waits in the kernel, not refused (capped by somaxconn)
+  std::size_t eventThreads = 8;  // own the sockets; run Pool::Inline handlers
   std::size_t workerThreads = 8, workerQueue = 256;
   std::size_t passwordThreads = 2, passwordQueue = 32, passwordJobsPerSource = 4;
 };
 
 // Which workers run a route: password hashing has its own few, so a flood of sign-ins that
-// hash never delays requests that do not.
-enum class Pool { General, Password };
+// hash never delays requests that do not. Inline runs on the event thread that read the request,
+// saving the hand-over to a worker and back (most of a cheap request's cost): only for handlers
+// that never wait, such as a read of a local store.
+enum class Pool { General, Password, Inline };
 
 struct HttpStats {
   std::size_t connections = 0;

@@ -94,6 +94,7 @@ Settings settingsFromJson(const nlohmann::json& j) {
     };
     constexpr int kMany = 1000000;
     ranged("http_threads", s.httpThreads, 1, 256);
+    ranged("http_event_threads", s.httpEventThreads, 1, 64);
     ranged("password_threads", s.passwordThreads, 1, 256);
     ranged("password_queue", s.passwordQueue, 1, 100000);
     ranged("password_jobs_per_source", s.passwordJobsPerSource, 1, 100000);
@@ -112,6 +113,7 @@ Settings settingsFromJson(const nlohmann::json& j) {
     ranged("room_hosts", s.roomHosts, 0, 64);
     if (j.contains("sqlite_group_commit")) s.sqliteGroupCommit = j.at("sqlite_group_commit").get<bool>();
     ranged("room_peer_queue_bytes", s.roomPeerQueueBytes, 4096, 1 << 30);
+    ranged("room_auths_per_pass", s.roomAuthsPerPass, 1, 4095);
     if (j.contains("max_peers")) {
       if (!j.at("max_peers").is_number_integer() || j.at("max_peers").get<std::int64_t>() < 1)
         throw std::runtime_error("max_peers must be 1 to 4095");

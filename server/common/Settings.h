@@ -30,6 +30,7 @@ struct Settings {
   std::int64_t roomTokenTtlSeconds = 15 * 60;  // carried in clear over ENet, so short-lived
   std::int64_t socialTokenTtlSeconds = 3600;
   int httpThreads = 8;            // workers running requests
+  int httpEventThreads = 8;       // own the sockets; answer reads of a local store themselves
   int passwordThreads = 2;        // Argon2id workers, each holding passwordMemLimit while it hashes
   int passwordQueue = 32;         // sign-ins waiting for one before "ServerBusy"
   int passwordJobsPerSource = 4;  // of those, queued or running for one source
@@ -53,6 +54,7 @@ struct Settings {
   int roomHosts = 0;  // ENet hosts (threads) of the room service; 0: one per core up to 8
   bool sqliteGroupCommit = true;  // one writer, the writes that arrive together in one transaction
   int roomPeerQueueBytes = 256 * 1024;  // unacknowledged bytes to one room peer before it is dropped
+  int roomAuthsPerPass = 64;  // room authentications one host answers per service pass, oldest first
 
   // roomHosts with 0 resolved.
   std::size_t roomHostCount() const;

@@ -63,6 +63,7 @@ Daemon::Daemon(Settings settings) : settings_(std::move(settings)) {
   http.requestTimeoutSeconds = settings_.httpRequestTimeoutSeconds;
   http.idleTimeoutSeconds = settings_.httpIdleTimeoutSeconds;
   http.workerThreads = static_cast<std::size_t>(settings_.httpThreads);
+  http.eventThreads = static_cast<std::size_t>(settings_.httpEventThreads);
   // A connection has one request at a time, so this many never refuses a client that stays within
   // the connection limit.
   http.workerQueue = http.maxConnections;
@@ -82,7 +83,8 @@ Daemon::Daemon(Settings settings) : settings_(std::move(settings)) {
   http_->serveFiles(rl::wire::http::kFiles, settings_.staticDir);
 
   EnetLimits enet{settings_.maxPeers, static_cast<std::size_t>(settings_.peersPerAddress),
-                  settings_.chatMessagesPerSecond, settings_.chatDeliveriesPerSecond};
+                  settings_.chatMessagesPerSecond, settings_.chatDeliveriesPerSecond,
+                  static_cast<std::size_t>(settings_.roomAuthsPerPass)};
   // On PostgreSQL the lobby and presence live in the database, shared with every daemon on it.
   const bool shared = isPostgresUrl(settings_.storeUrl);
   const std::string advertised = settings_.advertisedAddress();
@@ -92,6 +94,7 @@ Daemon::Daemon(Settings settings) : settings_(std::move(settings)) {
   rooms_ = std::make_unique<RoomService>(settings_.bindAddress, settings_.roomPort, *signer_, enet,
                                          settings_.roomHostCount(), settings_.roomMorePorts, static_cast<std::size_t>(settings_.roomPeerQueueBytes),
                                          shared ? makePostgresLobby(settings_.storeUrl) : nullptr, advertised);
+  accounts_->setRoomPorts(rooms_->ports());
   chat_ = std::make_unique<ChatService>(settings_.bindAddress, settings_.chatPort, *signer_, enet);
   if (shared) chat_->usePresence(makePostgresPresence(settings_.storeUrl, advertised + ":" + std::to_string(chat_->port())));
   spdlog::info("store: {}", storeKind(settings_.storeUrl));
@@ -110,6 +113,9 @@ void Daemon::start() {
   rooms_->start();
   chat_->start();
   http_->start();
+  std::string roomPorts;
+  for (auto p : rooms_->ports()) roomPorts += " " + std::to_string(p);
+  spdlog::info("room ports:{}", roomPorts);
   spdlog::info("listening: http {} room {} chat {} on {}", httpPort_, roomPort(), chatPort(), settings_.bindAddress);
   if (rooms_->ports().size() > 1)
     spdlog::info("room hosts: {} more on ports {} to {}", rooms_->ports().size() - 1, rooms_->ports()[1],

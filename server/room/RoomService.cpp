@@ -86,6 +86,8 @@ struct RoomHost::Player {
   ENetPeer* peer = nullptr;
   std::string accountId;  // set by authentication only
   bool authed = false;
+  std::uint64_t connection = 0;  // unique, unlike the peer slot
+  bool authQueued = false;
   std::chrono::steady_clock::time_point connectedAt;
   std::optional<std::chrono::steady_clock::time_point> refusedAt;
   Room* room = nullptr;
@@ -110,7 +112,8 @@ RoomHost::RoomHost(const std::string& bindAddress, std::uint16_t port, const Tok
       placement_(placement),
       index_(index),
       queueCap_(queueCapBytes),
-      slots_(limits.maxPeers) {
+      slots_(limits.maxPeers),
+      auths_(limits.authsPerPass) {
   host_ = createServiceHost("room service", bindAddress, port, limits, port_);
   node_ = placement_.address + ":" + std::to_string(port_);
   // Rooms listed by an earlier run on this address and port are gone with it.
@@ -134,6 +137,7 @@ void RoomHost::run() {
     auto p = std::make_unique<Player>();
     p->peer = peer;
     p->connectedAt = std::chrono::steady_clock::now();
+    p->connection = ++connections_;
     slots_[static_cast<std::size_t>(peer - host_->peers)].overfull = false;
     if (!perAddress_.add(peer)) {
       RoomMessage r;
@@ -148,6 +152,7 @@ void RoomHost::run() {
   events.disconnected = [this](ENetPeer* peer) { onDisconnect(peer); };
   events.everySecond = [this](std::chrono::steady_clock::time_point now) { dropUnauthenticated(players_, now); };
   events.afterEachService = [this] {
+    serveAuthentications();
     dropOverfullPeers();
     playerCount_ = players_.size();
     placement_.players[index_].store(players_.size(), std::memory_order_relaxed);
@@ -193,6 +198,22 @@ void RoomHost::dropOverfullPeers() {
                  queueCap_);
     enet_peer_disconnect_now(peer, kDisconnectQueueFull);  // no event follows: forget it here
     onDisconnect(peer);
+  }
+}
+
+void RoomHost::queueAuthentication(Player& p, RoomMessage& m) {
+  if (p.authQueued) {
+    ++dropped_;  // one attempt per connection
+    return;
+  }
+  p.authQueued = true;
+  auths_.push(p.peer, p.connection, std::move(m));
+}
+
+void RoomHost::serveAuthentications() {
+  for (auto& turn : auths_.next()) {
+    auto it = players_.find(static_cast<ENetPeer*>(const_cast<void*>(turn.slot)));
+    if (it != players_.end() && it->second->connection == turn.connection) handle(*it->second, turn.request);
   }
 }
 
@@ -253,6 +274,7 @@ void RoomHost::onReceive(ENetPeer* peer, const std::uint8_t* data, std::size_t s
     return;
   }
   if (!p.authed && m->op != RoomOp::Auth) { ++dropped_; return; }
+  if (m->op == RoomOp::Auth && !p.authed && !p.refusedAt) return queueAuthentication(p, *m);
   handle(p, *m);
 }
 
@@ -260,6 +282,7 @@ void RoomHost::onDisconnect(ENetPeer* peer) {
   auto it = players_.find(peer);
   if (it == players_.end()) return;
   leave(*it->second);
+  auths_.cancel(it->second->connection);
   perAddress_.remove(peer);
   if (it->second->authed) spdlog::info("room: {} disconnected", it->second->accountId);
   players_.erase(it);

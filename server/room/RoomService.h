@@ -16,6 +16,7 @@
 #include "platform/services/wire/RoomProtocol.h"
 #include "server/common/Crypto.h"
 #include "server/common/EnetHost.h"
+#include "server/room/AuthQueue.h"
 #include "server/room/LobbyDirectory.h"
 
 struct _ENetHost;
@@ -66,6 +67,8 @@ class RoomHost {
   void redirect(Player& p, std::size_t host, const std::string& room);
   bool redirectTo(Player& p, const std::string& node, const std::string& room);  // false: not a node
   void dropOverfullPeers();
+  void queueAuthentication(Player& p, wire::RoomMessage& m);
+  void serveAuthentications();
   void fail(Player& p, wire::RoomOp op, const std::string& why);
   void enter(Player& p, Room& r, bool created);
   void leave(Player& p);
@@ -93,6 +96,8 @@ class RoomHost {
   };
   std::vector<Slot> slots_;
   std::vector<_ENetPeer*> overfull_;
+  AuthQueue<wire::RoomMessage> auths_;
+  std::uint64_t connections_ = 0;
 };
 
 class RoomService {

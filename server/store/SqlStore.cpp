@@ -64,8 +64,8 @@ SqlStore::Lease::~Lease() {
   s_.freed_.notify_one();
 }
 
-SqlStore::SqlStore(Connect connect, std::size_t poolSize, bool groupCommit)
-    : connect_(std::move(connect)), poolSize_(poolSize) {
+SqlStore::SqlStore(Connect connect, std::size_t poolSize, bool groupCommit, bool localReads)
+    : connect_(std::move(connect)), localReads_(localReads), poolSize_(poolSize) {
   {
     Lease db(*this);
     try {

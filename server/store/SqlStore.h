@@ -80,7 +80,7 @@ class SqlStore final : public Store {
   // `groupCommit`, one more connection on its own thread does every write: the writes that arrive
   // while a commit is under way go into the next transaction together (each in a savepoint, so one
   // failing does not take the others with it), and each caller returns once its batch is committed.
-  SqlStore(Connect connect, std::size_t poolSize, bool groupCommit = false);
+  SqlStore(Connect connect, std::size_t poolSize, bool groupCommit = false, bool localReads = false);
   ~SqlStore() override;
 
   std::optional<SignIn> signInCustom(const std::string& customIdDigest, bool create) override;
@@ -101,6 +101,7 @@ class SqlStore final : public Store {
   void addOutbox(const OutboxMail& mail) override;
   std::vector<OutboxMail> outbox() override;
   bool createdNow() const override { return fresh_; }
+  bool localReads() const override { return localReads_; }
 
  private:
   // A pooled connection, returned when the lease ends.
@@ -139,6 +140,7 @@ class SqlStore final : public Store {
 
   Connect connect_;
   bool fresh_ = false;
+  bool localReads_ = false;
   std::size_t poolSize_, open_ = 0;
   std::mutex mutex_;
   std::condition_variable freed_;

@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <stdexcept>
+#include <unordered_map>
 
 #include "server/store/SqlStore.h"
 
@@ -33,7 +34,8 @@ class SqliteConnection final : public SqlConnection {
   explicit SqliteConnection(const std::string& path) {
     if (auto dir = std::filesystem::path(path).parent_path(); !dir.empty()) std::filesystem::create_directories(dir);
     makePrivate(path);
-    if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
+    // One thread at a time uses a connection (a lease or the writer), so SQLite's own lock is not needed.
+    if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
                         nullptr) != SQLITE_OK) {
       std::string why = db_ ? sqlite3_errmsg(db_) : "out of memory";
       sqlite3_close(db_);
@@ -49,15 +51,28 @@ class SqliteConnection final : public SqlConnection {
       throw;
     }
   }
-  ~SqliteConnection() override { sqlite3_close(db_); }
+  ~SqliteConnection() override {
+    for (auto& [sql, st] : prepared_) sqlite3_finalize(st);
+    sqlite3_close(db_);
+  }
 
   std::vector<SqlRow> query(const std::string& sql, const std::vector<std::string>& params) override {
-    sqlite3_stmt* st = nullptr;
-    if (sqlite3_prepare_v2(db_, sql.c_str(), static_cast<int>(sql.size()), &st, nullptr) != SQLITE_OK)
+    // The store's statements are a fixed few texts: each is prepared once per connection, which
+    // is most of what a small read costs otherwise.
+    sqlite3_stmt*& st = prepared_[sql];
+    if (!st && sqlite3_prepare_v3(db_, sql.c_str(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT, &st,
+                                  nullptr) != SQLITE_OK) {
+      sqlite3_finalize(st);
+      prepared_.erase(sql);
       fail("prepare");
-    struct Finalize {
+    }
+    // Reset however it ends, so no statement keeps a read transaction open between calls.
+    struct Reset {
       sqlite3_stmt* s;
-      ~Finalize() { sqlite3_finalize(s); }
+      ~Reset() {
+        sqlite3_reset(s);
+        sqlite3_clear_bindings(s);
+      }
     } guard{st};
     for (std::size_t i = 0; i < params.size(); ++i)
       if (sqlite3_bind_text(st, static_cast<int>(i + 1), params[i].data(), static_cast<int>(params[i].size()),
@@ -102,6 +117,7 @@ class SqliteConnection final : public SqlConnection {
     throw std::runtime_error(std::string("sqlite ") + what + ": " + sqlite3_errmsg(db_));
   }
   sqlite3* db_ = nullptr;
+  std::unordered_map<std::string, sqlite3_stmt*> prepared_;
 };
 
 }  // namespace
@@ -119,7 +135,9 @@ std::unique_ptr<Store> openSqliteStore(const std::string& path, bool groupCommit
     }
   }
   // Several connections let reads run side by side under WAL; writers still take turns.
-  return std::make_unique<SqlStore>([path] { return std::make_unique<SqliteConnection>(path); }, 8, groupCommit);
+  // Enough that the event threads' reads and the workers' rarely wait for one another.
+  return std::make_unique<SqlStore>([path] { return std::make_unique<SqliteConnection>(path); }, 16, groupCommit,
+                                    /*localReads=*/true);
 }
 
 }  // namespace rl::server

@@ -66,6 +66,9 @@ class Store {
 
   // True when opening made the schema: the store was missing or empty.
   virtual bool createdNow() const = 0;
+  // True when a read never waits on a network or on writers (SQLite under WAL): cheap enough to
+  // answer on a thread that serves other connections too.
+  virtual bool localReads() const { return false; }
 };
 
 // "sqlite:<path>" (or a bare path) opens SQLite; "postgresql://..." or "postgres://..." opens PostgreSQL.

@@ -328,15 +328,19 @@ void PlayFabManager::LoginWithFacebook() {
 }
 
 void PlayFabManager::GetPhotonToken() {
-  account_->getRoomToken(
-      trimmed(PhotonAppID), [this](const std::string& token) { OnPhotonAuthenticationSuccess(token); },
+  account_->getRoomTicket(
+      trimmed(PhotonAppID),
+      [this](const services::RoomTicket& t) {
+        roomEntryPorts_ = t.roomPorts;
+        OnPhotonAuthenticationSuccess(t.token);
+      },
       [this](const ServiceError& e) { OnPlayFabError(e); });
 }
 
 void PlayFabManager::OnPhotonAuthenticationSuccess(const std::string& token) {
   const accounts::ServiceEndpoints where = accounts::endpoints();
   // The daemon names the room player after the account the token was issued to.
-  room_->connect(where.roomHost, where.roomPort, PlayFabId, token, kClientVersion);
+  room_->connect(where.roomHost, where.roomPort, roomEntryPorts_, PlayFabId, token, kClientVersion);
   authToken = token;
   getPlayerDataRequest();
   connectToChat();

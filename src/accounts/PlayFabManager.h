@@ -181,6 +181,7 @@ class PlayFabManager : public engine::Component {
   std::unique_ptr<services::WebDownloads> downloads_;
   bool waitingToStart_ = false;
   bool tornDown_ = false;
+  std::vector<std::uint16_t> roomEntryPorts_;  // the room hosts the daemon handed out with the token
 };
 
 // The menu's switch-user action: the same teardown, the room service disconnected and every

@@ -123,13 +123,19 @@ class KeptAlive {
 
 // A thousand clients hold their connections open and each asks in turn, all at once: once the
 // worker queue was a quarter of that and the rest were told ServerBusy. None may be refused,
-// reset or left without an answer, and each keeps its connection.
+// reset or left without an answer, and each keeps its connection. Half of them read a record,
+// which the event threads answer themselves, the other half go through the workers.
 TEST_F(HttpServerLimits, AThousandKeptAliveClientsAreAllAnswered) {
   constexpr int kThreads = 10, kPerThread = 100, kRounds = 3;
   boot([](server::Settings& s) {
     s.httpConnectionsPerAddress = 2000;
     s.httpThreads = 2;
   });
+  auto [id, ticket] = d->guest("reader");
+  ASSERT_EQ(d->post("/account/data/update", {{"data", {{"Coins", "100"}}}}, ticket).status, 200);
+  const std::string readBody = "{}";
+  const std::string read = "POST /account/data/get HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Bearer " + ticket +
+                           "\r\nContent-Type: application/json\r\nContent-Length: 2\r\n\r\n" + readBody;
   std::atomic<int> ok{0}, connected{0};
   std::vector<std::vector<int>> other(kThreads);
   std::vector<std::vector<std::unique_ptr<KeptAlive>>> all(kThreads);  // open until the end
@@ -142,7 +148,7 @@ TEST_F(HttpServerLimits, AThousandKeptAliveClientsAreAllAnswered) {
       while (connected < kThreads) std::this_thread::yield();  // every connection open before any asks
       const std::string req = "GET /config HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
       for (int r = 0; r < kRounds; ++r) {
-        for (auto& c : clients) c->send(req);
+        for (std::size_t i = 0; i < clients.size(); ++i) clients[i]->send(i % 2 ? read : req);
         for (auto& c : clients) {
           int status = c->response();
           if (status == 200) ++ok;
@@ -158,6 +164,24 @@ TEST_F(HttpServerLimits, AThousandKeptAliveClientsAreAllAnswered) {
                               << " (0: reset or closed)";
   EXPECT_EQ(d->daemon().http().stats().connections, static_cast<std::size_t>(kThreads * kPerThread))
       << "every client kept its connection";
+}
+
+// The connection limit is one over all event threads: the library's own split of it gave each
+// thread a share, and a thread the kernel handed more than its share closed connections at once.
+TEST_F(HttpServerLimits, TheConnectionLimitHoldsOverAllEventThreads) {
+  boot([](server::Settings& s) {
+    s.httpMaxConnections = 8;
+    s.httpEventThreads = 4;
+  });
+  std::vector<std::unique_ptr<RawSocket>> open;
+  for (int i = 0; i < 12; ++i)
+    open.push_back(std::make_unique<RawSocket>(d->daemon().httpPort(), "127.0.5." + std::to_string(1 + i)));
+  // The threads accept side by side, so which ones are refused varies; how many may not. Each
+  // event thread may let one accept under way pass the limit, no more.
+  std::size_t kept = 0;
+  for (auto& s : open) kept += s->closedWithin(std::chrono::milliseconds(200)) ? 0 : 1;
+  EXPECT_GE(kept, 8u) << "refused within the limit";
+  EXPECT_LE(kept, 8u + 3u) << "kept past the limit";
 }
 
 TEST_F(HttpServerLimits, OneAddressCannotHoldEveryConnection) {

@@ -131,4 +131,21 @@ void AccountClient::getRoomToken(const std::string& appId, std::function<void(co
          fail);
 }
 
+void AccountClient::getRoomTicket(const std::string& appId, std::function<void(const RoomTicket&)> ok,
+                                  FailureHandler fail) {
+  authed(api::kRoomToken, {{"appId", appId}},
+         detail::parsed<RoomTicket>(
+             [](const json& j) {
+               RoomTicket t{j.at("token").get<std::string>(), {}};
+               // Optional, and only a hint: anything but a list of ports is ignored.
+               if (auto it = j.find("roomPorts"); it != j.end() && it->is_array())
+                 for (const auto& p : *it)
+                   if (p.is_number_unsigned() && p.get<std::uint64_t>() > 0 && p.get<std::uint64_t>() <= 65535)
+                     t.roomPorts.push_back(static_cast<std::uint16_t>(p.get<std::uint64_t>()));
+               return t;
+             },
+             std::move(ok), fail),
+         fail);
+}
+
 }  // namespace rl::services

@@ -3,6 +3,7 @@
 // both run from the transport's poll(), never from inside the call. The session ticket of the
 // last sign-in is kept in memory only and sent with every later request.
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -19,6 +20,11 @@ namespace rl::services {
 struct SignInResult {
   std::string accountId;
   bool newlyCreated = false;
+};
+
+struct RoomTicket {
+  std::string token;
+  std::vector<std::uint16_t> roomPorts;  // the room hosts to enter through; empty from an older daemon
 };
 
 struct FriendInfo {
@@ -62,6 +68,8 @@ class AccountClient {
   void removeFriend(const std::string& accountId, Done ok, FailureHandler fail);
   // A short-lived token for the room and chat services.
   void getRoomToken(const std::string& appId, std::function<void(const std::string&)> ok, FailureHandler fail);
+  // The same, with the room hosts the daemon hands out beside it.
+  void getRoomTicket(const std::string& appId, std::function<void(const RoomTicket&)> ok, FailureHandler fail);
 
   bool signedIn() const { return !ticket_.empty(); }
   const std::string& accountId() const { return accountId_; }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <random>
 #include <utility>
 
 #include "platform/services/EnetLink.h"
@@ -46,6 +47,16 @@ void RoomClient::connect(const std::string& host, std::uint16_t port, const std:
   movingToHost_.clear();
   version_ = clientVersion;
   link_->connect(host, port);
+}
+
+void RoomClient::connect(const std::string& host, std::uint16_t port, const std::vector<std::uint16_t>& entryPorts,
+                         const std::string& username, const std::string& token, const std::string& clientVersion) {
+  std::uint16_t entry = port;
+  if (!entryPorts.empty() && entryPorts.front() == port) {
+    static thread_local std::minstd_rand pick{std::random_device{}()};
+    entry = entryPorts[std::uniform_int_distribution<std::size_t>(0, entryPorts.size() - 1)(pick)];
+  }
+  connect(host, entry, username, token, clientVersion);
 }
 
 void RoomClient::disconnect() {

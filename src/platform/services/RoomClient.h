@@ -58,6 +58,12 @@ class RoomClient {
   // Custom authentication: "username" = account id, "Token" = the back end's room token.
   void connect(const std::string& host, std::uint16_t port, const std::string& username, const std::string& token,
                const std::string& clientVersion);
+  // The same, entering through one of `entryPorts` picked at random (the room hosts the daemon
+  // hands out with the token), so that a crowd spreads over the hosts. The list is trusted only
+  // when it starts with `port`, the daemon's first host: otherwise it describes another address
+  // mapping than ours and `port` is used.
+  void connect(const std::string& host, std::uint16_t port, const std::vector<std::uint16_t>& entryPorts,
+               const std::string& username, const std::string& token, const std::string& clientVersion);
   void disconnect();
   void poll();
 
