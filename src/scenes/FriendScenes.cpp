@@ -47,27 +47,32 @@ class SmallMenuFit : public Component {
 
 }  // namespace
 
+// Over every screen of the menu and its message dialog: a challenge must be seen wherever it lands.
+constexpr int kInvitation = 110;
+
 void addInvitationDialog(Scene& s) {
   GameObject* holder = node(s, "InvitationDialog", nullptr, {0, 0, 0});
   auto* d = holder->addComponent<PhotonChatListener>();
   GameObject* panel = node(s, "InvitationPanel", holder, {0, 0, 0});
-  dimBackdrop(s, panel, 53);
+  dimBackdrop(s, panel, kInvitation);
   GameObject* window = node(s, "Window", panel, {0, 0, 0});
   window->addComponent<PopIn>();
-  windowFrame(s, window, {0, 0, 0}, {6.6f, 2.7f}, 54);
-  d->text = text(s, "InvitationText", window, "", {0, 0.72f, 0}, 0.32f, true, Color::white(), 56);
+  windowFrame(s, window, {0, 0, 0}, {6.6f, 2.7f}, kInvitation + 1);
+  d->text = text(s, "InvitationText", window, "", {0, 0.72f, 0}, 0.32f, true, Color::white(), kInvitation + 3);
   d->text->wrapWidth = 6.1f;
-  addImage(s, "InvitationCoin", window, kUiLayer, {-0.45f, 0.08f, 0}, {0.34f, 0.34f}, 56,
+  addImage(s, "InvitationCoin", window, kUiLayer, {-0.5f, 0.08f, 0}, {0.34f, 0.34f}, kInvitation + 3,
            cachedArt("coinIcon", 64, 0, 0, [] { return art::coinIcon(64); }));
-  d->payoutCoinsText = text(s, "InvitationStake", window, "", {0.1f, 0.08f, 0}, 0.34f, true, kGold, 56);
+  d->payoutCoinsText = text(s, "InvitationStake", window, "", {0.14f, 0.08f, 0}, 0.34f, true, kGold, kInvitation + 3);
   const Vector2 button{2.2f, 0.6f};
-  d->rejectButton = &pill(s, "InvitationRejectButton", window, "Reject", {-1.3f, -0.72f, 0}, button, kGrey, 56, [d] {
-                       d->hideDialog("rejected");
-                     })->gameObject();
-  d->acceptButton = &pill(s, "InvitationAcceptButton", window, "Accept", {1.3f, -0.72f, 0}, button, kGreen, 56, [d] {
-                       d->hideDialog("accepted");
-                     })->gameObject();
-  d->okButton = &pill(s, "InvitationOkButton", window, "OK", {0, -0.72f, 0}, button, kOrange, 56, [d] {
+  d->rejectButton =
+      &pill(s, "InvitationRejectButton", window, "Reject", {-1.3f, -0.72f, 0}, button, kGrey, kInvitation + 3, [d] {
+         d->hideDialog("rejected");
+       })->gameObject();
+  d->acceptButton =
+      &pill(s, "InvitationAcceptButton", window, "Accept", {1.3f, -0.72f, 0}, button, kGreen, kInvitation + 3, [d] {
+         d->hideDialog("accepted");
+       })->gameObject();
+  d->okButton = &pill(s, "InvitationOkButton", window, "OK", {0, -0.72f, 0}, button, kOrange, kInvitation + 3, [d] {
                    d->hideDialog("ok");
                  })->gameObject();
   d->panel = panel;
@@ -83,8 +88,8 @@ void addTableFriendMenu(Scene& s, Vector3 buttonAt) {
   auto* menu = holder->addComponent<PlayFabAddFriend>();
   auto* check = holder->addComponent<CheckIfPlayerIsFriend>();
   // The menu's own picture is clear: it only carries the height the window is drawn at.
-  Image* sizer = addImage(s, "SmallMenu", nullptr, kUiLayer, {0, 0, 0}, {kMenuWidth, kMenuHeight}, 60, nullptr,
-                          Color::clear());
+  Image* sizer =
+      addImage(s, "SmallMenu", nullptr, kUiLayer, {0, 0, 0}, {kMenuWidth, kMenuHeight}, 60, nullptr, Color::clear());
   GameObject* panel = &sizer->gameObject();
   dimBackdrop(s, panel, 59);
   GameObject* window = node(s, "Window", panel, {0, 0, 0});

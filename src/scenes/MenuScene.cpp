@@ -4,6 +4,7 @@
 #include "scenes/MenuScene.h"
 
 #include "menu/friends/FacebookFriendsMenu.h"
+#include "menu/friends/FriendPictures.h"
 #include "menu/friends/FriendsScreenBuilder.h"
 
 #include <algorithm>
@@ -59,7 +60,7 @@ void InitMenuScript::awake() {
   // The rest of the start at once, so the first frame already shows the player.
   if (auto* t = videoRewardText.get()) t->text = "+" + std::to_string(StaticStrings::rewardForVideoAd);
   showName(g.nameMy);
-  if (auto* a = playerAvatar.get(); a && g.avatarMy) a->texture = g.avatarMy;
+  showAvatar();
   if (auto* p = g.playfabManager.get()) {
     p->updateCoinsTextMenu();
     p->updateCoinsTextShop();
@@ -71,8 +72,17 @@ void InitMenuScript::awake() {
 void InitMenuScript::update() {
   // The picture's download may land after the menu has started.
   GameManager& g = gm();
-  if (auto* a = playerAvatar.get(); a && g.avatarMy && a->texture != g.avatarMy) a->texture = g.avatarMy;
+  showAvatar();
   if (auto* t = playerName.get(); t && t->text != g.nameMy) showName(g.nameMy);
+}
+
+// The downloaded picture is square; the tile shows it round inside its ring.
+void InitMenuScript::showAvatar() {
+  Image* a = playerAvatar.get();
+  const TexturePtr& source = gm().avatarMy;
+  if (!a || !source || source == avatarSource_) return;
+  avatarSource_ = source;
+  a->texture = menu::roundFriendPicture(*source, 128);
 }
 
 void InitMenuScript::showName(const std::string& name) {
@@ -155,8 +165,9 @@ namespace {
 using namespace menukit;
 
 const Color kNight = Color::rgb255(14, 24, 40);
-// Drawing orders: the menu's own layers, under the shop's and free coins' screens (60 and up).
-constexpr int kCard = 12, kOnCard = 14, kText = 20, kDialog = 50;
+// Drawing orders: the menu's own layers, under the shop's, free coins' and friends' screens (60
+// and up); the dialogs over all of them, since those screens raise messages too.
+constexpr int kCard = 12, kOnCard = 14, kText = 20, kDialog = 100;
 
 TexturePtr coin(int px) {
   return cachedArt("coinIcon", px, 0, 0, [px] { return art::coinIcon(px); });
