@@ -121,7 +121,7 @@ for size in 1024x768 1280x720 1560x720 1680x720; do
 done
 
 # The invitation over the menu: the social player challenges the other friend, who answers.
-for size in 1280x720 1024x768; do
+for size in 1024x768 1280x720 1560x720 1680x720; do
   mkdir -p "$tmp/i-$size"
   shown away "$size" --friends --watch-friends --answer reject --pictures "$tmp/i-$size" &
   p=$!

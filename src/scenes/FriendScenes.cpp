@@ -117,10 +117,10 @@ void addTableFriendMenu(Scene& s, Vector3 buttonAt) {
   dimBackdrop(s, request, 63);
   GameObject* window2 = node(s, "Window", request, {0, 0, 0});
   window2->addComponent<PopIn>();
-  windowFrame(s, window2, {0, 0, 0}, {6.6f, 2.2f}, 64);
+  windowFrame(s, window2, {0, 0, 0}, {7.6f, 2.2f}, 64);
   auto* d = request->addComponent<PhotonChatListener2>();
   d->text = text(s, "FriendRequestText", window2, "", {0, 0.45f, 0}, 0.3f, true, Color::white(), 66);
-  d->text->wrapWidth = 6.1f;
+  d->text->wrapWidth = 7.1f;
   const Vector2 button{2.2f, 0.6f};
   d->rejectButton = &pill(s, "FriendRequestRejectButton", window2, "Reject", {-1.3f, -0.5f, 0}, button, kGrey, 66, [d] {
                        d->hideDialog("rejected");
