@@ -123,7 +123,7 @@ done
 # The invitation over the menu: the social player challenges the other friend, who answers.
 for size in 1024x768 1280x720 1560x720 1680x720; do
   mkdir -p "$tmp/i-$size"
-  shown away "$size" --friends --watch-friends --answer reject --pictures "$tmp/i-$size" &
+  shown away "$size" --friends --answer reject --pictures "$tmp/i-$size" &
   p=$!
   # Challenged once in the menu: an invitation that comes during the sign-in is not shown.
   for _ in $(seq 600); do grep -q "^signed in as" "$tmp/away-$size.txt" 2>/dev/null && break; sleep 0.1; done
