@@ -4,8 +4,10 @@
 #include <cmath>
 #include <cstdio>
 
+#include "accounts/FacebookManager.h"
 #include "accounts/FriendDialogs.h"
 #include "accounts/PlayFabManager.h"
+#include "accounts/SocialLoginDialog.h"
 #include "menu/TableCatalogue.h"
 #include "platform/engine/Engine.h"
 #include "scenes/MenuTables.h"
@@ -124,6 +126,10 @@ void OnlineBot::update() {
   };
   switch (stage_) {
     case Stage::SigningIn:
+      if (!socialLogin.empty() && scene == "LoginSplash") {
+        socialSignInStep();
+        return;
+      }
       // The menu's first frame has run and the sign-in's coin writes are in.
       if (scene != "Menu" || !p || p->coinWritesPending() || ++menuFrames_ < 3) return;
       if (const TableEntry* t = findTable(table); !t || t->number == 0) {
@@ -233,9 +239,10 @@ void OnlineBot::tableFriendStep() {
     auto* menu = holder ? holder->getComponent<PlayFabAddFriend>() : nullptr;
     if (shown && befriendOpponent && !askedOpponent_ && menu) {
       if (capture && !smallMenuShot_) {
-        // The open menu is pictured first; the control is used on the next frame.
+        // The open menu is pictured first, once grown into place; the control is used on the next frame.
+        if (smallMenuWait_++ == 0) menu->showMenu();
+        if (smallMenuWait_ < kSettleFrames) return;
         smallMenuShot_ = true;
-        menu->showMenu();
         capture("smallmenu");
         return;
       }
@@ -250,16 +257,39 @@ void OnlineBot::tableFriendStep() {
   auto* d = request->getComponent<PhotonChatListener2>();
   if (!d) return;
   if (capture && !requestShot_) {
+    if (++requestWait_ < kSettleFrames) return;
     requestShot_ = true;
     capture("friendrequest");
     return;  // answered on the next frame, once the picture is drawn
   }
   requestAnswered_ = true;
   say("friend request: " + (d->text ? d->text->text : std::string()));
-  if (answer == "accept") d->accept();
-  else if (answer == "reject") d->hideDialog("rejected");
-  else return;
+  if (answer == "accept")
+    d->accept();
+  else if (answer == "reject")
+    d->hideDialog("rejected");
+  else
+    return;
   say("answered friend request " + answer);
+}
+
+void OnlineBot::socialSignInStep() {
+  FacebookManager* f = GameManager::Instance().facebookManager.get();
+  if (!f || f->LoggedIn) return;  // a stored session resumes by itself
+  SocialLoginDialog* d = f->socialLoginDialog.get();
+  if (!d) return;
+  if (!d->isOpen()) {
+    if (!socialLoginOpened_) f->FBLogin();
+    socialLoginOpened_ = true;
+    return;
+  }
+  if (socialLoginSent_ || !d->userName || !d->password) return;
+  socialLoginSent_ = true;
+  const auto colon = socialLogin.find(':');
+  d->userName->setText(socialLogin.substr(0, colon));
+  d->password->setText(colon == std::string::npos ? std::string() : socialLogin.substr(colon + 1));
+  d->logIn();
+  if (report) report("social log-in " + socialLogin.substr(0, colon));
 }
 
 void OnlineBot::reportPresence() {
@@ -289,6 +319,11 @@ void OnlineBot::friendsStep() {
   if (!friendsWatched_ && (watchFriends || !challenge.empty())) {
     friendsWatched_ = true;
     p->GetPlayfabFriends();
+    friendsShotAt_ = std::chrono::steady_clock::now() + std::chrono::seconds(4);
+  }
+  if (capture && friendsWatched_ && !friendsShot_ && std::chrono::steady_clock::now() >= friendsShotAt_) {
+    friendsShot_ = true;
+    capture("friends");
   }
   // The message dialog: the answer to a table choice, or a refusal after an accept.
   if (g.dialog && g.dialog->activeSelf()) {
@@ -311,12 +346,14 @@ void OnlineBot::friendsStep() {
       return;
     }
     if (capture && !invitationShot_) {
+      if (++invitationWait_ < kSettleFrames) return;
       invitationShot_ = true;
       capture("invitation");
       return;  // answered on the next frame, once the picture is drawn
     }
-    const std::string line = "invitation: " + text + " from " + d->senderID + " stake " + std::to_string(g.payoutCoins) +
-                             " table " + std::to_string(g.tableNumber) + " room " + d->roomName;
+    const std::string line = "invitation: " + text + " from " + d->senderID + " stake " +
+                             std::to_string(g.payoutCoins) + " table " + std::to_string(g.tableNumber) + " room " +
+                             d->roomName;
     if (line != lastInvitation_) say(line);
     lastInvitation_ = line;
     if (answer == "accept" || answer == "reject") {

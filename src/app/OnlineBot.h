@@ -3,6 +3,7 @@
 // the services daemon, lets the table bot play each frame, asks for the given number of
 // rematches, and reports every step as one line on standard output.
 
+#include <chrono>
 #include <functional>
 #include <string>
 #include <vector>
@@ -31,8 +32,11 @@ class OnlineBot : public engine::Component {
   std::vector<std::string> addFriends;
   bool watchFriends = false;
   std::string challenge;
-  std::string answer;  // also the answer to the opponent's friend request at the table
+  std::string answer;             // also the answer to the opponent's friend request at the table
   bool befriendOpponent = false;  // at the table, use the add-friend control once it is shown
+  // "id:password" of a social-network user: sign in through the network's log-in screen, as a
+  // player would, instead of as a guest.
+  std::string socialLogin;
 
   void update() override;
   void fixedUpdate() override;
@@ -59,12 +63,20 @@ class OnlineBot : public engine::Component {
   void reportPresence();
   void tableFriendStep();
   int tableFriendFrames_ = 0;
+  // Frames a dialog is left open before it is pictured, so that its window has grown into place.
+  static constexpr int kSettleFrames = 24;
+  int smallMenuWait_ = 0, requestWait_ = 0, invitationWait_ = 0;
   int addFriendShown_ = -1;  // -1 not looked at yet
   bool askedOpponent_ = false, requestAnswered_ = false, smallMenuShot_ = false, requestShot_ = false;
   int addsPending_ = 0;
   bool friendsWatched_ = false, challengeSent_ = false, invitationShot_ = false;
   std::vector<std::vector<std::string>> statusesSeen_;
   std::string lastInvitation_;
+  void socialSignInStep();
+  bool socialLoginOpened_ = false, socialLoginSent_ = false;
+  // The friends screen is pictured once its rows and pictures had time to arrive.
+  std::chrono::steady_clock::time_point friendsShotAt_{};
+  bool friendsShot_ = false;
 };
 
 }  // namespace rl

@@ -99,6 +99,11 @@ int main(int argc, char** argv) {
                "With --friends: open the friends list and print \"presence ID STATUS\" for every status seen");
   app.add_option("--challenge", challenge,
                  "With --friends: once this friend is online, challenge it on --table and play the frame");
+  std::string socialLogin;
+  app.add_option("--social-login", socialLogin,
+                 "With --online-bot: sign in as this social-network user (ID:PASSWORD) through the network's "
+                 "log-in screen instead of as a guest (with --watch-friends and --pictures also friends.png, the "
+                 "friends screen)");
   bool befriend = false;
   app.add_flag("--befriend-opponent", befriend,
                "With --online-bot: at the table, ask the opponent to be friends with the small menu's control");
@@ -140,7 +145,7 @@ int main(int argc, char** argv) {
   rl::OnlineBot* online = nullptr;
   if (onlineBot) {
     auto& prefs = rl::accounts::preferences();
-    if (prefs.getString(rl::PrefKeys::LoggedType).empty()) {
+    if (socialLogin.empty() && prefs.getString(rl::PrefKeys::LoggedType).empty()) {
       prefs.setString(rl::PrefKeys::LoggedType, rl::PrefValues::Guest);
       (void)prefs.save();
     }
@@ -156,6 +161,7 @@ int main(int argc, char** argv) {
     online->challenge = challenge;
     online->answer = answer;
     online->befriendOpponent = befriend;
+    online->socialLogin = socialLogin;
     online->report = table.botReport;
     if (!picturesDir.empty())
       online->capture = [&engine, picturesDir](const std::string& name) {

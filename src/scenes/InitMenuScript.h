@@ -47,6 +47,8 @@ class InitMenuScript : public engine::Component {
   void showAdStore();
 
  private:
+  void showAvatar();
+  engine::TexturePtr avatarSource_;  // the picture the round one was made from
   void showName(const std::string& name);
 };
 
