@@ -71,7 +71,11 @@ void PlayFabManager::connectToChat() {
   cb.subscribed = [this](const std::vector<std::string>&) {
     log("Subscribed to a new channel - set online status!");
     chatRetries_ = 0;
-    if (chat_) chat_->setOnlineStatus(2);
+    if (!chat_) return;
+    chat_->setOnlineStatus(2);
+    // A new connection watches nobody: the friends fetched before it came (or watched through the
+    // one it replaces) would otherwise never be heard of again.
+    if (!gm().friendsIDForStatus.empty()) chat_->addFriends(gm().friendsIDForStatus);
   };
   cb.disconnected = [this](const std::string&) { onChatDisconnected(); };
   cb.statusUpdate = [this](const std::string& user, int status) { OnStatusUpdate(user, status); };

@@ -150,6 +150,21 @@ TEST_F(FriendsTest, TheFriendsListFillsTheScreenOnceAndStatusesKeepOneEntryPerFr
   EXPECT_EQ(screen->shows, 2);
 }
 
+TEST_F(FriendsTest, ANewChatConnectionWatchesTheFriendsFetchedBeforeIt) {
+  Other& fern = other("fern", "Fern", true);
+  auto* screen = engine->createObject("Screen")->addComponent<RecordingFriendsScreen>();
+  gm().facebookFriendsMenu = screen;
+  pf()->GetPlayfabFriends();
+  ASSERT_TRUE(run([&] { return gm().friendsStatuses.size() == 1 && gm().friendsStatuses[0][1] == "2"; }));
+  // The connection is replaced, as after a lost one.
+  pf()->connectToChat();
+  const auto replacement = gm().chatClient;
+  ASSERT_TRUE(run([&] { return replacement->connected(); }));
+  settle();
+  fern.chat->disconnect();
+  EXPECT_TRUE(run([&] { return gm().friendsStatuses[0][1] == "0"; })) << "Fern's leaving reaches the new connection";
+}
+
 TEST_F(FriendsTest, OnlyAWellFormedInvitationFromAFriendForOurRoomOpensTheDialog) {
   Other& fern = other("fern", "Fern", true);
   Other& stranger = other("sam", "Sam", false);
