@@ -3,7 +3,8 @@
 #include "scenes/FriendScenes.h"
 
 #include "accounts/FriendDialogs.h"
-#include "scenes/SceneKit.h"
+#include "menu/UiArt.h"
+#include "scenes/MenuKit.h"
 #include "state/GameManager.h"
 #include "table/CueController.h"
 #include "table/TableArt.h"
@@ -11,52 +12,62 @@
 namespace rl::scenes {
 
 using namespace rl::engine;
+using namespace rl::scenes::menukit;
 
 namespace {
 
-const Color kPanel = Color::rgb255(20, 30, 50);
-const Color kDim = Color::rgb255(0, 0, 0, 150);
+constexpr float kMenuWidth = 3.2f, kMenuHeight = 3.2f;
 
-// Dialogs sit centred on a dimmed screen that also keeps taps off what lies below.
-void dimBackdrop(Scene& s, GameObject* parent, int order) {
-  Image* dim = addImage(s, "Dim", parent, kUiLayer, {0, 0, 0}, {40.0f, 12.0f}, order, nullptr, kDim);
-  dim->gameObject().addComponent<Button>();
-}
+// The small menu loses its add-friend row by shrinking its own picture's height; the visible
+// window follows that height, keeping its foot where it was so the rows left stay centred in it.
+class SmallMenuFit : public Component {
+ public:
+  Ref<Image> sizer, rim, back;
+  void onEnable() override { fit(); }
+  void update() override { fit(); }
 
-Button* dialogButton(Scene& s, GameObject* parent, const std::string& name, const std::string& caption, Vector3 at,
-                     int order, std::function<void()> onClick) {
-  Button* b = addButton(s, name, caption, at, {1.6f, 0.56f}, std::move(onClick));
-  b->gameObject().setParent(parent, false);
-  b->gameObject().getComponent<Image>()->sortingOrder = order;
-  b->gameObject().getComponentInChildren<Text>()->sortingOrder = order + 1;
-  return b;
-}
+ private:
+  void fit() {
+    Image* s = sizer.get();
+    if (!s || s->size.y == height_) return;
+    height_ = s->size.y;
+    const float y = -(kMenuHeight - height_) * 0.5f;
+    paint(rim.get(), {kMenuWidth + 0.06f, height_ + 0.06f}, y, 0.3f, Color::rgb255(130, 160, 210),
+          Color::rgb255(60, 80, 120));
+    paint(back.get(), {kMenuWidth, height_}, y, 0.28f, Color::rgb255(40, 64, 106), Color::rgb255(18, 30, 54));
+  }
+  static void paint(Image* img, Vector2 size, float y, float radius, Color top, Color bottom) {
+    if (!img) return;
+    img->size = size;
+    img->texture = art::roundedRect(int(size.x * 100), int(size.y * 100), int(radius * 100), top, bottom);
+    img->gameObject().localPosition = {0, y, 0};
+  }
+  float height_ = -1;
+};
 
 }  // namespace
 
 void addInvitationDialog(Scene& s) {
-  GameObject* holder = s.create("InvitationDialog");
-  holder->layer = kUiLayer;
+  GameObject* holder = node(s, "InvitationDialog", nullptr, {0, 0, 0});
   auto* d = holder->addComponent<PhotonChatListener>();
-  GameObject* panel = s.create("InvitationPanel", holder);
-  panel->layer = kUiLayer;
+  GameObject* panel = node(s, "InvitationPanel", holder, {0, 0, 0});
   dimBackdrop(s, panel, 53);
-  addImage(s, "Back", panel, kUiLayer, {0, 0, 0}, {6.8f, 2.6f}, 54, nullptr, kPanel);
-  d->text = addLabel(s, "InvitationText", "", {0, 0.75f, 0}, 0.3f, true, panel);
-  d->text->sortingOrder = 55;
-  addImage(s, "InvitationCoin", panel, kUiLayer, {-0.45f, 0.15f, 0}, {0.32f, 0.32f}, 55,
+  GameObject* window = node(s, "Window", panel, {0, 0, 0});
+  window->addComponent<PopIn>();
+  windowFrame(s, window, {0, 0, 0}, {6.6f, 2.7f}, 54);
+  d->text = text(s, "InvitationText", window, "", {0, 0.72f, 0}, 0.32f, true, Color::white(), 56);
+  d->text->wrapWidth = 6.1f;
+  addImage(s, "InvitationCoin", window, kUiLayer, {-0.45f, 0.08f, 0}, {0.34f, 0.34f}, 56,
            cachedArt("coinIcon", 64, 0, 0, [] { return art::coinIcon(64); }));
-  Text* stake = addLabel(s, "InvitationStake", "", {0.1f, 0.15f, 0}, 0.32f, true, panel);
-  stake->sortingOrder = 55;
-  stake->color = Color::rgb255(255, 214, 102);
-  d->payoutCoinsText = stake;
-  d->rejectButton = &dialogButton(s, panel, "InvitationRejectButton", "Reject", {-1.0f, -0.65f, 0}, 55, [d] {
+  d->payoutCoinsText = text(s, "InvitationStake", window, "", {0.1f, 0.08f, 0}, 0.34f, true, kGold, 56);
+  const Vector2 button{2.2f, 0.6f};
+  d->rejectButton = &pill(s, "InvitationRejectButton", window, "Reject", {-1.3f, -0.72f, 0}, button, kGrey, 56, [d] {
                        d->hideDialog("rejected");
                      })->gameObject();
-  d->acceptButton = &dialogButton(s, panel, "InvitationAcceptButton", "Accept", {1.0f, -0.65f, 0}, 55, [d] {
+  d->acceptButton = &pill(s, "InvitationAcceptButton", window, "Accept", {1.3f, -0.72f, 0}, button, kGreen, 56, [d] {
                        d->hideDialog("accepted");
                      })->gameObject();
-  d->okButton = &dialogButton(s, panel, "InvitationOkButton", "OK", {0, -0.65f, 0}, 55, [d] {
+  d->okButton = &pill(s, "InvitationOkButton", window, "OK", {0, -0.72f, 0}, button, kOrange, 56, [d] {
                    d->hideDialog("ok");
                  })->gameObject();
   d->panel = panel;
@@ -71,35 +82,48 @@ void addTableFriendMenu(Scene& s, Vector3 buttonAt) {
   GameObject* holder = s.create("SmallMenuHolder");
   auto* menu = holder->addComponent<PlayFabAddFriend>();
   auto* check = holder->addComponent<CheckIfPlayerIsFriend>();
-  Image* back = addImage(s, "SmallMenu", nullptr, kUiLayer, {0, 0, 0}, {3.2f, 3.2f}, 60, nullptr, kPanel);
-  GameObject* panel = &back->gameObject();
+  // The menu's own picture is clear: it only carries the height the window is drawn at.
+  Image* sizer = addImage(s, "SmallMenu", nullptr, kUiLayer, {0, 0, 0}, {kMenuWidth, kMenuHeight}, 60, nullptr,
+                          Color::clear());
+  GameObject* panel = &sizer->gameObject();
   dimBackdrop(s, panel, 59);
+  GameObject* window = node(s, "Window", panel, {0, 0, 0});
+  window->addComponent<PopIn>();
+  auto* fit = window->addComponent<SmallMenuFit>();
+  fit->sizer = sizer;
+  fit->rim = addImage(s, "Rim", window, kUiLayer, {0, 0, 0}, {}, 60, nullptr);
+  fit->back = addImage(s, "Back", window, kUiLayer, {0, 0, 0}, {}, 61, nullptr);
   menu->menuObject = panel;
   check->mainObject = panel;
-  check->AddFriendButton = &dialogButton(s, panel, "AddFriendButton", "Add Friend", {0, 0.9f, 0}, 61, [menu] {
+  const Vector2 row{2.5f, 0.62f};
+  check->AddFriendButton = &pill(s, "AddFriendButton", window, "Add Friend", {0, 0.9f, 0}, row, kGreen, 62, [menu] {
                               menu->AddFriend();
                             })->gameObject();
-  dialogButton(s, panel, "LeaveGameButton", "Leave", {0, 0, 0}, 61, [menu] { menu->LeaveGame(); });
-  dialogButton(s, panel, "CloseSmallMenuButton", "Close", {0, -0.9f, 0}, 61, [menu] { menu->hideMenu(); });
+  pill(s, "LeaveGameButton", window, "Leave", {0, 0, 0}, row, kOrange, 62, [menu] { menu->LeaveGame(); });
+  pill(s, "CloseSmallMenuButton", window, "Close", {0, -0.9f, 0}, row, kGrey, 62, [menu] { menu->hideMenu(); });
   panel->setActive(false);
+  // Dressed like the table's Menu and Chat buttons above it.
   Button* open = addButton(s, "SmallMenuButton", "More", buttonAt, {0.8f, 0.42f}, [menu] { menu->showMenu(); });
   open->gameObject().getComponent<Image>()->sortingOrder = 44;
   open->gameObject().getComponentInChildren<Text>()->sortingOrder = 45;
 
   // The opponent's friend request (event 192) shows this panel.
-  Image* reqBack = addImage(s, "FriendRequestDialog", nullptr, kUiLayer, {0, 0, 0}, {7.4f, 2.2f}, 64, nullptr, kPanel);
-  GameObject* request = &reqBack->gameObject();
+  GameObject* request = node(s, "FriendRequestDialog", nullptr, {0, 0, 0});
   dimBackdrop(s, request, 63);
+  GameObject* window2 = node(s, "Window", request, {0, 0, 0});
+  window2->addComponent<PopIn>();
+  windowFrame(s, window2, {0, 0, 0}, {6.6f, 2.2f}, 64);
   auto* d = request->addComponent<PhotonChatListener2>();
-  d->text = addLabel(s, "FriendRequestText", "", {0, 0.5f, 0}, 0.28f, true, request);
-  d->text->sortingOrder = 65;
-  d->rejectButton = &dialogButton(s, request, "FriendRequestRejectButton", "Reject", {-1.0f, -0.5f, 0}, 65, [d] {
+  d->text = text(s, "FriendRequestText", window2, "", {0, 0.45f, 0}, 0.3f, true, Color::white(), 66);
+  d->text->wrapWidth = 6.1f;
+  const Vector2 button{2.2f, 0.6f};
+  d->rejectButton = &pill(s, "FriendRequestRejectButton", window2, "Reject", {-1.3f, -0.5f, 0}, button, kGrey, 66, [d] {
                        d->hideDialog("rejected");
                      })->gameObject();
-  d->acceptButton = &dialogButton(s, request, "FriendRequestAcceptButton", "Accept", {1.0f, -0.5f, 0}, 65, [d] {
+  d->acceptButton = &pill(s, "FriendRequestAcceptButton", window2, "Accept", {1.3f, -0.5f, 0}, button, kGreen, 66, [d] {
                        d->accept();
                      })->gameObject();
-  d->okButton = &dialogButton(s, request, "FriendRequestOkButton", "OK", {0, -0.5f, 0}, 65, [d] {
+  d->okButton = &pill(s, "FriendRequestOkButton", window2, "OK", {0, -0.5f, 0}, button, kOrange, 66, [d] {
                    d->hideDialog("ok");
                  })->gameObject();
   request->setActive(false);

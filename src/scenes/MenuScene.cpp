@@ -25,6 +25,7 @@
 #include "platform/engine/TextureCache.h"
 #include "scenes/FriendScenes.h"
 #include "scenes/InitMenuScript.h"
+#include "scenes/MenuKit.h"
 #include "scenes/MenuTables.h"
 #include "scenes/SceneKit.h"
 #include "scenes/Scenes.h"
@@ -151,52 +152,11 @@ namespace scenes {
 
 namespace {
 
+using namespace menukit;
+
 const Color kNight = Color::rgb255(14, 24, 40);
-const Color kGold = Color::rgb255(255, 214, 102);
-const Color kInk = Color::rgb255(60, 30, 8);
-const Color kSoft = Color::rgb255(186, 204, 232);
-
-struct Style {
-  Color top, bottom, ink;
-};
-const Style kOrange{Color::rgb255(255, 196, 64), Color::rgb255(224, 128, 24), kInk};
-const Style kGreen{Color::rgb255(120, 226, 110), Color::rgb255(36, 150, 64), Color::rgb255(8, 40, 14)};
-const Style kBlue{Color::rgb255(96, 180, 255), Color::rgb255(36, 110, 220), Color::rgb255(6, 24, 60)};
-const Style kGrey{Color::rgb255(120, 136, 164), Color::rgb255(70, 84, 110), Color::white()};
-
 // Drawing orders: the menu's own layers, under the shop's and free coins' screens (60 and up).
 constexpr int kCard = 12, kOnCard = 14, kText = 20, kDialog = 50;
-
-GameObject* node(Scene& s, const std::string& name, GameObject* parent, Vector3 at) {
-  GameObject* g = s.create(name, parent);
-  g->layer = kUiLayer;
-  g->localPosition = at;
-  return g;
-}
-
-Image* panel(Scene& s, const std::string& name, GameObject* parent, Vector3 at, Vector2 size, int order, Color top,
-             Color bottom, float radius) {
-  return addImage(s, name, parent, kUiLayer, at, size, order,
-                  art::roundedRect(int(size.x * 100), int(size.y * 100), int(radius * 100), top, bottom));
-}
-
-Text* text(Scene& s, const std::string& name, GameObject* parent, const std::string& t, Vector3 at, float size,
-           bool bold, Color color, int order = kText, Text::Align align = Text::Align::Center) {
-  Text* x = addLabel(s, name, t, at, size, bold, parent);
-  x->color = color;
-  x->sortingOrder = order;
-  x->align = align;
-  return x;
-}
-
-Button* pill(Scene& s, const std::string& name, GameObject* parent, const std::string& caption, Vector3 at,
-             Vector2 size, const Style& style, int order, std::function<void()> onClick, float textScale = 0.44f) {
-  Image* img = panel(s, name, parent, at, size, order, style.top, style.bottom, size.y * 0.4f);
-  auto* b = img->gameObject().addComponent<Button>();
-  b->addListener(std::move(onClick));
-  text(s, "Text", &img->gameObject(), caption, {0, -0.015f, 0}, size.y * textScale, true, style.ink, order + 1);
-  return b;
-}
 
 TexturePtr coin(int px) {
   return cachedArt("coinIcon", px, 0, 0, [px] { return art::coinIcon(px); });
@@ -266,26 +226,6 @@ class FeeLabel : public Component {
     if (auto* t = gameObject().getComponent<Text>())
       t->color = gm().coinsCount >= fee ? kGold : Color::rgb255(255, 120, 110);
   }
-};
-
-// A dialog's window grows into place when it opens: 0.25 s, eased out.
-class PopIn : public Component {
- public:
-  void onEnable() override {
-    t_ = 0;
-    gameObject().localScale = {kFrom, kFrom, 1};
-  }
-  void update() override {
-    if (t_ >= kSeconds) return;
-    t_ = std::min(kSeconds, t_ + static_cast<float>(engine().deltaTime()));
-    const float u = 1 - (1 - t_ / kSeconds) * (1 - t_ / kSeconds);
-    const float k = kFrom + (1 - kFrom) * u;
-    gameObject().localScale = {k, k, 1};
-  }
-
- private:
-  static constexpr float kFrom = 0.85f, kSeconds = 0.25f;
-  float t_ = kSeconds;
 };
 
 // The friends list: fetched once per menu, statuses refreshed on later openings.
@@ -472,15 +412,10 @@ void tableSelection(Scene& s, InitMenuScript* m, const Frame& f) {
 
 void messageDialog(Scene& s, InitMenuScript* m) {
   GameObject* dialog = node(s, "MessageDialog", nullptr, {0, 0, 0});
-  Image* dim = addImage(s, "Dim", dialog, kUiLayer, {0, 0, 0}, {kUiHalfHeight * 6, kUiHalfHeight * 2}, kDialog,
-                        nullptr, Color::rgb255(0, 0, 0, 150));
-  dim->gameObject().hitArea = dim->asHitArea();
+  dimBackdrop(s, dialog, kDialog);
   GameObject* window = node(s, "Window", dialog, {0, 0, 0});
   window->addComponent<PopIn>();
-  panel(s, "Rim", window, {0, 0, 0}, {5.66f, 2.56f}, kDialog + 1, Color::rgb255(130, 160, 210), Color::rgb255(60, 80, 120),
-        0.3f);
-  panel(s, "Back", window, {0, 0, 0}, {5.6f, 2.5f}, kDialog + 2, Color::rgb255(40, 64, 106), Color::rgb255(18, 30, 54),
-        0.28f);
+  windowFrame(s, window, {0, 0, 0}, {5.6f, 2.5f}, kDialog + 1);
   // The first label of the dialog is its message.
   Text* message = text(s, "Text", window, "", {0, 0.42f, 0}, 0.36f, true, Color::white(), kDialog + 3);
   message->wrapWidth = 5.0f;
@@ -511,15 +446,10 @@ InputField* nameField(Scene& s, GameObject* parent, Vector3 at, float width, int
 
 void changeNameDialog(Scene& s, InitMenuScript* m) {
   GameObject* dialog = node(s, "ChangeDialog", nullptr, {0, 0, 0});
-  Image* dim = addImage(s, "Dim", dialog, kUiLayer, {0, 0, 0}, {kUiHalfHeight * 6, kUiHalfHeight * 2}, kDialog,
-                        nullptr, Color::rgb255(0, 0, 0, 150));
-  dim->gameObject().hitArea = dim->asHitArea();
+  dimBackdrop(s, dialog, kDialog);
   GameObject* window = node(s, "Window", dialog, {0, 0, 0});
   window->addComponent<PopIn>();
-  panel(s, "Rim", window, {0, 0.3f, 0}, {6.46f, 3.76f}, kDialog + 1, Color::rgb255(130, 160, 210),
-        Color::rgb255(60, 80, 120), 0.3f);
-  panel(s, "Back", window, {0, 0.3f, 0}, {6.4f, 3.7f}, kDialog + 2, Color::rgb255(40, 64, 106), Color::rgb255(18, 30, 54),
-        0.28f);
+  windowFrame(s, window, {0, 0.3f, 0}, {6.4f, 3.7f}, kDialog + 1);
   text(s, "ChangeDialogTitle", window, "Change Name", {0, 1.65f, 0}, 0.4f, true, Color::white(), kDialog + 3);
   text(s, "ChangeDialogLine", window,
        "Up to " + std::to_string(accounts::kMaxPlayerNameLength) + " characters, shown to your opponents",
