@@ -107,6 +107,7 @@ void defineScenes(Engine& e) {
   menu::defineFriendsPreviews(e);
   defineMenuPreviews(e);
   e.defineScene("WinnerScene", [](Scene& s) { buildWinnerScene(s); });
+  defineWinnerPreviews(e);
 }
 
 }  // namespace rl::scenes
