@@ -1,6 +1,7 @@
 #include "scenes/Scenes.h"
 
 #include "accounts/PlayFabManager.h"
+#include "match/MatchUpScreen.h"
 #include "config/ConfigScenes.h"
 #include "menu/AdvertController.h"
 #include "menu/FreeCoinsScreen.h"
@@ -108,6 +109,7 @@ void defineScenes(Engine& e) {
   defineMenuPreviews(e);
   e.defineScene("WinnerScene", [](Scene& s) { buildWinnerScene(s); });
   defineWinnerPreviews(e);
+  defineMatchUpPreviews(e);
 }
 
 }  // namespace rl::scenes

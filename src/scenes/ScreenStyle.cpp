@@ -53,6 +53,21 @@ Color gold(float across) {  // across: 0 at the lit left edge, 1 at the shaded r
 
 }  // namespace
 
+TexturePtr gradient(int w, int h, Color top, Color bottom) {
+  auto key = [](Color c) {
+    return std::to_string(c.r) + ":" + std::to_string(c.g) + ":" + std::to_string(c.b) + ":" + std::to_string(c.a);
+  };
+  return cachedTexture("screenGradient," + std::to_string(w) + "x" + std::to_string(h) + "," + key(top) + "," + key(bottom),
+                       [&] {
+                         auto t = std::make_shared<Texture>(w, h);
+                         for (int y = 0; y < h; ++y)
+                           for (int x = 0; x < w; ++x)
+                             t->set(x, y, Color::lerp(top, bottom, static_cast<float>(y) / std::max(1, h - 1)));
+                         t->touch();
+                         return t;
+                       });
+}
+
 TexturePtr rays(int px) {
   return cachedTexture("screenRays," + std::to_string(px), [px] {
     return paint(px, px, [](float x, float y) {

@@ -16,6 +16,8 @@ engine::TexturePtr laurel(int px);     // two gold branches framing a round pict
 engine::TexturePtr trophy(int px);     // a gold cup on a dark plinth
 engine::TexturePtr ribbon(int w, int h);  // a red banner with folded ends
 engine::TexturePtr chatIcon(int px);   // a white speech balloon with three dots
+// A plain top-to-bottom gradient, every pixel at its colour's own alpha.
+engine::TexturePtr gradient(int w, int h, Color top, Color bottom);
 // A dark translucent rounded bubble with a light rim and a tail under its middle.
 engine::TexturePtr speechBubble(int w, int h);
 

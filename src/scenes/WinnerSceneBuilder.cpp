@@ -145,7 +145,7 @@ void addPhraseDialog(Scene& s, WinnerControllerScript* w, int order) {
   // Rows fade out under the view's lower edge: there are more below.
   const Color back = Color::rgb255(18, 30, 54);
   addImage(s, "PhraseFade", win, kUiLayer, {0, top - 0.9f - view.y + 0.2f, 0}, {view.x, 0.4f}, order + 6,
-           art::roundedRect(64, 16, 0, Color{back.r, back.g, back.b, 0}, back));
+           gradient(4, 32, Color{back.r, back.g, back.b, 0}, back));
   scroll->content = list;
   dialog->setActive(false);
   w->ChatMessagesObject = dialog;
