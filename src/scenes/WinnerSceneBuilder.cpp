@@ -121,7 +121,8 @@ void addPhraseDialog(Scene& s, WinnerControllerScript* w, int order) {
   const int cols = halfW >= 6.0f ? 4 : 3;
   const Vector2 button{2.75f, 0.56f};
   const float gap = 0.16f;
-  const Vector2 view{cols * (button.x + gap), 4.3f};
+  // Five and a half rows in view: the half row says there are more.
+  const Vector2 view{cols * (button.x + gap), 0.1f + 5.5f * (button.y + gap)};
   const Vector2 window{view.x + 0.5f, view.y + 1.3f};
 
   GameObject* dialog = node(s, "ChatMessagesObject", nullptr, {0, 0, 0});
@@ -142,6 +143,8 @@ void addPhraseDialog(Scene& s, WinnerControllerScript* w, int order) {
   scroll->viewportSize = view;
   scroll->contentSize = view;
   GameObject* list = node(s, "ChatMessagesList", mask, {0, 0, 0});
+  // The view keeps the list's centre; its rows hang from its top edge, which moves as they come.
+  GameObject* rows = node(s, "Rows", list, {0, view.y * 0.5f, 0});
   // Rows fade out under the view's lower edge: there are more below.
   const Color back = Color::rgb255(18, 30, 54);
   addImage(s, "PhraseFade", win, kUiLayer, {0, top - 0.9f - view.y + 0.2f, 0}, {view.x, 0.4f}, order + 6,
@@ -150,18 +153,21 @@ void addPhraseDialog(Scene& s, WinnerControllerScript* w, int order) {
   dialog->setActive(false);
   w->ChatMessagesObject = dialog;
   Ref<ScrollRect> scrollRef(scroll);
-  w->makePhraseButton = [&s, w, list, order, cols, button, gap, view, scrollRef](const std::string& phrase, int i) {
+  w->makePhraseButton = [&s, w, rows, order, cols, button, gap, view, scrollRef](const std::string& phrase, int i) {
     const int col = i % cols, row = i / cols;
     const Vector3 at{-view.x * 0.5f + (button.x + gap) * (static_cast<float>(col) + 0.5f),
-                     view.y * 0.5f - 0.1f - (button.y + gap) * (static_cast<float>(row) + 0.5f), 0};
-    Button* b = pill(s, "Phrase" + std::to_string(i), list, phrase, at, button, kBlue, order + 4,
+                     -0.1f - (button.y + gap) * (static_cast<float>(row) + 0.5f), 0};
+    Button* b = pill(s, "Phrase" + std::to_string(i), rows, phrase, at, button, kBlue, order + 4,
                      [w, phrase] { w->SendMessageEvent(phrase); }, 0.4f);
     // Long phrases take a smaller type rather than running out of the button.
     Text* t = b->gameObject().getComponentInChildren<Text>();
     const float chars = static_cast<float>(std::max<std::size_t>(1, phrase.size()));
     t->fontSize = std::min(t->fontSize, (button.x - 0.3f) / (0.62f * chars));
-    if (ScrollRect* sr = scrollRef.get())
+    if (ScrollRect* sr = scrollRef.get()) {
       sr->contentSize.y = std::max(view.y, 0.2f + (button.y + gap) * static_cast<float>(row + 1));
+      rows->localPosition.y = sr->contentSize.y * 0.5f;
+      sr->scrollToTop();
+    }
   };
 }
 
