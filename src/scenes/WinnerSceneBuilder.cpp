@@ -238,8 +238,8 @@ void addTableChat(Scene& s, Vector3 buttonAt, float halfWidth) {
   w->channel = &p->matchChannel();
   // Below the top bar, under each player's name.
   const Vector2 size{3.3f, 0.9f};
-  w->myMessageBubble = bubble(s, "MyMessageBubble", nullptr, {-halfWidth + 2.6f, 2.3f, 0}, size, 60);
-  w->oppoMessageBubble = bubble(s, "OppoMessageBubble", nullptr, {halfWidth - 2.6f, 2.3f, 0}, size, 60);
+  w->myMessageBubble = bubble(s, "MyMessageBubble", nullptr, {-halfWidth + 2.6f, 2.2f, 0}, size, 60);
+  w->oppoMessageBubble = bubble(s, "OppoMessageBubble", nullptr, {halfWidth - 2.6f, 2.2f, 0}, size, 60);
   pill(s, "ChatButton", nullptr, "Chat", buttonAt, {0.8f, 0.42f}, kBlue, 44, [w] { w->sendMessageButton(); }, 0.5f);
   addPhraseDialog(s, w, 70);
 }
