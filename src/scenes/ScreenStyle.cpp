@@ -216,12 +216,16 @@ TexturePtr speechBubble(int w, int h) {
   });
 }
 
-GameObject* bubble(Scene& s, const std::string& name, GameObject* parent, Vector3 at, Vector2 size, int order) {
+GameObject* bubble(Scene& s, const std::string& name, GameObject* parent, Vector3 at, Vector2 size, int order,
+                   bool tailUp) {
   GameObject* b = menukit::node(s, name, parent, at);
-  addImage(s, "Back", b, kUiLayer, {0, 0, 0}, size, order, speechBubble(int(size.x * 100), int(size.y * 100)));
-  // In the body, above the tail.
-  Text* t = menukit::text(s, "Text", b, "", {0, size.y * 0.1f - 0.02f, 0}, std::min(0.24f, size.y * 0.28f), true,
-                          Color::white(), order + 1);
+  Image* back = addImage(s, "Back", b, kUiLayer, {0, 0, 0}, size, order, speechBubble(int(size.x * 100), int(size.y * 100)));
+  // The picture is symmetric side to side, so half a turn puts its tail on top.
+  if (tailUp) back->gameObject().setRotationZ(180);
+  // In the body, clear of the tail.
+  const float bodyY = (tailUp ? -1.0f : 1.0f) * size.y * 0.1f;
+  Text* t = menukit::text(s, "Text", b, "", {0, bodyY - 0.02f, 0}, std::min(0.24f, size.y * 0.28f), true, Color::white(),
+                          order + 1);
   t->wrapWidth = size.x - 0.25f;
   t->lineSpacing = 1.05f;
   b->setActive(false);

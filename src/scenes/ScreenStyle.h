@@ -22,9 +22,9 @@ engine::TexturePtr gradient(int w, int h, Color top, Color bottom);
 engine::TexturePtr speechBubble(int w, int h);
 
 // A speech bubble: the "Back" picture and its "Text" label (the bubble's first Text), hidden.
-// The text wraps to the bubble's width and keeps to two lines.
+// The text wraps to the bubble's width and keeps to two lines. `tailUp`: it speaks for someone above it.
 engine::GameObject* bubble(engine::Scene& s, const std::string& name, engine::GameObject* parent, Vector3 at,
-                           Vector2 size, int order);
+                           Vector2 size, int order, bool tailUp = false);
 
 // A round picture inside a ring: returns the picture; the ring is its sibling named `name`+"Ring".
 engine::Image* avatarInRing(engine::Scene& s, const std::string& name, engine::GameObject* parent, Vector3 at,

@@ -236,10 +236,10 @@ void addTableChat(Scene& s, Vector3 buttonAt, float halfWidth) {
   auto* w = s.create("TableChat")->addComponent<WinnerControllerScript>();
   w->isGameScene = true;
   w->channel = &p->matchChannel();
-  // Below the top bar, under each player's name.
+  // Below the top bar, under each player's name, the tail up to it.
   const Vector2 size{3.3f, 0.9f};
-  w->myMessageBubble = bubble(s, "MyMessageBubble", nullptr, {-halfWidth + 2.6f, 2.2f, 0}, size, 60);
-  w->oppoMessageBubble = bubble(s, "OppoMessageBubble", nullptr, {halfWidth - 2.6f, 2.2f, 0}, size, 60);
+  w->myMessageBubble = bubble(s, "MyMessageBubble", nullptr, {-halfWidth + 2.6f, 2.2f, 0}, size, 60, true);
+  w->oppoMessageBubble = bubble(s, "OppoMessageBubble", nullptr, {halfWidth - 2.6f, 2.2f, 0}, size, 60, true);
   pill(s, "ChatButton", nullptr, "Chat", buttonAt, {0.8f, 0.42f}, kBlue, 44, [w] { w->sendMessageButton(); }, 0.5f);
   addPhraseDialog(s, w, 70);
 }
