@@ -105,6 +105,11 @@ ControlAvatars* buildMatchUpScreen(Scene& s) {
   GameObject* mine = playerCard(s, canvas, "My", {-cardX, cardY, 0}, card, slot);
   ca->myAvatar = addImage(s, "MyAvatar", mine, kUiLayer, {0, 0, 0}, {tile, tile}, kTile, art::avatarPlaceholder(128, 1));
   ca->myNameText = text(s, "MyName", canvas, "", {-cardX, cardY - 0.85f, 0}, 0.32f, true, Color::white(), kText);
+  {
+    auto* fit = ca->myNameText->gameObject().addComponent<FitWidth>();
+    fit->width = card.x - 0.3f;
+    fit->fontSize = 0.32f;
+  }
 
   // The opponent's card: the roulette turns in its slot, clipped to the window.
   GameObject* theirs = playerCard(s, canvas, "Opponent", {cardX, cardY, 0}, card, slot);
@@ -128,6 +133,11 @@ ControlAvatars* buildMatchUpScreen(Scene& s) {
            gradient(4, 32, Color{bottom.r, bottom.g, bottom.b, 0}, bottom));
   ca->noAvatarSprite = art::avatarPlaceholder(128, 2);
   ca->opponentNameText = text(s, "OpponentName", canvas, "", {cardX, cardY - 0.85f, 0}, 0.32f, true, Color::white(), kText);
+  {
+    auto* fit = ca->opponentNameText->gameObject().addComponent<FitWidth>();
+    fit->width = card.x - 0.3f;
+    fit->fontSize = 0.32f;
+  }
 
   // VS between the two: a gold-rimmed medal on soft rays.
   GameObject* vs = node(s, "VsBadge", canvas, {0, 0.4f, 0});
@@ -191,7 +201,7 @@ void defineMatchUpPreviews(Engine& e) {
     e.defineScene(name, [stage = stage](Scene& s) {
       GameManager& g = GameManager::Instance();
       g.nameMy = "Marlowe";
-      g.nameOpponent = "Aiko Tanaka";
+      g.nameOpponent = stage == Stage::Found ? "Alexandrina Kowalska" : "Aiko Tanaka";  // the longest kind
       g.coinsCount = 1850;
       g.payoutCoins = 1250;
       buildMenuScene(s);

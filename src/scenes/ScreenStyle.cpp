@@ -4,6 +4,7 @@
 #include <cmath>
 #include <functional>
 
+#include "accounts/AccountRules.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/TextureCache.h"
 #include "table/TableArt.h"
@@ -250,6 +251,15 @@ Text* coinPlate(Scene& s, const std::string& name, const std::string& coinName, 
            cachedArt("coinIcon", 64, 0, 0, [] { return art::coinIcon(64); }));
   // Centred in the room right of the coin.
   return menukit::text(s, name, plate, "", {size.y * 0.4f, -0.01f, 0}, textSize, true, menukit::kGold, order + 2);
+}
+
+void FitWidth::update() {
+  Text* t = gameObject().getComponent<Text>();
+  if (!t || t->text == fitted_) return;
+  fitted_ = t->text;
+  // Bold glyphs are about 0.62 of the line height wide.
+  const float chars = static_cast<float>(std::max<std::size_t>(1, accounts::utf8Length(fitted_)));
+  t->fontSize = std::min(fontSize, width / (0.62f * chars));
 }
 
 void Spin::update() {

@@ -34,6 +34,16 @@ engine::Image* avatarInRing(engine::Scene& s, const std::string& name, engine::G
 engine::Text* coinPlate(engine::Scene& s, const std::string& name, const std::string& coinName,
                         engine::GameObject* parent, Vector3 at, Vector2 size, float textSize, int order);
 
+// Keeps its label's text within a width: a long text gets a smaller type, down from `fontSize`.
+class FitWidth : public engine::Component {
+ public:
+  float width = 3, fontSize = 0.3f;
+  void update() override;
+
+ private:
+  std::string fitted_;
+};
+
 // Turns its object about z at a steady rate (degrees per second).
 class Spin : public engine::Component {
  public:

@@ -93,6 +93,9 @@ Side playerCard(Scene& s, bool mine, Vector3 at, Vector2 size) {
   Image* picture = avatarInRing(s, mine ? "MyImage" : "OppoImage", slot, {0, avatarY, 0}, avatar, placeholder, kGold,
                                 kOnCard);
   Text* name = text(s, mine ? "MyName" : "OppoText", slot, "", {0, -1.25f, 0}, 0.32f, true, Color::white(), kOnCard + 2);
+  auto* fit = name->gameObject().addComponent<FitWidth>();
+  fit->width = size.x - 0.3f;
+  fit->fontSize = 0.32f;
   text(s, "Who", slot, mine ? "You" : "Opponent", {0, -1.68f, 0}, 0.2f, false, kSoft, kOnCard + 2);
 
   auto* shade = slot->addComponent<LoserShade>();
@@ -253,7 +256,8 @@ void defineWinnerPreviews(Engine& e) {
                            Preview{"WinnerChatPreview", true, false, true}})
     e.defineScene(p.name, [p](Scene& s) {
       GameManager& g = GameManager::Instance();
-      g.nameMy = "Marlowe";
+      // A name of the longest kind on the losing side.
+      g.nameMy = p.won ? "Marlowe" : "Maximilian Oberstein";
       g.nameOpponent = "Aiko Tanaka";
       g.payoutCoins = 1250;
       g.coinsCount = 5000;
