@@ -164,6 +164,10 @@ void ControlAvatars::coinsAnimate() {
   if (myPayoutCoins) myPayoutCoins->text = stake;
   if (oppontentPayoutCoins) oppontentPayoutCoins->text = stake;
   if (centerPayoutCoins) centerPayoutCoins->text = "0";
+  for (auto* t : {myPayoutCoins.get(), oppontentPayoutCoins.get()})
+    if (t) t->color.a = 1;
+  for (auto* c : {myCoinImage.get(), oppontentCoinImage.get()})
+    if (c) c->color.a = 1;
   count_ = g.payoutCoins;
   invoke("countCoins", 2.0, [this] {
     play(2);
@@ -184,6 +188,8 @@ void ControlAvatars::countStep(int step) {
       t->text = l.stake;
       t->color.a = alpha;
     }
+  for (auto* c : {myCoinImage.get(), oppontentCoinImage.get()})
+    if (c) c->color.a = alpha;
   if (centerPayoutCoins) centerPayoutCoins->text = l.pot;
   if (step + 1 < 50) {
     if (current_ > 0) invoke("countCoins", 0.04, [this, step] { countStep(step + 1); });

@@ -36,7 +36,7 @@ class ControlAvatars : public engine::Component {
   float waitingOpponentTime = 0;
 
   engine::Ref<engine::Text> opponentNameText, myNameText;
-  engine::Ref<engine::Image> myAvatar;
+  engine::Ref<engine::Image> myAvatar, myCoinImage, oppontentCoinImage;  // coins fade with the stakes
   ScreenObject cancelGameButton, matchPlayersCanvas, stakes, cantPlayNowOppo, longTimeMessage;
   ScreenObject messageBubble;
   engine::Ref<engine::Text> messageBubbleText, myPayoutCoins, oppontentPayoutCoins, centerPayoutCoins;

@@ -1,6 +1,7 @@
 #include "scenes/Scenes.h"
 
 #include "accounts/PlayFabManager.h"
+#include "match/MatchUpScreen.h"
 #include "config/ConfigScenes.h"
 #include "menu/AdvertController.h"
 #include "menu/FreeCoinsScreen.h"
@@ -107,6 +108,8 @@ void defineScenes(Engine& e) {
   menu::defineFriendsPreviews(e);
   defineMenuPreviews(e);
   e.defineScene("WinnerScene", [](Scene& s) { buildWinnerScene(s); });
+  defineWinnerPreviews(e);
+  defineMatchUpPreviews(e);
 }
 
 }  // namespace rl::scenes

@@ -1,11 +1,20 @@
 #include "scenes/WinnerSceneBuilder.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "accounts/PlayFabManager.h"
 #include "menu/AdvertController.h"
 #include "menu/ShareButtons.h"
+#include "menu/UiArt.h"
 #include "platform/engine/AudioSource.h"
+#include "platform/engine/Engine.h"
+#include "platform/engine/ui/ScrollRect.h"
+#include "scenes/MenuKit.h"
 #include "scenes/SceneKit.h"
+#include "scenes/ScreenStyle.h"
 #include "state/GameManager.h"
+#include "state/StaticStrings.h"
 #include "table/TableArt.h"
 #include "table/WinnerControllerScript.h"
 #include "table/sound/Sounds.h"
@@ -13,44 +22,155 @@
 namespace rl::scenes {
 
 using namespace rl::engine;
+using namespace menukit;
+using namespace screenstyle;
 
 namespace {
 
 const Color kNight = Color::rgb255(14, 24, 40);
-const Color kGold = Color::rgb255(255, 214, 102);
+// Drawing orders on this screen; the phrase dialog sits above all of them.
+constexpr int kCard = 10, kGlow = 12, kOnCard = 14, kBubble = 30;
 
-GameObject* group(Scene& s, const std::string& name, GameObject* parent, Vector3 at) {
-  GameObject* g = s.create(name, parent);
-  g->layer = kUiLayer;
-  g->localPosition = at;
-  return g;
+float screenHalfWidth(Scene& s) {
+  Engine& e = s.engine();
+  return kUiHalfHeight * (e.screenHeight() > 0 ? static_cast<float>(e.screenWidth()) / e.screenHeight() : 16.0f / 9);
 }
 
-// A speech bubble above a player's panel, hidden until it has something to say.
-GameObject* speechBubble(Scene& s, const std::string& name, Vector3 at) {
-  GameObject* b = group(s, name, nullptr, at);
-  addImage(s, "Back", b, kUiLayer, {0, 0, 0}, {3.6f, 0.6f}, 22, nullptr, Color::rgb255(240, 240, 240));
-  Text* t = addLabel(s, "Text", "", {0, -0.02f, 0}, 0.26f, false, b);
-  t->color = Color::rgb255(30, 30, 30);
-  t->sortingOrder = 23;
-  b->setActive(false);
+// The side that did not win steps back: its card, ring, picture and name lose their colour.
+// Which side won is known only once the controller has started, so this watches the other
+// side's winner badge.
+class LoserShade : public Component {
+ public:
+  ScreenObject otherBadge;
+  Ref<Image> card, ring, picture;
+  Ref<Text> name;
+  void update() override {
+    const bool lost = otherBadge && otherBadge->activeSelf();
+    if (lost == lost_) return;
+    lost_ = lost;
+    const Color grey = Color::rgb255(150, 156, 170), white = Color::white();
+    if (auto* c = card.get()) c->color = lost ? Color::rgb255(150, 160, 180) : white;
+    if (auto* r = ring.get()) r->color = lost ? Color::rgb255(96, 106, 126) : kGold;
+    if (auto* p = picture.get()) p->color = lost ? grey : white;
+    if (auto* n = name.get()) n->color = lost ? Color::rgb255(150, 164, 190) : white;
+  }
+
+ private:
+  bool lost_ = false;
+};
+
+// A player's card; the celebration (rays, laurel, trophy, ribbon) lives in the winner badge.
+struct Side {
+  Image* picture;
+  Text* name;
+  GameObject* badge;
+};
+
+Side playerCard(Scene& s, bool mine, Vector3 at, Vector2 size) {
+  GameObject* slot = node(s, mine ? "MyPanel" : "OpponentPanel", nullptr, at);
+  GameObject* badge = node(s, mine ? "MyWinner" : "OpponentWinner", slot, {0, 0, 0});
+  // The gold edge round the winner's card, behind it.
+  panel(s, "WinnerEdge", badge, {0, 0, 0}, {size.x + 0.1f, size.y + 0.1f}, kCard - 1, Color::rgb255(255, 226, 130),
+        Color::rgb255(200, 136, 36), 0.32f);
+  Image* card = panel(s, "Card", slot, {0, 0, 0}, size, kCard, Color::rgb255(48, 78, 132), Color::rgb255(26, 42, 78), 0.28f);
+  panel(s, "CardGlow", slot, {0, size.y * 0.5f - 0.03f, 0}, {size.x - 0.3f, 0.05f}, kCard + 1,
+        Color::rgb255(150, 190, 255, 160), Color::rgb255(150, 190, 255, 40), 0.02f);
+
+  const float avatarY = 0.3f, avatar = 1.45f;
+  Image* rays = addImage(s, "WinnerRays", badge, kUiLayer, {0, avatarY, 0}, {3.6f, 3.6f}, kGlow, screenstyle::rays(256),
+                         Color::rgb255(255, 214, 110, 210));
+  rays->gameObject().addComponent<Spin>()->degreesPerSecond = 10;
+  addImage(s, "WinnerLaurel", badge, kUiLayer, {0, avatarY - 0.05f, 0}, {2.35f, 2.35f}, kOnCard + 2, laurel(256));
+  addImage(s, "WinnerTrophy", badge, kUiLayer, {0, size.y * 0.5f - 0.5f, 0}, {0.8f, 0.8f}, kOnCard + 3, trophy(128));
+  GameObject* ribbonAt = node(s, "WinnerRibbon", badge, {0, avatarY - avatar * 0.5f - 0.12f, 0});
+  addImage(s, "Band", ribbonAt, kUiLayer, {0, 0, 0}, {2.6f, 0.62f}, kOnCard + 3, ribbon(260, 62));
+  text(s, "Text", ribbonAt, "WINNER", {0, 0.03f, 0}, 0.3f, true, Color::white(), kOnCard + 4);
+  badge->addComponent<PopOut>();
+  badge->setActive(false);
+
+  const TexturePtr placeholder = cachedArt("avatarPlaceholder", 128, mine ? 1 : 2, 0,
+                                           [mine] { return art::avatarPlaceholder(128, mine ? 1 : 2); });
+  Image* picture = avatarInRing(s, mine ? "MyImage" : "OppoImage", slot, {0, avatarY, 0}, avatar, placeholder, kGold,
+                                kOnCard);
+  Text* name = text(s, mine ? "MyName" : "OppoText", slot, "", {0, -1.25f, 0}, 0.32f, true, Color::white(), kOnCard + 2);
+  auto* fit = name->gameObject().addComponent<FitWidth>();
+  fit->width = size.x - 0.3f;
+  fit->fontSize = 0.32f;
+  text(s, "Who", slot, mine ? "You" : "Opponent", {0, -1.68f, 0}, 0.2f, false, kSoft, kOnCard + 2);
+
+  auto* shade = slot->addComponent<LoserShade>();
+  shade->card = card;
+  shade->ring = slot->findChild(mine ? "MyImageRing" : "OppoImageRing")->getComponent<Image>();
+  shade->picture = picture;
+  shade->name = name;
+  return {picture, name, badge};
+}
+
+// The round chat control: a blue disc with a speech balloon, "Chat" under it.
+Button* chatControl(Scene& s, Vector3 at, float size, std::function<void()> onClick) {
+  Image* disc = panel(s, "ChatButton", nullptr, at, {size, size}, kOnCard, kBlue.top, kBlue.bottom, size * 0.5f);
+  auto* b = disc->gameObject().addComponent<Button>();
+  b->addListener(std::move(onClick));
+  addImage(s, "Icon", &disc->gameObject(), kUiLayer, {0, -0.02f, 0}, {size * 0.62f, size * 0.62f}, kOnCard + 1,
+           chatIcon(96));
+  text(s, "Text", &disc->gameObject(), "Chat", {0, -size * 0.5f - 0.2f, 0}, 0.22f, true, kSoft, kOnCard + 1);
   return b;
 }
 
-// The phrase dialog, hidden; its buttons are made when the script starts. `order` is its drawing layer.
+// The phrase dialog on a dimmed screen, hidden; its buttons are made when the script starts.
+// `order` is its drawing layer.
 void addPhraseDialog(Scene& s, WinnerControllerScript* w, int order) {
-  GameObject* dialog = group(s, "ChatMessagesObject", nullptr, {0, 0, 0});
-  addImage(s, "Back", dialog, kUiLayer, {0, -0.4f, 0}, {13.0f, 6.0f}, order, nullptr, Color::rgb255(8, 14, 26, 235));
+  const float halfW = screenHalfWidth(s);
+  const int cols = halfW >= 6.0f ? 4 : 3;
+  const Vector2 button{2.75f, 0.56f};
+  const float gap = 0.16f;
+  // Five and a half rows in view: the half row says there are more.
+  const Vector2 view{cols * (button.x + gap), 0.1f + 5.5f * (button.y + gap)};
+  const Vector2 window{view.x + 0.5f, view.y + 1.3f};
+
+  GameObject* dialog = node(s, "ChatMessagesObject", nullptr, {0, 0, 0});
+  Image* dim = dimBackdrop(s, dialog, order);
+  dim->gameObject().addComponent<Button>()->addListener([w] { w->hideMessageDialog(); });
+  GameObject* win = node(s, "Window", dialog, {0, 0, 0});
+  win->addComponent<PopIn>();
+  windowFrame(s, win, {0, 0, 0}, window, order + 1);
+  // Taps on the window itself do not reach the dim's close.
+  win->findChild("Back")->hitArea = HitArea::rect(window.x, window.y);
+  const float top = window.y * 0.5f;
+  text(s, "ChatTitle", win, "Quick Chat", {0, top - 0.45f, 0}, 0.36f, true, Color::white(), order + 3);
+  pill(s, "ChatClose", win, "X", {window.x * 0.5f - 0.5f, top - 0.45f, 0}, {0.55f, 0.55f}, kOrange, order + 3,
+       [w] { w->hideMessageDialog(); });
+
+  GameObject* mask = node(s, "PhraseView", win, {0, top - 0.9f - view.y * 0.5f, 0});
+  auto* scroll = mask->addComponent<ScrollRect>();
+  scroll->viewportSize = view;
+  scroll->contentSize = view;
+  GameObject* list = node(s, "ChatMessagesList", mask, {0, 0, 0});
+  // The view keeps the list's centre; its rows hang from its top edge, which moves as they come.
+  GameObject* rows = node(s, "Rows", list, {0, view.y * 0.5f, 0});
+  // Rows fade out under the view's lower edge: there are more below.
+  const Color back = Color::rgb255(18, 30, 54);
+  addImage(s, "PhraseFade", win, kUiLayer, {0, top - 0.9f - view.y + 0.2f, 0}, {view.x, 0.4f}, order + 6,
+           gradient(4, 32, Color{back.r, back.g, back.b, 0}, back));
+  scroll->content = list;
   dialog->setActive(false);
   w->ChatMessagesObject = dialog;
-  w->makePhraseButton = [&s, w, dialog, order](const std::string& phrase, int i) {
-    const int col = i % 4, row = i / 4;
-    Button* b = addButton(s, "Phrase" + std::to_string(i), phrase,
-                          {-4.8f + 3.2f * static_cast<float>(col), 2.0f - 0.62f * static_cast<float>(row), 0}, {3.0f, 0.52f},
-                          [w, phrase] { w->SendMessageEvent(phrase); });
-    b->gameObject().setParent(dialog, false);
-    b->gameObject().getComponent<Image>()->sortingOrder = order + 1;
-    b->gameObject().getComponentInChildren<Text>()->sortingOrder = order + 2;
+  Ref<ScrollRect> scrollRef(scroll);
+  w->makePhraseButton = [&s, w, rows, order, cols, button, gap, view, scrollRef](const std::string& phrase, int i) {
+    const int col = i % cols, row = i / cols;
+    const Vector3 at{-view.x * 0.5f + (button.x + gap) * (static_cast<float>(col) + 0.5f),
+                     -0.1f - (button.y + gap) * (static_cast<float>(row) + 0.5f), 0};
+    Button* b = pill(s, "Phrase" + std::to_string(i), rows, phrase, at, button, kBlue, order + 4,
+                     [w, phrase] { w->SendMessageEvent(phrase); }, 0.4f);
+    // Long phrases take a smaller type rather than running out of the button.
+    Text* t = b->gameObject().getComponentInChildren<Text>();
+    const float chars = static_cast<float>(std::max<std::size_t>(1, phrase.size()));
+    t->fontSize = std::min(t->fontSize, (button.x - 0.3f) / (0.62f * chars));
+    if (ScrollRect* sr = scrollRef.get()) {
+      sr->contentSize.y = std::max(view.y, 0.2f + (button.y + gap) * static_cast<float>(row + 1));
+      rows->localPosition.y = sr->contentSize.y * 0.5f;
+      sr->scrollToTop();
+    }
   };
 }
 
@@ -59,38 +179,47 @@ void addPhraseDialog(Scene& s, WinnerControllerScript* w, int order) {
 WinnerControllerScript* buildWinnerScene(Scene& s) {
   GameManager& g = GameManager::Instance();
   addCameras(s, {0, 0, -10}, kNight);
-  addBackdrop(s, Color::rgb255(24, 44, 78), kNight);
+  addBackdrop(s, Color::rgb255(26, 48, 86), kNight);
+  addImage(s, "Spotlight", nullptr, kUiLayer, {0, 0.6f, 0}, {13.0f, 7.5f}, 1, art::disc(256),
+           Color::rgb255(70, 110, 170, 45));
   GameObject* root = s.create("WinnerController");
   auto* w = root->addComponent<WinnerControllerScript>();
   if (PlayFabManager* p = g.playfabManager.get(); p && !g.offlineMode) w->channel = &p->matchChannel();
   w->gameOverAdvert = menu::interstitialOnGameOver;
   w->leaveGameAdvert = menu::interstitialOnLeaveGame;
 
-  addLabel(s, "PrizeCaption", "Prize", {0, 2.0f, 0}, 0.34f)->color = Color::rgb255(180, 200, 230);
-  w->prizeText = addLabel(s, "PrizeText", "", {0.25f, 1.4f, 0}, 0.6f, true);
-  w->prizeText->color = kGold;
-  addImage(s, "PrizeCoin", nullptr, kUiLayer, {-0.75f, 1.42f, 0}, {0.5f, 0.5f}, 20, art::coinIcon(64));
+  const float halfW = screenHalfWidth(s);
+  const Vector2 card{3.0f, 4.2f};
+  const float cardX = std::min(4.1f, halfW - 0.2f - card.x * 0.5f), cardY = -0.25f;
 
-  for (int side = 0; side < 2; ++side) {
-    const float x = side == 0 ? -3.4f : 3.4f;
-    Image* pic = addImage(s, side == 0 ? "MyImage" : "OppoImage", nullptr, kUiLayer, {x, 0.5f, 0}, {1.8f, 1.8f}, 20,
-                          art::avatarPlaceholder(128, side + 1));
-    Text* name = addLabel(s, side == 0 ? "MyName" : "OppoText", "", {x, -0.75f, 0}, 0.36f, true);
-    GameObject* badge = group(s, side == 0 ? "MyWinner" : "OpponentWinner", nullptr, {x, 1.75f, 0});
-    addLabel(s, "Text", "WINNER", {0, 0, 0}, 0.4f, true, badge)->color = kGold;
-    badge->setActive(false);
-    (side == 0 ? w->myImage : w->oppoImage) = pic;
-    (side == 0 ? w->myName : w->oppoText) = name;
-    (side == 0 ? w->myObject : w->opponentObject) = badge;
+  // The prize at the top, between the two players.
+  text(s, "PrizeCaption", nullptr, "Prize", {0, 3.0f, 0}, 0.26f, true, kSoft);
+  w->prizeText = coinPlate(s, "PrizeText", "PrizeCoin", nullptr, {0, 2.4f, 0}, {2.7f, 0.74f}, 0.46f, kOnCard);
+
+  for (bool mine : {true, false}) {
+    const Side side = playerCard(s, mine, {mine ? -cardX : cardX, cardY, 0}, card);
+    (mine ? w->myImage : w->oppoImage) = side.picture;
+    (mine ? w->myName : w->oppoText) = side.name;
+    (mine ? w->myObject : w->opponentObject) = side.badge;
   }
-  w->myMessageBubble = speechBubble(s, "MyMessageBubble", {-3.4f, 2.6f, 0});
-  w->oppoMessageBubble = speechBubble(s, "OppoMessageBubble", {3.4f, 2.6f, 0});
+  // Each side's shade watches the other's badge.
+  s.find("MyPanel")->getComponent<LoserShade>()->otherBadge = w->opponentObject;
+  s.find("OpponentPanel")->getComponent<LoserShade>()->otherBadge = w->myObject;
 
-  w->rematchButton = &addButton(s, "RematchButton", "Rematch", {0, -0.3f, 0}, {2.6f, 0.7f}, [w] { w->sendRematchRequest(); })
+  const Vector2 bubbleSize{std::min(3.3f, card.x + 0.3f), 0.95f};
+  w->myMessageBubble = bubble(s, "MyMessageBubble", nullptr, {-cardX, 2.5f, 0}, bubbleSize, kBubble);
+  w->oppoMessageBubble = bubble(s, "OppoMessageBubble", nullptr, {cardX, 2.5f, 0}, bubbleSize, kBubble);
+
+  // Rematch leads; the way back to the menu is quieter; chat is its own round control.
+  w->rematchButton = &pill(s, "RematchButton", nullptr, "Rematch", {0, 0.55f, 0}, {2.8f, 0.84f}, kGreen, kOnCard,
+                           [w] { w->sendRematchRequest(); }, 0.42f)
                           ->gameObject();
-  addButton(s, "MenuButton", "Menu", {0, -1.2f, 0}, {2.6f, 0.7f}, [w] { w->loadMenuScene(); });
-  addButton(s, "ChatButton", "Chat", {0, -2.1f, 0}, {2.6f, 0.7f}, [w] { w->sendMessageButton(); });
-  w->shareButton = &addButton(s, "ShareButton", "Share", {0, -3.0f, 0}, {2.6f, 0.6f}, [] { menu::shareWonGame(); })->gameObject();
+  pill(s, "MenuButton", nullptr, "Menu", {0, -0.5f, 0}, {2.3f, 0.62f}, kGrey, kOnCard, [w] { w->loadMenuScene(); });
+  chatControl(s, {0, -1.55f, 0}, 0.82f, [w] { w->sendMessageButton(); });
+  const Style social{Color::rgb255(92, 124, 200), Color::rgb255(52, 80, 156), Color::white()};
+  w->shareButton = &pill(s, "ShareButton", nullptr, "Share", {0, -2.85f, 0}, {2.3f, 0.56f}, social, kOnCard,
+                         [] { menu::shareWonGame(); })
+                        ->gameObject();
 
   addPhraseDialog(s, w, 40);
 
@@ -110,17 +239,40 @@ void addTableChat(Scene& s, Vector3 buttonAt, float halfWidth) {
   auto* w = s.create("TableChat")->addComponent<WinnerControllerScript>();
   w->isGameScene = true;
   w->channel = &p->matchChannel();
-  // Below the top bar, under each player's name.
-  w->myMessageBubble = speechBubble(s, "MyMessageBubble", {-halfWidth + 2.6f, 2.4f, 0});
-  w->oppoMessageBubble = speechBubble(s, "OppoMessageBubble", {halfWidth - 2.6f, 2.4f, 0});
-  for (GameObject* b : {w->myMessageBubble.get(), w->oppoMessageBubble.get()}) {
-    b->getComponentInChildren<Image>()->sortingOrder = 60;
-    b->getComponentInChildren<Text>()->sortingOrder = 61;
-  }
-  Button* chat = addButton(s, "ChatButton", "Chat", buttonAt, {0.8f, 0.42f}, [w] { w->sendMessageButton(); });
-  chat->gameObject().getComponent<Image>()->sortingOrder = 44;
-  chat->gameObject().getComponentInChildren<Text>()->sortingOrder = 45;
+  // Below the top bar, under each player's name, the tail up to it.
+  const Vector2 size{3.3f, 0.9f};
+  w->myMessageBubble = bubble(s, "MyMessageBubble", nullptr, {-halfWidth + 2.6f, 2.2f, 0}, size, 60, true);
+  w->oppoMessageBubble = bubble(s, "OppoMessageBubble", nullptr, {halfWidth - 2.6f, 2.2f, 0}, size, 60, true);
+  pill(s, "ChatButton", nullptr, "Chat", buttonAt, {0.8f, 0.42f}, kBlue, 44, [w] { w->sendMessageButton(); }, 0.5f);
   addPhraseDialog(s, w, 70);
+}
+
+void defineWinnerPreviews(Engine& e) {
+  struct Preview {
+    const char* name;
+    bool won, bubble, dialog;
+  };
+  for (const Preview& p : {Preview{"WinnerWonPreview", true, false, false}, Preview{"WinnerLostPreview", false, true, false},
+                           Preview{"WinnerChatPreview", true, false, true}})
+    e.defineScene(p.name, [p](Scene& s) {
+      GameManager& g = GameManager::Instance();
+      // A name of the longest kind on the losing side.
+      g.nameMy = p.won ? "Marlowe" : "Maximilian Oberstein";
+      g.nameOpponent = "Aiko Tanaka";
+      g.payoutCoins = 1250;
+      g.coinsCount = 5000;
+      g.iWon = p.won;
+      g.ownedChats = "'1'";
+      WinnerControllerScript* w = buildWinnerScene(s);
+      if (p.bubble) {
+        w->oppoMessageBubble->getComponentInChildren<Text>()->text = StaticStrings::cantPlayRightNow;
+        w->oppoMessageBubble->setActive(true);
+        w->myMessageBubble->getComponentInChildren<Text>()->text = "I know you have it in you!";
+        w->myMessageBubble->setActive(true);
+        w->rematchButton->setActive(false);
+      }
+      if (p.dialog) w->sendMessageButton();
+    });
 }
 
 }  // namespace rl::scenes

@@ -126,10 +126,14 @@ void WinnerControllerScript::sendMessageButton() {
   messageDialogVisible = true;
 }
 
-void WinnerControllerScript::SendMessageEvent(const std::string& phrase) {
-  if (!gm().offlineMode && channel) channel->raiseEvent(193, phrase);
+void WinnerControllerScript::hideMessageDialog() {
   show(ChatMessagesObject, false);
   messageDialogVisible = false;
+}
+
+void WinnerControllerScript::SendMessageEvent(const std::string& phrase) {
+  if (!gm().offlineMode && channel) channel->raiseEvent(193, phrase);
+  hideMessageDialog();
   if (isGameScene) {
     bubble(myMessageBubble, phrase);
     invoke("hideMyMessageBubble", 6.0, [this] { hideMyMessageBubble(); });

@@ -42,6 +42,8 @@ class WinnerControllerScript : public engine::Component {
   void sendRematchRequest();
   void loadMenuScene();
   void sendMessageButton();
+  // Closes the phrase dialog without sending.
+  void hideMessageDialog();
   void SendMessageEvent(const std::string& phrase);
   void hideMyMessageBubble();
   void hideOppoMessageBubble();

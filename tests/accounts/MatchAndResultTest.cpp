@@ -1,6 +1,7 @@
 // The menu's table buttons against the balance, and the end of an online frame: who is paid,
 // who may ask for a rematch, and the opponent's requests and departure.
 #include "SignInFixture.h"
+#include "match/ControlAvatars.h"
 #include "state/CoinText.h"
 #include "state/StaticStrings.h"
 #include "table/WinnerControllerScript.h"
@@ -22,6 +23,27 @@ class MatchAndResultTest : public SignInTest {
     engine->frame();
     engine::GameObject* o = engine->find("WinnerController");
     return o ? o->getComponent<WinnerControllerScript>() : nullptr;
+  }
+  // A second player, speaking the wire protocol itself, joins the room the game waits in; its
+  // record is one the game accepts as an opponent's. Null (with a failure) when it cannot.
+  std::unique_ptr<test::RoomConn> opponentJoins() {
+    using wire::RoomMessage;
+    using wire::RoomOp;
+    using wire::Value;
+    auto [id, ticket] = daemon->guest("the-other-device");
+    EXPECT_EQ(daemon->post("/account/data/update", {{"data", {{"LoggedType", "Guest"}, {"PlayerName", "Rival"}}}}, ticket).status,
+              200);
+    auto other = std::make_unique<test::RoomConn>(daemon->daemon().roomPort());
+    if (other->auth(id, daemon->roomToken(ticket)) != id) return nullptr;
+    RoomMessage m;
+    m.op = RoomOp::JoinLobby;
+    other->send(m);
+    if (!other->waitOp(RoomOp::JoinedLobby)) return nullptr;
+    m.op = RoomOp::JoinRandom;
+    m.properties = {{"tbl", Value(std::int32_t(1))}, {"isAvailable", Value(true)}};
+    other->send(m);
+    if (!other->waitOp(RoomOp::JoinedRoom)) return nullptr;
+    return other;
   }
   std::string bubbleText(const std::string& name) {
     engine::GameObject* b = engine->find(name);
@@ -125,20 +147,9 @@ TEST_F(MatchAndResultTest, AnOpponentInTheBackgroundShowsTheWaitingBubbleWithIts
   tap("Table1");
   ASSERT_TRUE(runUntil([&] { return pf()->room().inRoom(); })) << "the game waits in a room of its own";
 
-  auto [id, ticket] = daemon->guest("the-other-device");
-  // A record the game accepts as an opponent's.
-  ASSERT_EQ(daemon->post("/account/data/update", {{"data", {{"LoggedType", "Guest"}, {"PlayerName", "Rival"}}}}, ticket).status,
-            200);
-  test::RoomConn other(daemon->daemon().roomPort());
-  ASSERT_EQ(other.auth(id, daemon->roomToken(ticket)), id);
-  RoomMessage m;
-  m.op = RoomOp::JoinLobby;
-  other.send(m);
-  ASSERT_TRUE(other.waitOp(RoomOp::JoinedLobby));
-  m.op = RoomOp::JoinRandom;
-  m.properties = {{"tbl", Value(std::int32_t(1))}, {"isAvailable", Value(true)}};
-  other.send(m);
-  ASSERT_TRUE(other.waitOp(RoomOp::JoinedRoom));
+  std::unique_ptr<test::RoomConn> opponent = opponentJoins();
+  ASSERT_TRUE(opponent);
+  test::RoomConn& other = *opponent;
   ASSERT_TRUE(runUntil([&] { return pf()->room().playerCount() == 2; }));
 
   auto raise = [&](std::uint8_t code) {
@@ -176,6 +187,66 @@ TEST_F(MatchAndResultTest, AnOpponentInTheBackgroundShowsTheWaitingBubbleWithIts
   });
   EXPECT_TRUE(resumed);
   gm().resetAllData();
+}
+
+// The stakes count over into the pot, fading as they go; the next match-up in the same menu shows
+// them (and their coins) whole again.
+TEST_F(MatchAndResultTest, TheStakesCountIntoThePotAndComeBackWholeForTheNextMatchUp) {
+  signInGuest();
+  tap("Play OnlineButton");
+  tap("Table1");  // 50
+  ASSERT_TRUE(runUntil([&] { return pf()->room().inRoom(); }));
+  std::unique_ptr<test::RoomConn> opponent = opponentJoins();
+  ASSERT_TRUE(opponent);
+  ControlAvatars* screen = gm().controlAvatars.get();
+  ASSERT_NE(screen, nullptr);
+  auto alphas = [&] {
+    return std::vector<float>{screen->myPayoutCoins->color.a, screen->oppontentPayoutCoins->color.a,
+                              screen->myCoinImage->color.a, screen->oppontentCoinImage->color.a};
+  };
+  ASSERT_TRUE(runUntil([&] { return pf()->imReady; })) << "the count ends with this side ready";
+  EXPECT_EQ(screen->centerPayoutCoins->text, "100");
+  EXPECT_EQ(screen->myPayoutCoins->text, "0");
+  for (float a : alphas()) EXPECT_NEAR(a, 0.0f, 1e-4f);
+
+  // Another search on the same screen, its opponent found at once.
+  screen->MatchPlayer();
+  screen->foundPlayer = true;
+  ASSERT_TRUE(runUntil([&] { return shown("Stakes"); }));
+  EXPECT_EQ(screen->myPayoutCoins->text, "50");
+  for (float a : alphas()) EXPECT_EQ(a, 1.0f);
+  gm().resetAllData();
+}
+
+// The phrase dialog closes on a phrase, on its close control or on a tap beside it; not on its window.
+TEST_F(MatchAndResultTest, ThePhraseDialogClosesOnAPhraseItsCloseControlOrATapOutsideItsWindow) {
+  signInGuest();
+  WinnerControllerScript* w = openWinnerScene();
+  ASSERT_NE(w, nullptr);
+  auto tapCorner = [&] {
+    engine->input().push(engine::InputEvent::down(0, {5, 5}));
+    engine->input().push(engine::InputEvent::up(0, {5, 5}));
+    engine->frame();
+    engine->frame();
+  };
+  struct Case {
+    const char* name;
+    std::function<void()> act;
+    bool closes;
+  };
+  for (const Case& c : {Case{"a tap on the window itself", [&] { tap("ChatTitle"); }, false},
+                        Case{"the close control", [&] { tap("ChatClose"); }, true},
+                        Case{"a tap outside the window", tapCorner, true},
+                        Case{"a phrase, which is sent", [&] { tap("Phrase0"); }, true}}) {
+    SCOPED_TRACE(c.name);
+    tap("ChatButton");
+    ASSERT_TRUE(shown("ChatMessagesObject"));
+    c.act();
+    EXPECT_EQ(shown("ChatMessagesObject"), !c.closes);
+    EXPECT_EQ(w->messageDialogVisible, !c.closes);
+    EXPECT_FALSE(shown("MyMessageBubble"));
+    w->hideMessageDialog();
+  }
 }
 
 }  // namespace
