@@ -192,8 +192,9 @@ void switchUserFromMenu();
 // the game record's player and loads "LoginSplash". `clearLogged` lets the new scene resume.
 void restartSignIn(bool clearLogged);
 
-// Before the process ends: runs frames until the record writes on the wire have been answered,
-// or `cap` has passed. Coins live only in the record, so a write cut off at exit is lost.
-void finishServiceWrites(engine::Engine& e, std::chrono::milliseconds cap);
+// Before the process ends: runs frames until the record writes on the wire have been answered
+// and the room events sent have been acknowledged, or `cap` has passed. Coins live only in the
+// record, and a frame's last events cut off at exit would leave the opponent a winner as well.
+void finishServiceTraffic(engine::Engine& e, std::chrono::milliseconds cap);
 
 }  // namespace rl

@@ -141,11 +141,12 @@ void PlayFabManager::updateCoinsTextMenu() { showCoins(gm().coinsTextMenu); }
 
 void PlayFabManager::updateCoinsTextShop() { showCoins(gm().coinsTextShop); }
 
-void finishServiceWrites(engine::Engine& e, std::chrono::milliseconds cap) {
+void finishServiceTraffic(engine::Engine& e, std::chrono::milliseconds cap) {
   const auto until = std::chrono::steady_clock::now() + cap;
   for (;;) {
     PlayFabManager* p = gm().playfabManager.get();
-    if (!p || p->http().inFlight() == 0 || std::chrono::steady_clock::now() >= until) return;
+    if (!p || (p->http().inFlight() == 0 && !p->room().delivering()) || std::chrono::steady_clock::now() >= until)
+      return;
     e.frame();
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }

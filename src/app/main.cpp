@@ -198,7 +198,7 @@ int main(int argc, char** argv) {
       engine.captureScreenshot(screenshot);
       engine.frame();
     }
-    rl::finishServiceWrites(engine, kExitWriteCap);
+    rl::finishServiceTraffic(engine, kExitWriteCap);
     rl::AppLifecycle::savePending();
     if (!online->done) std::printf("no result within %llu frames\n", static_cast<unsigned long long>(cap));
     return online->done && !online->failed ? 0 : 1;
@@ -244,7 +244,7 @@ int main(int argc, char** argv) {
       }
       if (result && engine.activeScene().name() != "GameScene") break;
     }
-    rl::finishServiceWrites(engine, kExitWriteCap);
+    rl::finishServiceTraffic(engine, kExitWriteCap);
     rl::AppLifecycle::savePending();
     if (!result) std::printf("no result within %llu frames\n", static_cast<unsigned long long>(cap));
     return result ? 0 : 1;
@@ -258,7 +258,7 @@ int main(int argc, char** argv) {
   } else {
     engine.run();
   }
-  rl::finishServiceWrites(engine, kExitWriteCap);
+  rl::finishServiceTraffic(engine, kExitWriteCap);
   rl::AppLifecycle::savePending();
   spdlog::info("stopped after {} frames", engine.frameCount());
   return captured ? 0 : 1;

@@ -49,6 +49,12 @@ void EnetLink::flush() {
   if (host_) enet_host_flush(H(host_));
 }
 
+bool EnetLink::delivering() const {
+  if (state_ != State::Connected || !peer_) return false;
+  ENetPeer* p = P(peer_);
+  return !enet_list_empty(&p->outgoingCommands) || !enet_list_empty(&p->sentReliableCommands);
+}
+
 void EnetLink::drop(const std::string& cause) {
   peer_ = nullptr;
   state_ = State::Idle;

@@ -29,6 +29,8 @@ class EnetLink {
   // Graceful: `disconnected` fires once the daemon has acknowledged (or the peer timed out).
   void disconnect(const std::string& cause);
   bool connected() const { return state_ == State::Connected; }
+  // Connected with reliable data not yet acknowledged by the other side, or not yet sent.
+  bool delivering() const;
   bool idle() const { return state_ == State::Idle; }
 
  private:

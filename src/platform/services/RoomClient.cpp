@@ -183,6 +183,8 @@ void RoomClient::raiseEvent(std::uint8_t code, const RoomValue& content) {
 
 void RoomClient::flush() { link_->flush(); }
 
+bool RoomClient::delivering() const { return link_ && link_->delivering(); }
+
 int RoomClient::subscribe(RoomEventHandler handler) {
   handlers_.emplace_back(nextHandler_, std::move(handler));
   return nextHandler_++;

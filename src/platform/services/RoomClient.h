@@ -76,6 +76,8 @@ class RoomClient {
   // To every other player of the room, reliably and in order; never back to the sender.
   void raiseEvent(std::uint8_t code, const RoomValue& content);
   void flush();  // sends everything queued now instead of at the next service
+  // Events sent that the service has not acknowledged yet; gone with the process if it ends now.
+  bool delivering() const;
 
   int subscribe(RoomEventHandler handler);  // returns an id for unsubscribe
   void unsubscribe(int id);
