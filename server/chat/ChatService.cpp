@@ -309,6 +309,9 @@ bool ChatHost::withinRate(User& u, std::size_t deliveries) {
 }
 
 void ChatHost::onReceive(ENetPeer* peer, const std::uint8_t* data, std::size_t size) {
+  // What other hosts said first, so an answer here (a status asked for) is never followed by
+  // an older note.
+  serveNotes();
   auto it = users_.find(peer);
   if (it == users_.end()) return;
   auto m = wire::decodeChat(data, size);
