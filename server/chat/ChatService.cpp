@@ -33,25 +33,25 @@ void ChatHub::usePresence(std::unique_ptr<Presence> presence) {
   std::lock_guard g(m_);
   presence_ = std::move(presence);
   presence_->setListener(this);
-}
-
-void ChatHub::announce(const std::string& user) {
-  // The daemon's view: any host's online connection wins, as on one host.
-  int best = wire::kStatusOffline;
-  if (auto it = views_.find(user); it != views_.end())
-    for (const auto& [host, status] : it->second) best = std::max(best, status);
-  presence_->announce(user, best);
+  shared_ = presence_->shared();
 }
 
 void ChatHub::hostView(std::size_t host, const std::string& user, std::optional<int> status) {
   std::lock_guard g(m_);
-  if (status) {
-    views_[user][host] = *status;
-  } else if (auto it = views_.find(user); it != views_.end()) {
-    it->second.erase(host);
-    if (it->second.empty()) views_.erase(it);
+  // The daemon's view: any host's online connection wins, as on one host.
+  int best = wire::kStatusOffline;
+  {
+    std::unique_lock v(viewsM_);
+    if (status) {
+      views_[user][host] = *status;
+    } else if (auto it = views_.find(user); it != views_.end()) {
+      it->second.erase(host);
+      if (it->second.empty()) views_.erase(it);
+    }
+    if (auto it = views_.find(user); it != views_.end())
+      for (const auto& [h, s] : it->second) best = std::max(best, s);
   }
-  announce(user);
+  presence_->announce(user, best);
 }
 
 int ChatHub::status(const std::string& user) {
@@ -60,12 +60,23 @@ int ChatHub::status(const std::string& user) {
 }
 
 void ChatHub::deliver(const std::string& from, const std::string& to, const std::string& text) {
+  {
+    std::shared_lock v(viewsM_);
+    route(from, to, text);
+  }
+  if (!shared_) return;
   std::lock_guard g(m_);
   presence_->deliver(from, to, text);
 }
 
+void ChatHub::route(const std::string& from, const std::string& to, const std::string& text) {
+  auto it = views_.find(to);
+  if (it == views_.end()) return;
+  for (const auto& [host, status] : it->second) push(host, {Note::Private, from, to, {}, text, 0});
+}
+
 void ChatHub::setSubscribers(std::size_t host, const std::string& channel, std::size_t count) {
-  std::lock_guard g(m_);
+  std::unique_lock g(channelsM_);
   auto it = channels_.find(channel);
   if (it == channels_.end()) {
     if (count == 0) return;
@@ -77,7 +88,7 @@ void ChatHub::setSubscribers(std::size_t host, const std::string& channel, std::
 }
 
 std::size_t ChatHub::subscribers(const std::string& channel) {
-  std::lock_guard g(m_);
+  std::shared_lock g(channelsM_);
   auto it = channels_.find(channel);
   if (it == channels_.end()) return 0;
   std::size_t sum = 0;
@@ -86,12 +97,12 @@ std::size_t ChatHub::subscribers(const std::string& channel) {
 }
 
 std::size_t ChatHub::channels() {
-  std::lock_guard g(m_);
+  std::shared_lock g(channelsM_);
   return channels_.size();
 }
 
 void ChatHub::publish(std::size_t host, const std::string& channel, const std::string& from, const std::string& text) {
-  std::lock_guard g(m_);
+  std::shared_lock g(channelsM_);
   auto it = channels_.find(channel);
   if (it == channels_.end()) return;
   for (std::size_t h = 0; h < it->second.size(); ++h)
@@ -99,14 +110,17 @@ void ChatHub::publish(std::size_t host, const std::string& channel, const std::s
 }
 
 void ChatHub::poll() {
+  if (!shared_) return;
   std::unique_lock g(m_, std::try_to_lock);
   if (g.owns_lock()) presence_->poll();
 }
 
 void ChatHub::take(std::size_t host, std::vector<Note>& out) {
   Inbox& in = *inboxes_[host];
+  if (in.waiting.load(std::memory_order_acquire) == 0) return;
   std::lock_guard g(in.m);
   out.swap(in.notes);
+  in.waiting.store(0, std::memory_order_release);
 }
 
 void ChatHub::push(std::size_t host, Note n) {
@@ -118,6 +132,7 @@ void ChatHub::push(std::size_t host, Note n) {
     return;
   }
   in.notes.push_back(std::move(n));
+  in.waiting.store(in.notes.size(), std::memory_order_release);
 }
 
 void ChatHub::statusChanged(const std::string& user, int status) {
@@ -125,9 +140,9 @@ void ChatHub::statusChanged(const std::string& user, int status) {
 }
 
 void ChatHub::privateMessage(const std::string& from, const std::string& to, const std::string& text) {
-  auto it = views_.find(to);
-  if (it == views_.end()) return;
-  for (const auto& [host, status] : it->second) push(host, {Note::Private, from, to, {}, text, 0});
+  // From another daemon, while polling.
+  std::shared_lock v(viewsM_);
+  route(from, to, text);
 }
 
 ChatService::ChatService(const std::string& bindAddress, std::uint16_t port, const TokenSigner& signer,

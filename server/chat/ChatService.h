@@ -11,6 +11,7 @@
 #include <mutex>
 #include <optional>
 #include <set>
+#include <shared_mutex>
 #include <string>
 #include <vector>
 
@@ -61,18 +62,25 @@ class ChatHub : private Presence::Listener {
   std::size_t channels();
 
  private:
-  void statusChanged(const std::string& user, int status) override;  // lock held
+  void statusChanged(const std::string& user, int status) override;  // m_ held
   void privateMessage(const std::string& from, const std::string& to, const std::string& text) override;
   void push(std::size_t host, Note n);
-  void announce(const std::string& user);  // lock held
+
+  void route(const std::string& from, const std::string& to, const std::string& text);  // views_ locked
 
   struct Inbox {
     std::mutex m;
     std::vector<Note> notes;
+    std::atomic<std::size_t> waiting{0};  // notes.size(), read without the lock
   };
-  std::mutex m_;  // taken before any inbox's
+  // Locks, always in this order: m_ (the presence), views_, an inbox. Private messages between
+  // this daemon's users and channel messages never take m_, so the hosts do not queue on it.
+  std::mutex m_;
   std::unique_ptr<Presence> presence_ = makeInProcessPresence();
+  bool shared_ = false;  // the presence has other daemons behind it
+  std::shared_mutex viewsM_;
   std::map<std::string, std::map<std::size_t, int>> views_;  // user -> host -> status there
+  std::shared_mutex channelsM_;
   std::map<std::string, std::vector<std::size_t>> channels_;  // channel -> subscribers per host
   std::vector<std::unique_ptr<Inbox>> inboxes_;
   std::atomic<std::uint64_t> overflowed_{0};
