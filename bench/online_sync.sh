@@ -10,7 +10,7 @@ work=$(mktemp -d)
 trap 'kill $(jobs -p) 2>/dev/null || true; [ -n "${KEEP_WORK:-}" ] || rm -rf "$work"' EXIT
 cat > "$work/daemon.json" <<JSON
 {"bind": "127.0.0.1", "http_port": 0, "room_port": 0, "chat_port": 0,
- "data_dir": "$work/daemon", "password_ops_limit": 1, "password_mem_limit": 8192, "room_hosts": 1, "room_more_ports": 0,
+ "data_dir": "$work/daemon", "password_ops_limit": 1, "password_mem_limit": 8192, "room_hosts": 1, "room_more_ports": 0, "chat_hosts": 1, "chat_more_ports": 0,
  "accounts_per_source_per_hour": 100000}
 JSON
 "$build/server/rackline-server" --settings "$work/daemon.json" > "$work/daemon.log" 2>&1 &

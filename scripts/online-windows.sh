@@ -10,7 +10,7 @@ out=$(realpath -m "${2:-online-windows}")
 rm -rf "$out" && mkdir -p "$out/a-pictures" "$out/b-pictures"
 cat > "$out/daemon.json" <<JSON
 {"bind": "127.0.0.1", "http_port": 0, "room_port": 0, "chat_port": 0,
- "data_dir": "$out/daemon", "password_ops_limit": 1, "password_mem_limit": 8192, "room_hosts": 1, "room_more_ports": 0}
+ "data_dir": "$out/daemon", "password_ops_limit": 1, "password_mem_limit": 8192, "room_hosts": 1, "room_more_ports": 0, "chat_hosts": 1, "chat_more_ports": 0}
 JSON
 "$build/server/rackline-server" --settings "$out/daemon.json" > "$out/daemon.log" 2>&1 &
 daemon=$!

@@ -21,6 +21,7 @@ struct StartedDaemon {
   int log = -1;  // the read end of its standard output; the caller must keep draining it
   std::uint16_t http = 0, room = 0, chat = 0;
   std::vector<std::uint16_t> roomPorts;  // every room host, the first being `room`
+  std::vector<std::uint16_t> chatPorts;  // every chat host, the first being `chat`
 };
 
 inline StartedDaemon startDaemon(const std::filesystem::path& settingsFile) {
@@ -46,7 +47,7 @@ inline StartedDaemon startDaemon(const std::filesystem::path& settingsFile) {
     out.append(buf, static_cast<std::size_t>(n));
   }
   StartedDaemon d{pid, fds[0], static_cast<std::uint16_t>(std::stoi(m[1])), static_cast<std::uint16_t>(std::stoi(m[2])),
-                  static_cast<std::uint16_t>(std::stoi(m[3])), {}};
+                  static_cast<std::uint16_t>(std::stoi(m[3])), {}, {}};
   // Logged just before: "room ports: 7351 7360 ...".
   std::smatch pm;
   if (std::regex_search(out, pm, std::regex("room ports:([ 0-9]*)"))) {
@@ -54,6 +55,11 @@ inline StartedDaemon startDaemon(const std::filesystem::path& settingsFile) {
     for (int p; in >> p;) d.roomPorts.push_back(static_cast<std::uint16_t>(p));
   }
   if (d.roomPorts.empty()) d.roomPorts.push_back(d.room);
+  if (std::regex_search(out, pm, std::regex("chat ports:([ 0-9]*)"))) {
+    std::istringstream in(pm[1].str());
+    for (int p; in >> p;) d.chatPorts.push_back(static_cast<std::uint16_t>(p));
+  }
+  if (d.chatPorts.empty()) d.chatPorts.push_back(d.chat);
   return d;
 }
 

@@ -64,7 +64,7 @@ struct Child {
     dir = std::filesystem::temp_directory_path() / ("rackline-roombench-" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
     nlohmann::json settings{
-        {"http_port", 0}, {"room_port", 0}, {"chat_port", 0}, {"room_more_ports", 0}, {"room_hosts", hosts},
+        {"http_port", 0}, {"room_port", 0}, {"chat_port", 0}, {"room_more_ports", 0}, {"chat_more_ports", 0}, {"chat_hosts", 1}, {"room_hosts", hosts},
         {"data_dir", dir.string()}, {"max_peers", 4095},
         // one source (the bench) stands for every player
         {"peers_per_address", 4095}};

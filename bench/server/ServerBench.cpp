@@ -80,7 +80,7 @@ struct Child {
   Child() {
     dir = std::filesystem::temp_directory_path() / ("rackline-bench-" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
-    std::ofstream(dir / "settings.json") << json{{"http_port", 0}, {"room_port", 0}, {"chat_port", 0}, {"room_more_ports", 0}, {"room_hosts", 1},
+    std::ofstream(dir / "settings.json") << json{{"http_port", 0}, {"room_port", 0}, {"chat_port", 0}, {"room_more_ports", 0}, {"chat_more_ports", 0}, {"chat_hosts", 1}, {"room_hosts", 1},
                                                  // RACKLINE_BENCH_GROUP_COMMIT=0: a transaction per request
                                                  {"sqlite_group_commit", groupCommit()},
                                                  {"data_dir", dir.string()}, {"http_threads", 16}, {"http_event_threads", eventThreads()},

@@ -254,6 +254,7 @@ void AccountService::registerRoutes(HttpServer& server) {
              {"expiresIn", settings_.roomTokenTtlSeconds}};
     // The first is room_port, where clients that know no better enter.
     if (!roomPorts_.empty()) out["roomPorts"] = roomPorts_;
+    if (!chatPorts_.empty()) out["chatPorts"] = chatPorts_;  // likewise, chat_port first
     return out;
   }, reads);
 }

@@ -26,6 +26,7 @@ class AccountService {
   // The room hosts' ports, handed out with each room token so that players enter through any of
   // them. Set before the HTTP front starts.
   void setRoomPorts(std::vector<std::uint16_t> ports) { roomPorts_ = std::move(ports); }
+  void setChatPorts(std::vector<std::uint16_t> ports) { chatPorts_ = std::move(ports); }
 
  private:
   // The account id of the request's session ticket; throws a 401 HttpError otherwise.
@@ -41,7 +42,7 @@ class AccountService {
   std::string dummyHash_;  // verified against for unknown addresses, so both failures take as long
   std::unique_ptr<LoginLimiter> throttle_;  // shared through the database when the store is PostgreSQL
   KeyedRate newAccounts_;  // per source
-  std::vector<std::uint16_t> roomPorts_;
+  std::vector<std::uint16_t> roomPorts_, chatPorts_;
 };
 
 }  // namespace rl::server

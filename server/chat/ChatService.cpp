@@ -3,6 +3,7 @@
 #include <enet/enet.h>
 #include <spdlog/spdlog.h>
 
+#include <algorithm>
 #include <chrono>
 #include <mutex>
 #include <optional>
@@ -23,7 +24,161 @@ constexpr std::size_t kMaxChannelsPerUser = 32;
 constexpr std::size_t kMaxWatchedPerUser = 1024;
 }  // namespace
 
-struct ChatService::User {
+ChatHub::ChatHub(std::size_t hosts) {
+  for (std::size_t i = 0; i < hosts; ++i) inboxes_.push_back(std::make_unique<Inbox>());
+  presence_->setListener(this);
+}
+
+void ChatHub::usePresence(std::unique_ptr<Presence> presence) {
+  std::lock_guard g(m_);
+  presence_ = std::move(presence);
+  presence_->setListener(this);
+  shared_ = presence_->shared();
+}
+
+void ChatHub::hostView(std::size_t host, const std::string& user, std::optional<int> status) {
+  std::lock_guard g(m_);
+  // The daemon's view: any host's online connection wins, as on one host.
+  int best = wire::kStatusOffline;
+  {
+    std::unique_lock v(viewsM_);
+    if (status) {
+      views_[user][host] = *status;
+    } else if (auto it = views_.find(user); it != views_.end()) {
+      it->second.erase(host);
+      if (it->second.empty()) views_.erase(it);
+    }
+    if (auto it = views_.find(user); it != views_.end())
+      for (const auto& [h, s] : it->second) best = std::max(best, s);
+  }
+  presence_->announce(user, best);
+}
+
+int ChatHub::status(const std::string& user) {
+  std::lock_guard g(m_);
+  return presence_->status(user);
+}
+
+void ChatHub::deliver(const std::string& from, const std::string& to, const std::string& text) {
+  {
+    std::shared_lock v(viewsM_);
+    route(from, to, text);
+  }
+  if (!shared_) return;
+  std::lock_guard g(m_);
+  presence_->deliver(from, to, text);
+}
+
+void ChatHub::route(const std::string& from, const std::string& to, const std::string& text) {
+  auto it = views_.find(to);
+  if (it == views_.end()) return;
+  for (const auto& [host, status] : it->second) push(host, {Note::Private, from, to, {}, text, 0});
+}
+
+void ChatHub::setSubscribers(std::size_t host, const std::string& channel, std::size_t count) {
+  std::unique_lock g(channelsM_);
+  auto it = channels_.find(channel);
+  if (it == channels_.end()) {
+    if (count == 0) return;
+    it = channels_.emplace(channel, std::vector<std::size_t>(inboxes_.size())).first;
+  }
+  it->second[host] = count;
+  // Names are the clients' to choose: a channel nobody holds any more must not stay.
+  if (std::all_of(it->second.begin(), it->second.end(), [](std::size_t n) { return n == 0; })) channels_.erase(it);
+}
+
+std::size_t ChatHub::subscribers(const std::string& channel) {
+  std::shared_lock g(channelsM_);
+  auto it = channels_.find(channel);
+  if (it == channels_.end()) return 0;
+  std::size_t sum = 0;
+  for (auto n : it->second) sum += n;
+  return sum;
+}
+
+std::size_t ChatHub::channels() {
+  std::shared_lock g(channelsM_);
+  return channels_.size();
+}
+
+void ChatHub::publish(std::size_t host, const std::string& channel, const std::string& from, const std::string& text) {
+  std::shared_lock g(channelsM_);
+  auto it = channels_.find(channel);
+  if (it == channels_.end()) return;
+  for (std::size_t h = 0; h < it->second.size(); ++h)
+    if (h != host && it->second[h] > 0) push(h, {Note::Channel, from, {}, channel, text, 0});
+}
+
+void ChatHub::poll() {
+  if (!shared_) return;
+  std::unique_lock g(m_, std::try_to_lock);
+  if (g.owns_lock()) presence_->poll();
+}
+
+void ChatHub::take(std::size_t host, std::vector<Note>& out) {
+  Inbox& in = *inboxes_[host];
+  if (in.waiting.load(std::memory_order_acquire) == 0) return;
+  std::lock_guard g(in.m);
+  out.swap(in.notes);
+  in.waiting.store(0, std::memory_order_release);
+}
+
+void ChatHub::push(std::size_t host, Note n) {
+  Inbox& in = *inboxes_[host];
+  std::lock_guard g(in.m);
+  // A host that falls behind would otherwise hold every other host's traffic for it.
+  if (in.notes.size() >= kInboxCap) {
+    ++overflowed_;
+    return;
+  }
+  in.notes.push_back(std::move(n));
+  in.waiting.store(in.notes.size(), std::memory_order_release);
+}
+
+void ChatHub::statusChanged(const std::string& user, int status) {
+  for (std::size_t h = 0; h < inboxes_.size(); ++h) push(h, {Note::Status, user, {}, {}, {}, status});
+}
+
+void ChatHub::privateMessage(const std::string& from, const std::string& to, const std::string& text) {
+  // From another daemon, while polling.
+  std::shared_lock v(viewsM_);
+  route(from, to, text);
+}
+
+ChatService::ChatService(const std::string& bindAddress, std::uint16_t port, const TokenSigner& signer,
+                         const EnetLimits& limits, std::size_t hosts, std::uint16_t morePorts)
+    : hub_(std::max<std::size_t>(hosts, 1)) {
+  for (std::size_t i = 0; i < std::max<std::size_t>(hosts, 1); ++i) {
+    auto p = i == 0 ? port : morePorts == 0 ? std::uint16_t{0} : static_cast<std::uint16_t>(morePorts + i - 1);
+    hosts_.push_back(std::make_unique<ChatHost>(bindAddress, p, signer, limits, hub_, i));
+    ports_.push_back(hosts_.back()->port());
+  }
+}
+
+ChatService::~ChatService() { stop(); }
+
+void ChatService::start() {
+  for (auto& h : hosts_) h->start();
+}
+
+void ChatService::stop() {
+  for (auto& h : hosts_) h->stop();
+}
+
+ChatStats ChatService::stats() const {
+  ChatStats sum;
+  for (const auto& h : hosts_) {
+    auto s = h->stats();
+    sum.dropped += s.dropped;
+    sum.rateLimited += s.rateLimited;
+    sum.users += s.users;
+  }
+  sum.overflowed = hub_.overflowed();
+  sum.channels = hub_.channels();
+  return sum;
+}
+
+struct ChatHost::User {
   ENetPeer* peer = nullptr;
   std::string accountId;
   bool authed = false;
@@ -37,32 +192,24 @@ struct ChatService::User {
   TokenBucket errorReplies{2, 5};  // answers to garbage, so they cannot become a flood themselves
 };
 
-ChatService::ChatService(const std::string& bindAddress, std::uint16_t port, const TokenSigner& signer,
-                         const EnetLimits& limits)
-    : signer_(signer), limits_(limits), perAddress_(limits.peersPerAddress) {
-  presence_->setListener(this);
+ChatHost::ChatHost(const std::string& bindAddress, std::uint16_t port, const TokenSigner& signer,
+                   const EnetLimits& limits, ChatHub& hub, std::size_t index)
+    : signer_(signer), limits_(limits), perAddress_(limits.peersPerAddress), hub_(hub), index_(index) {
   host_ = createServiceHost("chat service", bindAddress, port, limits, port_);
 }
 
-ChatService::~ChatService() {
+ChatHost::~ChatHost() {
   stop();
   if (host_) enet_host_destroy(host_);
 }
 
-void ChatService::usePresence(std::unique_ptr<Presence> presence) {
-  presence_ = std::move(presence);
-  presence_->setListener(this);
-}
+void ChatHost::start() { loop_.start([this] { run(); }); }
 
-void ChatService::start() { loop_.start([this] { run(); }); }
+void ChatHost::stop() { loop_.stop(); }
 
-void ChatService::stop() { loop_.stop(); }
+ChatStats ChatHost::stats() const { return {dropped_.load(), rateLimited_.load(), 0, userCount_.load(), 0}; }
 
-ChatStats ChatService::stats() const {
-  return {dropped_.load(), rateLimited_.load(), userCount_.load(), channelCount_.load()};
-}
-
-void ChatService::run() {
+void ChatHost::run() {
   PeerEvents events;
   events.connected = [this](ENetPeer* peer) {
     auto u = std::make_unique<User>();
@@ -84,9 +231,9 @@ void ChatService::run() {
   events.disconnected = [this](ENetPeer* peer) { onDisconnect(peer); };
   events.everySecond = [this](std::chrono::steady_clock::time_point now) { dropUnauthenticated(users_, now); };
   events.afterEachService = [this] {
-    presence_->poll();
+    hub_.poll();
+    serveNotes();
     userCount_ = users_.size();
-    channelCount_ = channels_.size();
   };
   serviceLoop(host_, loop_.running(), events);
   for (auto& [peer, u] : users_) enet_peer_disconnect_now(peer, 0);
@@ -97,13 +244,13 @@ void ChatService::run() {
   enet_host_flush(host_);
 }
 
-void ChatService::send(ENetPeer* peer, const ChatMessage& m) {
+void ChatHost::send(ENetPeer* peer, const ChatMessage& m) {
   auto bytes = wire::encode(m);
   ENetPacket* pk = enet_packet_create(bytes.data(), bytes.size(), ENET_PACKET_FLAG_RELIABLE);
   if (enet_peer_send(peer, wire::kChatChannel, pk) != 0) enet_packet_destroy(pk);
 }
 
-void ChatService::fail(User& u, ChatOp op, const std::string& why) {
+void ChatHost::fail(User& u, ChatOp op, const std::string& why) {
   ChatMessage m;
   m.op = ChatOp::Error;
   m.failedOp = op;
@@ -111,15 +258,26 @@ void ChatService::fail(User& u, ChatOp op, const std::string& why) {
   send(u.peer, m);
 }
 
-std::int32_t ChatService::localStatus(const std::string& accountId) const {
+void ChatHost::tellHub(const std::string& accountId) {
   // With several connections the most recent status setter is not tracked; any online one wins.
-  std::int32_t best = wire::kStatusOffline;
   auto [b, e] = byAccount_.equal_range(accountId);
+  if (b == e) return hub_.hostView(index_, accountId, std::nullopt);
+  std::int32_t best = wire::kStatusOffline;
   for (auto it = b; it != e; ++it) best = std::max(best, it->second->status);
-  return best;
+  hub_.hostView(index_, accountId, best);
 }
 
-void ChatService::statusChanged(const std::string& user, int status) {
+void ChatHost::serveNotes() {
+  notes_.clear();
+  hub_.take(index_, notes_);
+  for (const auto& n : notes_) switch (n.kind) {
+      case ChatHub::Note::Status: tellWatchers(n.user, n.status); break;
+      case ChatHub::Note::Private: tellAccount(n.user, n.to, n.text); break;
+      case ChatHub::Note::Channel: tellChannel(n.channel, n.user, n.text); break;
+    }
+}
+
+void ChatHost::tellWatchers(const std::string& user, int status) {
   auto it = watchers_.find(user);
   if (it == watchers_.end()) return;
   ChatMessage m;
@@ -129,7 +287,7 @@ void ChatService::statusChanged(const std::string& user, int status) {
   for (User* w : it->second) send(w->peer, m);
 }
 
-void ChatService::privateMessage(const std::string& from, const std::string& to, const std::string& text) {
+void ChatHost::tellAccount(const std::string& from, const std::string& to, const std::string& text) {
   ChatMessage r;
   r.op = ChatOp::PrivateMessage;
   r.user = from;
@@ -138,7 +296,18 @@ void ChatService::privateMessage(const std::string& from, const std::string& to,
   for (auto it = b; it != e; ++it) send(it->second->peer, r);
 }
 
-bool ChatService::withinRate(User& u, std::size_t deliveries) {
+void ChatHost::tellChannel(const std::string& channel, const std::string& from, const std::string& text) {
+  auto it = channels_.find(channel);
+  if (it == channels_.end()) return;
+  ChatMessage r;
+  r.op = ChatOp::ChannelMessage;
+  r.channel = channel;
+  r.user = from;
+  r.text = text;
+  for (User* s : it->second) send(s->peer, r);
+}
+
+bool ChatHost::withinRate(User& u, std::size_t deliveries) {
   auto now = std::chrono::steady_clock::now();
   if (u.messages->take(1, now) && u.deliveries->take(static_cast<double>(deliveries), now)) return true;
   ++rateLimited_;
@@ -154,7 +323,10 @@ bool ChatService::withinRate(User& u, std::size_t deliveries) {
   return false;
 }
 
-void ChatService::onReceive(ENetPeer* peer, const std::uint8_t* data, std::size_t size) {
+void ChatHost::onReceive(ENetPeer* peer, const std::uint8_t* data, std::size_t size) {
+  // What other hosts said first, so an answer here (a status asked for) is never followed by
+  // an older note.
+  serveNotes();
   auto it = users_.find(peer);
   if (it == users_.end()) return;
   auto m = wire::decodeChat(data, size);
@@ -174,7 +346,7 @@ void ChatService::onReceive(ENetPeer* peer, const std::uint8_t* data, std::size_
   handle(u, *m);
 }
 
-void ChatService::onDisconnect(ENetPeer* peer) {
+void ChatHost::onDisconnect(ENetPeer* peer) {
   auto it = users_.find(peer);
   if (it == users_.end()) return;
   User* u = it->second.get();
@@ -182,8 +354,11 @@ void ChatService::onDisconnect(ENetPeer* peer) {
   // A channel lives while it has subscribers; names are the clients' to choose, so a channel
   // kept after its last one would let connect-subscribe-leave grow memory without end.
   for (const auto& c : u->channels)
-    if (auto ch = channels_.find(c); ch != channels_.end() && (ch->second.erase(u), ch->second.empty()))
-      channels_.erase(ch);
+    if (auto ch = channels_.find(c); ch != channels_.end()) {
+      ch->second.erase(u);
+      hub_.setSubscribers(index_, c, ch->second.size());
+      if (ch->second.empty()) channels_.erase(ch);
+    }
   for (const auto& w : u->watching) {
     watchers_[w].erase(u);
     if (watchers_[w].empty()) watchers_.erase(w);
@@ -192,13 +367,13 @@ void ChatService::onDisconnect(ENetPeer* peer) {
     auto [b, e] = byAccount_.equal_range(u->accountId);
     for (auto i = b; i != e; ++i)
       if (i->second == u) { byAccount_.erase(i); break; }
-    presence_->announce(u->accountId, localStatus(u->accountId));
+    tellHub(u->accountId);
     spdlog::info("chat: {} disconnected", u->accountId);
   }
   users_.erase(it);
 }
 
-void ChatService::handle(User& u, const ChatMessage& m) {
+void ChatHost::handle(User& u, const ChatMessage& m) {
   switch (m.op) {
     case ChatOp::Auth: {
       if (u.authed) return fail(u, m.op, "already authenticated");
@@ -221,7 +396,7 @@ void ChatService::handle(User& u, const ChatMessage& m) {
       r.op = ChatOp::AuthOk;
       r.user = u.accountId;
       send(u.peer, r);
-      presence_->announce(u.accountId, localStatus(u.accountId));
+      tellHub(u.accountId);
       spdlog::info("chat: {} connected", u.accountId);
       return;
     }
@@ -232,7 +407,8 @@ void ChatService::handle(User& u, const ChatMessage& m) {
       }
       for (const auto& c : m.names) {
         u.channels.insert(c);
-        channels_[c].insert(&u);
+        auto& subscribers = channels_[c];
+        if (subscribers.insert(&u).second) hub_.setSubscribers(index_, c, subscribers.size());
       }
       ChatMessage r;
       r.op = ChatOp::Subscribed;
@@ -242,19 +418,15 @@ void ChatService::handle(User& u, const ChatMessage& m) {
     }
     case ChatOp::Publish: {
       if (!u.channels.count(m.channel)) return fail(u, m.op, "not subscribed to " + m.channel);
-      auto& subscribers = channels_[m.channel];
-      if (!withinRate(u, subscribers.size())) return;
-      ChatMessage r;
-      r.op = ChatOp::ChannelMessage;
-      r.channel = m.channel;
-      r.user = u.accountId;
-      r.text = m.text;
-      for (User* s : subscribers) send(s->peer, r);
+      // The fan-out counts every host's subscribers, so spreading them does not lift the limit.
+      if (!withinRate(u, hub_.subscribers(m.channel))) return;
+      tellChannel(m.channel, u.accountId, m.text);
+      hub_.publish(index_, m.channel, u.accountId, m.text);
       return;
     }
     case ChatOp::SetStatus:
       u.status = m.status;
-      presence_->announce(u.accountId, localStatus(u.accountId));
+      tellHub(u.accountId);
       return;
     case ChatOp::AddFriends: {
       if (u.watching.size() + m.names.size() > kMaxWatchedPerUser) return fail(u, m.op, "too many watched users");
@@ -266,7 +438,7 @@ void ChatService::handle(User& u, const ChatMessage& m) {
         ChatMessage r;
         r.op = ChatOp::StatusUpdate;
         r.user = f;
-        r.status = presence_->status(f);
+        r.status = hub_.status(f);
         send(u.peer, r);
       }
       return;
@@ -284,7 +456,7 @@ void ChatService::handle(User& u, const ChatMessage& m) {
       if (!isAccountId(m.user)) return fail(u, m.op, "no such user");
       if (!withinRate(u, 1)) return;
       // The sender is who authenticated, never who the text claims.
-      presence_->deliver(u.accountId, m.user, m.text);
+      hub_.deliver(u.accountId, m.user, m.text);
       return;
     }
     default:

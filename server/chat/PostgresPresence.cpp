@@ -124,7 +124,6 @@ class PostgresPresence final : public Presence {
   }
 
   void deliver(const std::string& from, const std::string& to, const std::string& text) override {
-    if (listener_) listener_->privateMessage(from, to, text);
     // Only where the recipient is known to be: most messages never leave the node.
     if (remote_.count(to)) push({'M', node_, from, to, text, 0});
   }

@@ -20,9 +20,8 @@ class InProcessPresence final : public Presence {
     auto it = statuses_.find(user);
     return it == statuses_.end() ? wire::kStatusOffline : it->second;
   }
-  void deliver(const std::string& from, const std::string& to, const std::string& text) override {
-    if (listener_) listener_->privateMessage(from, to, text);
-  }
+  void deliver(const std::string&, const std::string&, const std::string&) override {}
+  bool shared() const override { return false; }
 
  private:
   Listener* listener_ = nullptr;

@@ -20,7 +20,11 @@ class Presence {
   // This node's view of `user` changed (0 once its last connection here ended).
   virtual void announce(const std::string& user, int status) = 0;
   virtual int status(const std::string& user) const = 0;  // 0 for anyone not connected anywhere
+  // Hands a private message on to the other nodes where `to` is connected; this node's own
+  // connections are the caller's to reach.
   virtual void deliver(const std::string& from, const std::string& to, const std::string& text) = 0;
+  // False when there are no other nodes (deliver and poll then do nothing).
+  virtual bool shared() const { return true; }
   // Hands what other nodes said to the listener; called often from the chat service's thread.
   virtual void poll() {}
 };

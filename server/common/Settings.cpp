@@ -29,10 +29,15 @@ std::string Settings::httpBaseUrl() const {
   return std::string(tls ? "https://" : "http://") + bindAddress + ":" + std::to_string(httpPort);
 }
 
-std::size_t Settings::roomHostCount() const {
-  if (roomHosts > 0) return static_cast<std::size_t>(roomHosts);
+namespace {
+std::size_t hostCount(int configured) {
+  if (configured > 0) return static_cast<std::size_t>(configured);
   return std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 8);
 }
+}  // namespace
+
+std::size_t Settings::roomHostCount() const { return hostCount(roomHosts); }
+std::size_t Settings::chatHostCount() const { return hostCount(chatHosts); }
 
 Settings settingsFromJson(const nlohmann::json& j) {
   if (!j.is_object()) throw std::runtime_error("settings: top level must be an object");
@@ -52,6 +57,7 @@ Settings settingsFromJson(const nlohmann::json& j) {
     port("room_port", s.roomPort);
     port("chat_port", s.chatPort);
     port("room_more_ports", s.roomMorePorts);
+    port("chat_more_ports", s.chatMorePorts);
     if (j.contains("data_dir")) s.dataDir = j.at("data_dir").get<std::string>();
     str("store", s.storeUrl);
     if (j.contains("secret_file")) s.secretFile = j.at("secret_file").get<std::string>();
@@ -111,6 +117,7 @@ Settings settingsFromJson(const nlohmann::json& j) {
     ranged("chat_messages_per_second", s.chatMessagesPerSecond, 1, kMany);
     ranged("chat_deliveries_per_second", s.chatDeliveriesPerSecond, 1, kMany);
     ranged("room_hosts", s.roomHosts, 0, 64);
+    ranged("chat_hosts", s.chatHosts, 0, 64);
     if (j.contains("sqlite_group_commit")) s.sqliteGroupCommit = j.at("sqlite_group_commit").get<bool>();
     ranged("room_peer_queue_bytes", s.roomPeerQueueBytes, 4096, 1 << 30);
     ranged("room_auths_per_pass", s.roomAuthsPerPass, 1, 4095);

@@ -52,12 +52,15 @@ struct Settings {
   int chatDeliveriesPerSecond = 500;  // copies its channel messages fan out to
   std::uint16_t roomMorePorts = 7360;  // the room hosts after the first: 7360, 7361, ...
   int roomHosts = 0;  // ENet hosts (threads) of the room service; 0: one per core up to 8
+  std::uint16_t chatMorePorts = 7380;  // the chat hosts after the first: 7380, 7381, ...
+  int chatHosts = 0;  // ENet hosts (threads) of the chat service; 0: one per core up to 8
   bool sqliteGroupCommit = true;  // one writer, the writes that arrive together in one transaction
   int roomPeerQueueBytes = 256 * 1024;  // unacknowledged bytes to one room peer before it is dropped
   int roomAuthsPerPass = 64;  // room authentications one host answers per service pass, oldest first
 
   // roomHosts with 0 resolved.
   std::size_t roomHostCount() const;
+  std::size_t chatHostCount() const;  // chatHosts with 0 resolved
 
   // Fills every derived default (paths, store URL, public URL).
   void resolveDefaults();

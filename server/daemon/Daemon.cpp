@@ -95,7 +95,10 @@ Daemon::Daemon(Settings settings) : settings_(std::move(settings)) {
                                          settings_.roomHostCount(), settings_.roomMorePorts, static_cast<std::size_t>(settings_.roomPeerQueueBytes),
                                          shared ? makePostgresLobby(settings_.storeUrl) : nullptr, advertised);
   accounts_->setRoomPorts(rooms_->ports());
-  chat_ = std::make_unique<ChatService>(settings_.bindAddress, settings_.chatPort, *signer_, enet);
+  chat_ = std::make_unique<ChatService>(settings_.bindAddress, settings_.chatPort, *signer_, enet,
+                                        settings_.chatHostCount(), settings_.chatMorePorts);
+  accounts_->setChatPorts(chat_->ports());
+  // One relay per daemon, shared by its chat hosts.
   if (shared) chat_->usePresence(makePostgresPresence(settings_.storeUrl, advertised + ":" + std::to_string(chat_->port())));
   spdlog::info("store: {}", storeKind(settings_.storeUrl));
 }
@@ -113,9 +116,11 @@ void Daemon::start() {
   rooms_->start();
   chat_->start();
   http_->start();
-  std::string roomPorts;
+  std::string roomPorts, chatPorts;
   for (auto p : rooms_->ports()) roomPorts += " " + std::to_string(p);
+  for (auto p : chat_->ports()) chatPorts += " " + std::to_string(p);
   spdlog::info("room ports:{}", roomPorts);
+  spdlog::info("chat ports:{}", chatPorts);
   spdlog::info("listening: http {} room {} chat {} on {}", httpPort_, roomPort(), chatPort(), settings_.bindAddress);
   if (rooms_->ports().size() > 1)
     spdlog::info("room hosts: {} more on ports {} to {}", rooms_->ports().size() - 1, rooms_->ports()[1],

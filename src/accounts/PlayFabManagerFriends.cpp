@@ -86,7 +86,7 @@ void PlayFabManager::connectToChat() {
   chat_ = std::make_shared<services::ChatClient>(std::move(cb));
   gm().chatClient = chat_;
   const accounts::ServiceEndpoints where = accounts::endpoints();
-  chat_->connect(where.chatHost, where.chatPort, PlayFabId, authToken, kClientVersion);
+  chat_->connect(where.chatHost, where.chatPort, account_->chatPorts(), PlayFabId, authToken, kClientVersion);
 }
 
 double PlayFabManager::chatRetryDelay(int losses) {

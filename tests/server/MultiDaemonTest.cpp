@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "TestDaemon.h"
+#include "server/chat/ChatService.h"
 #include "platform/services/RoomClient.h"
 #include "server/room/RoomService.h"
 
@@ -46,6 +47,7 @@ class MultiDaemon : public ::testing::Test {
     b = std::make_unique<TestDaemon>(url, [this](server::Settings& s) {
       s.secretFile = tmp / "secret.key";
       s.roomHosts = 2;
+      s.chatHosts = 2;
       s.advertiseAddress = "127.0.0.1";
     });
   }
@@ -271,6 +273,48 @@ TEST_F(MultiDaemon, StatusAndPrivateMessagesReachUsersOnTheOtherDaemon) {
     ca.disconnect();
   }
   EXPECT_TRUE(sawStatus(cb, idA, wire::kStatusOffline)) << "gone from the other daemon";
+}
+
+// B's two chat hosts share its one relay: a user on either hears A's status and gets A's
+// messages, and A gets the answer from B's second host.
+TEST_F(MultiDaemon, EveryChatHostOfADaemonReachesTheOtherDaemon) {
+  ASSERT_EQ(b->daemon().chat().ports().size(), 2u);
+  auto [idA, ticketA] = a->guest("hosts-a");
+  auto [idB0, ticketB0] = b->guest("hosts-b0");
+  auto [idB1, ticketB1] = b->guest("hosts-b1");
+  ChatConn b0(b->daemon().chat().ports()[0]), b1(b->daemon().chat().ports()[1]);
+  ASSERT_TRUE(b0.auth(idB0, b->roomToken(ticketB0)));
+  ASSERT_TRUE(b1.auth(idB1, b->roomToken(ticketB1)));
+  ChatMessage add;
+  add.op = ChatOp::AddFriends;
+  add.names = {idA};
+  b0.send(add);
+  b1.send(add);
+  ChatConn ca(a->daemon().chatPort(), "", 3s, kAddressA);
+  ASSERT_TRUE(ca.auth(idA, a->roomToken(ticketA)));
+  ChatMessage set;
+  set.op = ChatOp::SetStatus;
+  set.status = 5;
+  ca.send(set);
+  EXPECT_TRUE(sawStatus(b0, idA, 5));
+  EXPECT_TRUE(sawStatus(b1, idA, 5));
+  ChatMessage pm;
+  pm.op = ChatOp::SendPrivate;
+  pm.user = idB1;
+  pm.text = "to the second host";
+  ca.send(pm);
+  auto got = b1.waitOp(ChatOp::PrivateMessage, 10s);
+  ASSERT_TRUE(got);
+  EXPECT_EQ(got->user, idA);
+  pm.user = idA;
+  pm.text = "back";
+  b1.send(pm);
+  auto back = ca.waitOp(ChatOp::PrivateMessage, 10s);
+  ASSERT_TRUE(back);
+  EXPECT_EQ(back->user, idB1);
+  ca.disconnect();
+  EXPECT_TRUE(sawStatus(b0, idA, wire::kStatusOffline));
+  EXPECT_TRUE(sawStatus(b1, idA, wire::kStatusOffline));
 }
 
 // The database ends every connection of both daemons (a restart, a fail-over): statuses and

@@ -124,7 +124,7 @@ TEST(DaemonProcess, SigtermStopsCleanlyAndKeepsAcknowledgedWrites) {
     std::filesystem::path p;
     ~Cleanup() { std::filesystem::remove_all(p); }
   } cleanup{dir};
-  std::ofstream(dir / "settings.json") << json{{"http_port", 0}, {"room_port", 0}, {"chat_port", 0}, {"room_more_ports", 0},
+  std::ofstream(dir / "settings.json") << json{{"http_port", 0}, {"room_port", 0}, {"chat_port", 0}, {"room_more_ports", 0}, {"chat_more_ports", 0},
                                                {"data_dir", dir.string()}, {"password_ops_limit", 1},
                                                {"password_mem_limit", 65536}}
                                               .dump();
@@ -181,7 +181,7 @@ TEST(DaemonProcess, RemoteSettingsFollowTheSettingsFileWithoutARestart) {
   } cleanup{dir};
   const auto file = dir / "settings.json";
   auto write = [&](const json& remote) {
-    std::ofstream(file) << json{{"http_port", 0}, {"room_port", 0}, {"chat_port", 0}, {"room_more_ports", 0},
+    std::ofstream(file) << json{{"http_port", 0}, {"room_port", 0}, {"chat_port", 0}, {"room_more_ports", 0}, {"chat_more_ports", 0},
                                 {"data_dir", dir.string()},
                                 {"remote_config", remote}}.dump();
   };

@@ -34,7 +34,7 @@ TEST_F(StoreFiles, TheStoreAndItsJournalsAreTheOwnersOnly) {
 
   // A data folder the daemon makes is the owner's only as well.
   server::Settings s;
-  s.httpPort = s.roomPort = s.chatPort = s.roomMorePorts = 0;
+  s.httpPort = s.roomPort = s.chatPort = s.roomMorePorts = s.chatMorePorts = 0;
   s.dataDir = tmp / "made-here";
   s.passwordOpsLimit = 1;
   s.passwordMemLimit = 64 * 1024;

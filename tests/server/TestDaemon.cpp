@@ -68,7 +68,7 @@ void SqliteDaemonTest::TearDown() {
 TestDaemon::TestDaemon(const std::string& storeUrl, std::function<void(server::Settings&)> tweak) {
   dir_ = std::filesystem::temp_directory_path() / ("rackline-daemon-" + randomName());
   std::filesystem::create_directories(dir_);
-  settings_.httpPort = settings_.roomPort = settings_.chatPort = settings_.roomMorePorts = 0;
+  settings_.httpPort = settings_.roomPort = settings_.chatPort = settings_.roomMorePorts = settings_.chatMorePorts = 0;
   settings_.dataDir = dir_;
   settings_.storeUrl = storeUrl;
   // Low Argon2id cost keeps the suite fast; the cost itself is the daemon's setting.
@@ -76,7 +76,7 @@ TestDaemon::TestDaemon(const std::string& storeUrl, std::function<void(server::S
   settings_.passwordMemLimit = 64 * 1024;
   settings_.httpThreads = 4;
   settings_.maxPeers = 64;
-  settings_.roomHosts = 1;  // tests of several hosts ask for them
+  settings_.roomHosts = settings_.chatHosts = 1;  // tests of several hosts ask for them
   // Every test client comes from 127.0.0.1; per-address limits are met only where a test lowers them.
   settings_.httpConnectionsPerAddress = 256;
   settings_.peersPerAddress = 64;

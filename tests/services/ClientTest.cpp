@@ -336,7 +336,9 @@ TEST_F(Clients, ChatStatusPrivateMessagesAndDisconnect) {
     bool saw(const std::string& w) const { return std::find(log.begin(), log.end(), w) != log.end(); }
   } a, b;
   pumps = {&a.pump, &b.pump};
-  a.client->connect("127.0.0.1", d->daemon().chatPort(), accA.accountId(), token(accA), "1.0");
+  std::string tokenA = token(accA);
+  EXPECT_EQ(accA.chatPorts(), std::vector<std::uint16_t>{d->daemon().chatPort()}) << "handed out with the token";
+  a.client->connect("127.0.0.1", d->daemon().chatPort(), accA.chatPorts(), accA.accountId(), tokenA, "1.0");
   b.client->connect("127.0.0.1", d->daemon().chatPort(), accB.accountId(), token(accB), "1.0");
   ASSERT_TRUE(pumpUntil([&] { return a.saw("connected") && b.saw("connected"); }));
   a.client->subscribe({"invitationsChannel"});

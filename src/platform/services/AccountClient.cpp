@@ -123,12 +123,21 @@ void AccountClient::removeFriend(const std::string& accountId, Done ok, FailureH
   }, std::move(fail));
 }
 
+namespace {
+// Optional, and only a hint: anything but a list of ports is ignored.
+std::vector<std::uint16_t> portList(const json& j, const char* key) {
+  std::vector<std::uint16_t> out;
+  if (auto it = j.find(key); it != j.end() && it->is_array())
+    for (const auto& p : *it)
+      if (p.is_number_unsigned() && p.get<std::uint64_t>() > 0 && p.get<std::uint64_t>() <= 65535)
+        out.push_back(static_cast<std::uint16_t>(p.get<std::uint64_t>()));
+  return out;
+}
+}  // namespace
+
 void AccountClient::getRoomToken(const std::string& appId, std::function<void(const std::string&)> ok,
                                  FailureHandler fail) {
-  authed(api::kRoomToken, {{"appId", appId}},
-         detail::parsed<std::string>([](const json& j) { return j.at("token").get<std::string>(); }, std::move(ok),
-                                     fail),
-         fail);
+  getRoomTicket(appId, [ok = std::move(ok)](const RoomTicket& t) { if (ok) ok(t.token); }, std::move(fail));
 }
 
 void AccountClient::getRoomTicket(const std::string& appId, std::function<void(const RoomTicket&)> ok,
@@ -136,15 +145,13 @@ void AccountClient::getRoomTicket(const std::string& appId, std::function<void(c
   authed(api::kRoomToken, {{"appId", appId}},
          detail::parsed<RoomTicket>(
              [](const json& j) {
-               RoomTicket t{j.at("token").get<std::string>(), {}};
-               // Optional, and only a hint: anything but a list of ports is ignored.
-               if (auto it = j.find("roomPorts"); it != j.end() && it->is_array())
-                 for (const auto& p : *it)
-                   if (p.is_number_unsigned() && p.get<std::uint64_t>() > 0 && p.get<std::uint64_t>() <= 65535)
-                     t.roomPorts.push_back(static_cast<std::uint16_t>(p.get<std::uint64_t>()));
-               return t;
+               return RoomTicket{j.at("token").get<std::string>(), portList(j, "roomPorts"), portList(j, "chatPorts")};
              },
-             std::move(ok), fail),
+             [this, ok = std::move(ok)](const RoomTicket& t) {
+               chatPorts_ = t.chatPorts;
+               if (ok) ok(t);
+             },
+             fail),
          fail);
 }
 

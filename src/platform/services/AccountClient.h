@@ -25,6 +25,7 @@ struct SignInResult {
 struct RoomTicket {
   std::string token;
   std::vector<std::uint16_t> roomPorts;  // the room hosts to enter through; empty from an older daemon
+  std::vector<std::uint16_t> chatPorts;  // the same for the chat hosts
 };
 
 struct FriendInfo {
@@ -72,6 +73,8 @@ class AccountClient {
   void getRoomTicket(const std::string& appId, std::function<void(const RoomTicket&)> ok, FailureHandler fail);
 
   bool signedIn() const { return !ticket_.empty(); }
+  // The chat hosts named with the latest room token (empty before one, or from an older daemon).
+  const std::vector<std::uint16_t>& chatPorts() const { return chatPorts_; }
   const std::string& accountId() const { return accountId_; }
   void signOut();
 
@@ -85,6 +88,7 @@ class AccountClient {
   HttpTransport& http_;
   std::string base_;
   std::string ticket_, accountId_;
+  std::vector<std::uint16_t> chatPorts_;
   std::shared_ptr<char> alive_ = std::make_shared<char>();  // replies after destruction are dropped
 };
 

@@ -2,6 +2,8 @@
 
 #include "platform/services/EnetLink.h"
 
+#include <random>
+
 namespace rl::services {
 
 using wire::ChatMessage;
@@ -32,7 +34,18 @@ void ChatClient::connect(const std::string& host, std::uint16_t port, const std:
   username_ = username;
   token_ = token;
   version_ = clientVersion;
+  port_ = port;
   link_->connect(host, port);
+}
+
+void ChatClient::connect(const std::string& host, std::uint16_t port, const std::vector<std::uint16_t>& entryPorts,
+                         const std::string& username, const std::string& token, const std::string& clientVersion) {
+  std::uint16_t entry = port;
+  if (!entryPorts.empty() && entryPorts.front() == port) {
+    static thread_local std::minstd_rand pick{std::random_device{}()};
+    entry = entryPorts[std::uniform_int_distribution<std::size_t>(0, entryPorts.size() - 1)(pick)];
+  }
+  connect(host, entry, username, token, clientVersion);
 }
 
 void ChatClient::disconnect() { link_->disconnect("DisconnectByClient"); }

@@ -35,6 +35,12 @@ class ChatClient {
   // The same custom authentication as the room service.
   void connect(const std::string& host, std::uint16_t port, const std::string& username, const std::string& token,
                const std::string& clientVersion);
+  // The same, entering through one of `entryPorts` picked at random (the chat hosts the daemon
+  // hands out with the token). The list is trusted only when it starts with `port`, the daemon's
+  // first host: otherwise it describes another address mapping than ours and `port` is used.
+  void connect(const std::string& host, std::uint16_t port, const std::vector<std::uint16_t>& entryPorts,
+               const std::string& username, const std::string& token, const std::string& clientVersion);
+  std::uint16_t port() const { return port_; }  // the one last connected to
   void disconnect();
   void poll();
 
@@ -58,6 +64,7 @@ class ChatClient {
   std::unique_ptr<detail::EnetLink> link_;
   std::string username_, token_, version_, userId_;
   bool authed_ = false;
+  std::uint16_t port_ = 0;
   std::vector<std::string> pendingFailures_;
 };
 

@@ -1,0 +1,305 @@
+// Chat at scale: the daemon as a child process with `--hosts` chat hosts, users entering each
+// through a chat host picked at random (as the game does with the ports the daemon hands out),
+// then each sending `--rate` messages a second: private messages to random users (most of them
+// on another host once there are several), or with `--channel` publishes to a channel of
+// `--group` users, every one of them on a random host.
+// The load generator spreads the users over `--threads` threads, each with its own ENet host,
+// and reports how busy its busiest thread was, so a saturated generator is seen, not mistaken
+// for the daemon's limit. Loopback only; every run is bounded by --seconds.
+//
+//   chat_scale_bench --hosts 4 --users 4000 --rate 10 --seconds 10 --threads 6 [--channel] [--group 8]
+
+#include <enet/enet.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <random>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "BenchDaemon.h"
+#include "platform/services/wire/ChatProtocol.h"
+#include "platform/services/wire/Codec.h"
+#include "server/common/Crypto.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using rl::wire::ChatMessage;
+using rl::wire::ChatOp;
+
+struct Options {
+  int hosts = 1, users = 2000, rate = 5, seconds = 10, threads = 6, group = 8;
+  bool channel = false;
+};
+
+struct Child {
+  pid_t pid = 0;
+  std::filesystem::path dir;
+  std::vector<std::uint16_t> chatPorts;
+  std::atomic<long> warnings{0};
+
+  explicit Child(int hosts) {
+    dir = std::filesystem::temp_directory_path() / ("rackline-chatbench-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    nlohmann::json settings{{"http_port", 0}, {"room_port", 0}, {"chat_port", 0}, {"room_more_ports", 0},
+                            {"chat_more_ports", 0}, {"room_hosts", 1}, {"chat_hosts", hosts},
+                            {"data_dir", dir.string()}, {"max_peers", 4095},
+                            // one source (the bench) stands for every user, each far above a person's pace
+                            {"peers_per_address", 4095}, {"chat_messages_per_second", 1000},
+                            {"chat_deliveries_per_second", 100000}};
+    std::ofstream(dir / "settings.json") << settings.dump();
+    auto d = rl::bench::startDaemon(dir / "settings.json");
+    pid = d.pid;
+    chatPorts = d.chatPorts;
+    std::thread([this, fd = d.log] {
+      std::string pending;
+      char b[4096];
+      ssize_t n;
+      while ((n = read(fd, b, sizeof b)) > 0) {
+        pending.append(b, static_cast<std::size_t>(n));
+        std::size_t nl;
+        while ((nl = pending.find('\n')) != std::string::npos) {
+          std::string line = pending.substr(0, nl);
+          pending.erase(0, nl + 1);
+          if (line.find(" warning ") != std::string::npos || line.find(" error ") != std::string::npos)
+            if (warnings++ < 3) std::fprintf(stderr, "daemon: %s\n", line.c_str());
+        }
+      }
+      close(fd);
+    }).detach();
+  }
+  ~Child() {
+    rl::bench::stopDaemon(pid);
+    std::filesystem::remove_all(dir);
+  }
+  long rssKiB() const {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(in, line))
+      if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+    return 0;
+  }
+  double cpuSeconds() const {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string s((std::istreambuf_iterator<char>(in)), {});
+    std::istringstream rest(s.substr(s.rfind(')') + 2));
+    std::vector<std::string> v;
+    for (std::string f; rest >> f;) v.push_back(f);
+    return (std::stod(v[11]) + std::stod(v[12])) / static_cast<double>(sysconf(_SC_CLK_TCK));
+  }
+};
+
+std::int64_t nowNs() { return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count(); }
+double threadCpu() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+constexpr std::size_t kTextBytes = 120;  // an invitation line is about this long
+
+void send(ENetPeer* p, const ChatMessage& m) {
+  auto b = rl::wire::encode(m);
+  ENetPacket* pk = enet_packet_create(b.data(), b.size(), ENET_PACKET_FLAG_RELIABLE);
+  if (enet_peer_send(p, rl::wire::kChatChannel, pk) != 0) enet_packet_destroy(pk);
+}
+
+struct User {
+  std::string name, token, channel;
+  ENetPeer* peer = nullptr;
+  bool ready = false;
+  Clock::time_point nextSend;
+};
+
+struct Shared {
+  std::atomic<int> ready{0}, lost{0};
+  std::atomic<bool> sending{false}, stopSending{false}, done{false};
+  std::atomic<std::int64_t> sent{0}, received{0}, refused{0};
+  std::vector<std::string> names;  // every user, for picking private message targets
+};
+
+struct ThreadResult {
+  std::vector<std::uint32_t> latencyUs;
+  double cpuStart = 0, cpuEnd = 0;
+  Clock::time_point wallStart, wallEnd;
+};
+
+void generator(std::vector<User>& users, const Options& o, const std::vector<std::uint16_t>& entries, Shared& sh,
+               ThreadResult& out) {
+  ENetHost* h = enet_host_create(nullptr, std::min<std::size_t>(4095, users.size() + 64), 1, 0, 0);
+  if (!h) throw std::runtime_error("client host");
+  enet_socket_set_option(h->socket, ENET_SOCKOPT_RCVBUF, 4 << 20);
+  enet_socket_set_option(h->socket, ENET_SOCKOPT_SNDBUF, 4 << 20);
+  std::mt19937 rng(static_cast<unsigned>(users.size() * 7919 + entries.size()));
+  ENetAddress a{};
+  enet_address_set_host_ip(&a, "127.0.0.1");
+  for (auto& u : users) {
+    a.port = entries[rng() % entries.size()];
+    u.peer = enet_host_connect(h, &a, 1, 0);
+    if (u.peer) u.peer->data = &u;
+  }
+  const auto period = std::chrono::nanoseconds(1'000'000'000 / std::max(1, o.rate));
+  bool wasSending = false;
+  out.latencyUs.reserve(1 << 20);
+  while (!sh.done) {
+    if (sh.sending && !wasSending) {
+      wasSending = true;
+      out.cpuStart = threadCpu();
+      out.wallStart = Clock::now();
+      for (auto& u : users) u.nextSend = Clock::now() + std::chrono::nanoseconds(rng() % period.count());
+    }
+    if (wasSending && !sh.stopSending) {
+      auto now = Clock::now();
+      for (auto& u : users) {
+        if (!u.ready || u.nextSend > now) continue;
+        u.nextSend += period;
+        ChatMessage m;
+        std::string text = std::to_string(nowNs());
+        text.append(kTextBytes - text.size(), ' ');
+        if (o.channel) {
+          m.op = ChatOp::Publish;
+          m.channel = u.channel;
+        } else {
+          m.op = ChatOp::SendPrivate;
+          m.user = sh.names[rng() % sh.names.size()];
+        }
+        m.text = std::move(text);
+        send(u.peer, m);
+        sh.sent.fetch_add(o.channel ? o.group : 1, std::memory_order_relaxed);
+      }
+    }
+    ENetEvent ev;
+    int rc = enet_host_service(h, &ev, 1);
+    while (rc > 0) {
+      auto* u = static_cast<User*>(ev.peer->data);
+      if (ev.type == ENET_EVENT_TYPE_CONNECT && u) {
+        ChatMessage m;
+        m.op = ChatOp::Auth;
+        m.version = "bench";
+        m.username = u->name;
+        m.token = u->token;
+        send(ev.peer, m);
+      } else if (ev.type == ENET_EVENT_TYPE_DISCONNECT) {
+        if (!sh.done) ++sh.lost;
+      } else if (ev.type == ENET_EVENT_TYPE_RECEIVE) {
+        auto m = rl::wire::decodeChat(ev.packet->data, ev.packet->dataLength);
+        enet_packet_destroy(ev.packet);
+        if (m && u) {
+          if (m->op == ChatOp::AuthOk) {
+            ChatMessage s;
+            s.op = ChatOp::Subscribe;
+            s.names = {u->channel};
+            send(ev.peer, s);
+          } else if (m->op == ChatOp::Subscribed && !u->ready) {
+            u->ready = true;
+            ++sh.ready;
+          } else if ((m->op == ChatOp::PrivateMessage || m->op == ChatOp::ChannelMessage) && sh.sending) {
+            auto us = (nowNs() - std::stoll(m->text)) / 1000;
+            out.latencyUs.push_back(static_cast<std::uint32_t>(std::clamp<std::int64_t>(us, 0, UINT32_MAX)));
+            sh.received.fetch_add(1, std::memory_order_relaxed);
+          } else if (m->op == ChatOp::Error) {
+            ++sh.refused;
+          }
+        }
+      }
+      rc = enet_host_check_events(h, &ev);
+    }
+    if (wasSending && !sh.stopSending) out.cpuEnd = threadCpu(), out.wallEnd = Clock::now();
+  }
+  for (auto& u : users)
+    if (u.peer) enet_peer_disconnect_now(u.peer, 0);
+  enet_host_flush(h);
+  enet_host_destroy(h);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options o;
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    auto next = [&] { return i + 1 < argc ? std::atoi(argv[++i]) : 0; };
+    if (a == "--hosts") o.hosts = std::max(1, next());
+    else if (a == "--users") o.users = std::max(2, next());
+    else if (a == "--rate") o.rate = std::clamp(next(), 1, 1000);
+    else if (a == "--seconds") o.seconds = std::clamp(next(), 1, 600);
+    else if (a == "--threads") o.threads = std::max(1, next());
+    else if (a == "--group") o.group = std::max(2, next());
+    else if (a == "--channel") o.channel = true;
+    else {
+      std::fprintf(stderr, "usage: %s --hosts H --users N --rate R --seconds S --threads T [--channel] [--group G]\n", argv[0]);
+      return 2;
+    }
+  }
+  o.users -= o.users % o.group;
+  if (enet_initialize() != 0) return 1;
+  Child d(o.hosts);
+  rl::server::initCrypto();
+  // Tokens minted with the key the daemon made: the chat service checks only the token.
+  rl::server::TokenSigner signer(rl::server::loadOrCreateSecret(d.dir / "secret.key"));
+  Shared sh;
+  std::vector<std::vector<User>> byThread(static_cast<std::size_t>(o.threads));
+  for (int i = 0; i < o.users; ++i) {
+    User u;
+    // Account ids as the daemon makes them: 16 hex digits.
+    char id[17];
+    std::snprintf(id, sizeof id, "%016X", static_cast<unsigned>(i + 1));
+    u.name = id;
+    u.token = signer.issue(rl::server::TokenKind::Room, u.name, 3600);
+    u.channel = "group" + std::to_string(i / o.group);
+    sh.names.push_back(u.name);
+    byThread[static_cast<std::size_t>(i % o.threads)].push_back(std::move(u));
+  }
+  std::vector<ThreadResult> results(byThread.size());
+  std::vector<std::thread> threads;
+  auto start = Clock::now();
+  for (std::size_t t = 0; t < byThread.size(); ++t)
+    threads.emplace_back([&, t] { generator(byThread[t], o, d.chatPorts, sh, results[t]); });
+  while (sh.ready < o.users && Clock::now() < start + std::chrono::seconds(60))
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  double readyIn = std::chrono::duration<double>(Clock::now() - start).count();
+  double cpu0 = d.cpuSeconds();
+  auto t0 = Clock::now();
+  sh.sending = true;
+  std::this_thread::sleep_until(t0 + std::chrono::seconds(o.seconds));
+  sh.stopSending = true;
+  double daemonCpu = (d.cpuSeconds() - cpu0) / std::chrono::duration<double>(Clock::now() - t0).count();
+  long rss = d.rssKiB();
+  auto sentTotal = sh.sent.load();
+  auto drainEnd = Clock::now() + std::chrono::seconds(2);
+  while (sh.received < sentTotal && Clock::now() < drainEnd) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  sh.done = true;
+  for (auto& t : threads) t.join();
+
+  std::vector<std::uint32_t> all;
+  double busiest = 0;
+  for (auto& r : results) {
+    all.insert(all.end(), r.latencyUs.begin(), r.latencyUs.end());
+    double wall = std::chrono::duration<double>(r.wallEnd - r.wallStart).count();
+    if (wall > 0) busiest = std::max(busiest, (r.cpuEnd - r.cpuStart) / wall);
+  }
+  std::sort(all.begin(), all.end());
+  auto pct = [&](double q) {
+    return all.empty() ? 0.0 : all[std::min(all.size() - 1, static_cast<std::size_t>(q * static_cast<double>(all.size())))] / 1000.0;
+  };
+  double delivered = sentTotal ? 100.0 * static_cast<double>(sh.received.load()) / static_cast<double>(sentTotal) : 0;
+  std::printf("| %d | %d | %s | %d/%d in %.1f s | %.0f | %.2f%% | %.1f | %.1f | %.1f | %ld | %.0f%% | %.0f%% | %ld | %d | %lld |\n",
+              o.hosts, o.users,
+              (o.channel ? "channel of " + std::to_string(o.group) + ", " : std::string("private, ")).append(std::to_string(o.rate) + "/s each").c_str(),
+              sh.ready.load(), o.users, readyIn, static_cast<double>(sentTotal) / o.seconds, delivered, pct(0.5), pct(0.99),
+              pct(0.999), rss / 1024, daemonCpu * 100, busiest * 100, d.warnings.load(), sh.lost.load(),
+              static_cast<long long>(sh.refused.load()));
+  return 0;
+}
