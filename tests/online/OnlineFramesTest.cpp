@@ -145,6 +145,7 @@ TEST_F(OnlineFramesTest, AFrameThroughASlowLossyNetworkStillCompletesAndAgrees) 
   expectInSync(*b, *a);
   EXPECT_GT(relay.dropped(), 0);
   EXPECT_GT(relay.forwarded(), 1000);
+  std::printf("relay: %lld datagrams forwarded, %lld dropped\n", static_cast<long long>(relay.forwarded()), static_cast<long long>(relay.dropped()));
 }
 
 TEST_F(OnlineFramesTest, APlayerFrozenPastTheRoomsTimeOutIsGone) {
