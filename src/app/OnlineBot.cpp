@@ -94,6 +94,9 @@ void OnlineBot::checkFinalApplied() {
   for (size_t i = 0; i < g0().balls.size() && 3 * i < lastFinal_.size(); ++i) {
     LockZPosition* l = bodyScript(i);
     if (!l || !l->ballActive || !LockZPosition::inPlay(lastFinal_[3 * i], lastFinal_[3 * i + 1])) continue;
+    // A hand-over that came in the same poll as the snapshot (a lossy network delivers held
+    // packets together) may already have this side placing the cue ball in hand.
+    if (i == 0 && g0().hasCueInHand) continue;
     worst = std::max(worst, (l->gameObject().position() - lastFinal_[3 * i]).magnitude());
   }
   char line[96];
