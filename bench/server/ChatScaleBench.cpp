@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "BenchDaemon.h"
+#include "LoadHost.h"
 #include "LoadStats.h"
 #include "platform/services/wire/ChatProtocol.h"
 #include "platform/services/wire/Codec.h"
@@ -77,9 +78,7 @@ struct Child {
 constexpr std::size_t kTextBytes = 120;  // an invitation line is about this long
 
 void send(ENetPeer* p, const ChatMessage& m) {
-  auto b = rl::wire::encode(m);
-  ENetPacket* pk = enet_packet_create(b.data(), b.size(), ENET_PACKET_FLAG_RELIABLE);
-  if (enet_peer_send(p, rl::wire::kChatChannel, pk) != 0) enet_packet_destroy(pk);
+  rl::bench::sendReliable(p, rl::wire::kChatChannel, rl::wire::encode(m));
 }
 
 struct User {
@@ -102,10 +101,7 @@ struct ThreadResult : rl::bench::ThreadLoad {
 
 void generator(std::vector<User>& users, const Options& o, const std::vector<std::uint16_t>& entries, Shared& sh,
                ThreadResult& out) {
-  ENetHost* h = enet_host_create(nullptr, std::min<std::size_t>(4095, users.size() + 64), 1, 0, 0);
-  if (!h) throw std::runtime_error("client host");
-  enet_socket_set_option(h->socket, ENET_SOCKOPT_RCVBUF, 4 << 20);
-  enet_socket_set_option(h->socket, ENET_SOCKOPT_SNDBUF, 4 << 20);
+  ENetHost* h = rl::bench::openLoadHost(users.size() + 64);
   std::mt19937 rng(static_cast<unsigned>(users.size() * 7919 + entries.size()));
   ENetAddress a{};
   enet_address_set_host_ip(&a, "127.0.0.1");
@@ -180,10 +176,7 @@ void generator(std::vector<User>& users, const Options& o, const std::vector<std
     }
     if (wasSending && !sh.stopSending) out.mark();
   }
-  for (auto& u : users)
-    if (u.peer) enet_peer_disconnect_now(u.peer, 0);
-  enet_host_flush(h);
-  enet_host_destroy(h);
+  rl::bench::closeLoadHost(h, users);
 }
 
 }  // namespace

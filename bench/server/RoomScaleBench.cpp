@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "BenchDaemon.h"
+#include "LoadHost.h"
 #include "LoadStats.h"
 #include "platform/services/wire/RoomProtocol.h"
 #include "server/common/Crypto.h"
@@ -92,9 +93,7 @@ constexpr auto kPeriod = std::chrono::milliseconds(50);  // 20 events/s per stre
 constexpr std::size_t kEventBytes = 580;
 
 void send(ENetPeer* p, const RoomMessage& m) {
-  auto b = rl::wire::encode(m);
-  ENetPacket* pk = enet_packet_create(b.data(), b.size(), ENET_PACKET_FLAG_RELIABLE);
-  if (enet_peer_send(p, 0, pk) != 0) enet_packet_destroy(pk);
+  rl::bench::sendReliable(p, 0, rl::wire::encode(m));
 }
 
 struct Player {
@@ -123,10 +122,7 @@ struct ThreadResult : rl::bench::ThreadLoad {
 
 void generator(std::vector<Player>& players, const std::vector<std::uint16_t>& entries, int rampSeconds, Shared& sh,
                ThreadResult& out) {
-  ENetHost* h = enet_host_create(nullptr, std::min<std::size_t>(4095, players.size() * 2 + 64), 1, 0, 0);
-  if (!h) throw std::runtime_error("client host");
-  enet_socket_set_option(h->socket, ENET_SOCKOPT_RCVBUF, 4 << 20);
-  enet_socket_set_option(h->socket, ENET_SOCKOPT_SNDBUF, 4 << 20);
+  ENetHost* h = rl::bench::openLoadHost(players.size() * 2 + 64);
   ENetAddress a{};
   enet_address_set_host_ip(&a, "127.0.0.1");
   auto connectTo = [&](Player& p, std::uint16_t port) {
@@ -229,10 +225,7 @@ void generator(std::vector<Player>& players, const std::vector<std::uint16_t>& e
     }
     if (wasStreaming && !sh.stopSending) out.mark();
   }
-  for (auto& p : players)
-    if (p.peer) enet_peer_disconnect_now(p.peer, 0);
-  enet_host_flush(h);
-  enet_host_destroy(h);
+  rl::bench::closeLoadHost(h, players);
 }
 
 }  // namespace
