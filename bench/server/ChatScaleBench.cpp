@@ -233,17 +233,14 @@ int main(int argc, char** argv) {
   double daemonCpu = (d.cpuSeconds() - cpu0) / std::chrono::duration<double>(Clock::now() - t0).count();
   long rss = d.rssKiB();
   auto sentTotal = sh.sent.load();
-  auto drainEnd = Clock::now() + std::chrono::seconds(2);
-  while (sh.received < sentTotal && Clock::now() < drainEnd) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  rl::bench::awaitDelivery(sh.received, sentTotal, std::chrono::seconds(2));
   sh.done = true;
   for (auto& t : threads) t.join();
 
-  std::vector<std::uint32_t> all;
-  for (auto& r : results) all.insert(all.end(), r.latencyUs.begin(), r.latencyUs.end());
+  auto all = rl::bench::mergedSorted(results, &ThreadResult::latencyUs);
   double busiest = rl::bench::busiest(results);
-  std::sort(all.begin(), all.end());
   auto pct = [&](double q) { return rl::bench::percentileMs(all, q); };
-  double delivered = sentTotal ? 100.0 * static_cast<double>(sh.received.load()) / static_cast<double>(sentTotal) : 0;
+  double delivered = rl::bench::deliveredPercent(sentTotal, sh.received.load());
   std::printf("| %d | %d | %s | %d/%d in %.1f s | %.0f | %.2f%% | %.1f | %.1f | %.1f | %ld | %.0f%% | %.0f%% | %ld | %d | %lld |\n",
               o.hosts, o.users,
               (o.channel ? "channel of " + std::to_string(o.group) + ", " : std::string("private, ")).append(std::to_string(o.rate) + "/s each").c_str(),

@@ -88,6 +88,25 @@ double busiest(const std::vector<Result>& results) {
   return most;
 }
 
+// Every thread's samples of one kind, in one sorted list.
+template <class Result>
+std::vector<std::uint32_t> mergedSorted(const std::vector<Result>& results, std::vector<std::uint32_t> Result::*samples) {
+  std::vector<std::uint32_t> all;
+  for (const auto& r : results) all.insert(all.end(), (r.*samples).begin(), (r.*samples).end());
+  std::sort(all.begin(), all.end());
+  return all;
+}
+
+// Waits (up to `limit`) for what is still under way to arrive.
+inline void awaitDelivery(const std::atomic<std::int64_t>& received, std::int64_t sent, std::chrono::seconds limit) {
+  auto end = LoadClock::now() + limit;
+  while (received < sent && LoadClock::now() < end) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+}
+
+inline double deliveredPercent(std::int64_t sent, std::int64_t received) {
+  return sent ? 100.0 * static_cast<double>(received) / static_cast<double>(sent) : 0;
+}
+
 // Drains the daemon's log on a thread of its own, counting the lines that hold any of `words`
 // (the first three are shown). `warnings` must outlive the daemon.
 inline void countLoggedWarnings(int fd, std::atomic<long>& warnings, std::vector<std::string> words) {

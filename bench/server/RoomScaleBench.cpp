@@ -301,19 +301,13 @@ int main(int argc, char** argv) {
   long rss = d.rssKiB();
   // What is still under way gets two seconds to arrive.
   auto sentTotal = sh.sent.load();
-  auto drainEnd = Clock::now() + std::chrono::seconds(2);
-  while (sh.received < sentTotal && Clock::now() < drainEnd) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  rl::bench::awaitDelivery(sh.received, sentTotal, std::chrono::seconds(2));
   sh.done = true;
   for (auto& t : threads) t.join();
 
-  std::vector<std::uint32_t> all, storm;
-  for (auto& r : results) {
-    all.insert(all.end(), r.latencyUs.begin(), r.latencyUs.end());
-    storm.insert(storm.end(), r.stormLatencyUs.begin(), r.stormLatencyUs.end());
-  }
+  auto all = rl::bench::mergedSorted(results, &ThreadResult::latencyUs);
+  auto storm = rl::bench::mergedSorted(results, &ThreadResult::stormLatencyUs);
   double busiest = rl::bench::busiest(results);
-  std::sort(all.begin(), all.end());
-  std::sort(storm.begin(), storm.end());
   const auto pctOf = rl::bench::percentileMs;
   auto pct = [&](double q) { return pctOf(all, q); };
   if (o.storm)
@@ -321,7 +315,7 @@ int main(int argc, char** argv) {
                 "streamers' latency for events sent in the 3 s from then p50 %.1f / p99 %.1f / p99.9 %.1f ms\n",
                 o.storm, sh.stormAuthed.load(), static_cast<double>(sh.lastStormAuthNs.load()) * 1e-9, sh.stormJoined.load(),
                 pctOf(storm, 0.5), pctOf(storm, 0.99), pctOf(storm, 0.999));
-  double delivered = sentTotal ? 100.0 * static_cast<double>(sh.received.load()) / static_cast<double>(sentTotal) : 0;
+  double delivered = rl::bench::deliveredPercent(sentTotal, sh.received.load());
   std::printf("| %d | %d | %s%s%s | %d/%d in %.1f s (last auth %.1f s) | %.0f | %.2f%% | %.1f | %.1f | %.1f | %ld | %.0f%% | %.0f%% | %ld | %d+%d |\n",
               o.hosts, o.players, o.shooter ? "one shooter" : "both stream", o.entryFirst ? ", all enter through the first host" : "", o.ramp ? (", connects over " + std::to_string(o.ramp) + " s").c_str() : "", sh.joined.load(), o.players, joinedIn,
               static_cast<double>(sh.lastAuthNs.load()) * 1e-9,
