@@ -11,7 +11,6 @@
 
 #include <enet/enet.h>
 #include <sys/wait.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -22,20 +21,23 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <random>
-#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "BenchDaemon.h"
+#include "LoadHost.h"
+#include "LoadStats.h"
 #include "platform/services/wire/ChatProtocol.h"
 #include "platform/services/wire/Codec.h"
 #include "server/common/Crypto.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using Clock = rl::bench::LoadClock;
+using rl::bench::nowNs;
+using rl::bench::usSince;
 using rl::wire::ChatMessage;
 using rl::wire::ChatOp;
 
@@ -63,57 +65,20 @@ struct Child {
     auto d = rl::bench::startDaemon(dir / "settings.json");
     pid = d.pid;
     chatPorts = d.chatPorts;
-    std::thread([this, fd = d.log] {
-      std::string pending;
-      char b[4096];
-      ssize_t n;
-      while ((n = read(fd, b, sizeof b)) > 0) {
-        pending.append(b, static_cast<std::size_t>(n));
-        std::size_t nl;
-        while ((nl = pending.find('\n')) != std::string::npos) {
-          std::string line = pending.substr(0, nl);
-          pending.erase(0, nl + 1);
-          if (line.find(" warning ") != std::string::npos || line.find(" error ") != std::string::npos)
-            if (warnings++ < 3) std::fprintf(stderr, "daemon: %s\n", line.c_str());
-        }
-      }
-      close(fd);
-    }).detach();
+    rl::bench::countLoggedWarnings(d.log, warnings, {" warning ", " error "});
   }
   ~Child() {
     rl::bench::stopDaemon(pid);
     std::filesystem::remove_all(dir);
   }
-  long rssKiB() const {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
-    std::string line;
-    while (std::getline(in, line))
-      if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
-    return 0;
-  }
-  double cpuSeconds() const {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    std::string s((std::istreambuf_iterator<char>(in)), {});
-    std::istringstream rest(s.substr(s.rfind(')') + 2));
-    std::vector<std::string> v;
-    for (std::string f; rest >> f;) v.push_back(f);
-    return (std::stod(v[11]) + std::stod(v[12])) / static_cast<double>(sysconf(_SC_CLK_TCK));
-  }
+  long rssKiB() const { return rl::bench::rssKiB(pid); }
+  double cpuSeconds() const { return rl::bench::cpuSeconds(pid); }
 };
-
-std::int64_t nowNs() { return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count(); }
-double threadCpu() {
-  timespec t{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
-}
 
 constexpr std::size_t kTextBytes = 120;  // an invitation line is about this long
 
 void send(ENetPeer* p, const ChatMessage& m) {
-  auto b = rl::wire::encode(m);
-  ENetPacket* pk = enet_packet_create(b.data(), b.size(), ENET_PACKET_FLAG_RELIABLE);
-  if (enet_peer_send(p, rl::wire::kChatChannel, pk) != 0) enet_packet_destroy(pk);
+  rl::bench::sendReliable(p, rl::wire::kChatChannel, rl::wire::encode(m));
 }
 
 struct User {
@@ -130,18 +95,13 @@ struct Shared {
   std::vector<std::string> names;  // every user, for picking private message targets
 };
 
-struct ThreadResult {
+struct ThreadResult : rl::bench::ThreadLoad {
   std::vector<std::uint32_t> latencyUs;
-  double cpuStart = 0, cpuEnd = 0;
-  Clock::time_point wallStart, wallEnd;
 };
 
 void generator(std::vector<User>& users, const Options& o, const std::vector<std::uint16_t>& entries, Shared& sh,
                ThreadResult& out) {
-  ENetHost* h = enet_host_create(nullptr, std::min<std::size_t>(4095, users.size() + 64), 1, 0, 0);
-  if (!h) throw std::runtime_error("client host");
-  enet_socket_set_option(h->socket, ENET_SOCKOPT_RCVBUF, 4 << 20);
-  enet_socket_set_option(h->socket, ENET_SOCKOPT_SNDBUF, 4 << 20);
+  ENetHost* h = rl::bench::openLoadHost(users.size() + 64);
   std::mt19937 rng(static_cast<unsigned>(users.size() * 7919 + entries.size()));
   ENetAddress a{};
   enet_address_set_host_ip(&a, "127.0.0.1");
@@ -156,8 +116,7 @@ void generator(std::vector<User>& users, const Options& o, const std::vector<std
   while (!sh.done) {
     if (sh.sending && !wasSending) {
       wasSending = true;
-      out.cpuStart = threadCpu();
-      out.wallStart = Clock::now();
+      out.begin();
       for (auto& u : users) u.nextSend = Clock::now() + std::chrono::nanoseconds(rng() % period.count());
     }
     if (wasSending && !sh.stopSending) {
@@ -206,8 +165,7 @@ void generator(std::vector<User>& users, const Options& o, const std::vector<std
             u->ready = true;
             ++sh.ready;
           } else if ((m->op == ChatOp::PrivateMessage || m->op == ChatOp::ChannelMessage) && sh.sending) {
-            auto us = (nowNs() - std::stoll(m->text)) / 1000;
-            out.latencyUs.push_back(static_cast<std::uint32_t>(std::clamp<std::int64_t>(us, 0, UINT32_MAX)));
+            out.latencyUs.push_back(usSince(std::stoll(m->text)));
             sh.received.fetch_add(1, std::memory_order_relaxed);
           } else if (m->op == ChatOp::Error) {
             ++sh.refused;
@@ -216,12 +174,9 @@ void generator(std::vector<User>& users, const Options& o, const std::vector<std
       }
       rc = enet_host_check_events(h, &ev);
     }
-    if (wasSending && !sh.stopSending) out.cpuEnd = threadCpu(), out.wallEnd = Clock::now();
+    if (wasSending && !sh.stopSending) out.mark();
   }
-  for (auto& u : users)
-    if (u.peer) enet_peer_disconnect_now(u.peer, 0);
-  enet_host_flush(h);
-  enet_host_destroy(h);
+  rl::bench::closeLoadHost(h, users);
 }
 
 }  // namespace
@@ -278,23 +233,14 @@ int main(int argc, char** argv) {
   double daemonCpu = (d.cpuSeconds() - cpu0) / std::chrono::duration<double>(Clock::now() - t0).count();
   long rss = d.rssKiB();
   auto sentTotal = sh.sent.load();
-  auto drainEnd = Clock::now() + std::chrono::seconds(2);
-  while (sh.received < sentTotal && Clock::now() < drainEnd) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  rl::bench::awaitDelivery(sh.received, sentTotal, std::chrono::seconds(2));
   sh.done = true;
   for (auto& t : threads) t.join();
 
-  std::vector<std::uint32_t> all;
-  double busiest = 0;
-  for (auto& r : results) {
-    all.insert(all.end(), r.latencyUs.begin(), r.latencyUs.end());
-    double wall = std::chrono::duration<double>(r.wallEnd - r.wallStart).count();
-    if (wall > 0) busiest = std::max(busiest, (r.cpuEnd - r.cpuStart) / wall);
-  }
-  std::sort(all.begin(), all.end());
-  auto pct = [&](double q) {
-    return all.empty() ? 0.0 : all[std::min(all.size() - 1, static_cast<std::size_t>(q * static_cast<double>(all.size())))] / 1000.0;
-  };
-  double delivered = sentTotal ? 100.0 * static_cast<double>(sh.received.load()) / static_cast<double>(sentTotal) : 0;
+  auto all = rl::bench::mergedSorted(results, &ThreadResult::latencyUs);
+  double busiest = rl::bench::busiest(results);
+  auto pct = [&](double q) { return rl::bench::percentileMs(all, q); };
+  double delivered = rl::bench::deliveredPercent(sentTotal, sh.received.load());
   std::printf("| %d | %d | %s | %d/%d in %.1f s | %.0f | %.2f%% | %.1f | %.1f | %.1f | %ld | %.0f%% | %.0f%% | %ld | %d | %lld |\n",
               o.hosts, o.users,
               (o.channel ? "channel of " + std::to_string(o.group) + ", " : std::string("private, ")).append(std::to_string(o.rate) + "/s each").c_str(),

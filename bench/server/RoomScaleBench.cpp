@@ -31,6 +31,8 @@
 #include <vector>
 
 #include "BenchDaemon.h"
+#include "LoadHost.h"
+#include "LoadStats.h"
 #include "platform/services/wire/RoomProtocol.h"
 #include "server/common/Crypto.h"
 
@@ -40,7 +42,9 @@ using rl::bench::StartedDaemon;
 using rl::bench::startDaemon;
 using rl::bench::stopDaemon;
 
-using Clock = std::chrono::steady_clock;
+using Clock = rl::bench::LoadClock;
+using rl::bench::nowNs;
+using rl::bench::usSince;
 using rl::wire::RoomMessage;
 using rl::wire::RoomOp;
 
@@ -75,67 +79,21 @@ struct Child {
     room = d.room;
     roomPorts = d.roomPorts;
     // Keep draining; warnings and errors (dropped peers) are counted, they belong to the result.
-    std::thread([this, fd = d.log] {
-      std::string pending;
-      char b[4096];
-      ssize_t n;
-      while ((n = read(fd, b, sizeof b)) > 0) {
-        pending.append(b, static_cast<std::size_t>(n));
-        std::size_t nl;
-        while ((nl = pending.find('\n')) != std::string::npos) {
-          std::string line = pending.substr(0, nl);
-          pending.erase(0, nl + 1);
-          if (line.find(" warning ") != std::string::npos || line.find(" error ") != std::string::npos ||
-              line.find(" critical ") != std::string::npos) {
-            if (warnings++ < 3) std::fprintf(stderr, "daemon: %s\n", line.c_str());
-          }
-        }
-      }
-      close(fd);
-    }).detach();
+    rl::bench::countLoggedWarnings(d.log, warnings, {" warning ", " error ", " critical "});
   }
   ~Child() {
     stopDaemon(pid);
     std::filesystem::remove_all(dir);
   }
-  long rssKiB() const { return procStatus("VmRSS:"); }
-  long procStatus(const std::string& key) const {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
-    std::string line;
-    while (std::getline(in, line))
-      if (line.rfind(key, 0) == 0) return std::stol(line.substr(key.size()));
-    return 0;
-  }
-  double cpuSeconds() const {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    std::string s((std::istreambuf_iterator<char>(in)), {});
-    auto p = s.rfind(')');
-    std::istringstream rest(s.substr(p + 2));
-    std::string f;
-    std::vector<std::string> v;
-    while (rest >> f) v.push_back(f);
-    return (std::stod(v[11]) + std::stod(v[12])) / static_cast<double>(sysconf(_SC_CLK_TCK));
-  }
+  long rssKiB() const { return rl::bench::rssKiB(pid); }
+  double cpuSeconds() const { return rl::bench::cpuSeconds(pid); }
 };
-
-}  // namespace
-
-namespace {
-
-std::int64_t nowNs() { return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count(); }
-double threadCpu() {
-  timespec t{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
-}
 
 constexpr auto kPeriod = std::chrono::milliseconds(50);  // 20 events/s per streaming player
 constexpr std::size_t kEventBytes = 580;
 
 void send(ENetPeer* p, const RoomMessage& m) {
-  auto b = rl::wire::encode(m);
-  ENetPacket* pk = enet_packet_create(b.data(), b.size(), ENET_PACKET_FLAG_RELIABLE);
-  if (enet_peer_send(p, 0, pk) != 0) enet_packet_destroy(pk);
+  rl::bench::sendReliable(p, 0, rl::wire::encode(m));
 }
 
 struct Player {
@@ -158,18 +116,13 @@ struct Shared {
   std::atomic<std::int64_t> lastStormAuthNs{0};
 };
 
-struct ThreadResult {
+struct ThreadResult : rl::bench::ThreadLoad {
   std::vector<std::uint32_t> latencyUs, stormLatencyUs;  // the second: events sent in the 3 s after the storm began
-  double cpuStart = 0, cpuEnd = 0;
-  Clock::time_point wallStart, wallEnd;
 };
 
 void generator(std::vector<Player>& players, const std::vector<std::uint16_t>& entries, int rampSeconds, Shared& sh,
                ThreadResult& out) {
-  ENetHost* h = enet_host_create(nullptr, std::min<std::size_t>(4095, players.size() * 2 + 64), 1, 0, 0);
-  if (!h) throw std::runtime_error("client host");
-  enet_socket_set_option(h->socket, ENET_SOCKOPT_RCVBUF, 4 << 20);
-  enet_socket_set_option(h->socket, ENET_SOCKOPT_SNDBUF, 4 << 20);
+  ENetHost* h = rl::bench::openLoadHost(players.size() * 2 + 64);
   ENetAddress a{};
   enet_address_set_host_ip(&a, "127.0.0.1");
   auto connectTo = [&](Player& p, std::uint16_t port) {
@@ -196,8 +149,7 @@ void generator(std::vector<Player>& players, const std::vector<std::uint16_t>& e
     startDue();
     if (sh.streaming && !wasStreaming) {
       wasStreaming = true;
-      out.cpuStart = threadCpu();
-      out.wallStart = Clock::now();
+      out.begin();
       // Spread over the period, as real players are.
       for (auto& p : players) p.nextSend = Clock::now() + std::chrono::microseconds(rng() % 50000);
     }
@@ -260,10 +212,10 @@ void generator(std::vector<Player>& players, const std::vector<std::uint16_t>& e
             auto* text = std::get_if<std::string>(&m->value);
             if (text && sh.streaming) {
               auto sentNs = std::stoll(*text);
-              auto us = (nowNs() - sentNs) / 1000;
-              out.latencyUs.push_back(static_cast<std::uint32_t>(std::clamp<std::int64_t>(us, 0, UINT32_MAX)));
+              auto us = usSince(sentNs);
+              out.latencyUs.push_back(us);
               if (auto at = sh.stormAtNs.load(); at != 0 && sentNs >= at && sentNs < at + 3'000'000'000LL)
-                out.stormLatencyUs.push_back(static_cast<std::uint32_t>(std::clamp<std::int64_t>(us, 0, UINT32_MAX)));
+                out.stormLatencyUs.push_back(us);
               sh.received.fetch_add(1, std::memory_order_relaxed);
             }
           }
@@ -271,12 +223,9 @@ void generator(std::vector<Player>& players, const std::vector<std::uint16_t>& e
       }
       rc = enet_host_check_events(h, &ev);
     }
-    if (wasStreaming && !sh.stopSending) out.cpuEnd = threadCpu(), out.wallEnd = Clock::now();
+    if (wasStreaming && !sh.stopSending) out.mark();
   }
-  for (auto& p : players)
-    if (p.peer) enet_peer_disconnect_now(p.peer, 0);
-  enet_host_flush(h);
-  enet_host_destroy(h);
+  rl::bench::closeLoadHost(h, players);
 }
 
 }  // namespace
@@ -352,31 +301,21 @@ int main(int argc, char** argv) {
   long rss = d.rssKiB();
   // What is still under way gets two seconds to arrive.
   auto sentTotal = sh.sent.load();
-  auto drainEnd = Clock::now() + std::chrono::seconds(2);
-  while (sh.received < sentTotal && Clock::now() < drainEnd) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  rl::bench::awaitDelivery(sh.received, sentTotal, std::chrono::seconds(2));
   sh.done = true;
   for (auto& t : threads) t.join();
 
-  std::vector<std::uint32_t> all, storm;
-  double busiest = 0;
-  for (auto& r : results) {
-    all.insert(all.end(), r.latencyUs.begin(), r.latencyUs.end());
-    storm.insert(storm.end(), r.stormLatencyUs.begin(), r.stormLatencyUs.end());
-    double wall = std::chrono::duration<double>(r.wallEnd - r.wallStart).count();
-    if (wall > 0) busiest = std::max(busiest, (r.cpuEnd - r.cpuStart) / wall);
-  }
-  std::sort(all.begin(), all.end());
-  std::sort(storm.begin(), storm.end());
-  auto pctOf = [](const std::vector<std::uint32_t>& v, double q) {
-    return v.empty() ? 0.0 : v[std::min(v.size() - 1, static_cast<std::size_t>(q * static_cast<double>(v.size())))] / 1000.0;
-  };
+  auto all = rl::bench::mergedSorted(results, &ThreadResult::latencyUs);
+  auto storm = rl::bench::mergedSorted(results, &ThreadResult::stormLatencyUs);
+  double busiest = rl::bench::busiest(results);
+  const auto pctOf = rl::bench::percentileMs;
   auto pct = [&](double q) { return pctOf(all, q); };
   if (o.storm)
     std::printf("storm: %d more connecting at once 2 s into the streaming: %d authenticated (the last %.2f s after), %d in rooms; "
                 "streamers' latency for events sent in the 3 s from then p50 %.1f / p99 %.1f / p99.9 %.1f ms\n",
                 o.storm, sh.stormAuthed.load(), static_cast<double>(sh.lastStormAuthNs.load()) * 1e-9, sh.stormJoined.load(),
                 pctOf(storm, 0.5), pctOf(storm, 0.99), pctOf(storm, 0.999));
-  double delivered = sentTotal ? 100.0 * static_cast<double>(sh.received.load()) / static_cast<double>(sentTotal) : 0;
+  double delivered = rl::bench::deliveredPercent(sentTotal, sh.received.load());
   std::printf("| %d | %d | %s%s%s | %d/%d in %.1f s (last auth %.1f s) | %.0f | %.2f%% | %.1f | %.1f | %.1f | %ld | %.0f%% | %.0f%% | %ld | %d+%d |\n",
               o.hosts, o.players, o.shooter ? "one shooter" : "both stream", o.entryFirst ? ", all enter through the first host" : "", o.ramp ? (", connects over " + std::to_string(o.ramp) + " s").c_str() : "", sh.joined.load(), o.players, joinedIn,
               static_cast<double>(sh.lastAuthNs.load()) * 1e-9,

@@ -35,6 +35,7 @@
 #include <sys/socket.h>
 
 #include "BenchDaemon.h"
+#include "LoadStats.h"
 #include "platform/services/wire/RoomProtocol.h"
 #include "server/common/Crypto.h"
 #include "server/common/HttpServer.h"
@@ -108,13 +109,7 @@ struct Child {
     stopDaemon(pid);
     std::filesystem::remove_all(dir);
   }
-  long rssKiB() const {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
-    std::string line;
-    while (std::getline(in, line))
-      if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
-    return 0;
-  }
+  long rssKiB() const { return rl::bench::rssKiB(pid); }
 };
 
 Child& daemon() {

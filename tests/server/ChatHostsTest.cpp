@@ -39,11 +39,7 @@ class ChatHosts : public ::testing::Test {
     m.op = op;
     return m;
   }
-  static void watch(User& u, const std::string& whom) {
-    ChatMessage add = msg(ChatOp::AddFriends);
-    add.names = {whom};
-    u.conn->send(add);
-  }
+  static void watch(User& u, const std::string& whom) { u.conn->addFriends({whom}); }
   static void subscribe(User& u, const std::string& channel) {
     ChatMessage s = msg(ChatOp::Subscribe);
     s.names = {channel};
@@ -66,9 +62,7 @@ TEST_F(ChatHosts, StatusesPrivateMessagesAndChannelsCrossHosts) {
   auto first = a.conn->waitOp(ChatOp::StatusUpdate);
   ASSERT_TRUE(first);
   EXPECT_EQ(first->status, wire::kStatusOnline) << "online on another host";
-  ChatMessage st = msg(ChatOp::SetStatus);
-  st.status = 7;
-  b.conn->send(st);
+  b.conn->setStatus(7);
   auto seven = a.conn->waitOp(ChatOp::StatusUpdate);
   ASSERT_TRUE(seven);
   EXPECT_EQ(seven->user, b.id);

@@ -39,9 +39,7 @@ TEST_F(ChatService, WatchedFriendsGetTheirStatusAtOnceAndOnEveryChange) {
     ASSERT_TRUE(s);
     EXPECT_EQ(s->status, s->user == offId ? wire::kStatusOffline : wire::kStatusOnline) << s->user;
   }
-  ChatMessage st = msg(ChatOp::SetStatus);
-  st.status = 7;
-  b.conn->send(st);
+  b.conn->setStatus(7);
   auto seven = a.conn->waitOp(ChatOp::StatusUpdate);
   ASSERT_TRUE(seven);
   EXPECT_EQ(seven->user, b.id);

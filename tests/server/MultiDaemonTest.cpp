@@ -10,6 +10,7 @@
 #include <atomic>
 #include <thread>
 
+#include "RoomSeat.h"
 #include "TestDaemon.h"
 #include "server/chat/ChatService.h"
 #include "platform/services/RoomClient.h"
@@ -19,11 +20,8 @@ namespace rl::test {
 namespace {
 
 using namespace std::chrono_literals;
-using services::RoomCallbacks;
-using services::RoomClient;
 using services::RoomOptions;
 using services::RoomProperties;
-using wire::ChatMessage;
 using wire::ChatOp;
 using wire::Value;
 
@@ -63,36 +61,18 @@ class MultiDaemon : public ::testing::Test {
   std::unique_ptr<TestDaemon> a, b;
 };
 
-struct Seat {
-  std::vector<std::string> log;
+struct Seat : RoomSeat {
   std::vector<std::string> events;
-  RoomClient room;
-  Seat()
-      : room([this] {
-          RoomCallbacks cb;
-          cb.connectedToMaster = [this] { log.push_back("master"); };
-          cb.disconnected = [this](const std::string& c) { log.push_back("disconnected:" + c); };
-          cb.joinedRoom = [this] { log.push_back("joined"); };
-          cb.joinRandomFailed = [this](const std::string&) { log.push_back("random-failed"); };
-          cb.operationFailed = [this](const std::string& m) { log.push_back("failed:" + m); };
-          return cb;
-        }()) {
+  Seat() {
     room.subscribe([this](std::uint8_t code, const Value& v, int) {
       events.push_back(std::to_string(code) + ":" +
                        (std::holds_alternative<std::string>(v) ? std::get<std::string>(v) : ""));
     });
   }
-  bool saw(const std::string& what) const { return std::find(log.begin(), log.end(), what) != log.end(); }
 };
 
-bool pumpUntil(std::initializer_list<Seat*> seats, const std::function<bool()>& done) {
-  auto end = std::chrono::steady_clock::now() + 10s;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    for (auto* s : seats) s->room.poll();
-    std::this_thread::sleep_for(1ms);
-  }
-  return true;
+bool pumpUntil(std::initializer_list<RoomSeat*> seats, const std::function<bool()>& done) {
+  return pumpSeatsUntil(seats, done, 10s);
 }
 
 // Daemons started together on a database that has no tables yet (a fresh deployment) all start.
@@ -234,38 +214,27 @@ TEST_F(MultiDaemon, StatusAndPrivateMessagesReachUsersOnTheOtherDaemon) {
   auto [idB, ticketB] = b->guest("chat-b");
   ChatConn cb(b->daemon().chatPort());
   ASSERT_TRUE(cb.auth(idB, b->roomToken(ticketB)));
-  ChatMessage add;
-  add.op = ChatOp::AddFriends;
-  add.names = {idA};
-  cb.send(add);
+  cb.addFriends({idA});
   ASSERT_TRUE(sawStatus(cb, idA, wire::kStatusOffline)) << "not connected anywhere yet";
   {
     ChatConn ca(a->daemon().chatPort(), "", 3s, kAddressA);
     ASSERT_TRUE(ca.auth(idA, a->roomToken(ticketA)));
     EXPECT_TRUE(sawStatus(cb, idA, wire::kStatusOnline));
-    ChatMessage set;
-    set.op = ChatOp::SetStatus;
-    set.status = 7;
-    ca.send(set);
+    ca.setStatus(7);
     EXPECT_TRUE(sawStatus(cb, idA, 7));
     // A watcher arriving later on the other daemon is told the current status at once.
     ChatConn late(b->daemon().chatPort());
     auto [idL, ticketL] = b->guest("chat-late");
     ASSERT_TRUE(late.auth(idL, b->roomToken(ticketL)));
-    late.send(add);
+    late.addFriends({idA});
     EXPECT_TRUE(sawStatus(late, idA, 7));
-    ChatMessage pm;
-    pm.op = ChatOp::SendPrivate;
-    pm.user = idB;
-    pm.text = std::string("good game \x01 \xff", 13);
-    ca.send(pm);
+    const std::string text("good game \x01 \xff", 13);
+    ca.sendPrivate(idB, text);
     auto got = cb.waitOp(ChatOp::PrivateMessage, 10s);
     ASSERT_TRUE(got);
     EXPECT_EQ(got->user, idA) << "the sender is who authenticated on the other daemon";
-    EXPECT_EQ(got->text, pm.text);
-    pm.user = idA;
-    pm.text = "thanks";
-    cb.send(pm);
+    EXPECT_EQ(got->text, text);
+    cb.sendPrivate(idA, "thanks");
     auto back = ca.waitOp(ChatOp::PrivateMessage, 10s);
     ASSERT_TRUE(back);
     EXPECT_EQ(back->user, idB);
@@ -285,30 +254,18 @@ TEST_F(MultiDaemon, EveryChatHostOfADaemonReachesTheOtherDaemon) {
   ChatConn b0(b->daemon().chat().ports()[0]), b1(b->daemon().chat().ports()[1]);
   ASSERT_TRUE(b0.auth(idB0, b->roomToken(ticketB0)));
   ASSERT_TRUE(b1.auth(idB1, b->roomToken(ticketB1)));
-  ChatMessage add;
-  add.op = ChatOp::AddFriends;
-  add.names = {idA};
-  b0.send(add);
-  b1.send(add);
+  b0.addFriends({idA});
+  b1.addFriends({idA});
   ChatConn ca(a->daemon().chatPort(), "", 3s, kAddressA);
   ASSERT_TRUE(ca.auth(idA, a->roomToken(ticketA)));
-  ChatMessage set;
-  set.op = ChatOp::SetStatus;
-  set.status = 5;
-  ca.send(set);
+  ca.setStatus(5);
   EXPECT_TRUE(sawStatus(b0, idA, 5));
   EXPECT_TRUE(sawStatus(b1, idA, 5));
-  ChatMessage pm;
-  pm.op = ChatOp::SendPrivate;
-  pm.user = idB1;
-  pm.text = "to the second host";
-  ca.send(pm);
+  ca.sendPrivate(idB1, "to the second host");
   auto got = b1.waitOp(ChatOp::PrivateMessage, 10s);
   ASSERT_TRUE(got);
   EXPECT_EQ(got->user, idA);
-  pm.user = idA;
-  pm.text = "back";
-  b1.send(pm);
+  b1.sendPrivate(idA, "back");
   auto back = ca.waitOp(ChatOp::PrivateMessage, 10s);
   ASSERT_TRUE(back);
   EXPECT_EQ(back->user, idB1);
@@ -324,10 +281,7 @@ TEST_F(MultiDaemon, ChatCarriesOnAfterTheDatabaseDropsEveryConnection) {
   auto [idB, ticketB] = b->guest("re-b");
   ChatConn cb(b->daemon().chatPort());
   ASSERT_TRUE(cb.auth(idB, b->roomToken(ticketB)));
-  ChatMessage add;
-  add.op = ChatOp::AddFriends;
-  add.names = {idA};
-  cb.send(add);
+  cb.addFriends({idA});
   ChatConn ca(a->daemon().chatPort(), "", 3s, kAddressA);
   ASSERT_TRUE(ca.auth(idA, a->roomToken(ticketA)));
   ASSERT_TRUE(sawStatus(cb, idA, wire::kStatusOnline));
@@ -341,16 +295,9 @@ TEST_F(MultiDaemon, ChatCarriesOnAfterTheDatabaseDropsEveryConnection) {
     ASSERT_GT(ended[0][0].as<int>(), 2);
     t.commit();
   }
-  ChatMessage set;
-  set.op = ChatOp::SetStatus;
-  set.status = 9;
-  ca.send(set);
+  ca.setStatus(9);
   EXPECT_TRUE(sawStatus(cb, idA, 9));
-  ChatMessage pm;
-  pm.op = ChatOp::SendPrivate;
-  pm.user = idB;
-  pm.text = "still here";
-  ca.send(pm);
+  ca.sendPrivate(idB, "still here");
   auto got = cb.waitOp(ChatOp::PrivateMessage, 10s);
   ASSERT_TRUE(got);
   EXPECT_EQ(got->text, "still here");
@@ -391,10 +338,7 @@ TEST_F(MultiDaemon, WhatADeadDaemonLeftIsNeitherOfferedNorKept) {
   const std::string ghost = "00000000000000AA";
   ChatConn cb(b->daemon().chatPort());
   ASSERT_TRUE(cb.auth(idB, b->roomToken(ticketB)));
-  ChatMessage add;
-  add.op = ChatOp::AddFriends;
-  add.names = {ghost};
-  cb.send(add);
+  cb.addFriends({ghost});
   ASSERT_TRUE(sawStatus(cb, ghost, wire::kStatusOffline));
   {
     pqxx::work t(db);

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <thread>
 
+#include "RoomSeat.h"
 #include "TestDaemon.h"
 #include "platform/services/RoomClient.h"
 #include "server/room/AuthQueue.h"
@@ -14,40 +15,20 @@
 namespace rl::test {
 namespace {
 
-using services::RoomCallbacks;
-using services::RoomClient;
 using services::RoomOptions;
 using services::RoomProperties;
 using wire::Value;
 using nlohmann::json;
 
-struct Seat {
-  std::vector<std::string> log;
+struct Seat : RoomSeat {
   int events = 0;
-  RoomClient room;
-  Seat()
-      : room([this] {
-          RoomCallbacks cb;
-          cb.connectedToMaster = [this] { log.push_back("master"); };
-          cb.disconnected = [this](const std::string& c) { log.push_back("disconnected:" + c); };
-          cb.joinedRoom = [this] { log.push_back("joined"); };
-          cb.joinRandomFailed = [this](const std::string&) { log.push_back("random-failed"); };
-          cb.operationFailed = [this](const std::string& m) { log.push_back("failed:" + m); };
-          return cb;
-        }()) {
+  Seat() {
     room.subscribe([this](std::uint8_t, const Value&, int) { ++events; });
   }
-  bool saw(const std::string& what) const { return std::find(log.begin(), log.end(), what) != log.end(); }
 };
 
-bool pumpUntil(std::initializer_list<Seat*> seats, const std::function<bool()>& done) {
-  auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    for (auto* s : seats) s->room.poll();
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return true;
+bool pumpUntil(std::initializer_list<RoomSeat*> seats, const std::function<bool()>& done) {
+  return pumpSeatsUntil(seats, done, std::chrono::seconds(5));
 }
 
 bool pumpAllUntil(std::vector<std::unique_ptr<Seat>>& seats, const std::function<bool()>& done) {

@@ -318,4 +318,26 @@ bool ChatConn::auth(const std::string& username, const std::string& token) {
   return waitOp(wire::ChatOp::AuthOk).has_value();
 }
 
+void ChatConn::addFriends(const std::vector<std::string>& names) {
+  wire::ChatMessage m;
+  m.op = wire::ChatOp::AddFriends;
+  m.names = names;
+  send(m);
+}
+
+void ChatConn::setStatus(int status) {
+  wire::ChatMessage m;
+  m.op = wire::ChatOp::SetStatus;
+  m.status = status;
+  send(m);
+}
+
+void ChatConn::sendPrivate(const std::string& user, const std::string& text) {
+  wire::ChatMessage m;
+  m.op = wire::ChatOp::SendPrivate;
+  m.user = user;
+  m.text = text;
+  send(m);
+}
+
 }  // namespace rl::test

@@ -131,6 +131,10 @@ class ChatConn : public EnetClient {
   void send(const wire::ChatMessage& m) { sendBytes(wire::encode(m)); }
   std::optional<wire::ChatMessage> waitOp(wire::ChatOp op, std::chrono::milliseconds t = std::chrono::seconds(3));
   bool auth(const std::string& username, const std::string& token);
+  // What the tests send most.
+  void addFriends(const std::vector<std::string>& names);
+  void setStatus(int status);
+  void sendPrivate(const std::string& user, const std::string& text);
 };
 
 // Fixture base parameterised by store kind.

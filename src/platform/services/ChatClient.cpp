@@ -2,8 +2,6 @@
 
 #include "platform/services/EnetLink.h"
 
-#include <random>
-
 namespace rl::services {
 
 using wire::ChatMessage;
@@ -40,12 +38,7 @@ void ChatClient::connect(const std::string& host, std::uint16_t port, const std:
 
 void ChatClient::connect(const std::string& host, std::uint16_t port, const std::vector<std::uint16_t>& entryPorts,
                          const std::string& username, const std::string& token, const std::string& clientVersion) {
-  std::uint16_t entry = port;
-  if (!entryPorts.empty() && entryPorts.front() == port) {
-    static thread_local std::minstd_rand pick{std::random_device{}()};
-    entry = entryPorts[std::uniform_int_distribution<std::size_t>(0, entryPorts.size() - 1)(pick)];
-  }
-  connect(host, entry, username, token, clientVersion);
+  connect(host, detail::pickEntryPort(port, entryPorts), username, token, clientVersion);
 }
 
 void ChatClient::disconnect() { link_->disconnect("DisconnectByClient"); }

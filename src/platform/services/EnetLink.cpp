@@ -2,6 +2,8 @@
 
 #include <enet/enet.h>
 
+#include <random>
+
 #include "platform/services/wire/Codec.h"
 
 namespace rl::services::detail {
@@ -103,6 +105,12 @@ void EnetLink::poll() {
     if (state_ == State::Idle) return;  // a handler disconnected us
     rc = enet_host_check_events(H(host_), &ev);
   }
+}
+
+std::uint16_t pickEntryPort(std::uint16_t port, const std::vector<std::uint16_t>& entryPorts) {
+  if (entryPorts.empty() || entryPorts.front() != port) return port;
+  static thread_local std::minstd_rand pick{std::random_device{}()};
+  return entryPorts[std::uniform_int_distribution<std::size_t>(0, entryPorts.size() - 1)(pick)];
 }
 
 }  // namespace rl::services::detail

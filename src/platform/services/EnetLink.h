@@ -44,4 +44,8 @@ class EnetLink {
   std::string pendingFailure_;  // a failure found before any traffic, reported from poll()
 };
 
+// The port to enter through: one of `entryPorts` picked at random when that list is the hosts
+// handed out for `port` (it starts with it), so users spread over them; otherwise `port`.
+std::uint16_t pickEntryPort(std::uint16_t port, const std::vector<std::uint16_t>& entryPorts);
+
 }  // namespace rl::services::detail

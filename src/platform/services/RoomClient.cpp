@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <random>
 #include <utility>
 
 #include "platform/services/EnetLink.h"
@@ -51,12 +50,7 @@ void RoomClient::connect(const std::string& host, std::uint16_t port, const std:
 
 void RoomClient::connect(const std::string& host, std::uint16_t port, const std::vector<std::uint16_t>& entryPorts,
                          const std::string& username, const std::string& token, const std::string& clientVersion) {
-  std::uint16_t entry = port;
-  if (!entryPorts.empty() && entryPorts.front() == port) {
-    static thread_local std::minstd_rand pick{std::random_device{}()};
-    entry = entryPorts[std::uniform_int_distribution<std::size_t>(0, entryPorts.size() - 1)(pick)];
-  }
-  connect(host, entry, username, token, clientVersion);
+  connect(host, detail::pickEntryPort(port, entryPorts), username, token, clientVersion);
 }
 
 void RoomClient::disconnect() {
