@@ -17,6 +17,13 @@ void show(const ScreenObject& o, bool on) {
   if (o) o->setActive(on);
 }
 
+// Reject and accept for a question, OK alone for a notice.
+void showControls(const ScreenObject& reject, const ScreenObject& accept, const ScreenObject& ok, bool question) {
+  show(reject, question);
+  show(accept, question);
+  show(ok, !question);
+}
+
 // The small menu's height without the add-friend row, in overlay units (100 px each).
 constexpr float kShortMenuHeight = 2.6f;
 
@@ -31,9 +38,7 @@ void PhotonChatListener::showInvitationDialog(int t, const std::string& name, co
   if (payoutCoinsText) payoutCoinsText->text = std::to_string(gm().payoutCoins);
   switch (t) {
     case 0:
-      show(rejectButton, true);
-      show(acceptButton, true);
-      show(okButton, false);
+      showControls(rejectButton, acceptButton, okButton, true);
       senderID = id;
       roomName = room;
       type = "invited";
@@ -41,16 +46,12 @@ void PhotonChatListener::showInvitationDialog(int t, const std::string& name, co
       show(panel, true);
       return;
     case 1:
-      show(rejectButton, false);
-      show(acceptButton, false);
-      show(okButton, true);
+      showControls(rejectButton, acceptButton, okButton, false);
       if (text) text->text = name + " can't play right now";
       show(panel, true);
       return;
     case 2:
-      show(rejectButton, true);
-      show(acceptButton, true);
-      show(okButton, false);
+      showControls(rejectButton, acceptButton, okButton, true);
       senderID = id;
       roomName = room;
       type = "accepted";
@@ -82,9 +83,7 @@ void PhotonChatListener2::start() { gm().invitationDialog = &gameObject(); }
 void PhotonChatListener2::onEnable() { showInvitationDialog({}, {}, {}); }
 
 void PhotonChatListener2::showInvitationDialog(const std::string&, const std::string& id, const std::string& room) {
-  show(rejectButton, true);
-  show(acceptButton, true);
-  show(okButton, false);
+  showControls(rejectButton, acceptButton, okButton, true);
   senderID = id;
   roomName = room;
   type = "invited";

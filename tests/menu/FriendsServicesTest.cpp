@@ -68,6 +68,15 @@ class FriendsServicesTest : public SignInTest {
     engine->frame();
     engine->frame();
   }
+  // A new guest in the menu, with `friendId` on its back-end friends list.
+  void signInAsGuestWithFriend(const std::string& friendId) {
+    startApp();
+    tap("GuestButton");
+    ASSERT_TRUE(reachMenu());
+    bool added = false;
+    pf()->account().addFriend(friendId, [&] { added = true; }, {});
+    ASSERT_TRUE(runUntil([&] { return added; }));
+  }
   int linesSaying(const std::string& text) const {
     return static_cast<int>(std::count(logLines.begin(), logLines.end(), text));
   }
@@ -127,12 +136,7 @@ TEST_F(FriendsServicesTest, SocialFriendsArriveOnceAndEverySentInvitationPays) {
 
 TEST_F(FriendsServicesTest, AMenuLoadedAgainAfterAFrameShowsTheFriendsAgain) {
   const auto other = daemon->guest("friend-after-a-frame");
-  startApp();
-  tap("GuestButton");
-  ASSERT_TRUE(reachMenu());
-  bool added = false;
-  pf()->account().addFriend(other.first, [&] { added = true; }, {});
-  ASSERT_TRUE(runUntil([&] { return added; }));
+  ASSERT_NO_FATAL_FAILURE(signInAsGuestWithFriend(other.first));
   for (int opening = 0; opening < 2; ++opening) {
     SCOPED_TRACE(opening);
     if (opening > 0) {
@@ -148,12 +152,7 @@ TEST_F(FriendsServicesTest, AMenuLoadedAgainAfterAFrameShowsTheFriendsAgain) {
 
 TEST_F(FriendsServicesTest, RemoveTakesTheFriendOffTheBackEndAndARefusalKeepsTheRow) {
   const auto other = daemon->guest("friend-to-be");
-  startApp();
-  tap("GuestButton");
-  ASSERT_TRUE(reachMenu());
-  bool added = false;
-  pf()->account().addFriend(other.first, [&] { added = true; }, {});
-  ASSERT_TRUE(runUntil([&] { return added; }));
+  ASSERT_NO_FATAL_FAILURE(signInAsGuestWithFriend(other.first));
 
   screen()->addPlayFabFriends({other.first, "no-such-account"}, {"Olga", "Nemo"}, {});
   engine->frame();
