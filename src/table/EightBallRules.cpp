@@ -142,7 +142,15 @@ void checkShot(GameManager& gm, RuleHost& host) {
 }
 
 void checkBallsTypes(GameManager& gm, RuleHost& host, bool fault, bool wasServer, bool setSolid) {
-  if (!fault && !gm.playersHaveTypes && gm.noTypesPotedSolid != gm.noTypesPotedStriped) {
+  if (online(gm) && !wasServer) {
+    // The shooter judged the shot and names the groups. The watcher's replay may not have counted
+    // the pot yet (a drop there waits for the shooter's next snapshot, which comes after this), and
+    // waiting on it left both players on one group.
+    if (!gm.playersHaveTypes) {
+      gm.playersHaveTypes = true;
+      host.showPotedBalls(setSolid);
+    }
+  } else if (!fault && !gm.playersHaveTypes && gm.noTypesPotedSolid != gm.noTypesPotedStriped) {
     gm.playersHaveTypes = true;
     const bool solids = gm.noTypesPotedSolid;
     if (gm.offlineMode) {
@@ -152,8 +160,8 @@ void checkBallsTypes(GameManager& gm, RuleHost& host, bool fault, bool wasServer
       gm.ownSolids = solids;
       host.showPotedBalls(gm.offlinePlayer1OwnSolid);
     } else {
-      host.showPotedBalls(wasServer ? solids : setSolid);
-      if (wasServer) host.raiseGroups(!solids);
+      host.showPotedBalls(solids);
+      host.raiseGroups(!solids);
     }
   }
   gm.noTypesPotedSolid = gm.noTypesPotedStriped = false;

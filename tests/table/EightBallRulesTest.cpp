@@ -177,13 +177,30 @@ TEST(EightBallRules, CountsAndGroupsFollowThePotsOnEitherDevice) {
   EXPECT_EQ(gm.stripedPoted, 0);
   EXPECT_EQ(gm.ballTouchedBand, 1);  // the pocket entry counted like a cushion
 
-  // Event 21 on the watcher assigns only if its own replay potted one kind.
+  // Event 21 on the watcher gives it the group the shooter named.
   LogHost host;
   host.gm = &gm;
   rules::checkBallsTypes(gm, host, false, false, false);
   EXPECT_TRUE(gm.playersHaveTypes);
   EXPECT_FALSE(gm.ownSolids);
   EXPECT_EQ(joined(host.log), "display stripes");
+}
+
+TEST(EightBallRules, TheWatcherTakesTheGroupsTheShooterNamesEvenBeforeItsReplayCountsThePot) {
+  GameManager& gm = GameManager::Instance();
+  setUp(gm, "open");
+  // The replay's drop waits for the shooter's next snapshot, which comes after event 21: nothing
+  // of the shot is counted here yet, and the groups must still be taken.
+  LogHost host;
+  host.gm = &gm;
+  rules::checkBallsTypes(gm, host, false, false, true);
+  EXPECT_TRUE(gm.playersHaveTypes);
+  EXPECT_TRUE(gm.ownSolids);
+  EXPECT_EQ(joined(host.log), "display solids");
+  // Groups never change once taken.
+  rules::checkBallsTypes(gm, host, false, false, false);
+  EXPECT_TRUE(gm.ownSolids);
+  EXPECT_EQ(joined(host.log), "display solids");
 }
 
 TEST(EightBallRules, OfflineGroupsGoToThePlayerAtTheTable) {
