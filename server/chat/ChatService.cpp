@@ -229,7 +229,10 @@ void ChatHost::run() {
   };
   events.received = [this](ENetPeer* peer, const std::uint8_t* data, std::size_t size) { onReceive(peer, data, size); };
   events.disconnected = [this](ENetPeer* peer) { onDisconnect(peer); };
-  events.everySecond = [this](std::chrono::steady_clock::time_point now) { dropUnauthenticated(users_, now); };
+  events.everySecond = [this](std::chrono::steady_clock::time_point now) {
+    dropUnauthenticated(users_, now);
+    dropStalled("chat", users_, [this](ENetPeer* peer) { onDisconnect(peer); });
+  };
   events.afterEachService = [this] {
     hub_.poll();
     serveNotes();

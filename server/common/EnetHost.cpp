@@ -1,5 +1,6 @@
 #include "server/common/EnetHost.h"
 
+#include <algorithm>
 #include <mutex>
 #include <stdexcept>
 
@@ -21,7 +22,7 @@ ENetHost* createServiceHost(const std::string& service, const std::string& bindA
   if (!host) throw std::runtime_error(service + ": cannot bind port " + std::to_string(port));
   // ENet would otherwise reassemble packets of up to 32 MB before the decoder could refuse them.
   host->maximumPacketSize = wire::kMaxPacket;
-  host->maximumWaitingData = 4 * wire::kMaxPacket;
+  host->maximumWaitingData = std::max(limits.heldBytes, wire::kMaxPacket);
   host->duplicatePeers = limits.peersPerAddress + AddressCount::kRefusing;
   // ENet asks for 256 KiB, a few hundred datagrams: a burst of connects or a few thousand streaming
   // peers overflow it, and every lost datagram costs a retransmission. The kernel caps what it grants.

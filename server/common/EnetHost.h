@@ -3,6 +3,7 @@
 // letting go of connections that never authenticate.
 
 #include <enet/enet.h>
+#include <spdlog/spdlog.h>
 
 #include <atomic>
 #include <chrono>
@@ -12,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace rl::server {
 
@@ -21,7 +23,13 @@ struct EnetLimits {
   int messagesPerSecond = 5;      // chat: channel and private messages one connection sends
   int deliveriesPerSecond = 500;  // chat: copies its channel messages fan out to
   std::size_t authsPerPass = 64;  // rooms: authentications answered per service pass, oldest first
+  std::size_t heldBytes = 256 * 1024;  // one connection's packets held behind a lost one, at most
 };
+
+// ENet holds a connection's packets that arrive after a lost one until it is resent, and once it
+// holds the host's maximumWaitingData it refuses every packet, the resent one too: nothing more
+// gets through and the connection can only time out, 12 to 30 s later.
+inline bool heldPastCap(const ENetPeer* p) { return p->totalWaitingData >= p->host->maximumWaitingData; }
 
 // Connections per client address, so one address cannot take every slot. Past the cap a
 // connection is answered with a refusal it can show; past cap + kRefusing ENet itself ignores
@@ -81,6 +89,24 @@ void serviceLoop(ENetHost* host, const std::atomic<bool>& running, const PeerEve
 // A connection that has not authenticated within 10 s, or was refused 2 s ago, only holds a
 // slot. A refused client is left those 2 s to close itself: disconnecting at once can overtake
 // the refusal, and ENet then discards the undelivered reason on the client's side.
+// Lets go of the connections that are held past the cap (heldPastCap) at once, so their players
+// and rooms hear of it now. `gone` forgets each one: disconnect_now raises no event.
+constexpr std::uint32_t kDisconnectStalled = 2;
+template <typename PeerMap, typename Gone>
+void dropStalled(const char* service, PeerMap& peers, Gone gone) {
+  std::vector<ENetPeer*> stalled;
+  for (auto& [peer, p] : peers)
+    if (heldPastCap(peer)) stalled.push_back(peer);
+  for (ENetPeer* peer : stalled) {
+    auto it = peers.find(peer);
+    if (it == peers.end()) continue;  // gone with an earlier one
+    spdlog::warn("{}: {} dropped: {} bytes held behind a lost packet", service,
+                 it->second->authed ? it->second->accountId : "a peer", peer->totalWaitingData);
+    enet_peer_disconnect_now(peer, kDisconnectStalled);
+    gone(peer);
+  }
+}
+
 template <typename PeerMap>
 void dropUnauthenticated(PeerMap& peers, std::chrono::steady_clock::time_point now) {
   constexpr auto kAuthDeadline = std::chrono::seconds(10);

@@ -121,6 +121,7 @@ Settings settingsFromJson(const nlohmann::json& j) {
     if (j.contains("sqlite_group_commit")) s.sqliteGroupCommit = j.at("sqlite_group_commit").get<bool>();
     ranged("room_peer_queue_bytes", s.roomPeerQueueBytes, 4096, 1 << 30);
     ranged("room_auths_per_pass", s.roomAuthsPerPass, 1, 4095);
+    ranged("peer_held_bytes", s.peerHeldBytes, 64 * 1024, 1 << 30);
     if (j.contains("max_peers")) {
       if (!j.at("max_peers").is_number_integer() || j.at("max_peers").get<std::int64_t>() < 1)
         throw std::runtime_error("max_peers must be 1 to 4095");

@@ -57,6 +57,7 @@ struct Settings {
   bool sqliteGroupCommit = true;  // one writer, the writes that arrive together in one transaction
   int roomPeerQueueBytes = 256 * 1024;  // unacknowledged bytes to one room peer before it is dropped
   int roomAuthsPerPass = 64;  // room authentications one host answers per service pass, oldest first
+  int peerHeldBytes = 256 * 1024;  // bytes of one ENet connection held behind a lost packet before it is dropped
 
   // roomHosts with 0 resolved.
   std::size_t roomHostCount() const;

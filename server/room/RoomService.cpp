@@ -150,7 +150,10 @@ void RoomHost::run() {
   };
   events.received = [this](ENetPeer* peer, const std::uint8_t* data, std::size_t size) { onReceive(peer, data, size); };
   events.disconnected = [this](ENetPeer* peer) { onDisconnect(peer); };
-  events.everySecond = [this](std::chrono::steady_clock::time_point now) { dropUnauthenticated(players_, now); };
+  events.everySecond = [this](std::chrono::steady_clock::time_point now) {
+    dropUnauthenticated(players_, now);
+    dropStalled("room", players_, [this](ENetPeer* peer) { onDisconnect(peer); });
+  };
   events.afterEachService = [this] {
     serveAuthentications();
     dropOverfullPeers();

@@ -193,8 +193,9 @@ void switchUserFromMenu();
 void restartSignIn(bool clearLogged);
 
 // Before the process ends: runs frames until the record writes on the wire have been answered
-// and the room events sent have been acknowledged, or `cap` has passed. Coins live only in the
-// record, and a frame's last events cut off at exit would leave the opponent a winner as well.
-void finishServiceTraffic(engine::Engine& e, std::chrono::milliseconds cap);
+// (for at most `writesCap`) and the room events sent have been acknowledged (for at most
+// `eventsCap`, while the room link lasts). Coins live only in the record, and a frame's last
+// events cut off at exit would leave the opponent a winner as well.
+void finishServiceTraffic(engine::Engine& e, std::chrono::milliseconds writesCap, std::chrono::milliseconds eventsCap);
 
 }  // namespace rl

@@ -141,12 +141,18 @@ void PlayFabManager::updateCoinsTextMenu() { showCoins(gm().coinsTextMenu); }
 
 void PlayFabManager::updateCoinsTextShop() { showCoins(gm().coinsTextShop); }
 
-void finishServiceTraffic(engine::Engine& e, std::chrono::milliseconds cap) {
-  const auto until = std::chrono::steady_clock::now() + cap;
+void finishServiceTraffic(engine::Engine& e, std::chrono::milliseconds writesCap, std::chrono::milliseconds eventsCap) {
+  const auto start = std::chrono::steady_clock::now();
   for (;;) {
     PlayFabManager* p = gm().playfabManager.get();
-    if (!p || (p->http().inFlight() == 0 && !p->room().delivering()) || std::chrono::steady_clock::now() >= until)
+    if (!p) return;
+    const auto waited = std::chrono::steady_clock::now() - start;
+    const bool writes = p->http().inFlight() > 0, events = p->room().delivering();
+    if ((!writes || waited >= writesCap) && (!events || waited >= eventsCap)) {
+      if (writes) log("leaving with " + std::to_string(p->http().inFlight()) + " account request(s) unanswered");
+      if (events) log("leaving with room events not yet acknowledged");
       return;
+    }
     e.frame();
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }

@@ -85,22 +85,33 @@ void OnlineBot::watchSync() {
 
 void OnlineBot::fixedUpdate() {
   // The snapshot went on in the frame's network poll; this is one physics step later, before
-  // anything of the next turn (ball in hand, a strike) can move a ball.
-  if (!lastFinal_.empty() && ++stepsSinceFinal_ == 2) checkFinalApplied();
+  // anything of the next turn (ball in hand, a strike) can move a ball. A lossy network can
+  // deliver the next shot's opening stream in that same poll, and its strike moves the balls
+  // in this very step: then the check goes first, before the step.
+  if (lastFinal_.empty()) return;
+  ++stepsSinceFinal_;
+  CueController* c = g0().cueController.get();
+  const bool nextShotQueued = c && !c->isServer && c->counterFixPositionMulti > 0;
+  if (stepsSinceFinal_ == 2 || nextShotQueued) checkFinalApplied();
 }
 
 void OnlineBot::checkFinalApplied() {
   float worst = 0;
+  int worstBall = -1;
   for (size_t i = 0; i < g0().balls.size() && 3 * i < lastFinal_.size(); ++i) {
     LockZPosition* l = bodyScript(i);
     if (!l || !l->ballActive || !LockZPosition::inPlay(lastFinal_[3 * i], lastFinal_[3 * i + 1])) continue;
     // A hand-over that came in the same poll as the snapshot (a lossy network delivers held
     // packets together) may already have this side placing the cue ball in hand.
     if (i == 0 && g0().hasCueInHand) continue;
-    worst = std::max(worst, (l->gameObject().position() - lastFinal_[3 * i]).magnitude());
+    const float d = (l->gameObject().position() - lastFinal_[3 * i]).magnitude();
+    if (d > worst) {
+      worst = d;
+      worstBall = static_cast<int>(i);
+    }
   }
-  char line[96];
-  std::snprintf(line, sizeof line, "sync applied %d max-diff %.9g potted %u", syncShots_, worst, pottedMask());
+  char line[128];
+  std::snprintf(line, sizeof line, "sync applied %d max-diff %.9g potted %u ball %d", syncShots_, worst, pottedMask(), worstBall);
   if (report) report(line);
   lastFinal_.clear();
 }

@@ -31,6 +31,9 @@ void onSignal(int) { g_stop = true; }
 constexpr uint64_t kScreenshotFrames = 2;
 // Long enough for a record write on a slow network; a dead service must not hold the exit up.
 constexpr std::chrono::milliseconds kExitWriteCap{3000};
+// A lossy link can take seconds to resend a frame's last events; a link that has died no longer
+// counts as delivering.
+constexpr std::chrono::milliseconds kExitEventsCap{10000};
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -198,7 +201,7 @@ int main(int argc, char** argv) {
       engine.captureScreenshot(screenshot);
       engine.frame();
     }
-    rl::finishServiceTraffic(engine, kExitWriteCap);
+    rl::finishServiceTraffic(engine, kExitWriteCap, kExitEventsCap);
     rl::AppLifecycle::savePending();
     if (!online->done) std::printf("no result within %llu frames\n", static_cast<unsigned long long>(cap));
     return online->done && !online->failed ? 0 : 1;
@@ -244,7 +247,7 @@ int main(int argc, char** argv) {
       }
       if (result && engine.activeScene().name() != "GameScene") break;
     }
-    rl::finishServiceTraffic(engine, kExitWriteCap);
+    rl::finishServiceTraffic(engine, kExitWriteCap, kExitEventsCap);
     rl::AppLifecycle::savePending();
     if (!result) std::printf("no result within %llu frames\n", static_cast<unsigned long long>(cap));
     return result ? 0 : 1;
@@ -258,7 +261,7 @@ int main(int argc, char** argv) {
   } else {
     engine.run();
   }
-  rl::finishServiceTraffic(engine, kExitWriteCap);
+  rl::finishServiceTraffic(engine, kExitWriteCap, kExitEventsCap);
   rl::AppLifecycle::savePending();
   spdlog::info("stopped after {} frames", engine.frameCount());
   return captured ? 0 : 1;

@@ -62,7 +62,7 @@ TEST_F(RecordTest, ACoinWriteStillOnTheWireAtExitLandsBeforeTheProcessEnds) {
   pf()->addCoinsRequest(250);
   ASSERT_GT(pf()->http().inFlight(), 0u);
   // What the app does once its loop has ended: nobody pumps the transport after this.
-  finishServiceTraffic(*engine, std::chrono::seconds(10));
+  finishServiceTraffic(*engine, std::chrono::seconds(10), std::chrono::seconds(10));
   EXPECT_EQ(pf()->http().inFlight(), 0u);
   EXPECT_EQ(record(account)["Coins"], "350");
 }

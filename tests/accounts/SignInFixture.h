@@ -92,6 +92,9 @@ class SignInTest : public ::testing::Test {
     g.cueIndex = g.cuePower = g.cueAim = g.cueTime = 0;
     g.chatClient.reset();
     g.friendsStatuses.clear();
+    g.friendsIDForStatus.clear();
+    g.inviteFriendActivated = false;
+    g.challengedFriendID.clear();
     g.tableNumber = 0;
     g.payoutCoins = 15000000;
     g.roomOwner = false;

@@ -8,9 +8,10 @@
 #include <fstream>
 #include <map>
 #include <regex>
+#include <set>
 
 #include "BotProcess.h"
-#include "UdpRelay.h"
+#include "support/UdpRelay.h"
 #include "TestDaemon.h"
 #include "support/TempFolder.h"
 
@@ -57,7 +58,8 @@ class OnlineFramesTest : public ::testing::Test {
 };
 
 // Every shot one side watched: once the shooter's final snapshot is on, its balls sit where the
-// shooter's do and the same balls are out of play on both tables.
+// shooter's do and the same balls are out of play on both tables. A frame over on its first shot
+// has no final snapshot to compare.
 void expectInSync(const BotProcess& shooter, const BotProcess& watcher) {
   static const std::regex sentRe(R"(^sync sent (\d+) potted (\d+))"), appliedRe(R"(^sync applied (\d+) max-diff (\S+) potted (\d+))");
   std::map<int, std::string> sent;
@@ -65,17 +67,17 @@ void expectInSync(const BotProcess& shooter, const BotProcess& watcher) {
     std::smatch m;
     if (std::regex_search(l, m, sentRe)) sent[std::stoi(m[1])] = m[2];
   }
-  int watched = 0;
+  std::set<int> watched;
   for (const auto& l : watcher.lines()) {
     std::smatch m;
     if (!std::regex_search(l, m, appliedRe)) continue;
-    ++watched;
     const int shot = std::stoi(m[1]);
+    watched.insert(shot);
     ASSERT_TRUE(sent.count(shot)) << "shot " << shot << " was never sent";
     EXPECT_EQ(m[3], sent[shot]) << "potted sets of shot " << shot;
     EXPECT_EQ(std::stod(m[2]), 0.0) << "positions after shot " << shot;
   }
-  EXPECT_GT(watched, 0);
+  for (const auto& [shot, potted] : sent) EXPECT_TRUE(watched.count(shot)) << "shot " << shot << " was never applied";
 }
 
 TEST_F(OnlineFramesTest, TwoProcessesPlayAFrameAndARematchAndAgreeOnTheCoins) {
@@ -136,24 +138,18 @@ TEST_F(OnlineFramesTest, AFrameThroughASlowLossyNetworkStillCompletesAndAgrees) 
   // 150 ms round trip, 5% of the datagrams lost each way, for every room message of both players.
   UdpRelay relay(daemon->daemon().roomPort(), {75ms, 10ms, 0.05});
   writeDeployment(relay.port());
-  // A frame over this network now and then does not finish (a link timed out in ENet, or a bot
-  // stalled): up to three tries, each failed one printed. Whatever does finish must agree.
-  for (int attempt = 1;; ++attempt) {
-    // Played at a few times a device's speed, so the stream is no denser than a few devices' would be.
-    auto [a, b] = playFrame("1", {"--pace", "8"});
-    const bool finished = a->wait(120s) == std::optional<int>(0) && b->wait(60s) == std::optional<int>(0);
-    if (!finished && attempt < 3) {
-      std::printf("attempt %d did not finish\n--- a\n%s--- b\n%s", attempt, a->text().c_str(), b->text().c_str());
-      continue;
-    }
-    ASSERT_TRUE(finished) << a->text() << "\n" << b->text();
-    expectOneWinnerPaid(*a, *b);
-    expectInSync(*a, *b);
-    expectInSync(*b, *a);
-    break;
-  }
+  // At three times a device's pace. ENet resends a lost packet later each time and holds what
+  // comes after it; at eight times the stream held behind an unlucky packet outgrew what the
+  // daemon holds for a connection, and the frame ended as a lost connection.
+  auto [a, b] = playFrame("1", {"--pace", "3"});
+  ASSERT_EQ(a->wait(300s), std::optional<int>(0)) << a->text() << "\n" << b->text();
+  ASSERT_EQ(b->wait(60s), std::optional<int>(0)) << a->text() << "\n" << b->text();
+  expectOneWinnerPaid(*a, *b);
+  expectInSync(*a, *b);
+  expectInSync(*b, *a);
+  if (HasFailure()) std::printf("--- a\n%s--- b\n%s", a->text().c_str(), b->text().c_str());
   EXPECT_GT(relay.dropped(), 0);
-  EXPECT_GT(relay.forwarded(), 1000);
+  EXPECT_GT(relay.forwarded(), 200);  // a frame may end on its break
   std::printf("relay: %lld datagrams forwarded, %lld dropped\n", static_cast<long long>(relay.forwarded()), static_cast<long long>(relay.dropped()));
 }
 

@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "TestDaemon.h"
+#include "support/UdpRelay.h"
 #include "server/room/RoomService.h"
 
 namespace rl::test {
@@ -21,9 +22,10 @@ class RoomService : public SqliteDaemonTest {
     std::string id;
     std::unique_ptr<RoomConn> conn;
   };
-  Player player(const std::string& device) {
+  // Through `port` when given (a relay in front of the room service).
+  Player player(const std::string& device, std::uint16_t port = 0) {
     auto [id, ticket] = d->guest(device);
-    Player p{id, std::make_unique<RoomConn>(d->daemon().roomPort())};
+    Player p{id, std::make_unique<RoomConn>(port ? port : d->daemon().roomPort())};
     EXPECT_EQ(p.conn->auth(id, d->roomToken(ticket)), id);
     RoomMessage lobby;
     lobby.op = RoomOp::JoinLobby;
@@ -189,6 +191,32 @@ TEST_F(RoomService, APeerThatStopsReadingIsDroppedPastTheQueueCap) {
     left = a.conn->waitOp(RoomOp::PlayerLeft, std::chrono::milliseconds(50));
   }
   ASSERT_TRUE(left) << "b was never dropped";
+  EXPECT_EQ(left->name, b.id);
+  EXPECT_EQ(d->daemon().rooms().stats().players, 1u);
+}
+
+// ENet holds what arrives behind a lost packet, and past its cap refuses everything, the resent
+// packet too: such a connection could only time out, half a minute later on the daemon's side,
+// with its room waiting. It is let go at once instead.
+TEST_F(RoomService, AConnectionHeldBehindALostPacketIsLetGoAtOnce) {
+  d.reset();
+  d = std::make_unique<TestDaemon>("sqlite:" + (tmp / "held.db").string(),
+                                   [](server::Settings& s) { s.peerHeldBytes = 64 * 1024; });
+  testing::UdpRelay relay(d->daemon().roomPort(), {std::chrono::milliseconds(10), {}, 0});
+  Player a = player("a"), b = player("b", relay.port());
+  matchTable(a, 2);
+  matchTable(b, 2);
+  ASSERT_TRUE(a.conn->waitOp(RoomOp::PlayerEntered));
+  relay.setLoss(0.3);
+  // Far more than the cap, faster than a lost piece of it can be resent.
+  for (int i = 0; i < 64; ++i) raise(b, 1, Value(std::string(8000, 'x')));
+  std::optional<RoomMessage> left;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(6);
+  while (!left && std::chrono::steady_clock::now() < until) {
+    b.conn->pump(std::chrono::milliseconds(10));
+    left = a.conn->waitOp(RoomOp::PlayerLeft, std::chrono::milliseconds(10));
+  }
+  ASSERT_TRUE(left) << "b was not let go";
   EXPECT_EQ(left->name, b.id);
   EXPECT_EQ(d->daemon().rooms().stats().players, 1u);
 }

@@ -27,7 +27,7 @@ class UdpRelay {
     double loss = 0;                                 // chance that a datagram is dropped, each way
   };
 
-  UdpRelay(std::uint16_t targetPort, Conditions c, std::uint32_t seed = 7) : c_(c), rng_(seed) {
+  UdpRelay(std::uint16_t targetPort, Conditions c, std::uint32_t seed = 7) : c_(c), loss_(c.loss), rng_(seed) {
     target_ = loopback(targetPort);
     listen_ = bound();
     sockaddr_in a{};
@@ -46,6 +46,7 @@ class UdpRelay {
   UdpRelay& operator=(const UdpRelay&) = delete;
 
   std::uint16_t port() const { return port_; }
+  void setLoss(double loss) { loss_ = loss; }  // from now on, each way
   long forwarded() const { return forwarded_; }
   long dropped() const { return dropped_; }
 
@@ -81,7 +82,7 @@ class UdpRelay {
   }
 
   void schedule(int fd, const sockaddr_in& to, const std::uint8_t* data, std::size_t size) {
-    if (std::uniform_real_distribution<double>(0, 1)(rng_) < c_.loss) {
+    if (std::uniform_real_distribution<double>(0, 1)(rng_) < loss_) {
       ++dropped_;
       return;
     }
@@ -127,6 +128,7 @@ class UdpRelay {
   }
 
   Conditions c_;
+  std::atomic<double> loss_;
   std::mt19937 rng_;
   sockaddr_in target_{};
   int listen_ = -1;
