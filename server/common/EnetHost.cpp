@@ -41,7 +41,10 @@ void serviceLoop(ENetHost* host, const std::atomic<bool>& running, const PeerEve
     int rc = enet_host_service(host, &ev, 5);
     while (rc > 0) {
       switch (ev.type) {
-        case ENET_EVENT_TYPE_CONNECT: events.connected(ev.peer); break;
+        case ENET_EVENT_TYPE_CONNECT:
+          enet_peer_timeout(ev.peer, wire::kEnetTimeoutLimit, 0, 0);
+          events.connected(ev.peer);
+          break;
         case ENET_EVENT_TYPE_RECEIVE:
           events.received(ev.peer, ev.packet->data, ev.packet->dataLength);
           enet_packet_destroy(ev.packet);

@@ -38,6 +38,7 @@ void EnetLink::connect(const std::string& host, std::uint16_t port) {
   a.port = port;
   peer_ = enet_host_connect(H(host_), &a, 1, 0);
   if (!peer_) pendingFailure_ = "no free connection slot";
+  else enet_peer_timeout(P(peer_), wire::kEnetTimeoutLimit, 0, 0);
   state_ = State::Connecting;
 }
 
