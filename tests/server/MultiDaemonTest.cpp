@@ -209,6 +209,18 @@ bool sawStatus(ChatConn& c, const std::string& user, int status) {
   return false;
 }
 
+// Waits (up to 10 s) for a message of `op` on `c`, keeping `others` serviced meanwhile: a send of
+// theirs lost on a loaded machine is resent only while their host is serviced, and the daemon
+// times out a connection left silent for 5 s.
+std::optional<wire::ChatMessage> waitServing(ChatConn& c, ChatOp op, std::initializer_list<ChatConn*> others) {
+  auto end = std::chrono::steady_clock::now() + 10s;
+  while (std::chrono::steady_clock::now() < end) {
+    if (auto m = c.waitOp(op, 50ms)) return m;
+    for (ChatConn* o : others) o->pump(5ms);
+  }
+  return std::nullopt;
+}
+
 TEST_F(MultiDaemon, StatusAndPrivateMessagesReachUsersOnTheOtherDaemon) {
   auto [idA, ticketA] = a->guest("chat-a");
   auto [idB, ticketB] = b->guest("chat-b");
@@ -230,12 +242,12 @@ TEST_F(MultiDaemon, StatusAndPrivateMessagesReachUsersOnTheOtherDaemon) {
     EXPECT_TRUE(sawStatus(late, idA, 7));
     const std::string text("good game \x01 \xff", 13);
     ca.sendPrivate(idB, text);
-    auto got = cb.waitOp(ChatOp::PrivateMessage, 10s);
+    auto got = waitServing(cb, ChatOp::PrivateMessage, {&ca, &late});
     ASSERT_TRUE(got);
     EXPECT_EQ(got->user, idA) << "the sender is who authenticated on the other daemon";
     EXPECT_EQ(got->text, text);
     cb.sendPrivate(idA, "thanks");
-    auto back = ca.waitOp(ChatOp::PrivateMessage, 10s);
+    auto back = waitServing(ca, ChatOp::PrivateMessage, {&cb, &late});
     ASSERT_TRUE(back);
     EXPECT_EQ(back->user, idB);
     EXPECT_EQ(back->text, "thanks");
@@ -262,11 +274,11 @@ TEST_F(MultiDaemon, EveryChatHostOfADaemonReachesTheOtherDaemon) {
   EXPECT_TRUE(sawStatus(b0, idA, 5));
   EXPECT_TRUE(sawStatus(b1, idA, 5));
   ca.sendPrivate(idB1, "to the second host");
-  auto got = b1.waitOp(ChatOp::PrivateMessage, 10s);
+  auto got = waitServing(b1, ChatOp::PrivateMessage, {&ca, &b0});
   ASSERT_TRUE(got);
   EXPECT_EQ(got->user, idA);
   b1.sendPrivate(idA, "back");
-  auto back = ca.waitOp(ChatOp::PrivateMessage, 10s);
+  auto back = waitServing(ca, ChatOp::PrivateMessage, {&b1, &b0});
   ASSERT_TRUE(back);
   EXPECT_EQ(back->user, idB1);
   ca.disconnect();
@@ -298,7 +310,7 @@ TEST_F(MultiDaemon, ChatCarriesOnAfterTheDatabaseDropsEveryConnection) {
   ca.setStatus(9);
   EXPECT_TRUE(sawStatus(cb, idA, 9));
   ca.sendPrivate(idB, "still here");
-  auto got = cb.waitOp(ChatOp::PrivateMessage, 10s);
+  auto got = waitServing(cb, ChatOp::PrivateMessage, {&ca});
   ASSERT_TRUE(got);
   EXPECT_EQ(got->text, "still here");
   // A request that meets a lost connection may fail; the next ones are served.
