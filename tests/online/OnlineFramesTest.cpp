@@ -170,9 +170,12 @@ TEST_F(OnlineFramesTest, APlayerFrozenPastTheRoomsTimeOutIsGone) {
   EXPECT_EQ(ra[0].after, ra[0].before + ra[0].stake);
   std::printf("the frozen player was gone after %.1f s\n", std::chrono::duration<double>(gone).count());
   // Woken, the frozen one finds its connection gone mid-frame: it goes back to the sign-in, with
-  // no crash and no claim on the frame.
-  const auto code = b->wait(20s);
+  // no crash and no claim on the frame. The daemon no longer answers it, so its own link gives
+  // up only once ENet has resent a packet seven times: 5 to 30 s, by the round trip it knew.
+  const auto woken = std::chrono::steady_clock::now();
+  const auto code = b->wait(60s);
   ASSERT_TRUE(code.has_value()) << b->text();
+  std::printf("woken, it left after %.1f s\n", std::chrono::duration<double>(std::chrono::steady_clock::now() - woken).count());
   EXPECT_LT(*code, 128) << "ended by a signal\n" << b->text();
   EXPECT_TRUE(b->waitForLine("Disconnected from the room service", 0s)) << b->text();
   for (const Result& r : results(*b)) EXPECT_FALSE(r.won) << b->text();
