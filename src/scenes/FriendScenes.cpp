@@ -54,10 +54,7 @@ void addInvitationDialog(Scene& s) {
   GameObject* holder = node(s, "InvitationDialog", nullptr, {0, 0, 0});
   auto* d = holder->addComponent<PhotonChatListener>();
   GameObject* panel = node(s, "InvitationPanel", holder, {0, 0, 0});
-  dimBackdrop(s, panel, kInvitation);
-  GameObject* window = node(s, "Window", panel, {0, 0, 0});
-  window->addComponent<PopIn>();
-  windowFrame(s, window, {0, 0, 0}, {6.6f, 2.7f}, kInvitation + 1);
+  GameObject* window = dialogWindow(s, panel, {0, 0, 0}, {6.6f, 2.7f}, kInvitation);
   d->text = text(s, "InvitationText", window, "", {0, 0.72f, 0}, 0.32f, true, Color::white(), kInvitation + 3);
   d->text->wrapWidth = 6.1f;
   addImage(s, "InvitationCoin", window, kUiLayer, {-0.5f, 0.08f, 0}, {0.34f, 0.34f}, kInvitation + 3,
@@ -114,10 +111,7 @@ void addTableFriendMenu(Scene& s, Vector3 buttonAt) {
 
   // The opponent's friend request (event 192) shows this panel.
   GameObject* request = node(s, "FriendRequestDialog", nullptr, {0, 0, 0});
-  dimBackdrop(s, request, 63);
-  GameObject* window2 = node(s, "Window", request, {0, 0, 0});
-  window2->addComponent<PopIn>();
-  windowFrame(s, window2, {0, 0, 0}, {7.6f, 2.2f}, 64);
+  GameObject* window2 = dialogWindow(s, request, {0, 0, 0}, {7.6f, 2.2f}, 63);
   auto* d = request->addComponent<PhotonChatListener2>();
   d->text = text(s, "FriendRequestText", window2, "", {0, 0.45f, 0}, 0.3f, true, Color::white(), 66);
   d->text->wrapWidth = 7.1f;

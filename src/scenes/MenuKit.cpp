@@ -53,6 +53,14 @@ void windowFrame(Scene& s, GameObject* window, Vector3 at, Vector2 size, int ord
   panel(s, "Back", window, at, size, order + 1, Color::rgb255(40, 64, 106), Color::rgb255(18, 30, 54), 0.28f);
 }
 
+GameObject* dialogWindow(Scene& s, GameObject* parent, Vector3 at, Vector2 size, int order) {
+  dimBackdrop(s, parent, order);
+  GameObject* window = node(s, "Window", parent, {0, 0, 0});
+  window->addComponent<PopIn>();
+  windowFrame(s, window, at, size, order + 1);
+  return window;
+}
+
 void PopIn::onEnable() {
   t_ = 0;
   gameObject().localScale = {kFrom, kFrom, 1};

@@ -40,6 +40,10 @@ engine::Image* dimBackdrop(engine::Scene& s, engine::GameObject* parent, int ord
 // A dialog window's frame: a light rim and the dark blue fill inside it, at `order` and one above.
 void windowFrame(engine::Scene& s, engine::GameObject* window, Vector3 at, Vector2 size, int order);
 
+// A dialog over `parent`: the dim at `order`, then a "Window" that grows in, framed at `at` in
+// `size` from order + 1. Returns the window, for the dialog's contents.
+engine::GameObject* dialogWindow(engine::Scene& s, engine::GameObject* parent, Vector3 at, Vector2 size, int order);
+
 // A dialog's window grows into place when it opens: 0.25 s, eased out.
 class PopIn : public engine::Component {
  public:

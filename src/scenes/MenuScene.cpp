@@ -423,10 +423,7 @@ void tableSelection(Scene& s, InitMenuScript* m, const Frame& f) {
 
 void messageDialog(Scene& s, InitMenuScript* m) {
   GameObject* dialog = node(s, "MessageDialog", nullptr, {0, 0, 0});
-  dimBackdrop(s, dialog, kDialog);
-  GameObject* window = node(s, "Window", dialog, {0, 0, 0});
-  window->addComponent<PopIn>();
-  windowFrame(s, window, {0, 0, 0}, {5.6f, 2.5f}, kDialog + 1);
+  GameObject* window = dialogWindow(s, dialog, {0, 0, 0}, {5.6f, 2.5f}, kDialog);
   // The first label of the dialog is its message.
   Text* message = text(s, "Text", window, "", {0, 0.42f, 0}, 0.36f, true, Color::white(), kDialog + 3);
   message->wrapWidth = 5.0f;
@@ -457,10 +454,7 @@ InputField* nameField(Scene& s, GameObject* parent, Vector3 at, float width, int
 
 void changeNameDialog(Scene& s, InitMenuScript* m) {
   GameObject* dialog = node(s, "ChangeDialog", nullptr, {0, 0, 0});
-  dimBackdrop(s, dialog, kDialog);
-  GameObject* window = node(s, "Window", dialog, {0, 0, 0});
-  window->addComponent<PopIn>();
-  windowFrame(s, window, {0, 0.3f, 0}, {6.4f, 3.7f}, kDialog + 1);
+  GameObject* window = dialogWindow(s, dialog, {0, 0.3f, 0}, {6.4f, 3.7f}, kDialog);
   text(s, "ChangeDialogTitle", window, "Change Name", {0, 1.65f, 0}, 0.4f, true, Color::white(), kDialog + 3);
   text(s, "ChangeDialogLine", window,
        "Up to " + std::to_string(accounts::kMaxPlayerNameLength) + " characters, shown to your opponents",

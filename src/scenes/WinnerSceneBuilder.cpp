@@ -129,11 +129,8 @@ void addPhraseDialog(Scene& s, WinnerControllerScript* w, int order) {
   const Vector2 window{view.x + 0.5f, view.y + 1.3f};
 
   GameObject* dialog = node(s, "ChatMessagesObject", nullptr, {0, 0, 0});
-  Image* dim = dimBackdrop(s, dialog, order);
-  dim->gameObject().addComponent<Button>()->addListener([w] { w->hideMessageDialog(); });
-  GameObject* win = node(s, "Window", dialog, {0, 0, 0});
-  win->addComponent<PopIn>();
-  windowFrame(s, win, {0, 0, 0}, window, order + 1);
+  GameObject* win = dialogWindow(s, dialog, {0, 0, 0}, window, order);
+  dialog->findChild("Dim")->addComponent<Button>()->addListener([w] { w->hideMessageDialog(); });
   // Taps on the window itself do not reach the dim's close.
   win->findChild("Back")->hitArea = HitArea::rect(window.x, window.y);
   const float top = window.y * 0.5f;
