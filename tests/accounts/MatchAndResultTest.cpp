@@ -11,12 +11,6 @@ namespace {
 
 class MatchAndResultTest : public SignInTest {
  protected:
-  std::string signInGuest() {
-    startApp();
-    tap("GuestButton");
-    EXPECT_TRUE(reachMenu());
-    return pf() ? pf()->PlayFabId : "";
-  }
   WinnerControllerScript* openWinnerScene() {
     engine->loadScene("WinnerScene");
     engine->frame();

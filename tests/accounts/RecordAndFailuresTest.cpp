@@ -11,15 +11,7 @@ namespace {
 
 using Keys = PrefKeys;
 
-class RecordTest : public SignInTest {
- protected:
-  std::string signInGuest() {
-    startApp();
-    tap("GuestButton");
-    EXPECT_TRUE(reachMenu());
-    return pf() ? pf()->PlayFabId : "";
-  }
-};
+class RecordTest : public SignInTest {};
 
 TEST_F(RecordTest, CoinsCuesAndChatsSurviveARestartOfTheGameAndTheDaemon) {
   const std::string account = signInGuest();

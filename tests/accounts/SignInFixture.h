@@ -126,6 +126,13 @@ class SignInTest : public ::testing::Test {
   }
   bool inScene(const std::string& name) { return engine->activeScene().name() == name; }
   bool reachMenu() { return runUntil([this] { return inScene("Menu"); }); }
+  // A new guest from the first screen, up to the menu; its account id.
+  std::string signInGuest() {
+    startApp();
+    tap("GuestButton");
+    EXPECT_TRUE(reachMenu());
+    return pf() ? pf()->PlayFabId : "";
+  }
 
   bool shown(const std::string& name) const { return engine->find(name) != nullptr; }
 

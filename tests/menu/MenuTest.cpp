@@ -10,12 +10,11 @@ namespace {
 
 class MenuTest : public SignInTest {
  protected:
+  // At the menu with the sign-in's requests answered.
   std::string signInGuest() {
-    startApp();
-    tap("GuestButton");
-    EXPECT_TRUE(reachMenu());
+    const std::string id = SignInTest::signInGuest();
     settle();
-    return pf() ? pf()->PlayFabId : "";
+    return id;
   }
   // On a device that has not signed in before.
   std::string signInSocial() {

@@ -13,12 +13,11 @@ namespace {
 
 class ShopTest : public SignInTest {
  protected:
+  // At the menu with the sign-in's requests answered.
   std::string signInGuest() {
-    startApp();
-    tap("GuestButton");
-    EXPECT_TRUE(reachMenu());
+    const std::string id = SignInTest::signInGuest();
     settle();
-    return pf() ? pf()->PlayFabId : "";
+    return id;
   }
   void settle() { ASSERT_TRUE(runUntil([&] { return pf()->http().inFlight() == 0; })); }
   void setCoins(int coins) {
