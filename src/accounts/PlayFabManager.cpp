@@ -22,14 +22,6 @@ namespace {
 
 GameManager& gm() { return GameManager::Instance(); }
 
-constexpr const char* kClientVersion = "1.0";
-
-std::string trimmed(const std::string& s) {
-  const auto first = s.find_first_not_of(" \t\r\n");
-  if (first == std::string::npos) return {};
-  return s.substr(first, s.find_last_not_of(" \t\r\n") - first + 1);
-}
-
 void setShown(const ScreenObject& o, bool on) {
   if (o) o->setActive(on);
 }
@@ -327,9 +319,15 @@ void PlayFabManager::LoginWithFacebook() {
       });
 }
 
+std::string PlayFabManager::appId() const {
+  const auto first = PhotonAppID.find_first_not_of(" \t\r\n");
+  if (first == std::string::npos) return {};
+  return PhotonAppID.substr(first, PhotonAppID.find_last_not_of(" \t\r\n") - first + 1);
+}
+
 void PlayFabManager::GetPhotonToken() {
   account_->getRoomTicket(
-      trimmed(PhotonAppID),
+      appId(),
       [this](const services::RoomTicket& t) {
         roomEntryPorts_ = t.roomPorts;
         OnPhotonAuthenticationSuccess(t.token);

@@ -26,6 +26,9 @@
 
 namespace rl {
 
+// The version the room and chat services are told at authentication.
+inline constexpr const char* kClientVersion = "1.0";
+
 class FacebookManager;
 
 class PlayFabManager : public engine::Component {
@@ -151,6 +154,7 @@ class PlayFabManager : public engine::Component {
   services::HttpTransport& http() { return *http_; }
 
  private:
+  std::string appId() const;  // PhotonAppID without the blanks a hand-edited setting may carry
   void afterSignIn(const services::SignInResult& r);
   void writeRecord(const services::UserData& values, const char* okLine, const char* errorLine);
   void setDisplayNameToId();

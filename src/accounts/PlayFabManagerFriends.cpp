@@ -24,15 +24,8 @@ namespace {
 
 GameManager& gm() { return GameManager::Instance(); }
 
-constexpr const char* kClientVersion = "1.0";
 constexpr const char* kChannel = "invitationsChannel";
 constexpr double kMaxChatRetryDelay = 30;
-
-std::string trimmed(const std::string& s) {
-  const auto first = s.find_first_not_of(" \t\r\n");
-  if (first == std::string::npos) return {};
-  return s.substr(first, s.find_last_not_of(" \t\r\n") - first + 1);
-}
 
 const std::string* field(const services::UserData& data, const std::string& key) {
   auto it = data.find(key);
@@ -103,7 +96,7 @@ void PlayFabManager::onChatDisconnected() {
     // A fresh token: the one of the sign-in may have expired by now, and an expired one
     // would be refused again at once, for ever.
     account_->getRoomToken(
-        trimmed(PhotonAppID),
+        appId(),
         [this](const std::string& token) {
           authToken = token;
           connectToChat();
