@@ -26,7 +26,7 @@
 #include <thread>
 #include <vector>
 
-#include "BenchDaemon.h"
+#include "DaemonChild.h"
 #include "LoadHost.h"
 #include "LoadStats.h"
 #include "platform/services/wire/ChatProtocol.h"
@@ -44,35 +44,6 @@ using rl::wire::ChatOp;
 struct Options {
   int hosts = 1, users = 2000, rate = 5, seconds = 10, threads = 6, group = 8;
   bool channel = false;
-};
-
-struct Child {
-  pid_t pid = 0;
-  std::filesystem::path dir;
-  std::vector<std::uint16_t> chatPorts;
-  std::atomic<long> warnings{0};
-
-  explicit Child(int hosts) {
-    dir = std::filesystem::temp_directory_path() / ("rackline-chatbench-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
-    nlohmann::json settings{{"http_port", 0}, {"room_port", 0}, {"chat_port", 0}, {"room_more_ports", 0},
-                            {"chat_more_ports", 0}, {"room_hosts", 1}, {"chat_hosts", hosts},
-                            {"data_dir", dir.string()}, {"max_peers", 4095},
-                            // one source (the bench) stands for every user, each far above a person's pace
-                            {"peers_per_address", 4095}, {"chat_messages_per_second", 1000},
-                            {"chat_deliveries_per_second", 100000}};
-    std::ofstream(dir / "settings.json") << settings.dump();
-    auto d = rl::bench::startDaemon(dir / "settings.json");
-    pid = d.pid;
-    chatPorts = d.chatPorts;
-    rl::bench::countLoggedWarnings(d.log, warnings, {" warning ", " error "});
-  }
-  ~Child() {
-    rl::bench::stopDaemon(pid);
-    std::filesystem::remove_all(dir);
-  }
-  long rssKiB() const { return rl::bench::rssKiB(pid); }
-  double cpuSeconds() const { return rl::bench::cpuSeconds(pid); }
 };
 
 constexpr std::size_t kTextBytes = 120;  // an invitation line is about this long
@@ -200,7 +171,11 @@ int main(int argc, char** argv) {
   }
   o.users -= o.users % o.group;
   if (enet_initialize() != 0) return 1;
-  Child d(o.hosts);
+  // One source (the bench) stands for every user, each far above a person's pace.
+  rl::bench::DaemonChild d("chatbench",
+                           {{"room_hosts", 1}, {"chat_hosts", o.hosts}, {"max_peers", 4095}, {"peers_per_address", 4095},
+                            {"chat_messages_per_second", 1000}, {"chat_deliveries_per_second", 100000}},
+                           {" warning ", " error "});
   rl::server::initCrypto();
   // Tokens minted with the key the daemon made: the chat service checks only the token.
   rl::server::TokenSigner signer(rl::server::loadOrCreateSecret(d.dir / "secret.key"));

@@ -30,7 +30,7 @@
 #include <thread>
 #include <vector>
 
-#include "BenchDaemon.h"
+#include "DaemonChild.h"
 #include "LoadHost.h"
 #include "LoadStats.h"
 #include "platform/services/wire/RoomProtocol.h"
@@ -38,9 +38,6 @@
 
 namespace {
 
-using rl::bench::StartedDaemon;
-using rl::bench::startDaemon;
-using rl::bench::stopDaemon;
 
 using Clock = rl::bench::LoadClock;
 using rl::bench::nowNs;
@@ -55,38 +52,6 @@ struct Options {
   bool entryFirst = false;  // every player enters through the first room host
   int authsPerPass = 0;     // the daemon's room_auths_per_pass; 0: its default
   int storm = 0;            // more players connecting all at once 2 s into the streaming; they only join
-};
-
-struct Child {
-  pid_t pid = 0;
-  std::filesystem::path dir;
-  std::uint16_t room = 0;
-  std::vector<std::uint16_t> roomPorts;
-  std::atomic<long> warnings{0};
-
-  Child(int hosts, int authsPerPass) {
-    dir = std::filesystem::temp_directory_path() / ("rackline-roombench-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
-    nlohmann::json settings{
-        {"http_port", 0}, {"room_port", 0}, {"chat_port", 0}, {"room_more_ports", 0}, {"chat_more_ports", 0}, {"chat_hosts", 1}, {"room_hosts", hosts},
-        {"data_dir", dir.string()}, {"max_peers", 4095},
-        // one source (the bench) stands for every player
-        {"peers_per_address", 4095}};
-    if (authsPerPass > 0) settings["room_auths_per_pass"] = authsPerPass;
-    std::ofstream(dir / "settings.json") << settings.dump();
-    StartedDaemon d = startDaemon(dir / "settings.json");
-    pid = d.pid;
-    room = d.room;
-    roomPorts = d.roomPorts;
-    // Keep draining; warnings and errors (dropped peers) are counted, they belong to the result.
-    rl::bench::countLoggedWarnings(d.log, warnings, {" warning ", " error ", " critical "});
-  }
-  ~Child() {
-    stopDaemon(pid);
-    std::filesystem::remove_all(dir);
-  }
-  long rssKiB() const { return rl::bench::rssKiB(pid); }
-  double cpuSeconds() const { return rl::bench::cpuSeconds(pid); }
 };
 
 constexpr auto kPeriod = std::chrono::milliseconds(50);  // 20 events/s per streaming player
@@ -251,7 +216,11 @@ int main(int argc, char** argv) {
   }
   o.players -= o.players % 2;
   if (enet_initialize() != 0) return 1;
-  Child d(o.hosts, o.authsPerPass);
+  // One source (the bench) stands for every player.
+  nlohmann::json settings{{"chat_hosts", 1}, {"room_hosts", o.hosts}, {"max_peers", 4095}, {"peers_per_address", 4095}};
+  if (o.authsPerPass > 0) settings["room_auths_per_pass"] = o.authsPerPass;
+  // Warnings and errors (dropped peers) belong to the result.
+  rl::bench::DaemonChild d("roombench", settings, {" warning ", " error ", " critical "});
   rl::server::initCrypto();
   // Room tokens minted with the key the daemon made: the room service checks only the token.
   rl::server::TokenSigner signer(rl::server::loadOrCreateSecret(d.dir / "secret.key"));

@@ -34,7 +34,7 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 
-#include "BenchDaemon.h"
+#include "DaemonChild.h"
 #include "LoadStats.h"
 #include "platform/services/wire/RoomProtocol.h"
 #include "server/common/Crypto.h"
@@ -42,9 +42,6 @@
 
 namespace {
 
-using rl::bench::StartedDaemon;
-using rl::bench::startDaemon;
-using rl::bench::stopDaemon;
 
 using nlohmann::json;
 using Clock = std::chrono::steady_clock;
@@ -73,47 +70,17 @@ struct Latencies {
   }
 };
 
-struct Child {
-  pid_t pid = 0;
-  std::filesystem::path dir;
-  std::uint16_t http = 0, room = 0;
-
-  Child() {
-    dir = std::filesystem::temp_directory_path() / ("rackline-bench-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
-    std::ofstream(dir / "settings.json") << json{{"http_port", 0}, {"room_port", 0}, {"chat_port", 0}, {"room_more_ports", 0}, {"chat_more_ports", 0}, {"chat_hosts", 1}, {"room_hosts", 1},
-                                                 // RACKLINE_BENCH_GROUP_COMMIT=0: a transaction per request
-                                                 {"sqlite_group_commit", groupCommit()},
-                                                 {"data_dir", dir.string()}, {"http_threads", 16}, {"http_event_threads", eventThreads()},
-                                                 // one source (the bench) stands for many players
-                                                 {"accounts_per_source_per_hour", 1000000},
-                                                 {"login_max_failures_per_source", 1000000},
-                                                 {"login_max_failures", 1000000},
-                                                 {"login_max_failures_per_email", 1000000},
-                                                 {"password_jobs_per_source", 1000}, {"password_queue", 1000},
-                                                 {"http_connections_per_address", 1000}}
-                                                .dump();
-    StartedDaemon d = startDaemon(dir / "settings.json");
-    pid = d.pid;
-    http = d.http;
-    room = d.room;
-    // Keep draining its log so it never blocks on a full pipe.
-    std::thread([fd = d.log] {
-      char b[4096];
-      while (read(fd, b, sizeof b) > 0) {
-      }
-      close(fd);
-    }).detach();
-  }
-  ~Child() {
-    stopDaemon(pid);
-    std::filesystem::remove_all(dir);
-  }
-  long rssKiB() const { return rl::bench::rssKiB(pid); }
-};
-
-Child& daemon() {
-  static Child c;
+rl::bench::DaemonChild& daemon() {
+  static rl::bench::DaemonChild c(
+      "bench",
+      {{"chat_hosts", 1}, {"room_hosts", 1},
+       // RACKLINE_BENCH_GROUP_COMMIT=0: a transaction per request
+       {"sqlite_group_commit", groupCommit()}, {"http_threads", 16}, {"http_event_threads", eventThreads()},
+       // one source (the bench) stands for many players
+       {"accounts_per_source_per_hour", 1000000}, {"login_max_failures_per_source", 1000000},
+       {"login_max_failures", 1000000}, {"login_max_failures_per_email", 1000000}, {"password_jobs_per_source", 1000},
+       {"password_queue", 1000}, {"http_connections_per_address", 1000}, {"peers_per_address", 4095}},
+      {});
   return c;
 }
 
