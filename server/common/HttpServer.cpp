@@ -12,6 +12,8 @@
 
 #include <spdlog/spdlog.h>
 
+#include "platform/services/wire/JsonDepth.h"
+
 #include <cstdarg>
 #include <algorithm>
 #include <cstring>
@@ -480,6 +482,10 @@ HttpServer::Reply HttpServer::runJson(const Bound& route, const HttpRequest& req
   try {
     nlohmann::json body = nlohmann::json::object();
     if (route.post) {
+      // Before parsing: our checks and the handlers walk the tree by recursion.
+      if (!wire::jsonDepthWithin(req.body))
+        return jsonError(400, "InvalidJson", "the request body nests deeper than " +
+                                                 std::to_string(wire::kMaxJsonDepth) + " levels");
       if (!req.body.empty()) body = nlohmann::json::parse(req.body, nullptr, false);
       if (body.is_discarded()) return jsonError(400, "InvalidJson", "the request body is not valid JSON");
       if (!body.is_object()) return jsonError(400, "InvalidJson", "the request body must be a JSON object");

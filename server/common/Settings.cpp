@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <stdexcept>
 #include <thread>
+
+#include "platform/services/wire/JsonDepth.h"
 
 namespace rl::server {
 
@@ -75,7 +78,7 @@ Settings settingsFromJson(const nlohmann::json& j) {
       if (!s.remoteConfig.is_object()) throw std::runtime_error("remote_config must be an object");
       // An entry given as text must itself be JSON: the game parses it.
       for (const auto& [name, v] : s.remoteConfig.items())
-        if (v.is_string() && nlohmann::json::parse(v.get<std::string>(), nullptr, false).is_discarded())
+        if (v.is_string() && wire::parseJson(v.get<std::string>()).is_discarded())
           throw std::runtime_error("remote_config entry " + name + " is not a JSON text");
     }
     auto positive = [&](const char* k) -> std::int64_t {
@@ -140,7 +143,8 @@ Settings settingsFromJson(const nlohmann::json& j) {
 Settings loadSettings(const std::filesystem::path& file) {
   std::ifstream in(file);
   if (!in) throw std::runtime_error("settings: cannot open " + file.string());
-  nlohmann::json j = nlohmann::json::parse(in, nullptr, false);
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  nlohmann::json j = wire::parseJson(text);
   if (j.is_discarded()) throw std::runtime_error("settings: " + file.string() + " is not valid JSON");
   Settings s = settingsFromJson(j);
   // Relative paths in the file are relative to the file, not to wherever the daemon was started.

@@ -3,7 +3,10 @@
 #include <spdlog/spdlog.h>
 
 #include <fstream>
+#include <iterator>
 #include <stdexcept>
+
+#include "platform/services/wire/JsonDepth.h"
 
 namespace rl::server {
 
@@ -11,7 +14,8 @@ namespace {
 nlohmann::json readSeed(const std::filesystem::path& file) {
   std::ifstream in(file);
   if (!in) return nlohmann::json{{"users", nlohmann::json::array()}, {"friendships", nlohmann::json::array()}};
-  auto j = nlohmann::json::parse(in, nullptr, false);
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  auto j = wire::parseJson(text);
   if (j.is_discarded() || !j.is_object()) throw std::runtime_error("social seed is not a JSON object: " + file.string());
   return j;
 }

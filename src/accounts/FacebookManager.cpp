@@ -8,6 +8,7 @@
 #include "match/ControlAvatars.h"
 #include "accounts/SocialLoginDialog.h"
 #include "platform/engine/sdl/ImageDecode.h"
+#include "platform/services/wire/JsonDepth.h"
 #include "state/StaticStrings.h"
 
 namespace rl {
@@ -35,7 +36,7 @@ void clearField(const engine::Ref<engine::InputField>& f) {
 
 // The network refuses the session itself (expired or revoked), not the request.
 bool sessionRefused(const services::GraphResult& r) {
-  auto j = json::parse(r.raw, nullptr, false);
+  auto j = wire::parseJson(r.raw);
   return j.is_object() && j.value("error", "") == "InvalidAccessToken";
 }
 
@@ -73,7 +74,7 @@ void FacebookManager::rememberToken(const services::AccessToken& t) {
 bool FacebookManager::restoreToken() {
   auto stored = accounts::credentials().get(kSessionKey);
   if (!stored) return false;
-  auto j = json::parse(*stored, nullptr, false);
+  auto j = wire::parseJson(*stored);
   if (!j.is_object() || !j["userId"].is_string() || !j["token"].is_string()) return false;
   services::AccessToken t{j["userId"].get<std::string>(), j["token"].get<std::string>(), {}};
   if (j["permissions"].is_array())
@@ -191,7 +192,7 @@ void FacebookManager::APICallbackName(const services::GraphResult& response) {
     log("Error retreiving name: " + response.error);
     return;
   }
-  auto j = json::parse(response.raw, nullptr, false);
+  auto j = wire::parseJson(response.raw);
   if (!j.is_object() || !j["first_name"].is_string()) return;
   gm().nameMy = j["first_name"].get<std::string>();
   log("My name " + gm().nameMy);
@@ -204,7 +205,7 @@ void FacebookManager::getMyProfilePicture(const std::string&) {
       if (sessionRefused(r)) dropSocialSession();
       return;
     }
-    auto j = json::parse(r.raw, nullptr, false);
+    auto j = wire::parseJson(r.raw);
     std::string url;
     if (j.is_object() && j["picture"].is_object() && j["picture"]["data"].is_object() &&
         j["picture"]["data"]["url"].is_string())

@@ -3,6 +3,7 @@
 
 #include "accounts/AccountsEnvironment.h"
 #include "accounts/FacebookManager.h"
+#include "platform/services/wire/JsonDepth.h"
 #include "state/GameManager.h"
 
 namespace rl {
@@ -25,7 +26,7 @@ std::string textAt(const json& o, const char* key, bool numberToo = false) {
 }  // namespace
 
 std::optional<std::vector<SocialFriend>> parseFriendsGraph(const std::string& raw) {
-  const json j = json::parse(raw, nullptr, false);
+  const json j = wire::parseJson(raw);
   if (!j.is_object() || !j.contains("data") || !j["data"].is_array()) return std::nullopt;
   std::vector<SocialFriend> out;
   for (const json& e : j["data"]) {

@@ -5,6 +5,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/services/wire/JsonDepth.h"
+
 namespace rl::config {
 
 using nlohmann::json;
@@ -99,7 +101,7 @@ std::optional<RecommendGameData> readGame(const json& g, std::size_t index, cons
 }  // namespace
 
 std::optional<PromotionValues> readRecommendGame(std::string_view entryText, const ConfigLog& log) {
-  json doc = json::parse(entryText, nullptr, false);
+  json doc = wire::parseJson(entryText);
   const json* android = androidObject(doc, "RecommendGame", log);
   if (!android) return std::nullopt;
   Keys keys(*android, "RecommendGame", log);
@@ -113,7 +115,7 @@ std::optional<PromotionValues> readRecommendGame(std::string_view entryText, con
 }
 
 std::optional<VersionValues> readVersionUpdate(std::string_view entryText, const ConfigLog& log) {
-  json doc = json::parse(entryText, nullptr, false);
+  json doc = wire::parseJson(entryText);
   const json* android = androidObject(doc, "VersionUpdate", log);
   if (!android) return std::nullopt;
   Keys keys(*android, "VersionUpdate", log);
@@ -128,7 +130,7 @@ std::optional<VersionValues> readVersionUpdate(std::string_view entryText, const
 }
 
 std::optional<FreeCoinValues> readFreeCoin(std::string_view entryText, const ConfigLog& log) {
-  json doc = json::parse(entryText, nullptr, false);
+  json doc = wire::parseJson(entryText);
   const json* android = androidObject(doc, "FreeCoin", log);
   if (!android) return std::nullopt;
   Keys keys(*android, "FreeCoin", log);

@@ -7,6 +7,7 @@
 #include "accounts/PlayFabManager.h"
 #include "platform/device/SystemShell.h"
 #include "platform/engine/Engine.h"
+#include "platform/services/wire/JsonDepth.h"
 #include "state/GameManager.h"
 #include "state/StaticStrings.h"
 
@@ -40,7 +41,7 @@ void QuitButton::QuitGame() {
 
 bool shareRewardDue(const services::DialogResult& r) {
   if (r.cancelled || !r.error.empty()) return false;
-  auto j = nlohmann::json::parse(r.raw, nullptr, false);
+  auto j = wire::parseJson(r.raw);
   const bool hasPost = j.is_object() && j.contains("postId") && j["postId"].is_string() && !j["postId"].get<std::string>().empty();
   return !hasPost;
 }

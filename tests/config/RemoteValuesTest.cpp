@@ -41,11 +41,14 @@ struct Logged {
 };
 
 TEST(RemoteEntries, AWrongTypeOrAMissingKeyRefusesTheEntryWithOneLine) {
+  const std::string deep = R"({"Android": {"IsOpen": true, "Number": 300, "x": )" + std::string(5000, '[') +
+                           std::string(5000, ']') + "}}";
   struct Case { const char* entry; const char* text; bool read; const char* named; };
   const Case cases[] = {
       {"FreeCoin", R"({"Android": {"IsOpen": true, "Number": 300}})", true, ""},
       {"FreeCoin", "{}", false, "\"Android\""},
       {"FreeCoin", "not json", false, "not a JSON object"},
+      {"FreeCoin", deep.c_str(), false, "not a JSON object"},
       {"FreeCoin", R"({"Android": [1]})", false, "\"Android\""},
       {"FreeCoin", R"({"Android": {"IsOpen": "true", "Number": 300}})", false, "\"IsOpen\" is missing or not a bool"},
       {"FreeCoin", R"({"Android": {"IsOpen": true, "Number": 300.5}})", false, "\"Number\" is missing or not an int"},

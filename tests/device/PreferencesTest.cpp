@@ -150,6 +150,8 @@ TEST_F(PreferencesTest, UnreadableFileIsMovedAsideAndStoreStartsEmpty) {
       {"no format", R"({"values": {"LoggedType": "Guest"}})"},
       {"future format", R"({"format": 2, "values": {"LoggedType": "Guest"}})"},
       {"value not text", R"({"format": 1, "values": {"LoggedType": "Guest", "coins": 5}})"},
+      {"nested past the depth bound", R"({"format": 1, "values": {"LoggedType": "Guest"}, "x": )" +
+                                          std::string(20000, '[') + std::string(20000, ']') + "}"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "TestDaemon.h"
+#include "platform/services/wire/JsonDepth.h"
 #include "server/common/HttpServer.h"
 
 namespace rl::test {
@@ -195,6 +196,40 @@ TEST_F(HttpServerLimits, OneAddressCannotHoldEveryConnection) {
   EXPECT_EQ(d->postFrom("127.0.0.3", "/account/login/custom", {{"customId", "c"}, {"createAccount", true}}).status,
             200);
   EXPECT_EQ(d->post("/account/login/custom", {{"customId", "c"}, {"createAccount", true}}).status, 200);
+}
+
+// One unauthenticated body of nested brackets once ended the daemon: the clean-text check walked
+// it by recursion. Every depth past the bound is refused before parsing; one at the bound is served.
+TEST_F(HttpServerLimits, DeeplyNestedBodiesAreRefusedAndTheDaemonLivesOn) {
+  boot([](server::Settings&) {});
+  auto arrays = [](std::size_t n, bool closed) { return std::string(n, '[') + (closed ? std::string(n, ']') : ""); };
+  auto objects = [](std::size_t n) {
+    std::string s;
+    for (std::size_t i = 0; i < n; ++i) s += R"({"a":)";
+    return s;
+  };
+  auto signIn = [](const std::string& pad) { return R"({"customId": "deep", "createAccount": true, "pad": )" + pad + "}"; };
+  struct Case {
+    const char* name;
+    std::string body;
+    int status;
+    const char* code;
+  };
+  const Case cases[] = {
+      {"at the limit", signIn(arrays(wire::kMaxJsonDepth - 1, true)), 200, ""},
+      {"one over", signIn(arrays(wire::kMaxJsonDepth, true)), 400, "InvalidJson"},
+      {"the attack, 20,000 deep", R"({"x":)" + arrays(20000, true) + "}", 400, "InvalidJson"},
+      {"60,000 deep, never closed", R"({"x":)" + arrays(60000, false), 400, "InvalidJson"},
+      {"objects, 10,000 deep, never closed", objects(10000), 400, "InvalidJson"},
+      {"100,000 deep is past the body cap", R"({"x":)" + arrays(100000, true) + "}", 413, "RequestTooLarge"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Reply r = d->postRaw("/account/login/custom", c.body);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.body.value("error", ""), c.code);
+    EXPECT_EQ(d->get("/config").status, 200) << "the daemon answers the next request";
+  }
 }
 
 // Wrong e-mail passwords, each an Argon2id check, arrive faster than they can be hashed. Guest

@@ -1,11 +1,13 @@
 // The ENet wire formats shared by the daemon and the game: every message round-trips, and
-// every truncation, extension or forged count is rejected rather than half-read.
+// every truncation, extension or forged count is rejected rather than half-read. Also the depth
+// bound on JSON from outside.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
 #include "platform/services/wire/ChatProtocol.h"
+#include "platform/services/wire/JsonDepth.h"
 #include "platform/services/wire/RoomProtocol.h"
 
 namespace rl::wire {
@@ -190,6 +192,48 @@ TEST(ChatWire, EveryMessageRoundTripsAndEveryTruncationIsRejected) {
   longText.text = std::string(kMaxChatText + 1, 'x');
   auto bytes = encode(longText);
   EXPECT_FALSE(decodeChat(bytes.data(), bytes.size()));
+}
+
+std::string nested(std::size_t depth, bool closed = true) {
+  return std::string(depth, '[') + (closed ? std::string(depth, ']') : std::string());
+}
+
+TEST(JsonDepth, OnlyBracketsOutsideStringsCount) {
+  struct Case {
+    const char* name;
+    std::string text;
+    std::size_t max;
+    bool within;
+  };
+  const Case cases[] = {
+      {"empty", "", 0, true},
+      {"a scalar", "42", 0, true},
+      {"one object at 1", R"({"a": 1})", 1, true},
+      {"one object at 0", R"({"a": 1})", 0, false},
+      {"siblings do not add up", "[[1], [2], {\"a\": 3}]", 2, true},
+      {"closed then deeper", "[[]] [[[]]]", 2, false},
+      {"mixed kinds", R"({"a": [{"b": [1]}]})", 4, true},
+      {"mixed kinds, one over", R"({"a": [{"b": [1]}]})", 3, false},
+      {"brackets in a string", R"({"a": "[[[[{{{{"})", 1, true},
+      {"escaped quote keeps the string open", R"({"a": "\"[[[["})", 1, true},
+      {"escaped backslash ends before the quote", R"({"a": "\\"}[[[[)", 1, false},
+      {"unicode escape", R"(["\u005b[[["])", 1, true},
+      {"unterminated string hides the rest", R"({"a": "[[[[)", 1, true},
+      {"stray closers do not buy depth", "]]]][[", 1, false},
+      {"a backslash at the very end", "[\"\\", 1, true},
+      {"at the limit", nested(kMaxJsonDepth), kMaxJsonDepth, true},
+      {"one past the limit", nested(kMaxJsonDepth + 1), kMaxJsonDepth, false},
+      {"unclosed, deep", nested(100000, false), kMaxJsonDepth, false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(jsonDepthWithin(c.text, c.max), c.within) << c.name;
+}
+
+TEST(JsonDepth, TooDeepParsesAsDiscardedLikeMalformedText) {
+  EXPECT_TRUE(parseJson(R"({"a": [1, {"b": "[[["}]})").is_object());
+  EXPECT_EQ(parseJson(nested(kMaxJsonDepth)).size(), 1u);
+  EXPECT_TRUE(parseJson(nested(kMaxJsonDepth + 1)).is_discarded());
+  EXPECT_TRUE(parseJson("{\"x\": " + nested(20000) + "}").is_discarded());
+  EXPECT_TRUE(parseJson("{not json").is_discarded());
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/device/DataDir.h"
+#include "platform/services/wire/JsonDepth.h"
 
 namespace rl {
 
@@ -128,7 +129,7 @@ void CredentialStore::load() {
                                    reinterpret_cast<const unsigned char*>(key_.data())) != 0) {
       why = "it failed authentication (tampered, or sealed with another key)";
     } else {
-      json doc = json::parse(plain, nullptr, /*allow_exceptions=*/false);
+      json doc = wire::parseJson(plain);
       if (doc.is_object()) {
         for (const auto& [key, value] : doc.items()) {
           if (value.is_string()) secrets_.emplace(key, value.get<std::string>());

@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/device/DataDir.h"
+#include "platform/services/wire/JsonDepth.h"
 
 namespace rl {
 
@@ -16,7 +17,7 @@ constexpr int kFormat = 1;
 
 // Returns an empty string when `text` holds a valid store, else why not.
 std::string decode(const std::string& text, std::map<std::string, std::string, std::less<>>& out) {
-  json doc = json::parse(text, nullptr, /*allow_exceptions=*/false);
+  json doc = wire::parseJson(text);
   if (doc.is_discarded()) return "not valid JSON";
   if (!doc.is_object()) return "not a JSON object";
   auto format = doc.find("format");

@@ -9,6 +9,7 @@
 
 #include "platform/services/HttpTransport.h"
 #include "platform/services/ServiceError.h"
+#include "platform/services/wire/JsonDepth.h"
 
 namespace rl::services::detail {
 
@@ -35,7 +36,7 @@ inline void callJson(HttpTransport& http, const Alive& alive, const std::string&
                    if (fail) fail({0, "NetworkError", r.transportError});
                    return;
                  }
-                 auto j = nlohmann::json::parse(r.body, nullptr, false);
+                 auto j = wire::parseJson(r.body);
                  if (r.status != 200) {
                    ServiceError e{r.status, "HttpError", "HTTP " + std::to_string(r.status)};
                    if (j.is_object() && j.contains("error") && j["error"].is_string()) {

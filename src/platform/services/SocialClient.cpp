@@ -2,6 +2,7 @@
 
 #include "platform/services/JsonCall.h"
 #include "platform/services/wire/HttpApi.h"
+#include "platform/services/wire/JsonDepth.h"
 
 namespace rl::services {
 
@@ -17,7 +18,7 @@ std::function<void(const HttpResponse&)> asResult(std::function<void(const Dialo
     if (r.status == 0) {
       out.error = r.transportError;
     } else if (r.status != 200) {
-      auto j = json::parse(r.body, nullptr, false);
+      auto j = wire::parseJson(r.body);
       out.error = j.is_object() && j.contains("message") && j["message"].is_string() ? j["message"].get<std::string>()
                                                                                      : "HTTP " + std::to_string(r.status);
     }
