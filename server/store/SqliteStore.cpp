@@ -19,12 +19,22 @@ namespace {
 
 // The store holds addresses and password hashes: owner only. SQLite gives its journal files the
 // mode of the database file, so creating that one 0600 (before SQLite can, under the umask)
-// covers them; files an older daemon left readable are narrowed.
+// covers them; files an older daemon left readable are narrowed. Only by path, before the first
+// connection: closing any descriptor of the file drops every POSIX lock this process holds on it,
+// SQLite's included, and another process opening the file then takes itself for its only user
+// and resets the WAL under the daemon.
 void makePrivate(const std::string& path) {
-  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (fd < 0) throw std::runtime_error("sqlite: cannot open " + path + ": " + std::strerror(errno));
-  ::fchmod(fd, 0600);
-  ::close(fd);
+  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd >= 0) {
+    ::close(fd);  // new: no lock of anyone's on it yet
+  } else {
+    struct stat st {};
+    if (errno != EEXIST || ::lstat(path.c_str(), &st) != 0)
+      throw std::runtime_error("sqlite: cannot open " + path + ": " + std::strerror(errno));
+    if (S_ISLNK(st.st_mode)) throw std::runtime_error("sqlite: cannot open " + path + ": it is a symbolic link");
+    if ((st.st_mode & 0777) != 0600 && ::chmod(path.c_str(), 0600) != 0)
+      throw std::runtime_error("sqlite: cannot make " + path + " private: " + std::strerror(errno));
+  }
   for (const char* suffix : {"-wal", "-shm", "-journal"})
     ::chmod((path + suffix).c_str(), 0600);  // absent ones simply fail
 }
@@ -32,8 +42,6 @@ void makePrivate(const std::string& path) {
 class SqliteConnection final : public SqlConnection {
  public:
   explicit SqliteConnection(const std::string& path) {
-    if (auto dir = std::filesystem::path(path).parent_path(); !dir.empty()) std::filesystem::create_directories(dir);
-    makePrivate(path);
     // One thread at a time uses a connection (a lease or the writer), so SQLite's own lock is not needed.
     if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
                         nullptr) != SQLITE_OK) {
@@ -123,6 +131,8 @@ class SqliteConnection final : public SqlConnection {
 }  // namespace
 
 std::unique_ptr<Store> openSqliteStore(const std::string& path, bool groupCommit) {
+  if (auto dir = std::filesystem::path(path).parent_path(); !dir.empty()) std::filesystem::create_directories(dir);
+  makePrivate(path);
   {
     // A damaged file would open and then fail request after request; refuse to start on it.
     SqliteConnection check(path);

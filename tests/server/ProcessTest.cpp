@@ -1,8 +1,10 @@
-// The rackline-server binary itself: its help, and a SIGTERM that loses no acknowledged write.
+// The rackline-server binary itself: its help, a SIGTERM that loses no acknowledged write, and
+// other processes reading its SQLite file while it runs.
 
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <signal.h>
+#include <sqlite3.h>
 #include <sys/wait.h>
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -23,17 +25,17 @@ struct Process {
   pid_t pid = 0;
   int out = -1;
   std::string log;
-  Process(const std::vector<std::string>& args) {
+  explicit Process(const std::vector<std::string>& args, const std::string& binary = RACKLINE_SERVER_BINARY) {
     int fds[2];
     EXPECT_EQ(pipe(fds), 0);
     pid = fork();
     if (pid == 0) {
       dup2(fds[1], STDOUT_FILENO);
       dup2(fds[1], STDERR_FILENO);
-      std::vector<char*> argv{const_cast<char*>(RACKLINE_SERVER_BINARY)};
+      std::vector<char*> argv{const_cast<char*>(binary.c_str())};
       for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
       argv.push_back(nullptr);
-      execv(RACKLINE_SERVER_BINARY, argv.data());
+      execv(binary.c_str(), argv.data());
       _exit(127);
     }
     close(fds[1]);
@@ -170,6 +172,79 @@ TEST(DaemonProcess, SigtermStopsCleanlyAndKeepsAcknowledgedWrites) {
   auto login = c.Post("/social/login", R"({"userId": "77"})", "application/json");
   ASSERT_TRUE(login);
   EXPECT_EQ(login->status, 200) << "picked up without a restart";
+}
+
+// A backup, the sqlite3 shell or an integrity check opening the live file once took itself for
+// its only user (the daemon had dropped its own locks by closing a descriptor of the file) and
+// deleted the WAL under the daemon: every write acknowledged after it was lost at a crash.
+TEST(DaemonProcess, OtherProcessesReadingTheLiveStoreLoseNoAcknowledgedWrite) {
+  const std::filesystem::path shell = "/usr/bin/sqlite3";  // Debian's sqlite3, from scripts/setup.sh
+  ASSERT_TRUE(std::filesystem::exists(shell)) << "run scripts/setup.sh";
+  auto dir = std::filesystem::temp_directory_path() / ("rackline-readers-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  struct Cleanup {
+    std::filesystem::path p;
+    ~Cleanup() { std::filesystem::remove_all(p); }
+  } cleanup{dir};
+  const auto db = dir / "rackline.db";
+  std::ofstream(dir / "settings.json") << json{{"http_port", 0}, {"room_port", 0}, {"chat_port", 0}, {"room_more_ports", 0}, {"chat_more_ports", 0},
+                                               {"data_dir", dir.string()}}
+                                              .dump();
+  std::regex listening("listening: http (\\d+)");
+  std::vector<std::pair<std::string, std::string>> written;  // ticket, the Coins it was acknowledged with
+  // Acknowledged writes: a guest sign-in that makes an account, then a record write of its own.
+  auto writeSome = [&](httplib::Client& c, const std::string& tag) {
+    for (int i = 0; i < 10; ++i) {
+      std::string id = tag + "-" + std::to_string(i);
+      auto in = c.Post("/account/login/custom", json{{"customId", "readers-" + id}, {"createAccount", true}}.dump(),
+                       "application/json");
+      ASSERT_TRUE(in && in->status == 200);
+      std::string ticket = json::parse(in->body)["sessionTicket"];
+      auto r = c.Post("/account/data/update", {{"Authorization", "Bearer " + ticket}},
+                      json{{"data", {{"Coins", id}}}}.dump(), "application/json");
+      ASSERT_TRUE(r && r->status == 200);
+      written.emplace_back(ticket, id);
+    }
+  };
+  {
+    Process p({"--settings", (dir / "settings.json").string()});
+    auto m = p.waitFor(listening);
+    ASSERT_FALSE(m.empty()) << p.log;
+    httplib::Client c("127.0.0.1", std::stoi(m[1]));
+    writeSome(c, "before");
+
+    Process check({db.string(), "PRAGMA integrity_check"}, shell.string());
+    check.readAll();
+    EXPECT_EQ(check.exitCode(), 0);
+    EXPECT_EQ(check.log, "ok\n");
+    writeSome(c, "after-shell");
+
+    // The backup API, from this process.
+    sqlite3 *src = nullptr, *dst = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(db.c_str(), &src, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_open((dir / "backup.db").c_str(), &dst), SQLITE_OK);
+    sqlite3_backup* b = sqlite3_backup_init(dst, "main", src, "main");
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(sqlite3_backup_step(b, -1), SQLITE_DONE);
+    EXPECT_EQ(sqlite3_backup_finish(b), SQLITE_OK);
+    sqlite3_close(dst);
+    sqlite3_close(src);
+    writeSome(c, "after-backup");
+    ASSERT_EQ(written.size(), 30u);
+
+    kill(p.pid, SIGKILL);
+    p.exitCode();
+  }
+  Process p({"--settings", (dir / "settings.json").string()});
+  auto m = p.waitFor(listening);
+  ASSERT_FALSE(m.empty()) << p.log;
+  httplib::Client c("127.0.0.1", std::stoi(m[1]));
+  std::vector<std::string> lost;
+  for (const auto& [ticket, coins] : written) {
+    auto r = c.Post("/account/data/get", {{"Authorization", "Bearer " + ticket}}, "{}", "application/json");
+    if (!r || r->status != 200 || json::parse(r->body)["data"]["Coins"]["value"] != coins) lost.push_back(coins);
+  }
+  EXPECT_TRUE(lost.empty()) << lost.size() << " of " << written.size() << " lost, the first " << lost.front();
 }
 
 TEST(DaemonProcess, RemoteSettingsFollowTheSettingsFileWithoutARestart) {
