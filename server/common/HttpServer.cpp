@@ -26,11 +26,13 @@ using Clock = std::chrono::steady_clock;
 
 // One TCP connection. `fd` is our own duplicate of the socket, so cutting a late request off
 // can never hit a descriptor number that MHD has closed and the kernel handed out again.
-// Only the sweeper reads `reading` and `since` from another thread, so they are atomics and a
-// request takes no lock for them.
+// Only the sweeper and the accept of another connection read `reading`, `inRequest` and `since`
+// from another thread, so they are atomics and a request takes no lock for them.
 struct HttpServer::Conn {
   int fd = -1;
-  std::atomic<bool> reading{true};  // waiting for a whole request: headers, then body
+  std::string source;
+  std::atomic<bool> reading{true};     // waiting for a whole request: headers, then body
+  std::atomic<bool> inRequest{false};  // from its request line until its reply is sent
   bool cut = false;
   std::atomic<Clock::rep> since{Clock::now().time_since_epoch().count()};
 };
@@ -175,18 +177,22 @@ struct HttpCallbacks {
   // hands new connections to whichever thread wakes first: with a thousand clients one thread
   // reached its share and closed connections the limit in all still had room for. The limit is
   // therefore kept here, over all threads (a few accepts under way at once may pass it by one each).
-  static MHD_Result onAccept(void* cls, const sockaddr*, socklen_t) {
+  static MHD_Result onAccept(void* cls, const sockaddr* addr, socklen_t) {
     auto* self = static_cast<HttpServer*>(cls);
+    std::string source;
+    addressText(addr, source);
     std::lock_guard lock(self->mutex_);
-    return self->conns_.size() < self->opt_.maxConnections ? MHD_YES : MHD_NO;
+    return self->admit(source) ? MHD_YES : MHD_NO;
   }
 
   static void* onUri(void*, const char* uri, MHD_Connection* c) {
     auto* ex = new HttpServer::Exchange;
     ex->rawUri = uri ? uri : "";
     // The holder changes only on this connection's own event thread, so no lock.
-    if (const auto* info = MHD_get_connection_info(c, MHD_CONNECTION_INFO_SOCKET_CONTEXT); info && info->socket_context)
+    if (const auto* info = MHD_get_connection_info(c, MHD_CONNECTION_INFO_SOCKET_CONTEXT); info && info->socket_context) {
       ex->conn = *static_cast<std::shared_ptr<HttpServer::Conn>*>(info->socket_context);
+      ex->conn->inRequest = true;
+    }
     return ex;
   }
 
@@ -196,8 +202,11 @@ struct HttpCallbacks {
       auto conn = std::make_shared<HttpServer::Conn>();
       if (const auto* info = MHD_get_connection_info(c, MHD_CONNECTION_INFO_CONNECTION_FD))
         conn->fd = ::fcntl(info->connect_fd, F_DUPFD_CLOEXEC, 0);
+      if (const auto* info = MHD_get_connection_info(c, MHD_CONNECTION_INFO_CLIENT_ADDRESS))
+        addressText(info->client_addr, conn->source);
       std::lock_guard lock(self->mutex_);
       self->conns_.insert(conn);
+      ++self->connsPerSource_[conn->source];
       *socketContext = new std::shared_ptr<HttpServer::Conn>(conn);
       return;
     }
@@ -209,7 +218,11 @@ struct HttpCallbacks {
       if (conn->fd >= 0) ::close(conn->fd);
       conn->fd = -1;
       conn->reading = false;
-      self->conns_.erase(conn);
+      if (self->conns_.erase(conn) != 0) {
+        if (auto it = self->connsPerSource_.find(conn->source); it != self->connsPerSource_.end() && --it->second == 0)
+          self->connsPerSource_.erase(it);
+        if (conn->cut) --self->cutOpen_;
+      }
     }
     delete holder;
     *socketContext = nullptr;
@@ -223,6 +236,7 @@ struct HttpCallbacks {
     if (ex->conn && ex->conn->fd >= 0) {
       ex->conn->since = Clock::now().time_since_epoch().count();  // the next request's deadline starts now
       ex->conn->reading = true;
+      ex->conn->inRequest = false;
     }
     if (ex->dispatched) {
       std::lock_guard lock(self->mutex_);
@@ -292,7 +306,9 @@ void HttpServer::start() {
   std::vector<MHD_OptionItem> o{
       {MHD_OPTION_LISTEN_SOCKET, listenFd_, nullptr},
       {MHD_OPTION_THREAD_POOL_SIZE, static_cast<intptr_t>(std::max<std::size_t>(opt_.eventThreads, 1)), nullptr},
-      {MHD_OPTION_CONNECTION_LIMIT, static_cast<intptr_t>(opt_.maxConnections * std::max<std::size_t>(opt_.eventThreads, 1)), nullptr},
+      // Only a backstop: ours in onAccept is the limit, and a connection it cut to admit another
+      // stays open until its event thread closes it.
+      {MHD_OPTION_CONNECTION_LIMIT, static_cast<intptr_t>(2 * opt_.maxConnections * std::max<std::size_t>(opt_.eventThreads, 1)), nullptr},
       {MHD_OPTION_PER_IP_CONNECTION_LIMIT, static_cast<intptr_t>(opt_.connectionsPerAddress), nullptr},
       {MHD_OPTION_CONNECTION_TIMEOUT, opt_.idleTimeoutSeconds, nullptr},
       {MHD_OPTION_EXTERNAL_LOGGER, reinterpret_cast<intptr_t>(&mhdLog), nullptr},
@@ -319,6 +335,33 @@ void HttpServer::start() {
   });
 }
 
+bool HttpServer::admit(const std::string& source) {
+  auto held = [&](const std::string& s) {
+    auto it = connsPerSource_.find(s);
+    return it == connsPerSource_.end() ? std::size_t{0} : it->second;
+  };
+  if (held(source) >= opt_.connectionsPerAddress) return false;
+  // Connections already cut are on their way out and no longer count.
+  if (conns_.size() - cutOpen_ < opt_.maxConnections) return true;
+  // Full: the source holding most gives up the connection idle the longest. A handful of sources
+  // could otherwise hold every connection and keep each new one out. A request in progress is
+  // never cut; with none idle the new connection is refused.
+  std::shared_ptr<Conn> oldest;
+  std::size_t most = 0;
+  for (const auto& c : conns_) {
+    if (c->inRequest || c->cut || c->fd < 0) continue;
+    std::size_t n = held(c->source);
+    if (n > most || (n == most && oldest && c->since < oldest->since)) oldest = c, most = n;
+  }
+  if (!oldest) return false;
+  // MHD sees the end of the stream on its next read and closes the connection itself.
+  ::shutdown(oldest->fd, SHUT_RDWR);
+  oldest->cut = true;
+  ++cutOpen_;
+  ++evicted_;
+  return true;
+}
+
 void HttpServer::sweep() {
   auto now = Clock::now();
   auto limit = std::chrono::seconds(opt_.requestTimeoutSeconds);
@@ -328,6 +371,7 @@ void HttpServer::sweep() {
       // MHD sees the end of the stream on its next read and closes the connection itself.
       ::shutdown(c->fd, SHUT_RDWR);
       c->cut = true;
+      ++cutOpen_;
       ++timedOut_;
     }
 }
@@ -362,6 +406,7 @@ HttpStats HttpServer::stats() const {
     s.connections = conns_.size();
   }
   s.timedOut = timedOut_.load();
+  s.evicted = evicted_.load();
   s.passwordWaiting = password_->waiting();
   s.passwordRunning = password_->running();
   return s;

@@ -4,9 +4,10 @@
 // bounded worker pools (a request that cannot be queued is answered "busy" at once), or, for
 // routes that never wait, on the event thread itself.
 //
-// Limits, all settings: connections in all and per client address, a deadline for receiving a
-// whole request (a byte now and then does not extend it), an idle time-out for kept-alive
-// connections, a body cap, and per pool a queue bound and a cap on one source's queued requests.
+// Limits, all settings: connections in all (at the cap the busiest source's longest-idle one makes
+// room for a new one) and per source, a deadline for receiving a whole request (a byte now and
+// then does not extend it), an idle time-out for kept-alive connections, a body cap, and per pool
+// a queue bound and a cap on one source's queued requests.
 
 #include <atomic>
 #include <chrono>
@@ -34,8 +35,9 @@ struct HttpServerOptions {
   std::uint16_t port = 0;  // 0 picks a free one
   std::string tlsCertPem, tlsKeyPem;  // both set: HTTPS
   std::size_t maxBody = 64 * 1024;
+  // At the cap a new connection is admitted by closing the longest-idle one of the source holding most.
   std::size_t maxConnections = 1024;
-  std::size_t connectionsPerAddress = 32;
+  std::size_t connectionsPerAddress = 32;  // per source: an address, or an IPv6 /64
   int requestTimeoutSeconds = 10;
   int idleTimeoutSeconds = 5;
   int listenBacklog = 4096;  // a storm of connects waits in the kernel, not refused (capped by somaxconn)
@@ -53,6 +55,7 @@ enum class Pool { General, Password, Inline };
 struct HttpStats {
   std::size_t connections = 0;
   std::uint64_t timedOut = 0;       // closed for not sending a whole request in time
+  std::uint64_t evicted = 0;        // idle ones closed to admit a new connection at the cap
   std::size_t passwordWaiting = 0, passwordRunning = 0;
 };
 
@@ -98,6 +101,7 @@ class HttpServer {
   Reply serveFile(const HttpRequest& req) const;
   int queue(MHD_Connection* c, Reply& r);
   void sweep();
+  bool admit(const std::string& source);  // caller holds mutex_; may cut another connection
 
   HttpServerOptions opt_;
   int listenFd_ = -1;
@@ -108,13 +112,15 @@ class HttpServer {
   std::filesystem::path filesDir_;
   std::unique_ptr<WorkerPool> general_, password_;
 
-  mutable std::mutex mutex_;  // guards conns_, perSource_ and each Conn's phase
+  mutable std::mutex mutex_;  // guards conns_, connsPerSource_, cutOpen_, perSource_ and each Conn's phase
   std::set<std::shared_ptr<Conn>> conns_;
+  std::map<std::string, std::size_t> connsPerSource_;  // open connections
+  std::size_t cutOpen_ = 0;  // of conns_, cut and not yet closed
   std::map<std::string, std::size_t> perSource_;  // password jobs queued or running
   std::condition_variable idle_;
   std::size_t inFlight_ = 0;  // dispatched, not yet completed
   std::atomic<bool> stopping_{false};
-  std::atomic<std::uint64_t> timedOut_{0};
+  std::atomic<std::uint64_t> timedOut_{0}, evicted_{0};
 
   std::thread sweeper_;
   std::mutex sweepMutex_;

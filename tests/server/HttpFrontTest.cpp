@@ -77,16 +77,21 @@ TEST_F(HttpServerLimits, SlowSocketsHoldNoWorkerAndAreCutOffAtTheRequestDeadline
 // One kept-alive client: a blocking socket that sends a request and reads exactly its response.
 class KeptAlive {
  public:
-  explicit KeptAlive(std::uint16_t port) {
+  explicit KeptAlive(std::uint16_t port, const std::string& source = "127.0.0.1") {
     fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     timeval tv{10, 0};  // a bound on a hang, not a speed check
     ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
+    sockaddr_in from{}, a{};
+    from.sin_family = a.sin_family = AF_INET;
+    inet_pton(AF_INET, source.c_str(), &from.sin_addr);
     a.sin_port = htons(port);
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) closeIt();
+    if (::bind(fd_, reinterpret_cast<sockaddr*>(&from), sizeof from) != 0 ||
+        ::connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0)
+      closeIt();
   }
+  // One GET of the remote settings; its status, 0 when the connection was closed or reset.
+  int ask() { return send("GET /config HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n") ? response() : 0; }
   ~KeptAlive() { closeIt(); }
   bool send(const std::string& req) { return fd_ >= 0 && ::send(fd_, req.data(), req.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(req.size()); }
   // The status of one whole response; 0 when the connection failed, was reset or closed first.
@@ -183,6 +188,87 @@ TEST_F(HttpServerLimits, TheConnectionLimitHoldsOverAllEventThreads) {
   for (auto& s : open) kept += s->closedWithin(std::chrono::milliseconds(200)) ? 0 : 1;
   EXPECT_GE(kept, 8u) << "refused within the limit";
   EXPECT_LE(kept, 8u + 3u) << "kept past the limit";
+}
+
+// Some forty addresses re-opening connections once held every one of them, and a new address
+// was served 6 times in 15. At the cap the source holding most gives up its longest-idle one.
+struct ConnectionCap : Tweaked {
+  void SetUp() override {
+    boot([](server::Settings& s) {
+      s.httpMaxConnections = 8;
+      s.httpIdleTimeoutSeconds = 30;  // the cap, not idleness, must decide
+      s.httpRequestTimeoutSeconds = 30;
+    });
+  }
+  std::uint16_t port() { return d->daemon().httpPort(); }
+  // Opens connections from each source in turn (oldest first) and waits until the daemon holds them all.
+  std::vector<std::unique_ptr<RawSocket>> hold(const std::vector<std::string>& sources) {
+    std::vector<std::unique_ptr<RawSocket>> out;
+    for (const auto& s : sources) out.push_back(std::make_unique<RawSocket>(port(), s));
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (d->daemon().http().stats().connections < sources.size() && std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    EXPECT_EQ(d->daemon().http().stats().connections, sources.size());
+    return out;
+  }
+  static std::vector<bool> closed(std::vector<std::unique_ptr<RawSocket>>& sockets) {
+    std::vector<bool> out;
+    for (auto& s : sockets) out.push_back(s->closedWithin(std::chrono::milliseconds(50)));
+    return out;
+  }
+};
+
+TEST_F(ConnectionCap, ANewSourceIsServedByClosingTheBusiestSourcesLongestIdleConnection) {
+  const std::string a = "127.0.6.1", b = "127.0.6.2", c = "127.0.6.3";
+  auto held = hold({a, a, a, a, b, b, c, c});
+  std::vector<std::unique_ptr<KeptAlive>> newcomers;
+  newcomers.push_back(std::make_unique<KeptAlive>(port(), "127.0.7.1"));
+  EXPECT_EQ(newcomers.back()->ask(), 200);
+  EXPECT_EQ(closed(held), std::vector<bool>({true, false, false, false, false, false, false, false}))
+      << "the busiest source's oldest";
+  for (int i = 2; i <= 4; ++i) {
+    newcomers.push_back(std::make_unique<KeptAlive>(port(), "127.0.7." + std::to_string(i)));
+    EXPECT_EQ(newcomers.back()->ask(), 200) << i;
+  }
+  auto gone = closed(held);
+  EXPECT_EQ(std::count(gone.begin(), gone.end(), true), 4);
+  EXPECT_LE(std::count(gone.begin() + 4, gone.end(), true), 1) << "the busiest gave up most";
+  for (auto& n : newcomers) EXPECT_EQ(n->ask(), 200) << "admitted connections stay";
+  EXPECT_EQ(d->daemon().http().stats().evicted, 4u);
+}
+
+TEST_F(ConnectionCap, ARequestInProgressIsNeverCutAndWithNoneIdleANewOneIsRefused) {
+  const std::string body = R"({"customId": "in-progress", "createAccount": true})";
+  std::vector<std::string> sources(8, "127.0.6.1");
+  auto held = hold(sources);
+  for (auto& s : held)
+    ASSERT_TRUE(s->send("POST /account/login/custom HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n"
+                        "Content-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body.substr(0, 10)));
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the request lines are read
+  KeptAlive late(port(), "127.0.7.1");
+  EXPECT_EQ(late.ask(), 0) << "refused as before";
+  for (auto& s : held) {
+    ASSERT_TRUE(s->send(body.substr(10)));
+    EXPECT_EQ(s->readUntilClosed(std::chrono::seconds(5)).substr(0, 12), "HTTP/1.1 200");
+  }
+  EXPECT_EQ(d->daemon().http().stats().evicted, 0u);
+}
+
+// One source opening connection after connection only ever pushes out its own.
+TEST_F(ConnectionCap, AnIdleConnectionFloodFromOneSourceNeverStopsAnother) {
+  KeptAlive victim(port(), "127.0.8.2");
+  ASSERT_EQ(victim.ask(), 200);
+  std::vector<std::unique_ptr<RawSocket>> flood;
+  std::vector<int> answers;
+  for (int i = 0; i < 120; ++i) {
+    flood.push_back(std::make_unique<RawSocket>(port(), "127.0.8.1"));
+    if (i % 10 == 9) answers.push_back(victim.ask());
+  }
+  EXPECT_EQ(answers, std::vector<int>(12, 200)) << "the victim kept its connection throughout";
+  KeptAlive another(port(), "127.0.8.3");
+  EXPECT_EQ(another.ask(), 200);
+  // Accepts on several event threads at once may each pass the cap by one, so a few fewer.
+  EXPECT_GE(d->daemon().http().stats().evicted, 100u) << "the flood pushed out its own";
 }
 
 TEST_F(HttpServerLimits, OneAddressCannotHoldEveryConnection) {
