@@ -66,7 +66,7 @@ int main(int argc, char** argv) {
   addUser->add_option("--name", user.name, "full name")->required();
   addUser->add_option("--first-name", user.firstName, "first name (default: first word of the name)");
   addUser->add_option("--picture", user.picture, "picture: a web address, or a path below the static files");
-  addUser->add_option("--password", user.password, "log-in password of the stand-in (default: none)");
+  addUser->add_option("--password", user.password, "log-in password of the stand-in, stored hashed (default: none)");
   addUser->add_option("--friend", friends, "id of an existing user to befriend (repeatable)");
   auto* outbox = app.add_subcommand("outbox", "list the mails the daemon has written instead of sending them");
   CLI11_PARSE(app, argc, argv);
@@ -77,7 +77,12 @@ int main(int argc, char** argv) {
     Settings settings = settingsFile.empty() ? Settings{} : loadSettings(settingsFile);
     if (*addUser) {
       settings.resolveDefaults();
-      addSeedUser(settings.socialSeed, user, friends);
+      initCrypto();
+      // The daemon's own Argon2id cost, as for e-mail passwords.
+      PasswordCost cost = PasswordCost::interactive();
+      if (settings.passwordOpsLimit) cost.opsLimit = settings.passwordOpsLimit;
+      if (settings.passwordMemLimit) cost.memLimit = settings.passwordMemLimit;
+      addSeedUser(settings.socialSeed, user, friends, cost);
       std::cout << "added social user " << user.id << " to " << settings.socialSeed.string() << "\n";
       return 0;
     }

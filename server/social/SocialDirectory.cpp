@@ -1,6 +1,13 @@
 #include "server/social/SocialDirectory.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <spdlog/spdlog.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include <fstream>
 #include <iterator>
@@ -91,7 +98,8 @@ bool SocialDirectory::areFriends(const std::string& a, const std::string& b) {
   return it != friends_.end() && it->second.count(b) != 0;
 }
 
-void addSeedUser(const std::filesystem::path& seedFile, const SocialUser& user, const std::vector<std::string>& friends) {
+void addSeedUser(const std::filesystem::path& seedFile, const SocialUser& user, const std::vector<std::string>& friends,
+                 PasswordCost cost) {
   if (user.id.empty()) throw std::runtime_error("a social user needs an id");
   nlohmann::json seed = readSeed(seedFile);
   auto& users = seed["users"];
@@ -101,7 +109,7 @@ void addSeedUser(const std::filesystem::path& seedFile, const SocialUser& user, 
   nlohmann::json u{{"id", user.id}, {"name", user.name}};
   if (!user.firstName.empty()) u["first_name"] = user.firstName;
   if (!user.picture.empty()) u["picture"] = user.picture;
-  if (!user.password.empty()) u["password"] = user.password;
+  if (!user.password.empty()) u["password"] = hashPassword(user.password, cost);
   users.push_back(u);
   auto& fs = seed["friendships"];
   if (!fs.is_array()) fs = nlohmann::json::array();
@@ -109,13 +117,26 @@ void addSeedUser(const std::filesystem::path& seedFile, const SocialUser& user, 
     if (f.empty() || f == user.id) throw std::runtime_error("bad friend id: " + f);
     fs.push_back({user.id, f});
   }
-  if (seedFile.has_parent_path()) std::filesystem::create_directories(seedFile.parent_path());
+  // It holds the stand-in's passwords (older entries may be clear text): the owner's only.
+  if (seedFile.has_parent_path() && std::filesystem::create_directories(seedFile.parent_path()))
+    std::filesystem::permissions(seedFile.parent_path(), std::filesystem::perms::owner_all);
   auto tmp = seedFile;
   tmp += ".tmp";
-  {
-    std::ofstream out(tmp, std::ios::trunc);
-    out << seed.dump(2) << "\n";
-    if (!out) throw std::runtime_error("cannot write " + tmp.string());
+  const std::string text = seed.dump(2) + "\n";
+  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+  bool ok = fd >= 0 && ::fchmod(fd, 0600) == 0;
+  for (std::size_t done = 0; ok && done < text.size();) {
+    ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    ok = n > 0;
+    if (ok) done += static_cast<std::size_t>(n);
+  }
+  ok = ok && ::fsync(fd) == 0;
+  if (fd >= 0 && ::close(fd) != 0) ok = false;
+  if (!ok) {
+    std::string why = std::strerror(errno);
+    ::unlink(tmp.c_str());
+    throw std::runtime_error("cannot write " + tmp.string() + ": " + why);
   }
   std::filesystem::rename(tmp, seedFile);
 }

@@ -5,7 +5,8 @@
 //   {"users": [{"id": "1001", "name": "Ann Smith", "first_name": "Ann", "picture": "pictures/ann.png",
 //               "password": "optional"}],
 //    "friendships": [["1001", "1002"]]}
-// Friendships are mutual, as on the network itself.
+// Friendships are mutual, as on the network itself. A password is an Argon2id hash as the add-user
+// command writes it, or clear text as an operator may write it by hand.
 
 #include <filesystem>
 #include <map>
@@ -17,10 +18,12 @@
 
 #include <nlohmann/json.hpp>
 
+#include "server/common/Crypto.h"
+
 namespace rl::server {
 
 struct SocialUser {
-  std::string id, name, firstName, picture, password;
+  std::string id, name, firstName, picture, password;  // password: as seeded (see above)
 };
 
 class SocialDirectory {
@@ -40,8 +43,11 @@ class SocialDirectory {
   std::map<std::string, std::set<std::string>> friends_;
 };
 
-// The add-user command: adds (or replaces) a user in the seed file, with friendships to `friends`.
-// Throws std::runtime_error when the file is unreadable or an id is empty.
-void addSeedUser(const std::filesystem::path& seedFile, const SocialUser& user, const std::vector<std::string>& friends);
+// The add-user command: adds (or replaces) a user in the seed file, with friendships to `friends`,
+// its password (clear in `user`) hashed at `cost`. The file is replaced whole, owner-only (0600),
+// and a folder made for it is 0700. Throws std::runtime_error when the file is unreadable or
+// cannot be written, or an id is empty.
+void addSeedUser(const std::filesystem::path& seedFile, const SocialUser& user, const std::vector<std::string>& friends,
+                 PasswordCost cost = PasswordCost::interactive());
 
 }  // namespace rl::server

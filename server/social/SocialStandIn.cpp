@@ -82,12 +82,16 @@ std::string SocialStandIn::caller(const HttpRequest& req) const {
 }
 
 void SocialStandIn::registerRoutes(HttpServer& server) {
+  // A seeded password is an Argon2id hash: checked on the password workers, as e-mail sign-ins are.
   server.postJson(api::kSocialLogin, [this](const HttpRequest&, const json& body) {
     std::string userId = stringField(body, "userId", 1, 128);
     std::string password = optionalString(body, "password", 256);
     auto user = dir_.user(userId);
     bool ok = user.has_value();
-    if (ok && !user->password.empty())
+    // A hash as the add-user command writes it; anything else was written by hand in clear.
+    if (ok && user->password.rfind("$argon2id$", 0) == 0)
+      ok = verifyPassword(user->password, password);
+    else if (ok && !user->password.empty())
       ok = password.size() == user->password.size() &&
            sodium_memcmp(password.data(), user->password.data(), password.size()) == 0;
     if (!ok) throw HttpError{401, "InvalidCredentials", "unknown user or wrong password"};
@@ -101,7 +105,7 @@ void SocialStandIn::registerRoutes(HttpServer& server) {
                   {"tokenString", signer_.issue(TokenKind::Social, user->id, settings_.socialTokenTtlSeconds)},
                   {"permissions", granted},
                   {"expiresIn", settings_.socialTokenTtlSeconds}}}};
-  });
+  }, Pool::Password);
 
   auto graph = [this](const std::string& me, bool friendsEdge, const HttpRequest& req) {
     auto user = dir_.user(me);

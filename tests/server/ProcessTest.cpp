@@ -4,13 +4,16 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <signal.h>
+#include <sodium.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -245,6 +248,48 @@ TEST(DaemonProcess, OtherProcessesReadingTheLiveStoreLoseNoAcknowledgedWrite) {
     if (!r || r->status != 200 || json::parse(r->body)["data"]["Coins"]["value"] != coins) lost.push_back(coins);
   }
   EXPECT_TRUE(lost.empty()) << lost.size() << " of " << written.size() << " lost, the first " << lost.front();
+}
+
+// The seed holds the stand-in's passwords: it was once left readable by everyone, in clear.
+TEST(DaemonProcess, AddSocialUserKeepsTheSeedPrivateAndItsPasswordsHashed) {
+  auto dir = std::filesystem::temp_directory_path() / ("rackline-seed-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  struct Cleanup {
+    std::filesystem::path p;
+    ~Cleanup() { std::filesystem::remove_all(p); }
+  } cleanup{dir};
+  std::ofstream(dir / "settings.json") << json{{"data_dir", dir.string()}, {"social_seed", "seed/social.json"},
+                                               {"password_ops_limit", 1}, {"password_mem_limit", 65536}}
+                                              .dump();
+  const auto seed = dir / "seed" / "social.json";
+  auto mode = [](const std::filesystem::path& p) {
+    struct stat st {};
+    return ::stat(p.c_str(), &st) == 0 ? st.st_mode & 0777 : 0u;
+  };
+  auto add = [&](const std::string& id, const std::string& password) {
+    Process p({"--settings", (dir / "settings.json").string(), "add-social-user", "--id", id, "--name", "N " + id,
+               "--password", password});
+    p.readAll();
+    EXPECT_EQ(p.exitCode(), 0) << p.log;
+  };
+  add("501", "first-secret");
+  EXPECT_EQ(mode(dir / "seed"), 0700u);
+  EXPECT_EQ(mode(seed), 0600u);
+  ::chmod(seed.c_str(), 0644);
+  add("502", "second-secret");
+  EXPECT_EQ(mode(seed), 0600u) << "rewritten owner-only";
+
+  std::ifstream in(seed);
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  for (const char* secret : {"first-secret", "second-secret"}) EXPECT_EQ(text.find(secret), std::string::npos);
+  auto users = json::parse(text)["users"];
+  ASSERT_EQ(users.size(), 2u);
+  ASSERT_GE(sodium_init(), 0);
+  for (const auto& [user, password] : {std::pair{0, "first-secret"}, std::pair{1, "second-secret"}}) {
+    std::string hash = users[user]["password"];
+    EXPECT_EQ(hash.rfind("$argon2id$", 0), 0u) << hash;
+    EXPECT_EQ(crypto_pwhash_str_verify(hash.c_str(), password, std::strlen(password)), 0);
+  }
 }
 
 TEST(DaemonProcess, RemoteSettingsFollowTheSettingsFileWithoutARestart) {

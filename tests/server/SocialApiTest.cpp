@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "TestDaemon.h"
+#include "server/common/Crypto.h"
 #include "server/social/SocialDirectory.h"
 
 namespace rl::test {
@@ -13,13 +14,21 @@ class SocialApi : public StoreTest {
  protected:
   void tweak(server::Settings& s) override {
     s.socialSeed = tmp / "social.json";
-    std::ofstream(s.socialSeed) << R"({"users": [
+    server::initCrypto();
+    // 1002's password is written by hand in clear, 1004's hashed as the add-user command writes it.
+    json seed = json::parse(R"({"users": [
         {"id": "1001", "name": "Ann Smith", "picture": "pictures/ann.png"},
         {"id": "1002", "name": "Bob Jones", "first_name": "Bobby", "password": "pw"},
         {"id": "1003", "name": "Cy Lone"}],
-      "friendships": [["1001", "1002"]]})";
+      "friendships": [["1001", "1002"]]})");
+    seed["users"].push_back({{"id", "1004"}, {"name", "Di Hash"}, {"password", hashedPassword()}});
+    std::ofstream(s.socialSeed) << seed.dump();
     s.remoteConfig = {{"FreeCoin", {{"Android", {{"IsOpen", true}, {"Number", 300}}}}},
                       {"VersionUpdate", R"({"Android": {"IsOpenUpdate": false}})"}};
+  }
+  static const std::string& hashedPassword() {
+    static const std::string h = server::hashPassword("hashed-pw", {1, 64 * 1024});
+    return h;
   }
   std::string logIn(const std::string& user, const std::string& password = "") {
     json body{{"userId", user}, {"permissions", {"public_profile", "email", "user_friends", "publish_actions"}}};
@@ -36,9 +45,27 @@ TEST_P(SocialApi, LogInGrantsOnlyReadPermissions) {
   ASSERT_EQ(r.status, 200);
   EXPECT_EQ(r.body["accessToken"]["userId"], "1001");
   EXPECT_EQ(r.body["accessToken"]["permissions"], json({"public_profile", "email", "user_friends"}));
-  EXPECT_EQ(d->post("/social/login", {{"userId", "9999"}}).status, 401);
-  EXPECT_EQ(d->post("/social/login", {{"userId", "1002"}, {"password", "wrong"}}).status, 401);
-  EXPECT_FALSE(logIn("1002", "pw").empty());
+  struct Case {
+    const char* user;
+    std::string password;
+    int status;
+  };
+  const Case cases[] = {
+      {"9999", "", 401},
+      {"1001", "", 200},
+      {"1002", "pw", 200},
+      {"1002", "wrong", 401},
+      {"1002", "", 401},
+      {"1004", "hashed-pw", 200},
+      {"1004", "hashed-px", 401},
+      {"1004", "", 401},
+      {"1004", hashedPassword(), 401},  // the stored hash is no password
+  };
+  for (const Case& c : cases) {
+    json body{{"userId", c.user}};
+    if (!c.password.empty()) body["password"] = c.password;
+    EXPECT_EQ(d->post("/social/login", body).status, c.status) << c.user << " " << c.password;
+  }
 }
 
 TEST_P(SocialApi, GraphRepliesHaveTheShapesTheGameReads) {
