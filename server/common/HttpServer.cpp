@@ -13,6 +13,7 @@
 #include <spdlog/spdlog.h>
 
 #include "platform/services/wire/JsonDepth.h"
+#include "server/store/Store.h"
 
 #include <cstdarg>
 #include <algorithm>
@@ -540,6 +541,9 @@ HttpServer::Reply HttpServer::runJson(const Bound& route, const HttpRequest& req
     return {200, out.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace), "application/json", -1, 0};
   } catch (const HttpError& e) {
     return jsonError(e.status, e.code, e.message);
+  } catch (const StorageFull&) {
+    // The store logs it, once; the client may try again later and loses nothing stored before.
+    return jsonError(507, "StorageFull", "the server has no room to store this now; try again later");
   } catch (const std::exception& e) {
     // Store and library errors name tables and states, never request contents.
     spdlog::error("{} {}: {}", loggable(req.method, 8), loggable(req.path, 128), e.what());

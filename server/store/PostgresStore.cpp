@@ -33,10 +33,14 @@ class PostgresConnection final : public SqlConnection {
 
   std::vector<SqlRow> query(const std::string& sql, const std::vector<std::string>& params) override {
     if (tx_) return run(*tx_, sql, params);
-    pqxx::work w(conn_);
-    auto rows = run(w, sql, params);
-    w.commit();
-    return rows;
+    try {
+      pqxx::work w(conn_);
+      auto rows = run(w, sql, params);
+      w.commit();
+      return rows;
+    } catch (const pqxx::disk_full& e) {
+      throw StorageFull(std::string("postgresql: ") + e.what());
+    }
   }
 
   void lockSchema() override { query(kSchemaLock, {}); }
@@ -46,12 +50,19 @@ class PostgresConnection final : public SqlConnection {
     tx_ = &w;
     try {
       body();
+    } catch (const pqxx::disk_full& e) {
+      tx_ = nullptr;
+      throw StorageFull(std::string("postgresql: ") + e.what());
     } catch (...) {
       tx_ = nullptr;
       throw;
     }
     tx_ = nullptr;
-    w.commit();
+    try {
+      w.commit();
+    } catch (const pqxx::disk_full& e) {
+      throw StorageFull(std::string("postgresql: ") + e.what());
+    }
   }
 
  private:

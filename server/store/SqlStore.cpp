@@ -1,5 +1,7 @@
 #include "server/store/SqlStore.h"
 
+#include <spdlog/spdlog.h>
+
 #include <chrono>
 
 #include "server/common/Crypto.h"
@@ -95,20 +97,34 @@ SqlStore::~SqlStore() {
 }
 
 void SqlStore::write(const std::function<void(SqlConnection&)>& body) {
-  if (!writer_) {
-    Lease db(*this);
-    SqlConnection& c = *db.operator->();
-    c.transaction([&] { body(c); });
-    return;
+  try {
+    if (!writer_) {
+      Lease db(*this);
+      SqlConnection& c = *db.operator->();
+      c.transaction([&] { body(c); });
+    } else {
+      std::future<void> done;
+      {
+        std::lock_guard lock(writeMutex_);
+        writeQueue_.push_back({&body, {}});
+        done = writeQueue_.back().done.get_future();
+      }
+      writeQueued_.notify_one();
+      done.get();
+    }
+  } catch (const StorageFull& e) {
+    // Once a minute at most: on a disk that is nearly full small writes may still fit between
+    // refused ones, and each refusal is logged by its request anyway.
+    ++refusedFull_;
+    const auto now = std::chrono::steady_clock::now().time_since_epoch().count();
+    auto last = lastFullLog_.load();
+    if ((last == 0 || now - last >= std::chrono::steady_clock::duration(std::chrono::minutes(1)).count()) &&
+        lastFullLog_.compare_exchange_strong(last, now))
+      spdlog::error("store: THE DISK IS FULL; writes are refused (507 StorageFull) until there is room, and what "
+                    "was stored stays ({} refused so far; {})",
+                    refusedFull_.load(), e.what());
+    throw;
   }
-  std::future<void> done;
-  {
-    std::lock_guard lock(writeMutex_);
-    writeQueue_.push_back({&body, {}});
-    done = writeQueue_.back().done.get_future();
-  }
-  writeQueued_.notify_one();
-  done.get();
 }
 
 void SqlStore::writerLoop() {
@@ -132,6 +148,8 @@ void SqlStore::writerLoop() {
         try {
           (*batch[i].body)(c);
           c.query("RELEASE w", {});
+        } catch (const StorageFull&) {
+          throw;  // SQLite may have rolled the whole transaction back with it: the batch is refused
         } catch (...) {
           failed[i] = std::current_exception();
           c.query("ROLLBACK TO w", {});

@@ -2,8 +2,10 @@
 // The store's logic written once in portable SQL over a minimal connection, so SQLite and
 // PostgreSQL run the very same statements. Placeholders are "?"; drivers bind, never splice.
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <future>
@@ -35,6 +37,8 @@ class SqlConnection {
 // A PostgreSQL connection speaking the same "?" statements; throws std::runtime_error (without the
 // URL, which may hold a password) when it cannot connect.
 std::unique_ptr<SqlConnection> openPostgresConnection(const std::string& url);
+// The store's own SQLite connection (WAL, full sync) to a file made private beforehand.
+std::unique_ptr<SqlConnection> openSqliteConnection(const std::string& path);
 
 // Daemons sharing a PostgreSQL mark the nodes they serve (room hosts, chat services) alive in
 // `live_nodes` every kNodeBeat, by the database's clock. A node not marked within the last ten
@@ -145,6 +149,9 @@ class SqlStore final : public Store {
   std::mutex mutex_;
   std::condition_variable freed_;
   std::vector<std::unique_ptr<SqlConnection>> idle_;
+  // Writes refused for a full disk, and when that was last logged (steady clock ticks, 0: never).
+  std::atomic<std::uint64_t> refusedFull_{0};
+  std::atomic<std::chrono::steady_clock::rep> lastFullLog_{0};
 };
 
 }  // namespace rl::server

@@ -122,13 +122,20 @@ class SqliteConnection final : public SqlConnection {
     if (sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) != SQLITE_OK) fail(sql);
   }
   [[noreturn]] void fail(const char* what) {
-    throw std::runtime_error(std::string("sqlite ") + what + ": " + sqlite3_errmsg(db_));
+    std::string why = std::string("sqlite ") + what + ": " + sqlite3_errmsg(db_);
+    if ((sqlite3_extended_errcode(db_) & 0xff) == SQLITE_FULL || sqlite3_system_errno(db_) == ENOSPC)
+      throw StorageFull(why);
+    throw std::runtime_error(why);
   }
   sqlite3* db_ = nullptr;
   std::unordered_map<std::string, sqlite3_stmt*> prepared_;
 };
 
 }  // namespace
+
+std::unique_ptr<SqlConnection> openSqliteConnection(const std::string& path) {
+  return std::make_unique<SqliteConnection>(path);
+}
 
 std::unique_ptr<Store> openSqliteStore(const std::string& path, bool groupCommit) {
   if (auto dir = std::filesystem::path(path).parent_path(); !dir.empty()) std::filesystem::create_directories(dir);

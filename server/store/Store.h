@@ -6,10 +6,17 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 namespace rl::server {
+
+// A write refused for want of room on the store's disk (SQLite's SQLITE_FULL or ENOSPC,
+// PostgreSQL's disk_full): nothing of it was stored, and what was stored before stays.
+struct StorageFull : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
 
 struct SignIn {
   std::string accountId;

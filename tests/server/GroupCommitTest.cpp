@@ -1,4 +1,4 @@
-// The SQLite store with one writer committing concurrent writes in batches.
+// The SQLite store with one writer committing concurrent writes in batches, and a disk that fills up.
 
 #include <gtest/gtest.h>
 
@@ -7,8 +7,14 @@
 #include <thread>
 #include <vector>
 
+#include <spdlog/sinks/ostream_sink.h>
+#include <spdlog/spdlog.h>
+
+#include <sstream>
+
 #include "TestDaemon.h"
-#include "server/store/Store.h"
+#include "server/common/HttpServer.h"
+#include "server/store/SqlStore.h"
 
 namespace rl::test {
 namespace {
@@ -70,6 +76,63 @@ TEST_F(GroupCommit, AFailedWriteLeavesNothingAndTheRestOfItsBatchIsKept) {
   // The same device signs in to the same account, whether it is found by a read or a write.
   EXPECT_EQ(store->signInCustom("device-3", true)->accountId, accounts[3]);
   EXPECT_FALSE(store->signInCustom("device-3", true)->created);
+}
+
+// A full disk was answered 500 InternalError. Here each of the store's own connections may grow
+// the file by a few pages only (SQLite's max_page_count answers SQLITE_FULL as a full disk does),
+// so the writes behind the daemon's HTTP front soon find no room.
+TEST_F(GroupCommit, AFullDiskIsAnswered507AndKeepsWhatWasStored) {
+  auto previous = spdlog::default_logger();
+  for (bool group : {true, false}) {
+    SCOPED_TRACE(group ? "group commit" : "a transaction per write");
+    for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(path() + suffix);
+    server::openSqliteStore(path(), group);  // the schema
+    const long pages = std::stol(*server::openSqliteConnection(path())->query("PRAGMA page_count", {})[0][0]);
+    server::SqlStore store(
+        [&] {
+          auto c = server::openSqliteConnection(path());
+          c->query("PRAGMA max_page_count = " + std::to_string(pages + 4), {});
+          return c;
+        },
+        4, group, true);
+    server::HttpServer http({});
+    http.postJson("/fill", [&](const server::HttpRequest&, const json& body) {
+      auto in = store.signInCustom(body.at("device").get<std::string>(), true);
+      store.updateUserData(in->accountId, {{"Note", std::string(3000, 'n')}}, "Public");
+      return json{{"accountId", in->accountId}};
+    });
+    http.start();
+    std::ostringstream captured;
+    spdlog::set_default_logger(
+        std::make_shared<spdlog::logger>("capture", std::make_shared<spdlog::sinks::ostream_sink_mt>(captured)));
+    httplib::Client c("127.0.0.1", http.port());
+    std::vector<std::string> stored, refused;
+    std::vector<int> other;
+    for (int i = 0; i < 200 && refused.size() < 3; ++i) {
+      std::string device = "device-" + std::to_string(i);
+      auto r = c.Post("/fill", json{{"device", device}}.dump(), "application/json");
+      int status = r ? r->status : 0;
+      if (status == 200) stored.push_back(device);
+      else if (status == 507 && json::parse(r->body).value("error", "") == "StorageFull") refused.push_back(device);
+      else other.push_back(status);
+    }
+    http.stop();
+    spdlog::set_default_logger(previous);
+    EXPECT_FALSE(stored.empty());
+    EXPECT_EQ(refused.size(), 3u);
+    EXPECT_TRUE(other.empty()) << other.size() << " answered otherwise, the first " << other.front();
+    std::string log = captured.str();
+    auto first = log.find("THE DISK IS FULL");
+    EXPECT_NE(first, std::string::npos) << log;
+    EXPECT_EQ(log.find("THE DISK IS FULL", first + 1), std::string::npos) << "logged once: " << log;
+
+    auto reopened = server::openSqliteStore(path(), group);
+    for (const auto& d : stored) {
+      auto in = reopened->signInCustom(d, false);
+      ASSERT_TRUE(in) << d;
+      EXPECT_EQ(reopened->userData(in->accountId).count("Note"), 1u) << d;
+    }
+  }
 }
 
 }  // namespace
