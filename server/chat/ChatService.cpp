@@ -171,6 +171,7 @@ ChatStats ChatService::stats() const {
     auto s = h->stats();
     sum.dropped += s.dropped;
     sum.rateLimited += s.rateLimited;
+    sum.overfull += s.overfull;
     sum.users += s.users;
   }
   sum.overflowed = hub_.overflowed();
@@ -196,6 +197,7 @@ ChatHost::ChatHost(const std::string& bindAddress, std::uint16_t port, const Tok
                    const EnetLimits& limits, ChatHub& hub, std::size_t index)
     : signer_(signer), limits_(limits), perAddress_(limits.peersPerAddress), hub_(hub), index_(index) {
   host_ = createServiceHost("chat service", bindAddress, port, limits, port_);
+  queue_ = std::make_unique<PeerSendQueue>(host_, limits.chatQueueBytes);
 }
 
 ChatHost::~ChatHost() {
@@ -207,11 +209,19 @@ void ChatHost::start() { loop_.start([this] { run(); }); }
 
 void ChatHost::stop() { loop_.stop(); }
 
-ChatStats ChatHost::stats() const { return {dropped_.load(), rateLimited_.load(), 0, userCount_.load(), 0}; }
+ChatStats ChatHost::stats() const {
+  ChatStats s;
+  s.dropped = dropped_.load();
+  s.rateLimited = rateLimited_.load();
+  s.overfull = overfull_.load();
+  s.users = userCount_.load();
+  return s;
+}
 
 void ChatHost::run() {
   PeerEvents events;
   events.connected = [this](ENetPeer* peer) {
+    queue_->connected(peer);
     auto u = std::make_unique<User>();
     u->peer = peer;
     u->connectedAt = std::chrono::steady_clock::now();
@@ -236,6 +246,7 @@ void ChatHost::run() {
   events.afterEachService = [this] {
     hub_.poll();
     serveNotes();
+    dropOverfullPeers();
     userCount_ = users_.size();
   };
   serviceLoop(host_, loop_.running(), events);
@@ -247,10 +258,10 @@ void ChatHost::run() {
   enet_host_flush(host_);
 }
 
-void ChatHost::send(ENetPeer* peer, const ChatMessage& m) {
-  auto bytes = wire::encode(m);
-  ENetPacket* pk = enet_packet_create(bytes.data(), bytes.size(), ENET_PACKET_FLAG_RELIABLE);
-  if (enet_peer_send(peer, wire::kChatChannel, pk) != 0) enet_packet_destroy(pk);
+void ChatHost::send(ENetPeer* peer, const ChatMessage& m) { queue_->send(peer, wire::kChatChannel, wire::encode(m)); }
+
+void ChatHost::dropOverfullPeers() {
+  overfull_ += queue_->dropOverfull("chat", users_, [this](ENetPeer* peer) { onDisconnect(peer); });
 }
 
 void ChatHost::fail(User& u, ChatOp op, const std::string& why) {

@@ -24,6 +24,7 @@ struct EnetLimits {
   int deliveriesPerSecond = 500;  // chat: copies its channel messages fan out to
   std::size_t authsPerPass = 64;  // rooms: authentications answered per service pass, oldest first
   std::size_t heldBytes = 256 * 1024;  // one connection's packets held behind a lost one, at most
+  std::size_t chatQueueBytes = 256 * 1024;  // chat: bytes sent to one connection and not yet acknowledged
 };
 
 // ENet holds a connection's packets that arrive after a lost one until it is resent, and once it

@@ -120,6 +120,7 @@ Settings settingsFromJson(const nlohmann::json& j) {
     ranged("chat_hosts", s.chatHosts, 0, 64);
     if (j.contains("sqlite_group_commit")) s.sqliteGroupCommit = j.at("sqlite_group_commit").get<bool>();
     ranged("room_peer_queue_bytes", s.roomPeerQueueBytes, 4096, 1 << 30);
+    ranged("chat_peer_queue_bytes", s.chatPeerQueueBytes, 4096, 1 << 30);
     ranged("room_auths_per_pass", s.roomAuthsPerPass, 1, 4095);
     ranged("peer_held_bytes", s.peerHeldBytes, 64 * 1024, 1 << 30);
     if (j.contains("max_peers")) {

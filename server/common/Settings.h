@@ -56,6 +56,7 @@ struct Settings {
   int chatHosts = 0;  // ENet hosts (threads) of the chat service; 0: one per core up to 8
   bool sqliteGroupCommit = true;  // one writer, the writes that arrive together in one transaction
   int roomPeerQueueBytes = 256 * 1024;  // unacknowledged bytes to one room peer before it is dropped
+  int chatPeerQueueBytes = 256 * 1024;  // the same for one chat connection
   int roomAuthsPerPass = 64;  // room authentications one host answers per service pass, oldest first
   int peerHeldBytes = 256 * 1024;  // bytes of one ENet connection held behind a lost packet before it is dropped
 

@@ -1,5 +1,5 @@
 // The room and chat services against one hostile address or sender: connection hoarding,
-// channel floods. Loopback only, bounded in count and time.
+// channel floods, connections that stop reading. Loopback only, bounded in count and time.
 
 #include "TestDaemon.h"
 #include "server/chat/ChatService.h"
@@ -24,7 +24,26 @@ struct EnetLimited : ::testing::Test {
     d.reset();
     std::filesystem::remove_all(tmp);
   }
+  // A signed-in chat connection from `source` subscribed to `channel`.
+  std::unique_ptr<ChatConn> chatter(const std::string& device, const std::string& source, const std::string& channel) {
+    auto [id, ticket] = d->guest(device);
+    auto c = std::make_unique<ChatConn>(d->daemon().chatPort(), source, std::chrono::seconds(3));
+    EXPECT_TRUE(c->connected()) << device;
+    EXPECT_TRUE(c->auth(id, d->roomToken(ticket))) << device;
+    ChatMessage sub;
+    sub.op = ChatOp::Subscribe;
+    sub.names = {channel};
+    c->send(sub);
+    EXPECT_TRUE(c->waitOp(ChatOp::Subscribed)) << device;
+    return c;
+  }
 };
+
+std::size_t countOp(const std::deque<std::vector<std::uint8_t>>& inbox, ChatOp op) {
+  return static_cast<std::size_t>(std::count_if(inbox.begin(), inbox.end(), [op](const auto& v) {
+    return !v.empty() && v[0] == static_cast<std::uint8_t>(op);
+  }));
+}
 
 using EnetServiceLimits = EnetLimited;
 
@@ -127,6 +146,46 @@ TEST_F(EnetServiceLimits, ASenderFloodingAChannelIsHeldToItsRate) {
     conns.clear();
     d.reset();
   }
+}
+
+// Slow readers from a few addresses once made the daemon hold everything published to them:
+// 17 MB grew to 659 MB in a minute and none was dropped.
+TEST_F(EnetServiceLimits, ChatConnectionsThatStopReadingAreDroppedPastTheQueueCap) {
+  constexpr int kCap = 32 * 1024, kSilent = 6, kPublished = 100;
+  boot([](server::Settings& s) {
+    s.chatPeerQueueBytes = kCap;
+    s.chatMessagesPerSecond = 100000;
+    s.chatDeliveriesPerSecond = 1000000;
+  });
+  auto publisher = chatter("publisher", "127.0.0.1", "lobby");
+  auto reader = chatter("reader", "127.0.0.1", "lobby");
+  // From here on these never service their hosts: nothing sent to them is acknowledged.
+  std::vector<std::unique_ptr<ChatConn>> silent;
+  for (int i = 0; i < kSilent; ++i)
+    silent.push_back(chatter("silent" + std::to_string(i), "127.0.0." + std::to_string(2 + i % 3), "lobby"));
+  ChatMessage pub;
+  pub.op = ChatOp::Publish;
+  pub.channel = "lobby";
+  pub.text = std::string(1000, 'x');  // the whole run is several times the cap for each silent one
+  // At a pace the readers keep up with, so only the silent ones fall behind.
+  for (int i = 0; i < kPublished; ++i) {
+    publisher->send(pub);
+    publisher->pump(std::chrono::milliseconds(3));
+    reader->pump(std::chrono::milliseconds(3));
+  }
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  auto stats = [&] { return d->daemon().chat().stats(); };
+  while ((stats().overfull < kSilent || countOp(reader->inbox(), ChatOp::ChannelMessage) < kPublished) &&
+         std::chrono::steady_clock::now() < until) {
+    publisher->pump(std::chrono::milliseconds(5));
+    reader->pump(std::chrono::milliseconds(5));
+  }
+  EXPECT_EQ(stats().overfull, static_cast<std::uint64_t>(kSilent)) << "every silent connection, and only they";
+  EXPECT_EQ(stats().users, 2u);
+  EXPECT_EQ(countOp(reader->inbox(), ChatOp::ChannelMessage), static_cast<std::size_t>(kPublished))
+      << "a reader alongside gets everything";
+  EXPECT_FALSE(reader->disconnected());
+  EXPECT_FALSE(publisher->disconnected());
 }
 
 }  // namespace
