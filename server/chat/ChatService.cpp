@@ -21,7 +21,6 @@ using wire::ChatOp;
 
 namespace {
 constexpr std::size_t kMaxChannelsPerUser = 32;
-constexpr std::size_t kMaxWatchedPerUser = 1024;
 }  // namespace
 
 ChatHub::ChatHub(std::size_t hosts) {
@@ -188,7 +187,9 @@ struct ChatHost::User {
   // Connected clients count as online until they say otherwise.
   std::int32_t status = wire::kStatusOnline;
   std::set<std::string> channels, watching;
-  std::optional<TokenBucket> messages, deliveries;
+  // A status change is a write and a notification to every daemon on PostgreSQL, and a watch
+  // request answers with a status per name: both are bounded like messages.
+  std::optional<TokenBucket> messages, deliveries, statusChanges, friendRequests;
   std::chrono::steady_clock::time_point toldRateLimited;
   TokenBucket errorReplies{2, 5};  // answers to garbage, so they cannot become a flood themselves
 };
@@ -228,6 +229,8 @@ void ChatHost::run() {
     // Four seconds' worth at once, then the steady rate.
     u->messages.emplace(limits_.messagesPerSecond, 4.0 * limits_.messagesPerSecond, u->connectedAt);
     u->deliveries.emplace(limits_.deliveriesPerSecond, 4.0 * limits_.deliveriesPerSecond, u->connectedAt);
+    u->statusChanges.emplace(limits_.statusChangesPerSecond, 4.0 * limits_.statusChangesPerSecond, u->connectedAt);
+    u->friendRequests.emplace(limits_.friendRequestsPerSecond, 4.0 * limits_.friendRequestsPerSecond, u->connectedAt);
     if (!perAddress_.add(peer)) {
       ChatMessage r;
       r.op = ChatOp::AuthFailed;
@@ -321,16 +324,23 @@ void ChatHost::tellChannel(const std::string& channel, const std::string& from, 
   for (User* s : it->second) send(s->peer, r);
 }
 
-bool ChatHost::withinRate(User& u, std::size_t deliveries) {
+bool ChatHost::withinRate(User& u, ChatOp op, std::size_t deliveries) {
   auto now = std::chrono::steady_clock::now();
-  if (u.messages->take(1, now) && u.deliveries->take(static_cast<double>(deliveries), now)) return true;
+  bool within = false;
+  switch (op) {
+    case ChatOp::SetStatus: within = u.statusChanges->take(1, now); break;
+    case ChatOp::AddFriends:
+    case ChatOp::RemoveFriends: within = u.friendRequests->take(1, now); break;
+    default: within = u.messages->take(1, now) && u.deliveries->take(static_cast<double>(deliveries), now); break;
+  }
+  if (within) return true;
   ++rateLimited_;
   // Told once a second at most, so the refusals cannot become a flood of their own.
   if (now - u.toldRateLimited >= std::chrono::seconds(1)) {
     u.toldRateLimited = now;
     ChatMessage m;
     m.op = ChatOp::Error;
-    m.failedOp = ChatOp::Publish;
+    m.failedOp = op;
     m.text = "RateLimited";
     send(u.peer, m);
   }
@@ -433,17 +443,21 @@ void ChatHost::handle(User& u, const ChatMessage& m) {
     case ChatOp::Publish: {
       if (!u.channels.count(m.channel)) return fail(u, m.op, "not subscribed to " + m.channel);
       // The fan-out counts every host's subscribers, so spreading them does not lift the limit.
-      if (!withinRate(u, hub_.subscribers(m.channel))) return;
+      if (!withinRate(u, m.op, hub_.subscribers(m.channel))) return;
       tellChannel(m.channel, u.accountId, m.text);
       hub_.publish(index_, m.channel, u.accountId, m.text);
       return;
     }
     case ChatOp::SetStatus:
+      if (!withinRate(u, m.op)) return;
       u.status = m.status;
       tellHub(u.accountId);
       return;
     case ChatOp::AddFriends: {
-      if (u.watching.size() + m.names.size() > kMaxWatchedPerUser) return fail(u, m.op, "too many watched users");
+      if (!withinRate(u, m.op)) return;
+      // Bounds the statuses one request answers with, and the fan-out each status change meets.
+      if (u.watching.size() + m.names.size() > limits_.watchedPerConnection)
+        return fail(u, m.op, "too many watched users");
       for (const auto& f : m.names) {
         if (!isAccountId(f)) continue;
         u.watching.insert(f);
@@ -458,6 +472,7 @@ void ChatHost::handle(User& u, const ChatMessage& m) {
       return;
     }
     case ChatOp::RemoveFriends:
+      if (!withinRate(u, m.op)) return;
       for (const auto& f : m.names) {
         u.watching.erase(f);
         if (auto it = watchers_.find(f); it != watchers_.end()) {
@@ -468,7 +483,7 @@ void ChatHost::handle(User& u, const ChatMessage& m) {
       return;
     case ChatOp::SendPrivate: {
       if (!isAccountId(m.user)) return fail(u, m.op, "no such user");
-      if (!withinRate(u, 1)) return;
+      if (!withinRate(u, m.op, 1)) return;
       // The sender is who authenticated, never who the text claims.
       hub_.deliver(u.accountId, m.user, m.text);
       return;

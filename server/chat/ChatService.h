@@ -115,7 +115,9 @@ class ChatHost {
   void tellAccount(const std::string& from, const std::string& to, const std::string& text);
   void tellChannel(const std::string& channel, const std::string& from, const std::string& text);
 
-  bool withinRate(User& u, std::size_t deliveries);  // takes from the sender's buckets
+  // Takes from the sender's bucket for `op` (and, for messages, `deliveries` from its fan-out
+  // bucket); false, and the sender told RateLimited, when it cannot.
+  bool withinRate(User& u, wire::ChatOp op, std::size_t deliveries = 0);
 
   const TokenSigner& signer_;
   const EnetLimits limits_;

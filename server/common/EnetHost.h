@@ -25,6 +25,9 @@ struct EnetLimits {
   std::size_t authsPerPass = 64;  // rooms: authentications answered per service pass, oldest first
   std::size_t heldBytes = 256 * 1024;  // one connection's packets held behind a lost one, at most
   std::size_t chatQueueBytes = 256 * 1024;  // chat: bytes sent to one connection and not yet acknowledged
+  int statusChangesPerSecond = 2;   // chat: SetStatus one connection sends
+  int friendRequestsPerSecond = 2;  // chat: AddFriends and RemoveFriends one connection sends
+  std::size_t watchedPerConnection = 1024;  // chat: friends one connection watches at once
 };
 
 // ENet holds a connection's packets that arrive after a lost one until it is resent, and once it

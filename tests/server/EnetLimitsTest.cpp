@@ -188,5 +188,118 @@ TEST_F(EnetServiceLimits, ChatConnectionsThatStopReadingAreDroppedPastTheQueueCa
   EXPECT_FALSE(publisher->disconnected());
 }
 
+// 100,000 status changes from one connection once held every other status change back for
+// 17-20 s, and adding then removing 1,024 friends over and over drew 307,200 statuses in 3 s.
+TEST_F(EnetServiceLimits, StatusAndWatchFloodsAreRefusedPastTheirBurst) {
+  constexpr std::size_t kAllowance = 30;  // 4 s worth at once, then 2 a second while the test runs
+  constexpr std::size_t kNames = 50;
+  std::vector<std::string> names;
+  for (std::size_t i = 0; i < kNames; ++i) {
+    char id[17];
+    std::snprintf(id, sizeof id, "%016zX", 0xF00D0000u + i);
+    names.push_back(id);
+  }
+  struct Case {
+    const char* name;
+    ChatOp op;
+    std::size_t requests;
+  } cases[] = {{"status", ChatOp::SetStatus, 500}, {"watch", ChatOp::AddFriends, 400}};
+  for (const auto& c : cases) {
+    boot({});
+    auto [fid, fticket] = d->guest("flooder");
+    auto [bid, bticket] = d->guest("bystander");
+    auto [wid, wticket] = d->guest("watcher");
+    ChatConn flooder(d->daemon().chatPort()), bystander(d->daemon().chatPort()), watcher(d->daemon().chatPort());
+    ASSERT_TRUE(flooder.auth(fid, d->roomToken(fticket)));
+    ASSERT_TRUE(bystander.auth(bid, d->roomToken(bticket)));
+    ASSERT_TRUE(watcher.auth(wid, d->roomToken(wticket)));
+    watcher.addFriends({fid, bid});
+    for (int i = 0; i < 2; ++i) ASSERT_TRUE(watcher.waitOp(ChatOp::StatusUpdate)) << c.name;
+    for (std::size_t i = 0; i < c.requests; ++i) {
+      if (c.op == ChatOp::SetStatus) {
+        flooder.setStatus(3 + static_cast<int>(i % 2));  // a change every time
+      } else {
+        ChatMessage m;
+        m.op = i % 2 ? ChatOp::RemoveFriends : ChatOp::AddFriends;
+        m.names = names;
+        flooder.send(m);
+      }
+      if (i % 50 == 0) flooder.pump(std::chrono::milliseconds(1));
+    }
+    // Every request reaches the daemon before the bystander speaks.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (d->daemon().chat().stats().rateLimited < c.requests - kAllowance && std::chrono::steady_clock::now() < until) {
+      flooder.pump(std::chrono::milliseconds(5));
+      watcher.pump(std::chrono::milliseconds(1));
+      bystander.pump(std::chrono::milliseconds(1));
+    }
+    EXPECT_GE(d->daemon().chat().stats().rateLimited, c.requests - kAllowance) << c.name;
+    bystander.setStatus(7);
+    std::size_t floodUpdates = 0;
+    std::optional<ChatMessage> heard;
+    while (!heard) {
+      auto u = watcher.waitOp(ChatOp::StatusUpdate);
+      if (!u) break;
+      if (u->user == bid && u->status == 7) heard = u;
+      else ++floodUpdates;
+    }
+    EXPECT_TRUE(heard) << c.name << ": the bystander's change reaches its watcher";
+    flooder.pump(std::chrono::milliseconds(100));
+    auto told = flooder.waitFor([&](const auto& v) {
+      auto m = wire::decodeChat(v.data(), v.size());
+      return m && m->op == ChatOp::Error && m->text == "RateLimited";
+    });
+    EXPECT_TRUE(told) << c.name << ": the flooder is told";
+    if (told) {
+      auto refusal = wire::decodeChat(told->data(), told->size());
+      EXPECT_EQ(refusal->failedOp, c.op == ChatOp::SetStatus ? ChatOp::SetStatus : ChatOp::AddFriends) << c.name;
+    }
+    if (c.op == ChatOp::SetStatus) {
+      EXPECT_LE(floodUpdates, kAllowance) << "ahead of the bystander's change, not " << c.requests;
+    } else {
+      EXPECT_LE(countOp(flooder.inbox(), ChatOp::StatusUpdate), kAllowance * kNames)
+          << "not " << c.requests / 2 * kNames;
+    }
+    d.reset();
+  }
+}
+
+// The watch list bounds what one request answers with and what each status change fans out to.
+TEST_F(EnetServiceLimits, AWatchListPastItsCapIsRefused) {
+  constexpr int kCap = 8;
+  boot([](server::Settings& s) { s.chatWatchedPerConnection = kCap; });
+  auto [id, ticket] = d->guest("watcher");
+  ChatConn c(d->daemon().chatPort());
+  ASSERT_TRUE(c.auth(id, d->roomToken(ticket)));
+  auto named = [](int from, int n) {
+    std::vector<std::string> v;
+    for (int i = from; i < from + n; ++i) {
+      char buf[17];
+      std::snprintf(buf, sizeof buf, "%016X", 0xBEEF00 + i);
+      v.push_back(buf);
+    }
+    return v;
+  };
+  struct Case {
+    const char* name;
+    int from, count;
+    bool refused;
+  } cases[] = {{"over the cap at once", 0, kCap + 1, true},
+               {"up to the cap", 0, kCap, false},
+               {"one more", kCap, 1, true}};
+  for (const auto& k : cases) {
+    c.addFriends(named(k.from, k.count));
+    if (k.refused) {
+      auto e = c.waitOp(ChatOp::Error);
+      ASSERT_TRUE(e) << k.name;
+      EXPECT_EQ(e->failedOp, ChatOp::AddFriends) << k.name;
+      EXPECT_EQ(e->text, "too many watched users") << k.name;
+    }
+    c.pump(std::chrono::milliseconds(100));
+    EXPECT_EQ(countOp(c.inbox(), ChatOp::StatusUpdate), k.refused ? 0u : static_cast<std::size_t>(k.count)) << k.name;
+    c.inbox().clear();
+  }
+}
+
 }  // namespace
 }  // namespace rl::test
