@@ -182,7 +182,7 @@ struct ChatHost::User {
   ENetPeer* peer = nullptr;
   std::string accountId;
   bool authed = false;
-  std::chrono::steady_clock::time_point connectedAt;
+  std::chrono::steady_clock::time_point connectedAt, lastHeard;
   std::optional<std::chrono::steady_clock::time_point> refusedAt;
   // Connected clients count as online until they say otherwise.
   std::int32_t status = wire::kStatusOnline;
@@ -239,6 +239,12 @@ void ChatHost::run() {
       u->refusedAt = u->connectedAt;
     }
     users_[peer] = std::move(u);
+    makeRoomForNewSources(
+        "chat", peer, users_, perAddress_,
+        [](const User& c) {
+          return PeerStanding{c.authed ? Standing::Idle : Standing::Unauthenticated, c.authed ? c.lastHeard : c.connectedAt};
+        },
+        [this](ENetPeer* gone) { onDisconnect(gone); });
   };
   events.received = [this](ENetPeer* peer, const std::uint8_t* data, std::size_t size) { onReceive(peer, data, size); };
   events.disconnected = [this](ENetPeer* peer) { onDisconnect(peer); };
@@ -355,6 +361,7 @@ void ChatHost::onReceive(ENetPeer* peer, const std::uint8_t* data, std::size_t s
   if (it == users_.end()) return;
   auto m = wire::decodeChat(data, size);
   User& u = *it->second;
+  u.lastHeard = std::chrono::steady_clock::now();
   if (!m) {
     ++dropped_;
     if (u.errorReplies.take()) {

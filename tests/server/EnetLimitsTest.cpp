@@ -301,5 +301,85 @@ TEST_F(EnetServiceLimits, AWatchListPastItsCapIsRefused) {
   }
 }
 
+// 250 addresses holding 16 connections each, every one within peers_per_address, once took a
+// host's every slot: no login got in. Near the cap a newcomer from a new source now gets the
+// place of a connection of the busiest source; a game under way between players of their own
+// addresses is never what goes.
+TEST_F(EnetServiceLimits, AHostFilledByAFewSourcesStillAdmitsANewOne) {
+  constexpr int kMaxPeers = 16, kPerAddress = 4, kSources = 6;
+  struct Case {
+    const char* name;
+    bool room;
+    bool hoardSignsIn;  // and, on rooms, plays: then it is all there is to evict
+  } cases[] = {{"room, unauthenticated hoard", true, false},
+               {"room, hoard playing in rooms", true, true},
+               {"chat, unauthenticated hoard", false, false},
+               {"chat, signed-in hoard", false, true}};
+  for (const auto& c : cases) {
+    boot([](server::Settings& s) {
+      s.maxPeers = kMaxPeers;
+      s.peersPerAddress = kPerAddress;
+    });
+    const std::uint16_t port = c.room ? d->daemon().roomPort() : d->daemon().chatPort();
+    auto open = [&](const std::string& source, std::chrono::milliseconds t) -> std::unique_ptr<EnetClient> {
+      if (c.room) return std::make_unique<RoomConn>(port, source, t);
+      return std::make_unique<ChatConn>(port, source, t);
+    };
+    int devices = 0;
+    auto signIn = [&](EnetClient& conn) {
+      auto [id, ticket] = d->guest(std::string(c.name) + std::to_string(++devices));
+      auto token = d->roomToken(ticket);
+      return c.room ? static_cast<RoomConn&>(conn).auth(id, token) == id : static_cast<ChatConn&>(conn).auth(id, token);
+    };
+    auto sit = [&](EnetClient& conn, const std::string& table) {
+      wire::RoomMessage m;
+      m.op = wire::RoomOp::JoinOrCreate;
+      m.name = table;
+      m.maxPlayers = 2;
+      auto& room = static_cast<RoomConn&>(conn);
+      room.send(m);
+      return room.waitOp(wire::RoomOp::JoinedRoom, std::chrono::seconds(1)).has_value();
+    };
+    // Two players from addresses of their own, at one table (on chat, simply signed in).
+    std::vector<std::unique_ptr<EnetClient>> real;
+    for (const char* source : {"127.0.0.60", "127.0.0.61"}) {
+      real.push_back(open(source, std::chrono::seconds(3)));
+      ASSERT_TRUE(real.back()->connected()) << c.name;
+      ASSERT_TRUE(signIn(*real.back())) << c.name;
+      if (c.room) {
+        ASSERT_TRUE(sit(*real.back(), "real game")) << c.name;
+      }
+    }
+    std::vector<std::unique_ptr<EnetClient>> hoard;
+    for (int source = 0; source < kSources; ++source) {
+      const std::string from = "127.0.0." + std::to_string(10 + source);
+      // Each address within its share, as the hoard was.
+      for (int i = 0; i < kPerAddress; ++i) {
+        hoard.push_back(open(from, std::chrono::milliseconds(300)));
+        EnetClient& h = *hoard.back();
+        h.pump(std::chrono::milliseconds(20));  // completes the handshake, and hears if it was let go
+        if (h.connected() && c.hoardSignsIn && signIn(h) && c.room) sit(h, "hoard " + from + " " + std::to_string(i / 2));
+        for (auto& r : real) r->pump(std::chrono::milliseconds(1));
+      }
+    }
+    auto newcomer = open("127.0.0.50", std::chrono::seconds(3));
+    ASSERT_TRUE(newcomer->connected()) << c.name << ": a new source gets a slot";
+    EXPECT_TRUE(signIn(*newcomer)) << c.name;
+    if (c.room) {
+      EXPECT_TRUE(sit(*newcomer, "newcomer")) << c.name;
+    }
+    for (auto& r : real) r->pump(std::chrono::milliseconds(50));
+    for (auto& r : real) EXPECT_FALSE(r->disconnected()) << c.name << ": the players of their own addresses stay";
+    if (c.room) {
+      auto left = static_cast<RoomConn&>(*real[0]).waitOp(wire::RoomOp::PlayerLeft, std::chrono::milliseconds(1));
+      EXPECT_FALSE(left) << c.name << ": their game goes on";
+    }
+    hoard.clear();
+    real.clear();
+    newcomer.reset();
+    d.reset();
+  }
+}
+
 }  // namespace
 }  // namespace rl::test
