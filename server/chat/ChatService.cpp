@@ -21,7 +21,6 @@ using wire::ChatOp;
 
 namespace {
 constexpr std::size_t kMaxChannelsPerUser = 32;
-constexpr std::size_t kMaxWatchedPerUser = 1024;
 }  // namespace
 
 ChatHub::ChatHub(std::size_t hosts) {
@@ -171,6 +170,7 @@ ChatStats ChatService::stats() const {
     auto s = h->stats();
     sum.dropped += s.dropped;
     sum.rateLimited += s.rateLimited;
+    sum.overfull += s.overfull;
     sum.users += s.users;
   }
   sum.overflowed = hub_.overflowed();
@@ -182,12 +182,14 @@ struct ChatHost::User {
   ENetPeer* peer = nullptr;
   std::string accountId;
   bool authed = false;
-  std::chrono::steady_clock::time_point connectedAt;
+  std::chrono::steady_clock::time_point connectedAt, lastHeard;
   std::optional<std::chrono::steady_clock::time_point> refusedAt;
   // Connected clients count as online until they say otherwise.
   std::int32_t status = wire::kStatusOnline;
   std::set<std::string> channels, watching;
-  std::optional<TokenBucket> messages, deliveries;
+  // A status change is a write and a notification to every daemon on PostgreSQL, and a watch
+  // request answers with a status per name: both are bounded like messages.
+  std::optional<TokenBucket> messages, deliveries, statusChanges, friendRequests;
   std::chrono::steady_clock::time_point toldRateLimited;
   TokenBucket errorReplies{2, 5};  // answers to garbage, so they cannot become a flood themselves
 };
@@ -196,6 +198,7 @@ ChatHost::ChatHost(const std::string& bindAddress, std::uint16_t port, const Tok
                    const EnetLimits& limits, ChatHub& hub, std::size_t index)
     : signer_(signer), limits_(limits), perAddress_(limits.peersPerAddress), hub_(hub), index_(index) {
   host_ = createServiceHost("chat service", bindAddress, port, limits, port_);
+  queue_ = std::make_unique<PeerSendQueue>(host_, limits.chatQueueBytes);
 }
 
 ChatHost::~ChatHost() {
@@ -207,17 +210,27 @@ void ChatHost::start() { loop_.start([this] { run(); }); }
 
 void ChatHost::stop() { loop_.stop(); }
 
-ChatStats ChatHost::stats() const { return {dropped_.load(), rateLimited_.load(), 0, userCount_.load(), 0}; }
+ChatStats ChatHost::stats() const {
+  ChatStats s;
+  s.dropped = dropped_.load();
+  s.rateLimited = rateLimited_.load();
+  s.overfull = overfull_.load();
+  s.users = userCount_.load();
+  return s;
+}
 
 void ChatHost::run() {
   PeerEvents events;
   events.connected = [this](ENetPeer* peer) {
+    queue_->connected(peer);
     auto u = std::make_unique<User>();
     u->peer = peer;
     u->connectedAt = std::chrono::steady_clock::now();
     // Four seconds' worth at once, then the steady rate.
     u->messages.emplace(limits_.messagesPerSecond, 4.0 * limits_.messagesPerSecond, u->connectedAt);
     u->deliveries.emplace(limits_.deliveriesPerSecond, 4.0 * limits_.deliveriesPerSecond, u->connectedAt);
+    u->statusChanges.emplace(limits_.statusChangesPerSecond, 4.0 * limits_.statusChangesPerSecond, u->connectedAt);
+    u->friendRequests.emplace(limits_.friendRequestsPerSecond, 4.0 * limits_.friendRequestsPerSecond, u->connectedAt);
     if (!perAddress_.add(peer)) {
       ChatMessage r;
       r.op = ChatOp::AuthFailed;
@@ -226,6 +239,12 @@ void ChatHost::run() {
       u->refusedAt = u->connectedAt;
     }
     users_[peer] = std::move(u);
+    makeRoomForNewSources(
+        "chat", peer, users_, perAddress_,
+        [](const User& c) {
+          return PeerStanding{c.authed ? Standing::Idle : Standing::Unauthenticated, c.authed ? c.lastHeard : c.connectedAt};
+        },
+        [this](ENetPeer* gone) { onDisconnect(gone); });
   };
   events.received = [this](ENetPeer* peer, const std::uint8_t* data, std::size_t size) { onReceive(peer, data, size); };
   events.disconnected = [this](ENetPeer* peer) { onDisconnect(peer); };
@@ -236,6 +255,7 @@ void ChatHost::run() {
   events.afterEachService = [this] {
     hub_.poll();
     serveNotes();
+    dropOverfullPeers();
     userCount_ = users_.size();
   };
   serviceLoop(host_, loop_.running(), events);
@@ -247,10 +267,10 @@ void ChatHost::run() {
   enet_host_flush(host_);
 }
 
-void ChatHost::send(ENetPeer* peer, const ChatMessage& m) {
-  auto bytes = wire::encode(m);
-  ENetPacket* pk = enet_packet_create(bytes.data(), bytes.size(), ENET_PACKET_FLAG_RELIABLE);
-  if (enet_peer_send(peer, wire::kChatChannel, pk) != 0) enet_packet_destroy(pk);
+void ChatHost::send(ENetPeer* peer, const ChatMessage& m) { queue_->send(peer, wire::kChatChannel, wire::encode(m)); }
+
+void ChatHost::dropOverfullPeers() {
+  overfull_ += queue_->dropOverfull("chat", users_, [this](ENetPeer* peer) { onDisconnect(peer); });
 }
 
 void ChatHost::fail(User& u, ChatOp op, const std::string& why) {
@@ -310,16 +330,23 @@ void ChatHost::tellChannel(const std::string& channel, const std::string& from, 
   for (User* s : it->second) send(s->peer, r);
 }
 
-bool ChatHost::withinRate(User& u, std::size_t deliveries) {
+bool ChatHost::withinRate(User& u, ChatOp op, std::size_t deliveries) {
   auto now = std::chrono::steady_clock::now();
-  if (u.messages->take(1, now) && u.deliveries->take(static_cast<double>(deliveries), now)) return true;
+  bool within = false;
+  switch (op) {
+    case ChatOp::SetStatus: within = u.statusChanges->take(1, now); break;
+    case ChatOp::AddFriends:
+    case ChatOp::RemoveFriends: within = u.friendRequests->take(1, now); break;
+    default: within = u.messages->take(1, now) && u.deliveries->take(static_cast<double>(deliveries), now); break;
+  }
+  if (within) return true;
   ++rateLimited_;
   // Told once a second at most, so the refusals cannot become a flood of their own.
   if (now - u.toldRateLimited >= std::chrono::seconds(1)) {
     u.toldRateLimited = now;
     ChatMessage m;
     m.op = ChatOp::Error;
-    m.failedOp = ChatOp::Publish;
+    m.failedOp = op;
     m.text = "RateLimited";
     send(u.peer, m);
   }
@@ -334,6 +361,7 @@ void ChatHost::onReceive(ENetPeer* peer, const std::uint8_t* data, std::size_t s
   if (it == users_.end()) return;
   auto m = wire::decodeChat(data, size);
   User& u = *it->second;
+  u.lastHeard = std::chrono::steady_clock::now();
   if (!m) {
     ++dropped_;
     if (u.errorReplies.take()) {
@@ -422,17 +450,21 @@ void ChatHost::handle(User& u, const ChatMessage& m) {
     case ChatOp::Publish: {
       if (!u.channels.count(m.channel)) return fail(u, m.op, "not subscribed to " + m.channel);
       // The fan-out counts every host's subscribers, so spreading them does not lift the limit.
-      if (!withinRate(u, hub_.subscribers(m.channel))) return;
+      if (!withinRate(u, m.op, hub_.subscribers(m.channel))) return;
       tellChannel(m.channel, u.accountId, m.text);
       hub_.publish(index_, m.channel, u.accountId, m.text);
       return;
     }
     case ChatOp::SetStatus:
+      if (!withinRate(u, m.op)) return;
       u.status = m.status;
       tellHub(u.accountId);
       return;
     case ChatOp::AddFriends: {
-      if (u.watching.size() + m.names.size() > kMaxWatchedPerUser) return fail(u, m.op, "too many watched users");
+      if (!withinRate(u, m.op)) return;
+      // Bounds the statuses one request answers with, and the fan-out each status change meets.
+      if (u.watching.size() + m.names.size() > limits_.watchedPerConnection)
+        return fail(u, m.op, "too many watched users");
       for (const auto& f : m.names) {
         if (!isAccountId(f)) continue;
         u.watching.insert(f);
@@ -447,6 +479,7 @@ void ChatHost::handle(User& u, const ChatMessage& m) {
       return;
     }
     case ChatOp::RemoveFriends:
+      if (!withinRate(u, m.op)) return;
       for (const auto& f : m.names) {
         u.watching.erase(f);
         if (auto it = watchers_.find(f); it != watchers_.end()) {
@@ -457,7 +490,7 @@ void ChatHost::handle(User& u, const ChatMessage& m) {
       return;
     case ChatOp::SendPrivate: {
       if (!isAccountId(m.user)) return fail(u, m.op, "no such user");
-      if (!withinRate(u, 1)) return;
+      if (!withinRate(u, m.op, 1)) return;
       // The sender is who authenticated, never who the text claims.
       hub_.deliver(u.accountId, m.user, m.text);
       return;

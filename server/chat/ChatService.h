@@ -19,6 +19,7 @@
 #include "server/chat/Presence.h"
 #include "server/common/Crypto.h"
 #include "server/common/EnetHost.h"
+#include "server/common/PeerSendQueue.h"
 
 struct _ENetHost;
 struct _ENetPeer;
@@ -29,6 +30,7 @@ struct ChatStats {
   std::uint64_t dropped = 0;
   std::uint64_t rateLimited = 0;  // messages refused for coming too fast
   std::uint64_t overflowed = 0;   // notes for a host that had more than ChatHub::kInboxCap waiting
+  std::uint64_t overfull = 0;     // connections dropped for not taking what was sent to them
   std::size_t users = 0;
   std::size_t channels = 0;  // with at least one subscriber
 };
@@ -89,6 +91,7 @@ class ChatHub : private Presence::Listener {
 class ChatHost {
  public:
   // Binds at once (port 0 picks a free one); throws std::runtime_error when it cannot.
+  // A connection with more than limits.chatQueueBytes sent and not yet acknowledged is dropped.
   ChatHost(const std::string& bindAddress, std::uint16_t port, const TokenSigner& signer, const EnetLimits& limits,
            ChatHub& hub, std::size_t index);
   ~ChatHost();
@@ -107,20 +110,24 @@ class ChatHost {
   void fail(User& u, wire::ChatOp op, const std::string& why);
   void tellHub(const std::string& accountId);  // this host's view of the account changed
   void serveNotes();
+  void dropOverfullPeers();
   void tellWatchers(const std::string& user, int status);
   void tellAccount(const std::string& from, const std::string& to, const std::string& text);
   void tellChannel(const std::string& channel, const std::string& from, const std::string& text);
 
-  bool withinRate(User& u, std::size_t deliveries);  // takes from the sender's buckets
+  // Takes from the sender's bucket for `op` (and, for messages, `deliveries` from its fan-out
+  // bucket); false, and the sender told RateLimited, when it cannot.
+  bool withinRate(User& u, wire::ChatOp op, std::size_t deliveries = 0);
 
   const TokenSigner& signer_;
   const EnetLimits limits_;
   AddressCount perAddress_;
   std::atomic<std::uint64_t> rateLimited_{0};
   _ENetHost* host_ = nullptr;
+  std::unique_ptr<PeerSendQueue> queue_;  // over host_'s slots
   std::uint16_t port_ = 0;
   ServiceThread loop_;
-  std::atomic<std::uint64_t> dropped_{0};
+  std::atomic<std::uint64_t> dropped_{0}, overfull_{0};
   std::atomic<std::size_t> userCount_{0};
   std::map<_ENetPeer*, std::unique_ptr<User>> users_;
   std::multimap<std::string, User*> byAccount_;       // one account may hold several connections

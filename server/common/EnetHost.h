@@ -5,6 +5,7 @@
 #include <enet/enet.h>
 #include <spdlog/spdlog.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -13,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 namespace rl::server {
@@ -24,6 +26,10 @@ struct EnetLimits {
   int deliveriesPerSecond = 500;  // chat: copies its channel messages fan out to
   std::size_t authsPerPass = 64;  // rooms: authentications answered per service pass, oldest first
   std::size_t heldBytes = 256 * 1024;  // one connection's packets held behind a lost one, at most
+  std::size_t chatQueueBytes = 256 * 1024;  // chat: bytes sent to one connection and not yet acknowledged
+  int statusChangesPerSecond = 2;   // chat: SetStatus one connection sends
+  int friendRequestsPerSecond = 2;  // chat: AddFriends and RemoveFriends one connection sends
+  std::size_t watchedPerConnection = 1024;  // chat: friends one connection watches at once
 };
 
 // ENet holds a connection's packets that arrive after a lost one until it is resent, and once it
@@ -34,6 +40,8 @@ inline bool heldPastCap(const ENetPeer* p) { return p->totalWaitingData >= p->ho
 // Connections per client address, so one address cannot take every slot. Past the cap a
 // connection is answered with a refusal it can show; past cap + kRefusing ENet itself ignores
 // the attempt, so refused connections waiting out their grace cannot pile up either.
+// ENet 1.3's addresses are IPv4 only (ENetAddress holds one 32-bit host), so a source is one
+// whole address; an IPv6 source would be its /64, as on the HTTP side.
 class AddressCount {
  public:
   static constexpr std::size_t kRefusing = 4;
@@ -42,6 +50,10 @@ class AddressCount {
   void remove(const ENetPeer* p) {
     auto it = n_.find(p->address.host);
     if (it != n_.end() && --it->second == 0) n_.erase(it);
+  }
+  std::size_t of(const ENetPeer* p) const {  // connections from p's source, p's own included
+    auto it = n_.find(p->address.host);
+    return it == n_.end() ? 0 : it->second;
   }
 
  private:
@@ -105,6 +117,58 @@ void dropStalled(const char* service, PeerMap& peers, Gone gone) {
     enet_peer_disconnect_now(peer, kDisconnectStalled);
     gone(peer);
   }
+}
+
+// Which connections go first when a newcomer needs room: those that never authenticated, then
+// authenticated ones doing nothing that others wait on, and a player in a room only when no
+// other connection of a busier source is left. `since` orders each kind, oldest first.
+enum class Standing : std::uint8_t { Unauthenticated, Idle, Playing };
+struct PeerStanding {
+  Standing standing;
+  std::chrono::steady_clock::time_point since;
+};
+constexpr std::uint32_t kDisconnectEvicted = 3;
+
+// Keeps room for new sources once a host is near max_peers (its last 1/32 of slots, at least one):
+// a few sources holding many connections each could otherwise take every slot while each stays
+// within peers_per_address. Called once the newcomer is counted in `peers` and `perAddress`.
+// Evicts one connection of the busiest source busier than the newcomer's (by `standing`, above);
+// with none, a newcomer whose source already holds others is let go instead, and one from a new
+// source is kept (a crowd of single players fills the host as before). `gone` forgets whoever
+// went (disconnect_now raises no event). Returns false when that was the newcomer.
+template <typename PeerMap, typename StandingOf, typename Gone>
+bool makeRoomForNewSources(const char* service, ENetPeer* newcomer, PeerMap& peers, const AddressCount& perAddress,
+                           StandingOf standingOf, Gone gone) {
+  ENetHost* host = newcomer->host;
+  const std::size_t reserve = std::max<std::size_t>(1, host->peerCount / 32);
+  // Slots ENet holds, connecting and disconnecting ones too: they are what a newcomer needs.
+  std::size_t held = 0;
+  for (std::size_t i = 0; i < host->peerCount; ++i) held += host->peers[i].state != ENET_PEER_STATE_DISCONNECTED;
+  if (held + reserve <= host->peerCount) return true;
+  const std::size_t mine = perAddress.of(newcomer);
+  ENetPeer* victim = nullptr;
+  std::tuple<bool, std::size_t, Standing, std::chrono::steady_clock::time_point> best;
+  for (auto& [peer, p] : peers) {
+    const std::size_t theirs = perAddress.of(peer);
+    if (peer == newcomer || theirs <= mine) continue;
+    const PeerStanding s = standingOf(*p);
+    // Players last, then the busiest source first, then by standing and age.
+    std::tuple<bool, std::size_t, Standing, std::chrono::steady_clock::time_point> key{
+        s.standing == Standing::Playing, SIZE_MAX - theirs, s.standing, s.since};
+    if (!victim || key < best) {
+      victim = peer;
+      best = key;
+    }
+  }
+  if (!victim && mine <= 1) return true;
+  ENetPeer* going = victim ? victim : newcomer;
+  auto it = peers.find(going);
+  // An account losing its connection is worth a line; hoarded unauthenticated ones are not.
+  if (victim && it != peers.end() && it->second->authed)
+    spdlog::warn("{}: {} evicted to make room for a new source", service, it->second->accountId);
+  enet_peer_disconnect_now(going, kDisconnectEvicted);
+  gone(going);
+  return victim != nullptr;
 }
 
 template <typename PeerMap>

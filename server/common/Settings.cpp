@@ -119,10 +119,14 @@ Settings settingsFromJson(const nlohmann::json& j) {
     ranged("peers_per_address", s.peersPerAddress, 1, 4095);
     ranged("chat_messages_per_second", s.chatMessagesPerSecond, 1, kMany);
     ranged("chat_deliveries_per_second", s.chatDeliveriesPerSecond, 1, kMany);
+    ranged("chat_status_changes_per_second", s.chatStatusChangesPerSecond, 1, kMany);
+    ranged("chat_friend_requests_per_second", s.chatFriendRequestsPerSecond, 1, kMany);
+    ranged("chat_watched_per_connection", s.chatWatchedPerConnection, 1, kMany);
     ranged("room_hosts", s.roomHosts, 0, 64);
     ranged("chat_hosts", s.chatHosts, 0, 64);
     if (j.contains("sqlite_group_commit")) s.sqliteGroupCommit = j.at("sqlite_group_commit").get<bool>();
     ranged("room_peer_queue_bytes", s.roomPeerQueueBytes, 4096, 1 << 30);
+    ranged("chat_peer_queue_bytes", s.chatPeerQueueBytes, 4096, 1 << 30);
     ranged("room_auths_per_pass", s.roomAuthsPerPass, 1, 4095);
     ranged("peer_held_bytes", s.peerHeldBytes, 64 * 1024, 1 << 30);
     if (j.contains("max_peers")) {

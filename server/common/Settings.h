@@ -50,12 +50,16 @@ struct Settings {
   int peersPerAddress = 16;     // ENet connections per service from one address
   int chatMessagesPerSecond = 5;      // channel and private messages one connection sends
   int chatDeliveriesPerSecond = 500;  // copies its channel messages fan out to
+  int chatStatusChangesPerSecond = 2;   // SetStatus one connection sends (4 s worth at once)
+  int chatFriendRequestsPerSecond = 2;  // AddFriends and RemoveFriends one connection sends (the same)
+  int chatWatchedPerConnection = 1024;  // friends one connection watches at once
   std::uint16_t roomMorePorts = 7360;  // the room hosts after the first: 7360, 7361, ...
   int roomHosts = 0;  // ENet hosts (threads) of the room service; 0: one per core up to 8
   std::uint16_t chatMorePorts = 7380;  // the chat hosts after the first: 7380, 7381, ...
   int chatHosts = 0;  // ENet hosts (threads) of the chat service; 0: one per core up to 8
   bool sqliteGroupCommit = true;  // one writer, the writes that arrive together in one transaction
   int roomPeerQueueBytes = 256 * 1024;  // unacknowledged bytes to one room peer before it is dropped
+  int chatPeerQueueBytes = 256 * 1024;  // the same for one chat connection
   int roomAuthsPerPass = 64;  // room authentications one host answers per service pass, oldest first
   int peerHeldBytes = 256 * 1024;  // bytes of one ENet connection held behind a lost packet before it is dropped
 

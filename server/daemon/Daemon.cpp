@@ -85,6 +85,10 @@ Daemon::Daemon(Settings settings) : settings_(std::move(settings)) {
   EnetLimits enet{settings_.maxPeers, static_cast<std::size_t>(settings_.peersPerAddress),
                   settings_.chatMessagesPerSecond, settings_.chatDeliveriesPerSecond,
                   static_cast<std::size_t>(settings_.roomAuthsPerPass), static_cast<std::size_t>(settings_.peerHeldBytes)};
+  enet.chatQueueBytes = static_cast<std::size_t>(settings_.chatPeerQueueBytes);
+  enet.statusChangesPerSecond = settings_.chatStatusChangesPerSecond;
+  enet.friendRequestsPerSecond = settings_.chatFriendRequestsPerSecond;
+  enet.watchedPerConnection = static_cast<std::size_t>(settings_.chatWatchedPerConnection);
   // On PostgreSQL the lobby and presence live in the database, shared with every daemon on it.
   const bool shared = isPostgresUrl(settings_.storeUrl);
   const std::string advertised = settings_.advertisedAddress();

@@ -147,6 +147,9 @@ void RoomHost::run() {
       p->refusedAt = p->connectedAt;
     }
     players_[peer] = std::move(p);
+    makeRoomForNewSources("room", peer, players_, perAddress_, [](const Player& q) {
+      return PeerStanding{q.room ? Standing::Playing : q.authed ? Standing::Idle : Standing::Unauthenticated, q.connectedAt};
+    }, [this](ENetPeer* gone) { onDisconnect(gone); });
   };
   events.received = [this](ENetPeer* peer, const std::uint8_t* data, std::size_t size) { onReceive(peer, data, size); };
   events.disconnected = [this](ENetPeer* peer) { onDisconnect(peer); };
