@@ -58,6 +58,12 @@ struct Settings {
   int roomPeerQueueBytes = 256 * 1024;  // unacknowledged bytes to one room peer before it is dropped
   int roomAuthsPerPass = 64;  // room authentications one host answers per service pass, oldest first
   int peerHeldBytes = 256 * 1024;  // bytes of one ENet connection held behind a lost packet before it is dropped
+  // Room events (and property changes) one connection sends for relaying: count and bytes, each
+  // a rate and a burst. Far above the game's stream; see server/README.md.
+  int roomEventsPerSecond = 1000;
+  int roomEventBurst = 500;
+  int roomEventBytesPerSecond = 256 * 1024;
+  int roomEventBurstBytes = 128 * 1024;
 
   // roomHosts with 0 resolved.
   std::size_t roomHostCount() const;

@@ -25,6 +25,31 @@ void releaseQueued(ENetPacket* pk) {
   auto* queued = static_cast<std::size_t*>(pk->userData);
   *queued -= std::min(*queued, pk->dataLength);
 }
+
+// A token bucket over two measures at once: an event is let through only when both have room.
+class RelayAllowance {
+ public:
+  using Clock = std::chrono::steady_clock;
+  explicit RelayAllowance(const RoomLimits& l, Clock::time_point now = Clock::now())
+      : countRate_(l.eventsPerSecond), countBurst_(l.eventBurst), bytesRate_(l.eventBytesPerSecond),
+        bytesBurst_(l.eventBurstBytes), count_(countBurst_), bytes_(bytesBurst_), at_(now) {}
+  bool take(double bytes, Clock::time_point now = Clock::now()) {
+    const double dt = std::chrono::duration<double>(now - at_).count();
+    at_ = now;
+    count_ = std::min(countBurst_, count_ + countRate_ * dt);
+    bytes_ = std::min(bytesBurst_, bytes_ + bytesRate_ * dt);
+    // One event larger than the whole burst still gets through once the burst is full.
+    bytes = std::min(bytes, bytesBurst_);
+    if (count_ < 1 || bytes_ < bytes) return false;
+    count_ -= 1;
+    bytes_ -= bytes;
+    return true;
+  }
+
+ private:
+  double countRate_, countBurst_, bytesRate_, bytesBurst_, count_, bytes_;
+  Clock::time_point at_;
+};
 }  // namespace
 
 std::size_t RoomPlacement::leastLoaded() const {
@@ -42,13 +67,15 @@ std::optional<std::size_t> RoomPlacement::localHost(const std::string& n) const 
 
 RoomService::RoomService(const std::string& bindAddress, std::uint16_t port, const TokenSigner& signer,
                          const EnetLimits& limits, std::size_t hosts, std::uint16_t morePorts,
-                         std::size_t queueCapBytes, std::unique_ptr<LobbyDirectory> lobby, const std::string& advertise)
+                         std::size_t queueCapBytes, std::unique_ptr<LobbyDirectory> lobby, const std::string& advertise,
+                         const RoomLimits& roomLimits)
     : placement_(std::max<std::size_t>(hosts, 1)) {
   if (lobby) placement_.lobby = std::move(lobby);
   placement_.address = advertise.empty() ? bindAddress : advertise;
   for (std::size_t i = 0; i < placement_.ports.size(); ++i) {
     auto p = i == 0 ? port : morePorts == 0 ? std::uint16_t{0} : static_cast<std::uint16_t>(morePorts + i - 1);
-    hosts_.push_back(std::make_unique<RoomHost>(bindAddress, p, signer, limits, placement_, i, queueCapBytes));
+    hosts_.push_back(
+        std::make_unique<RoomHost>(bindAddress, p, signer, limits, placement_, i, queueCapBytes, roomLimits));
     placement_.ports[i] = hosts_.back()->port();
   }
 }
@@ -64,6 +91,7 @@ RoomStats RoomService::stats() const {
   for (const auto& h : hosts_) {
     auto s = h->stats();
     sum.dropped += s.dropped;
+    sum.rateLimited += s.rateLimited;
     sum.rooms += s.rooms;
     sum.players += s.players;
   }
@@ -83,6 +111,7 @@ bool admits(const std::string& room, const std::string& account) {
 }  // namespace
 
 struct RoomHost::Player {
+  explicit Player(const RoomLimits& l) : relays(l) {}
   ENetPeer* peer = nullptr;
   std::string accountId;  // set by authentication only
   bool authed = false;
@@ -93,6 +122,8 @@ struct RoomHost::Player {
   Room* room = nullptr;
   std::int32_t actor = 0;
   TokenBucket errorReplies{2, 5};  // answers to garbage, so they cannot become a flood themselves
+  RelayAllowance relays;           // events and property changes, fanned out to the room
+  TokenBucket relayRefusals{0.5, 1};  // "RateLimited" told to a flooding sender now and then
 };
 
 struct RoomHost::Room {
@@ -106,12 +137,14 @@ struct RoomHost::Room {
 };
 
 RoomHost::RoomHost(const std::string& bindAddress, std::uint16_t port, const TokenSigner& signer,
-                   const EnetLimits& limits, RoomPlacement& placement, std::size_t index, std::size_t queueCapBytes)
+                   const EnetLimits& limits, RoomPlacement& placement, std::size_t index, std::size_t queueCapBytes,
+                   const RoomLimits& roomLimits)
     : signer_(signer),
       perAddress_(limits.peersPerAddress),
       placement_(placement),
       index_(index),
       queueCap_(queueCapBytes),
+      limits_(roomLimits),
       slots_(limits.maxPeers),
       auths_(limits.authsPerPass) {
   host_ = createServiceHost("room service", bindAddress, port, limits, port_);
@@ -129,12 +162,14 @@ void RoomHost::start() { loop_.start([this] { run(); }); }
 
 void RoomHost::stop() { loop_.stop(); }
 
-RoomStats RoomHost::stats() const { return {dropped_.load(), roomCount_.load(), playerCount_.load()}; }
+RoomStats RoomHost::stats() const {
+  return {dropped_.load(), rateLimited_.load(), roomCount_.load(), playerCount_.load()};
+}
 
 void RoomHost::run() {
   PeerEvents events;
   events.connected = [this](ENetPeer* peer) {
-    auto p = std::make_unique<Player>();
+    auto p = std::make_unique<Player>(limits_);
     p->peer = peer;
     p->connectedAt = std::chrono::steady_clock::now();
     p->connection = ++connections_;
@@ -169,10 +204,11 @@ void RoomHost::run() {
   enet_host_flush(host_);
 }
 
-void RoomHost::send(ENetPeer* peer, const RoomMessage& m) {
+void RoomHost::send(ENetPeer* peer, const RoomMessage& m) { sendBytes(peer, wire::encode(m)); }
+
+void RoomHost::sendBytes(ENetPeer* peer, const std::vector<std::uint8_t>& bytes) {
   Slot& slot = slots_[static_cast<std::size_t>(peer - host_->peers)];
   if (slot.overfull) return;
-  auto bytes = wire::encode(m);
   ENetPacket* pk = enet_packet_create(bytes.data(), bytes.size(), ENET_PACKET_FLAG_RELIABLE);
   if (enet_peer_send(peer, wire::kRoomChannel, pk) != 0) {
     enet_packet_destroy(pk);
@@ -183,8 +219,11 @@ void RoomHost::send(ENetPeer* peer, const RoomMessage& m) {
   pk->freeCallback = releaseQueued;
   slot.queued += pk->dataLength;
   // A peer that cannot keep up would otherwise hold memory without bound; it goes after this
-  // service call, not now, because the caller may be walking its room.
-  if (slot.queued > queueCap_) {
+  // service call, not now, because the caller may be walking its room. What the other player
+  // may relay at once (a burst within its allowance, or one that a lost packet held back) lands
+  // here in one go before any of it can be acknowledged, so that much comes on top of the cap:
+  // only a receiver that does not acknowledge reaches it.
+  if (slot.queued > queueCap_ + static_cast<std::size_t>(limits_.eventBurstBytes)) {
     slot.overfull = true;
     overfull_.push_back(peer);
   }
@@ -198,7 +237,7 @@ void RoomHost::dropOverfullPeers() {
     auto it = players_.find(peer);
     if (it == players_.end()) continue;
     spdlog::warn("room: {} dropped: more than {} bytes waiting for it", it->second->authed ? it->second->accountId : "a peer",
-                 queueCap_);
+                 queueCap_ + static_cast<std::size_t>(limits_.eventBurstBytes));
     enet_peer_disconnect_now(peer, kDisconnectQueueFull);  // no event follows: forget it here
     onDisconnect(peer);
   }
@@ -257,6 +296,14 @@ void RoomHost::fail(Player& p, RoomOp op, const std::string& why) {
   m.failedOp = op;
   m.text = why;
   send(p.peer, m);
+}
+
+bool RoomHost::allowRelay(Player& p, RoomOp op, std::size_t bytes) {
+  if (p.relays.take(static_cast<double>(bytes))) return true;
+  // Dropped here, never relayed: the receivers take in no more than the allowance.
+  ++rateLimited_;
+  if (p.relayRefusals.take()) fail(p, op, "RateLimited");
+  return false;
 }
 
 void RoomHost::onReceive(ENetPeer* peer, const std::uint8_t* data, std::size_t size) {
@@ -465,12 +512,15 @@ void RoomHost::handle(Player& p, RoomMessage& m) {
       wire::Properties merged = r.properties;
       for (auto& [k, v] : m.properties) merged[k] = v;
       if (merged.size() > wire::kMaxProperties) return fail(p, m.op, "too many properties");
-      r.properties = std::move(merged);
-      if (r.visible) placement_.lobby->setProperties(r.name, lobbyVisible(r, m.properties));
       RoomMessage c;
       c.op = RoomOp::PropertiesChanged;
       c.properties = m.properties;
-      for (Player* q : r.players) send(q->peer, c);
+      const auto bytes = wire::encode(c);
+      // Fanned out like an event, so held to the same allowance.
+      if (!allowRelay(p, m.op, bytes.size())) return;
+      r.properties = std::move(merged);
+      if (r.visible) placement_.lobby->setProperties(r.name, lobbyVisible(r, m.properties));
+      for (Player* q : r.players) sendBytes(q->peer, bytes);
       return;
     }
     case RoomOp::LeaveRoom: {
@@ -489,9 +539,11 @@ void RoomHost::handle(Player& p, RoomMessage& m) {
       e.code = m.code;
       e.actor = p.actor;
       e.value.swap(m.value);  // not a move-assign: GCC 12 -O2/-O3 calls that a read of uninitialised memory
+      const auto bytes = wire::encode(e);
+      if (!allowRelay(p, m.op, bytes.size())) return;
       // To the others only, never cached: a later joiner sees nothing of it.
       for (Player* q : p.room->players)
-        if (q != &p) send(q->peer, e);
+        if (q != &p) sendBytes(q->peer, bytes);
       return;
     }
     default:

@@ -175,11 +175,14 @@ TEST_F(RoomService, ADisconnectTellsTheOtherPlayer) {
 }
 
 // A player that stops acknowledging would make the daemon hold everything sent to it; past the
-// cap it is dropped, its room hears it left, and the sender carries on.
+// cap (and the sender's burst on top of it) it is dropped, its room hears it left, and the
+// sender, within its allowance, carries on.
 TEST_F(RoomService, APeerThatStopsReadingIsDroppedPastTheQueueCap) {
   d.reset();
-  d = std::make_unique<TestDaemon>("sqlite:" + (tmp / "cap.db").string(),
-                                   [](server::Settings& s) { s.roomPeerQueueBytes = 4096; });
+  d = std::make_unique<TestDaemon>("sqlite:" + (tmp / "cap.db").string(), [](server::Settings& s) {
+    s.roomPeerQueueBytes = 4096;
+    s.roomEventBurstBytes = 64 * 1024;
+  });
   Player a = player("a"), b = player("b");
   matchTable(a, 2);
   matchTable(b, 2);
@@ -187,12 +190,77 @@ TEST_F(RoomService, APeerThatStopsReadingIsDroppedPastTheQueueCap) {
   // b never services its host from here on: nothing it receives is acknowledged.
   std::optional<RoomMessage> left;
   for (int i = 0; i < 40 && !left; ++i) {
-    raise(a, 1, Value(std::string(512, 'x')));
+    raise(a, 1, Value(std::string(4000, 'x')));
     left = a.conn->waitOp(RoomOp::PlayerLeft, std::chrono::milliseconds(50));
   }
   ASSERT_TRUE(left) << "b was never dropped";
   EXPECT_EQ(left->name, b.id);
   EXPECT_EQ(d->daemon().rooms().stats().players, 1u);
+}
+
+// A player flooding its room with events once had the daemon queue them for the other player
+// faster than it could take them in, until the cap dropped that player (within 20 ms) and the
+// flooder won. The flooder is refused past its allowance instead; its opponent, and a room
+// streaming at the game's own pace beside it, carry on untouched.
+TEST_F(RoomService, AFloodingSenderIsRefusedItsExcessAndItsOpponentStays) {
+  Player a = player("a"), b = player("b"), c = player("c"), e = player("e");
+  matchTable(a, 2);
+  matchTable(b, 2);
+  matchTable(c, 3);
+  matchTable(e, 3);
+  ASSERT_TRUE(a.conn->waitOp(RoomOp::PlayerEntered));
+  ASSERT_TRUE(c.conn->waitOp(RoomOp::PlayerEntered));
+  const server::RoomLimits limits;  // the daemon's defaults
+  const Value flood(std::string(1000, 'x'));
+  // Beside it a snapshot every 5 ms, ten times what a device streams while the balls roll.
+  const auto began = std::chrono::steady_clock::now();
+  auto next = began;
+  int sent = 0;
+  std::int32_t streamed = 0;
+  while (std::chrono::steady_clock::now() - began < std::chrono::milliseconds(1500)) {
+    for (int i = 0; i < 50; ++i, ++sent) raise(a, 1, flood);
+    if (std::chrono::steady_clock::now() >= next) {
+      raise(c, 5, Value(std::vector<rl::Vector3>(48, rl::Vector3(float(streamed++), 0, 0))));
+      next = std::chrono::steady_clock::now() + std::chrono::milliseconds(5);
+    }
+    for (Player* q : {&a, &b, &c, &e}) q->conn->pump(std::chrono::milliseconds(0));
+  }
+  // Whatever is still on its way.
+  for (int i = 0; i < 20; ++i)
+    for (Player* q : {&a, &b, &c, &e}) q->conn->pump(std::chrono::milliseconds(10));
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+
+  EXPECT_FALSE(b.conn->disconnected()) << "the receiver is never dropped for what another sent";
+  EXPECT_FALSE(std::any_of(a.conn->inbox().begin(), a.conn->inbox().end(),
+                           [](const auto& v) { return v[0] == std::uint8_t(RoomOp::PlayerLeft); }));
+  EXPECT_EQ(d->daemon().rooms().stats().players, 4u);
+  auto told = a.conn->waitFor([](const auto& v) {
+    auto m = wire::decodeRoom(v.data(), v.size());
+    return m && m->op == RoomOp::OperationFailed && m->failedOp == RoomOp::RaiseEvent && m->text == "RateLimited";
+  });
+  EXPECT_TRUE(told) << "the flooder is told";
+  const auto delivered = std::count_if(b.conn->inbox().begin(), b.conn->inbox().end(),
+                                       [](const auto& v) { return v[0] == std::uint8_t(RoomOp::Event); });
+  EXPECT_GE(delivered, 1);
+  // No more than the allowance over the whole run, however long the machine took for it.
+  const double allowed = (limits.eventBurstBytes + limits.eventBytesPerSecond * seconds) / 1000;
+  EXPECT_LE(delivered, allowed) << sent << " sent";
+  EXPECT_LT(delivered, sent / 2);
+  EXPECT_GT(d->daemon().rooms().stats().rateLimited, 0u);
+
+  // The room at the game's pace lost nothing and was never refused.
+  std::int32_t got = 0;
+  for (const auto& v : e.conn->inbox()) {
+    auto m = wire::decodeRoom(v.data(), v.size());
+    if (!m || m->op != RoomOp::Event) continue;
+    ASSERT_EQ(m->value, Value(std::vector<rl::Vector3>(48, rl::Vector3(float(got), 0, 0))));
+    ++got;
+  }
+  EXPECT_EQ(got, streamed);
+  EXPECT_FALSE(c.conn->waitOp(RoomOp::OperationFailed, std::chrono::milliseconds(1)));
+  // The flooded room still plays both ways.
+  raise(b, 7, Value(std::int32_t(1)));
+  EXPECT_TRUE(a.conn->waitOp(RoomOp::Event));
 }
 
 // ENet holds what arrives behind a lost packet, and past its cap refuses everything, the resent
