@@ -457,8 +457,9 @@ void RoomHost::handle(Player& p, RoomMessage& m) {
         while (placement_.hostFor(m.name) != target || (target == index_ && rooms_.count(m.name)));
       }
       if (!m.name.empty() && placement_.hostFor(m.name) != index_) return redirect(p, placement_.hostFor(m.name), m.name);
-      if (!m.name.empty() && rooms_.count(m.name)) return fail(p, m.op, "GameIdAlreadyExists");
+      // Admission first: nothing else said to a stranger may tell whether the pair is playing.
       if (!admits(m.name, p.accountId)) return fail(p, m.op, "NotInvited");
+      if (!m.name.empty() && rooms_.count(m.name)) return fail(p, m.op, "GameIdAlreadyExists");
       Room& r = createRoom(m.name, m.visible, m.maxPlayers);
       r.properties = m.properties;
       r.lobbyKeys = m.lobbyKeys;
@@ -474,9 +475,9 @@ void RoomHost::handle(Player& p, RoomMessage& m) {
       if (p.room) return fail(p, m.op, "already in a room");
       if (m.name.empty()) return fail(p, m.op, "a room name is required");
       if (placement_.hostFor(m.name) != index_) return redirect(p, placement_.hostFor(m.name), m.name);
+      if (!admits(m.name, p.accountId)) return fail(p, m.op, "NotInvited");
       auto it = rooms_.find(m.name);
       if (it == rooms_.end()) {
-        if (!admits(m.name, p.accountId)) return fail(p, m.op, "NotInvited");
         Room& r = createRoom(m.name, m.visible, m.maxPlayers);
         if (auto holder = placement_.lobby->publish({r.name, node_, r.visible, {}, r.maxPlayers, 0})) {
           // Held by another daemon: join it there.
@@ -488,13 +489,13 @@ void RoomHost::handle(Player& p, RoomMessage& m) {
         return enter(p, r, true);
       }
       if (it->second->players.size() >= it->second->maxPlayers) return fail(p, m.op, "GameFull");
-      if (!admits(m.name, p.accountId)) return fail(p, m.op, "NotInvited");
       placement_.lobby->joined(it->first);
       return enter(p, *it->second, false);
     }
     case RoomOp::JoinRoom: {
       if (p.room) return fail(p, m.op, "already in a room");
       if (placement_.hostFor(m.name) != index_) return redirect(p, placement_.hostFor(m.name), m.name);
+      if (!admits(m.name, p.accountId)) return fail(p, m.op, "NotInvited");
       auto it = rooms_.find(m.name);
       if (it == rooms_.end()) {
         if (auto holder = placement_.lobby->nodeOf(m.name); holder && *holder != node_ && redirectTo(p, *holder, m.name))
@@ -502,7 +503,6 @@ void RoomHost::handle(Player& p, RoomMessage& m) {
         return fail(p, m.op, "GameDoesNotExist");
       }
       if (it->second->players.size() >= it->second->maxPlayers) return fail(p, m.op, "GameFull");
-      if (!admits(m.name, p.accountId)) return fail(p, m.op, "NotInvited");
       placement_.lobby->joined(it->first);
       return enter(p, *it->second, false);
     }

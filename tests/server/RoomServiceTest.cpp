@@ -121,9 +121,9 @@ TEST_F(RoomService, JoinedRoomNamesThePlayersByAccountIdWhateverTheyClaim) {
   c.conn->send(j);
   EXPECT_TRUE(c.conn->waitOp(RoomOp::JoinRandomFailed));
   c.conn->send(create);
-  auto full = c.conn->waitOp(RoomOp::OperationFailed);
-  ASSERT_TRUE(full);
-  EXPECT_EQ(full->text, "GameFull");
+  auto refused = c.conn->waitOp(RoomOp::OperationFailed);
+  ASSERT_TRUE(refused);
+  EXPECT_EQ(refused->text, "NotInvited") << "a stranger is not told the pair is playing";
 }
 
 TEST_F(RoomService, EventsArriveInOrderWithTheirKindsToTheOtherPlayerOnly) {
@@ -357,14 +357,15 @@ TEST_F(RoomService, BadTokensAndGarbageAreRefusedAndTheServiceCarriesOn) {
 }
 
 // A challenge room is named by its two accounts; a third who learns the name never gets in,
-// by any request, before or after the invited pair.
+// by any request, before, while or after the invited pair meet, and is told the same each time:
+// nothing it hears says whether the two are playing (a full room once answered GameFull).
 TEST_F(RoomService, APrivateChallengeRoomAdmitsOnlyItsTwoAccounts) {
   Player a = player("a"), b = player("b"), c = player("c");
   const std::string room = b.id + a.id;
-  auto ask = [&](Player& who, RoomOp op, bool visible = false) {
+  auto ask = [&](Player& who, RoomOp op, const std::string& name, bool visible = false) {
     RoomMessage m;
     m.op = op;
-    m.name = room;
+    m.name = name;
     m.visible = visible;
     m.maxPlayers = 2;
     who.conn->send(m);
@@ -374,25 +375,23 @@ TEST_F(RoomService, APrivateChallengeRoomAdmitsOnlyItsTwoAccounts) {
     RoomOp op;
     bool visible;
   };
-  const Case squats[] = {{"join-or-create before anyone", RoomOp::JoinOrCreate, false},
+  const Case squats[] = {{"join-or-create", RoomOp::JoinOrCreate, false},
                          {"create by name", RoomOp::CreateRoom, true},
                          {"join by name", RoomOp::JoinRoom, false}};
-  for (const Case& k : squats) {
-    SCOPED_TRACE(k.name);
-    ask(c, k.op, k.visible);
-    auto refused = c.conn->waitOp(RoomOp::OperationFailed);
-    ASSERT_TRUE(refused);
-    EXPECT_EQ(refused->text, k.op == RoomOp::JoinRoom ? "GameDoesNotExist" : "NotInvited");
-  }
-  ask(a, RoomOp::JoinOrCreate);
+  auto strangerIsRefused = [&](const char* stage) {
+    for (const Case& k : squats) {
+      SCOPED_TRACE(std::string(k.name) + " " + stage);
+      ask(c, k.op, room, k.visible);
+      auto refused = c.conn->waitOp(RoomOp::OperationFailed);
+      ASSERT_TRUE(refused);
+      EXPECT_EQ(refused->text, "NotInvited");
+    }
+  };
+  strangerIsRefused("before anyone");
+  ask(a, RoomOp::JoinOrCreate, room);
   EXPECT_TRUE(a.conn->waitOp(RoomOp::CreatedRoom));
-  for (RoomOp op : {RoomOp::JoinOrCreate, RoomOp::JoinRoom}) {
-    ask(c, op);
-    auto refused = c.conn->waitOp(RoomOp::OperationFailed);
-    ASSERT_TRUE(refused);
-    EXPECT_EQ(refused->text, "NotInvited");
-  }
-  ask(b, RoomOp::JoinOrCreate);
+  strangerIsRefused("while one waits");
+  ask(b, RoomOp::JoinOrCreate, room);
   auto joined = b.conn->waitOp(RoomOp::JoinedRoom);
   ASSERT_TRUE(joined);
   ASSERT_EQ(joined->players.size(), 2u);
@@ -400,6 +399,24 @@ TEST_F(RoomService, APrivateChallengeRoomAdmitsOnlyItsTwoAccounts) {
   auto entered = a.conn->waitOp(RoomOp::PlayerEntered);
   ASSERT_TRUE(entered);
   EXPECT_EQ(entered->name, b.id) << "the stranger never entered";
+  strangerIsRefused("while the two play");
+
+  // An open room of two says what it is to anyone.
+  Player e = player("e");
+  ask(a, RoomOp::LeaveRoom, "");
+  ASSERT_TRUE(a.conn->waitOp(RoomOp::LeftRoom));
+  ask(b, RoomOp::LeaveRoom, "");
+  ASSERT_TRUE(b.conn->waitOp(RoomOp::LeftRoom));
+  ask(a, RoomOp::JoinOrCreate, "open-table");
+  ASSERT_TRUE(a.conn->waitOp(RoomOp::CreatedRoom));
+  ask(e, RoomOp::JoinOrCreate, "open-table");
+  ASSERT_TRUE(e.conn->waitOp(RoomOp::JoinedRoom));
+  for (RoomOp op : {RoomOp::JoinOrCreate, RoomOp::JoinRoom}) {
+    ask(c, op, "open-table");
+    auto full = c.conn->waitOp(RoomOp::OperationFailed);
+    ASSERT_TRUE(full);
+    EXPECT_EQ(full->text, "GameFull");
+  }
 }
 
 // A version string with a line break once wrote a line of the attacker's choosing into the log.
