@@ -64,6 +64,9 @@ struct Settings {
   int roomEventBurst = 500;
   int roomEventBytesPerSecond = 256 * 1024;
   int roomEventBurstBytes = 128 * 1024;
+  // Requests of one room connection that reach the lobby (joins, creates, leaves, property changes).
+  int roomLobbyRequestsPerSecond = 5;
+  int roomLobbyRequestBurst = 20;
 
   // roomHosts with 0 resolved.
   std::size_t roomHostCount() const;

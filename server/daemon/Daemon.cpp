@@ -97,7 +97,9 @@ Daemon::Daemon(Settings settings) : settings_(std::move(settings)) {
                                          RoomLimits{static_cast<double>(settings_.roomEventsPerSecond),
                                                     static_cast<double>(settings_.roomEventBurst),
                                                     static_cast<double>(settings_.roomEventBytesPerSecond),
-                                                    static_cast<double>(settings_.roomEventBurstBytes)});
+                                                    static_cast<double>(settings_.roomEventBurstBytes),
+                                                    static_cast<double>(settings_.roomLobbyRequestsPerSecond),
+                                                    static_cast<double>(settings_.roomLobbyRequestBurst)});
   accounts_->setRoomPorts(rooms_->ports());
   chat_ = std::make_unique<ChatService>(settings_.bindAddress, settings_.chatPort, *signer_, enet,
                                         settings_.chatHostCount(), settings_.chatMorePorts);

@@ -111,7 +111,7 @@ bool admits(const std::string& room, const std::string& account) {
 }  // namespace
 
 struct RoomHost::Player {
-  explicit Player(const RoomLimits& l) : relays(l) {}
+  explicit Player(const RoomLimits& l) : relays(l), lobbyRequests(l.lobbyRequestsPerSecond, l.lobbyRequestBurst) {}
   ENetPeer* peer = nullptr;
   std::string accountId;  // set by authentication only
   bool authed = false;
@@ -123,7 +123,9 @@ struct RoomHost::Player {
   std::int32_t actor = 0;
   TokenBucket errorReplies{2, 5};  // answers to garbage, so they cannot become a flood themselves
   RelayAllowance relays;           // events and property changes, fanned out to the room
+  TokenBucket lobbyRequests;       // requests that reach the lobby
   TokenBucket relayRefusals{0.5, 1};  // "RateLimited" told to a flooding sender now and then
+  TokenBucket lobbyRefusals{5, 20};   // a refused request is answered, but not without end
 };
 
 struct RoomHost::Room {
@@ -306,6 +308,22 @@ bool RoomHost::allowRelay(Player& p, RoomOp op, std::size_t bytes) {
   return false;
 }
 
+bool RoomHost::allowLobbyRequest(Player& p, RoomOp op) {
+  switch (op) {
+    case RoomOp::JoinRandom:
+    case RoomOp::CreateRoom:
+    case RoomOp::JoinOrCreate:
+    case RoomOp::JoinRoom:
+    case RoomOp::LeaveRoom:
+    case RoomOp::SetProperties: break;
+    default: return true;
+  }
+  if (p.lobbyRequests.take()) return true;
+  ++rateLimited_;
+  if (p.lobbyRefusals.take()) fail(p, op, "RateLimited");
+  return false;
+}
+
 void RoomHost::onReceive(ENetPeer* peer, const std::uint8_t* data, std::size_t size) {
   auto it = players_.find(peer);
   if (it == players_.end()) return;
@@ -325,6 +343,7 @@ void RoomHost::onReceive(ENetPeer* peer, const std::uint8_t* data, std::size_t s
   }
   if (!p.authed && m->op != RoomOp::Auth) { ++dropped_; return; }
   if (m->op == RoomOp::Auth && !p.authed && !p.refusedAt) return queueAuthentication(p, *m);
+  if (!allowLobbyRequest(p, m->op)) return;
   handle(p, *m);
 }
 

@@ -35,6 +35,8 @@ struct RoomStats {
 struct RoomLimits {
   double eventsPerSecond = 1000, eventBurst = 500;
   double eventBytesPerSecond = 256 * 1024, eventBurstBytes = 128 * 1024;
+  // Each of these costs the lobby a call (on PostgreSQL a round trip) or the room a fan-out.
+  double lobbyRequestsPerSecond = 5, lobbyRequestBurst = 20;
 };
 
 // What the hosts of one daemon share. Filled before any host starts; read-only after, apart from
@@ -75,6 +77,7 @@ class RoomHost {
   void sendBytes(_ENetPeer* peer, const std::vector<std::uint8_t>& bytes);
   // False (and the sender told now and then) when the connection is past its allowance.
   bool allowRelay(Player& p, wire::RoomOp op, std::size_t bytes);
+  bool allowLobbyRequest(Player& p, wire::RoomOp op);
   void redirect(Player& p, std::size_t host, const std::string& room);
   bool redirectTo(Player& p, const std::string& node, const std::string& room);  // false: not a node
   void dropOverfullPeers();

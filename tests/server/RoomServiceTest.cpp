@@ -263,6 +263,65 @@ TEST_F(RoomService, AFloodingSenderIsRefusedItsExcessAndItsOpponentStays) {
   EXPECT_TRUE(a.conn->waitOp(RoomOp::Event));
 }
 
+// Each of these once cost the host a lobby call (on PostgreSQL a round trip on its thread) or a
+// fan-out, as fast as one client could send them: the rooms beside it fell seconds behind.
+TEST_F(RoomService, LobbyRequestsBeyondTheAllowanceAreRefusedToTheirSender) {
+  const server::RoomLimits limits;  // the daemon's defaults
+  struct Case {
+    const char* name;
+    RoomOp op;
+    RoomOp served;  // the answer to a request that got through
+    bool inRoom;
+  } cases[] = {{"property changes", RoomOp::SetProperties, RoomOp::PropertiesChanged, true},
+               {"random joins", RoomOp::JoinRandom, RoomOp::JoinRandomFailed, false},
+               {"creating and leaving", RoomOp::CreateRoom, RoomOp::CreatedRoom, false}};
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Player a = player("a" + std::to_string(n)), b = player("b" + std::to_string(n));
+    ++n;
+    if (c.inRoom) {
+      matchTable(a, 20 + n);
+      matchTable(b, 20 + n);
+      ASSERT_TRUE(a.conn->waitOp(RoomOp::PlayerEntered));
+    }
+    constexpr int kSent = 200;
+    const auto began = std::chrono::steady_clock::now();
+    for (int i = 0; i < kSent; ++i) {
+      RoomMessage m;
+      m.op = c.op;
+      m.properties = {{"n", Value(std::int32_t(i))}};
+      m.maxPlayers = 2;
+      a.conn->send(m);
+      if (c.op == RoomOp::CreateRoom) {
+        RoomMessage leave;
+        leave.op = RoomOp::LeaveRoom;
+        a.conn->send(leave);
+      }
+    }
+    const auto limited = [](const std::vector<std::uint8_t>& v) {
+      auto m = wire::decodeRoom(v.data(), v.size());
+      return m && m->op == RoomOp::OperationFailed && m->text == "RateLimited";
+    };
+    ASSERT_TRUE(a.conn->waitFor(limited)) << "the sender is told";
+    for (int i = 0; i < 20; ++i)
+      for (Player* q : {&a, &b}) q->conn->pump(std::chrono::milliseconds(10));
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+    const auto served = std::count_if(a.conn->inbox().begin(), a.conn->inbox().end(),
+                                      [&](const auto& v) { return v[0] == std::uint8_t(c.served); });
+    const double allowed = limits.lobbyRequestBurst + limits.lobbyRequestsPerSecond * seconds;
+    EXPECT_GE(served, 1);
+    EXPECT_LE(served, allowed);
+    if (c.inRoom) {
+      const auto fannedOut = std::count_if(b.conn->inbox().begin(), b.conn->inbox().end(),
+                                           [](const auto& v) { return v[0] == std::uint8_t(RoomOp::PropertiesChanged); });
+      EXPECT_EQ(fannedOut, served) << "what was refused reached nobody";
+    }
+    EXPECT_FALSE(a.conn->disconnected());
+  }
+  EXPECT_GT(d->daemon().rooms().stats().rateLimited, 0u);
+}
+
 // ENet holds what arrives behind a lost packet, and past its cap refuses everything, the resent
 // packet too: such a connection could only time out, half a minute later on the daemon's side,
 // with its room waiting. It is let go at once instead.
