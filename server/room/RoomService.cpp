@@ -10,6 +10,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <deque>
+#include <utility>
 #include <mutex>
 #include <optional>
 #include <stdexcept>
@@ -126,6 +128,10 @@ struct RoomHost::Player {
   TokenBucket lobbyRequests;       // requests that reach the lobby
   TokenBucket relayRefusals{0.5, 1};  // "RateLimited" told to a flooding sender now and then
   TokenBucket lobbyRefusals{5, 20};   // a refused request is answered, but not without end
+  // A request of this player waits for the lobby; what it sends meanwhile waits its turn.
+  bool waiting = false;
+  std::deque<std::pair<RoomMessage, std::size_t>> deferred;  // with its size on the wire
+  std::size_t deferredBytes = 0;
 };
 
 struct RoomHost::Room {
@@ -136,6 +142,16 @@ struct RoomHost::Room {
   std::vector<std::string> lobbyKeys;
   std::vector<Player*> players;  // join order; the first is the owner
   std::int32_t nextActor = 1;
+  std::uint64_t number = 0;
+  // Until the lobby has listed it the name is taken here, but nobody is in yet: its creator and
+  // whoever asks for it by name meanwhile wait for the listing.
+  bool opening = false;
+  struct Waiter {
+    ENetPeer* peer;
+    std::uint64_t connection;
+    RoomMessage request;
+  };
+  std::vector<Waiter> waiters;
 };
 
 RoomHost::RoomHost(const std::string& bindAddress, std::uint16_t port, const TokenSigner& signer,
@@ -148,7 +164,8 @@ RoomHost::RoomHost(const std::string& bindAddress, std::uint16_t port, const Tok
       queueCap_(queueCapBytes),
       limits_(roomLimits),
       slots_(limits.maxPeers),
-      auths_(limits.authsPerPass) {
+      auths_(limits.authsPerPass),
+      lobby_(*placement.lobby, placement.lobby->answersAtOnce()) {
   host_ = createServiceHost("room service", bindAddress, port, limits, port_);
   node_ = placement_.address + ":" + std::to_string(port_);
   // Rooms listed by an earlier run on this address and port are gone with it.
@@ -192,6 +209,7 @@ void RoomHost::run() {
     dropStalled("room", players_, [this](ENetPeer* peer) { onDisconnect(peer); });
   };
   events.afterEachService = [this] {
+    lobby_.drain();
     serveAuthentications();
     dropOverfullPeers();
     playerCount_ = players_.size();
@@ -201,8 +219,9 @@ void RoomHost::run() {
   serviceLoop(host_, loop_.running(), events);
   for (auto& [peer, p] : players_) enet_peer_disconnect_now(peer, 0);
   players_.clear();
-  for (const auto& [name, r] : rooms_) placement_.lobby->remove(name);
+  for (const auto& [name, r] : rooms_) lobby_.post([name = name](LobbyDirectory& l) { l.remove(name); });
   rooms_.clear();
+  lobby_.stop();
   enet_host_flush(host_);
 }
 
@@ -344,6 +363,18 @@ void RoomHost::onReceive(ENetPeer* peer, const std::uint8_t* data, std::size_t s
   if (!p.authed && m->op != RoomOp::Auth) { ++dropped_; return; }
   if (m->op == RoomOp::Auth && !p.authed && !p.refusedAt) return queueAuthentication(p, *m);
   if (!allowLobbyRequest(p, m->op)) return;
+  if (p.waiting) {
+    // In order after the request that waits, and bounded: a client has no reason to send more.
+    constexpr std::size_t kDeferredMessages = 32, kDeferredBytes = 64 * 1024;
+    if (p.deferred.size() >= kDeferredMessages || p.deferredBytes + size > kDeferredBytes) {
+      ++dropped_;
+      if (p.errorReplies.take()) fail(p, m->op, "Busy");
+      return;
+    }
+    p.deferredBytes += size;
+    p.deferred.emplace_back(std::move(*m), size);
+    return;
+  }
   handle(p, *m);
 }
 
@@ -357,10 +388,114 @@ void RoomHost::onDisconnect(ENetPeer* peer) {
   players_.erase(it);
 }
 
+RoomHost::Player* RoomHost::find(ENetPeer* peer, std::uint64_t connection) {
+  auto it = players_.find(peer);
+  return it != players_.end() && it->second->connection == connection ? it->second.get() : nullptr;
+}
+
+void RoomHost::resume(Player& p) {
+  p.waiting = false;
+  while (!p.waiting && !p.deferred.empty()) {
+    auto [m, size] = std::move(p.deferred.front());
+    p.deferred.pop_front();
+    p.deferredBytes -= size;
+    handle(p, m);
+  }
+}
+
+void RoomHost::joinClaimed(ENetPeer* peer, std::uint64_t connection, std::uint64_t roomsBefore,
+                           const wire::Properties& expected, std::optional<LobbyListing> claimed) {
+  Player* p = find(peer, connection);
+  if (claimed && claimed->node == node_) {
+    // The room may have filled, closed or gone while the claim was out; one made since under the
+    // same name is another room, whose listing the claim never touched.
+    auto it = rooms_.find(claimed->room);
+    if (it != rooms_.end() && it->second->number <= roomsBefore) {
+      Room& r = *it->second;
+      bool stillOpen = !r.opening && r.visible && r.players.size() < r.maxPlayers;
+      const auto listed = lobbyVisible(r, r.properties);
+      for (const auto& [k, v] : expected)
+        if (auto f = listed.find(k); f == listed.end() || f->second != v) stillOpen = false;
+      if (p && stillOpen && admits(r.name, p->accountId)) {
+        enter(*p, r, false);
+        return resume(*p);
+      }
+      lobby_.post([name = r.name](LobbyDirectory& l) { l.left(name); });
+    }
+  } else if (claimed) {
+    // The seat is given back: a player sent on takes it by name there.
+    lobby_.post([name = claimed->room](LobbyDirectory& l) { l.left(name); });
+    if (p && redirectTo(*p, claimed->node, claimed->room)) return resume(*p);
+  }
+  if (!p) return;
+  RoomMessage r;
+  r.op = RoomOp::JoinRandomFailed;
+  r.text = "NoMatchFound";
+  send(p->peer, r);
+  resume(*p);
+}
+
+void RoomHost::openRoom(Player& p, Room& r, RoomOp op, wire::Properties listed) {
+  r.opening = true;
+  p.waiting = true;
+  // Listed even when invisible: the name is taken for every daemon sharing the lobby.
+  LobbyListing listing{r.name, node_, r.visible, std::move(listed), r.maxPlayers, 0};
+  lobby_.ask<std::optional<std::string>>(
+      [listing = std::move(listing)](LobbyDirectory& l) {
+        auto holder = l.publish(listing);
+        if (!holder) l.joined(listing.room);
+        return holder;
+      },
+      [this, peer = p.peer, connection = p.connection, name = r.name, op](std::optional<std::string> holder) {
+        opened(peer, connection, name, op, std::move(holder));
+      });
+}
+
+void RoomHost::opened(ENetPeer* peer, std::uint64_t connection, const std::string& name, RoomOp op,
+                      std::optional<std::string> holder) {
+  Player* p = find(peer, connection);
+  auto it = rooms_.find(name);
+  if (it == rooms_.end() || !it->second->opening) {  // never: an opening room goes only here
+    if (p) {
+      fail(*p, op, "GameIdAlreadyExists");
+      resume(*p);
+    }
+    return;
+  }
+  auto waiters = std::move(it->second->waiters);
+  if (holder) {
+    // Held by another daemon: join it there.
+    rooms_.erase(it);
+    if (p && !(op == RoomOp::JoinOrCreate && *holder != node_ && redirectTo(*p, *holder, name)))
+      fail(*p, op, "GameIdAlreadyExists");
+  } else if (!p) {
+    // Its creator left meanwhile, and the room with it.
+    lobby_.post([name](LobbyDirectory& l) { l.remove(name); });
+    rooms_.erase(it);
+  } else {
+    it->second->opening = false;
+    enter(*p, *it->second, true);
+  }
+  if (p) resume(*p);
+  // Those who asked for it by name meanwhile ask again, now that it is open or gone.
+  for (auto& w : waiters)
+    if (Player* q = find(w.peer, w.connection)) {
+      q->waiting = false;
+      handle(*q, w.request);
+      if (!q->waiting) resume(*q);
+    }
+}
+
+void RoomHost::waitForRoom(Player& p, Room& r, RoomMessage& m) {
+  p.waiting = true;
+  r.waiters.push_back({p.peer, p.connection, std::move(m)});
+}
+
 RoomHost::Room& RoomHost::createRoom(std::string name, bool visible, std::uint8_t maxPlayers) {
   while (name.empty() || rooms_.count(name)) name = randomHex(8);
   auto r = std::make_unique<Room>();
   r->name = name;
+  r->number = ++roomsMade_;
   r->visible = visible;
   r->maxPlayers = (maxPlayers == 0 || maxPlayers > wire::kMaxRoomPlayers) ? wire::kMaxRoomPlayers : maxPlayers;
   Room& ref = *r;
@@ -405,10 +540,10 @@ void RoomHost::leave(Player& p) {
   e.name = p.accountId;
   for (Player* q : r.players) send(q->peer, e);
   if (r.players.empty()) {
-    placement_.lobby->remove(r.name);
-    rooms_.erase(r.name);
+    lobby_.post([name = r.name](LobbyDirectory& l) { l.remove(name); });
+    rooms_.erase(std::string(r.name));  // a copy: the key must outlive the room it names
   } else {
-    placement_.lobby->left(r.name);
+    lobby_.post([name = r.name](LobbyDirectory& l) { l.left(name); });
   }
 }
 
@@ -453,17 +588,13 @@ void RoomHost::handle(Player& p, RoomMessage& m) {
     case RoomOp::JoinRandom: {
       if (p.room) return fail(p, m.op, "already in a room");
       // Only lobby-visible properties are listed, so only they can be filtered on.
-      if (auto l = placement_.lobby->claimRandom(m.properties, m.maxPlayers)) {
-        if (auto it = rooms_.find(l->room); l->node == node_ && it != rooms_.end() && admits(l->room, p.accountId))
-          return enter(p, *it->second, false);
-        // The seat is given back either way: a player sent on takes it by name there.
-        placement_.lobby->left(l->room);
-        if (l->node != node_ && redirectTo(p, l->node, l->room)) return;
-      }
-      RoomMessage r;
-      r.op = RoomOp::JoinRandomFailed;
-      r.text = "NoMatchFound";
-      send(p.peer, r);
+      p.waiting = true;
+      lobby_.ask<std::optional<LobbyListing>>(
+          [expected = m.properties, max = m.maxPlayers](LobbyDirectory& l) { return l.claimRandom(expected, max); },
+          [this, peer = p.peer, connection = p.connection, before = roomsMade_,
+           expected = m.properties](std::optional<LobbyListing> claimed) {
+            joinClaimed(peer, connection, before, expected, std::move(claimed));
+          });
       return;
     }
     case RoomOp::CreateRoom: {
@@ -482,13 +613,7 @@ void RoomHost::handle(Player& p, RoomMessage& m) {
       Room& r = createRoom(m.name, m.visible, m.maxPlayers);
       r.properties = m.properties;
       r.lobbyKeys = m.lobbyKeys;
-      // Listed even when invisible: the name is taken for every daemon sharing the lobby.
-      if (placement_.lobby->publish({r.name, node_, r.visible, lobbyVisible(r, r.properties), r.maxPlayers, 0})) {
-        rooms_.erase(std::string(r.name));  // a copy: the key must outlive the room it names
-        return fail(p, m.op, "GameIdAlreadyExists");
-      }
-      placement_.lobby->joined(r.name);
-      return enter(p, r, true);
+      return openRoom(p, r, m.op, lobbyVisible(r, r.properties));
     }
     case RoomOp::JoinOrCreate: {
       if (p.room) return fail(p, m.op, "already in a room");
@@ -496,19 +621,10 @@ void RoomHost::handle(Player& p, RoomMessage& m) {
       if (placement_.hostFor(m.name) != index_) return redirect(p, placement_.hostFor(m.name), m.name);
       if (!admits(m.name, p.accountId)) return fail(p, m.op, "NotInvited");
       auto it = rooms_.find(m.name);
-      if (it == rooms_.end()) {
-        Room& r = createRoom(m.name, m.visible, m.maxPlayers);
-        if (auto holder = placement_.lobby->publish({r.name, node_, r.visible, {}, r.maxPlayers, 0})) {
-          // Held by another daemon: join it there.
-          rooms_.erase(m.name);
-          if (*holder != node_ && redirectTo(p, *holder, m.name)) return;
-          return fail(p, m.op, "GameIdAlreadyExists");
-        }
-        placement_.lobby->joined(r.name);
-        return enter(p, r, true);
-      }
+      if (it == rooms_.end()) return openRoom(p, createRoom(m.name, m.visible, m.maxPlayers), m.op, {});
+      if (it->second->opening) return waitForRoom(p, *it->second, m);
       if (it->second->players.size() >= it->second->maxPlayers) return fail(p, m.op, "GameFull");
-      placement_.lobby->joined(it->first);
+      lobby_.post([name = it->first](LobbyDirectory& l) { l.joined(name); });
       return enter(p, *it->second, false);
     }
     case RoomOp::JoinRoom: {
@@ -517,12 +633,25 @@ void RoomHost::handle(Player& p, RoomMessage& m) {
       if (!admits(m.name, p.accountId)) return fail(p, m.op, "NotInvited");
       auto it = rooms_.find(m.name);
       if (it == rooms_.end()) {
-        if (auto holder = placement_.lobby->nodeOf(m.name); holder && *holder != node_ && redirectTo(p, *holder, m.name))
-          return;
-        return fail(p, m.op, "GameDoesNotExist");
+        // Perhaps another daemon's.
+        p.waiting = true;
+        lobby_.ask<std::optional<std::string>>(
+            [name = m.name](LobbyDirectory& l) { return l.nodeOf(name); },
+            [this, peer = p.peer, connection = p.connection, request = m](std::optional<std::string> holder) mutable {
+              Player* q = find(peer, connection);
+              if (!q) return;
+              if (holder && *holder != node_ && redirectTo(*q, *holder, request.name)) return resume(*q);
+              q->waiting = false;
+              // Opened here meanwhile: joined as if it had been there at once.
+              if (rooms_.count(request.name)) handle(*q, request);
+              else fail(*q, request.op, "GameDoesNotExist");
+              if (!q->waiting) resume(*q);
+            });
+        return;
       }
+      if (it->second->opening) return waitForRoom(p, *it->second, m);
       if (it->second->players.size() >= it->second->maxPlayers) return fail(p, m.op, "GameFull");
-      placement_.lobby->joined(it->first);
+      lobby_.post([name = it->first](LobbyDirectory& l) { l.joined(name); });
       return enter(p, *it->second, false);
     }
     case RoomOp::SetProperties: {
@@ -538,7 +667,10 @@ void RoomHost::handle(Player& p, RoomMessage& m) {
       // Fanned out like an event, so held to the same allowance.
       if (!allowRelay(p, m.op, bytes.size())) return;
       r.properties = std::move(merged);
-      if (r.visible) placement_.lobby->setProperties(r.name, lobbyVisible(r, m.properties));
+      if (r.visible)
+        lobby_.post([name = r.name, listed = lobbyVisible(r, m.properties)](LobbyDirectory& l) {
+          l.setProperties(name, listed);
+        });
       for (Player* q : r.players) sendBytes(q->peer, bytes);
       return;
     }

@@ -18,6 +18,7 @@
 #include "server/common/EnetHost.h"
 #include "server/room/AuthQueue.h"
 #include "server/room/LobbyDirectory.h"
+#include "server/room/LobbyWorker.h"
 
 struct _ENetHost;
 struct _ENetPeer;
@@ -73,6 +74,15 @@ class RoomHost {
   void onReceive(_ENetPeer* peer, const std::uint8_t* data, std::size_t size);
   void onDisconnect(_ENetPeer* peer);
   void handle(Player& p, wire::RoomMessage& m);
+  Player* find(_ENetPeer* peer, std::uint64_t connection);
+  // The lobby call a request waits for has answered: the player's later requests go on.
+  void resume(Player& p);
+  void joinClaimed(_ENetPeer* peer, std::uint64_t connection, std::uint64_t roomsBefore, const wire::Properties& expected,
+                   std::optional<LobbyListing> claimed);
+  void openRoom(Player& p, Room& r, wire::RoomOp op, wire::Properties listed);
+  void opened(_ENetPeer* peer, std::uint64_t connection, const std::string& room, wire::RoomOp op,
+              std::optional<std::string> holder);
+  void waitForRoom(Player& p, Room& r, wire::RoomMessage& m);
   void send(_ENetPeer* peer, const wire::RoomMessage& m);
   void sendBytes(_ENetPeer* peer, const std::vector<std::uint8_t>& bytes);
   // False (and the sender told now and then) when the connection is past its allowance.
@@ -113,6 +123,8 @@ class RoomHost {
   std::vector<_ENetPeer*> overfull_;
   AuthQueue<wire::RoomMessage> auths_;
   std::uint64_t connections_ = 0;
+  std::uint64_t roomsMade_ = 0;  // numbers the rooms, so an answer about a name can tell an old room from a new one
+  LobbyWorker lobby_;
 };
 
 class RoomService {
