@@ -311,8 +311,10 @@ TEST(RoomHosts, ARandomJoinWaitingForTheLobbyHoldsUpNoOtherRoom) {
     const char* name;
     std::function<void(SlowLobbyHost&, RoomConn& owner, RoomConn& other)> meanwhile;
     bool joins;
+    int moreRequests = 0;  // sent by the joiner while it waits
   } cases[] = {
       {"the room still waits", [](SlowLobbyHost&, RoomConn&, RoomConn&) {}, true},
+      {"the joiner sends on", [](SlowLobbyHost&, RoomConn&, RoomConn&) {}, true, 40},
       {"its owner left", [](SlowLobbyHost& h, RoomConn& owner, RoomConn&) {
          h.send(owner, RoomOp::LeaveRoom);
          EXPECT_TRUE(owner.waitOp(RoomOp::LeftRoom));
@@ -342,6 +344,7 @@ TEST(RoomHosts, ARandomJoinWaitingForTheLobbyHoldsUpNoOtherRoom) {
     h.gate->hold();
     h.send(*joiner, RoomOp::JoinRandom, "", table);
     h.send(*joiner, RoomOp::JoinLobby);  // answered only after the join: one request at a time
+    for (int i = 0; i < c.moreRequests; ++i) h.send(*joiner, RoomOp::JoinLobby);
     ASSERT_TRUE(h.gate->someoneWaits());
     SlowLobbyHost::relaysBothWays(*a, *b);
     c.meanwhile(h, *owner, *other);
@@ -354,6 +357,17 @@ TEST(RoomHosts, ARandomJoinWaitingForTheLobbyHoldsUpNoOtherRoom) {
     ASSERT_TRUE(answer);
     ASSERT_EQ((*answer)[0], std::uint8_t(c.joins ? RoomOp::JoinedRoom : RoomOp::JoinRandomFailed));
     EXPECT_TRUE(joiner->waitOp(RoomOp::JoinedLobby));
+    if (c.moreRequests) {
+      // What waits behind the join is bounded; the rest is refused, not kept.
+      joiner->pump(std::chrono::milliseconds(100));
+      const auto kept = std::count_if(joiner->inbox().begin(), joiner->inbox().end(),
+                                      [](const auto& v) { return v[0] == std::uint8_t(RoomOp::JoinedLobby); });
+      EXPECT_EQ(kept + 1, 32);
+      EXPECT_TRUE(joiner->waitFor([](const auto& v) {
+        auto m = wire::decodeRoom(v.data(), v.size());
+        return m && m->op == RoomOp::OperationFailed && m->text == "Busy";
+      }));
+    }
     if (c.joins) {
       auto joined = wire::decodeRoom(answer->data(), answer->size());
       ASSERT_EQ(joined->players.size(), 2u);

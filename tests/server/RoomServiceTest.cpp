@@ -225,9 +225,15 @@ TEST_F(RoomService, AFloodingSenderIsRefusedItsExcessAndItsOpponentStays) {
     }
     for (Player* q : {&a, &b, &c, &e}) q->conn->pump(std::chrono::milliseconds(0));
   }
-  // Whatever is still on its way.
-  for (int i = 0; i < 20; ++i)
-    for (Player* q : {&a, &b, &c, &e}) q->conn->pump(std::chrono::milliseconds(10));
+  // Whatever is still on its way: every snapshot of the paced room, and what got through of the flood.
+  auto snapshots = [&] {
+    return std::count_if(e.conn->inbox().begin(), e.conn->inbox().end(),
+                         [](const auto& v) { return v[0] == std::uint8_t(RoomOp::Event); });
+  };
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (snapshots() < streamed && std::chrono::steady_clock::now() < until)
+    for (Player* q : {&a, &b, &c, &e}) q->conn->pump(std::chrono::milliseconds(5));
+  for (Player* q : {&a, &b}) q->conn->pump(std::chrono::milliseconds(50));
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
 
   EXPECT_FALSE(b.conn->disconnected()) << "the receiver is never dropped for what another sent";
