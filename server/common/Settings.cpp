@@ -129,6 +129,13 @@ Settings settingsFromJson(const nlohmann::json& j) {
     ranged("chat_peer_queue_bytes", s.chatPeerQueueBytes, 4096, 1 << 30);
     ranged("room_auths_per_pass", s.roomAuthsPerPass, 1, 4095);
     ranged("peer_held_bytes", s.peerHeldBytes, 64 * 1024, 1 << 30);
+    ranged("room_events_per_second", s.roomEventsPerSecond, 1, kMany);
+    ranged("room_event_burst", s.roomEventBurst, 1, kMany);
+    ranged("room_event_bytes_per_second", s.roomEventBytesPerSecond, 1024, 1 << 30);
+    // One event of the largest size must fit in a burst.
+    ranged("room_event_burst_bytes", s.roomEventBurstBytes, 64 * 1024, 1 << 30);
+    ranged("room_lobby_requests_per_second", s.roomLobbyRequestsPerSecond, 1, kMany);
+    ranged("room_lobby_request_burst", s.roomLobbyRequestBurst, 1, kMany);
     if (j.contains("max_peers")) {
       if (!j.at("max_peers").is_number_integer() || j.at("max_peers").get<std::int64_t>() < 1)
         throw std::runtime_error("max_peers must be 1 to 4095");

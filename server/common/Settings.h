@@ -62,6 +62,15 @@ struct Settings {
   int chatPeerQueueBytes = 256 * 1024;  // the same for one chat connection
   int roomAuthsPerPass = 64;  // room authentications one host answers per service pass, oldest first
   int peerHeldBytes = 256 * 1024;  // bytes of one ENet connection held behind a lost packet before it is dropped
+  // Room events (and property changes) one connection sends for relaying: count and bytes, each
+  // a rate and a burst. Far above the game's stream; see server/README.md.
+  int roomEventsPerSecond = 1000;
+  int roomEventBurst = 500;
+  int roomEventBytesPerSecond = 256 * 1024;
+  int roomEventBurstBytes = 128 * 1024;
+  // Requests of one room connection that reach the lobby (joins, creates, leaves, property changes).
+  int roomLobbyRequestsPerSecond = 5;
+  int roomLobbyRequestBurst = 20;
 
   // roomHosts with 0 resolved.
   std::size_t roomHostCount() const;

@@ -97,7 +97,13 @@ Daemon::Daemon(Settings settings) : settings_(std::move(settings)) {
                  "their players to rooms here");
   rooms_ = std::make_unique<RoomService>(settings_.bindAddress, settings_.roomPort, *signer_, enet,
                                          settings_.roomHostCount(), settings_.roomMorePorts, static_cast<std::size_t>(settings_.roomPeerQueueBytes),
-                                         shared ? makePostgresLobby(settings_.storeUrl) : nullptr, advertised);
+                                         shared ? makePostgresLobby(settings_.storeUrl) : nullptr, advertised,
+                                         RoomLimits{static_cast<double>(settings_.roomEventsPerSecond),
+                                                    static_cast<double>(settings_.roomEventBurst),
+                                                    static_cast<double>(settings_.roomEventBytesPerSecond),
+                                                    static_cast<double>(settings_.roomEventBurstBytes),
+                                                    static_cast<double>(settings_.roomLobbyRequestsPerSecond),
+                                                    static_cast<double>(settings_.roomLobbyRequestBurst)});
   accounts_->setRoomPorts(rooms_->ports());
   chat_ = std::make_unique<ChatService>(settings_.bindAddress, settings_.chatPort, *signer_, enet,
                                         settings_.chatHostCount(), settings_.chatMorePorts);

@@ -10,6 +10,7 @@ namespace {
 // Owned by the room service's thread: no locking.
 class InProcessLobby final : public LobbyDirectory {
  public:
+  bool answersAtOnce() const override { return true; }
   std::optional<std::string> publish(const LobbyListing& l) override {
     remove(l.room);
     order_.push_back(l);
@@ -71,6 +72,7 @@ class InProcessLobby final : public LobbyDirectory {
 
 class LockedLobby final : public LobbyDirectory {
  public:
+  bool answersAtOnce() const override { return true; }
   std::optional<std::string> publish(const LobbyListing& l) override {
     std::lock_guard g(m_);
     return inner_.publish(l);

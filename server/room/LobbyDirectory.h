@@ -42,6 +42,8 @@ class LobbyDirectory {
   // by daemons also keeps the node marked alive from now until it ends, and neither offers nor
   // keeps the listings of a node whose daemon stopped marking it (one that died).
   virtual void startNode(const std::string& node) = 0;
+  // True when every call answers in microseconds, so a room host may make it on its own thread.
+  virtual bool answersAtOnce() const { return false; }
 };
 
 std::unique_ptr<LobbyDirectory> makeInProcessLobby();

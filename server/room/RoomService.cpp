@@ -10,6 +10,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <deque>
+#include <utility>
 #include <mutex>
 #include <optional>
 #include <stdexcept>
@@ -25,6 +27,31 @@ void releaseQueued(ENetPacket* pk) {
   auto* queued = static_cast<std::size_t*>(pk->userData);
   *queued -= std::min(*queued, pk->dataLength);
 }
+
+// A token bucket over two measures at once: an event is let through only when both have room.
+class RelayAllowance {
+ public:
+  using Clock = std::chrono::steady_clock;
+  explicit RelayAllowance(const RoomLimits& l, Clock::time_point now = Clock::now())
+      : countRate_(l.eventsPerSecond), countBurst_(l.eventBurst), bytesRate_(l.eventBytesPerSecond),
+        bytesBurst_(l.eventBurstBytes), count_(countBurst_), bytes_(bytesBurst_), at_(now) {}
+  bool take(double bytes, Clock::time_point now = Clock::now()) {
+    const double dt = std::chrono::duration<double>(now - at_).count();
+    at_ = now;
+    count_ = std::min(countBurst_, count_ + countRate_ * dt);
+    bytes_ = std::min(bytesBurst_, bytes_ + bytesRate_ * dt);
+    // One event larger than the whole burst still gets through once the burst is full.
+    bytes = std::min(bytes, bytesBurst_);
+    if (count_ < 1 || bytes_ < bytes) return false;
+    count_ -= 1;
+    bytes_ -= bytes;
+    return true;
+  }
+
+ private:
+  double countRate_, countBurst_, bytesRate_, bytesBurst_, count_, bytes_;
+  Clock::time_point at_;
+};
 }  // namespace
 
 std::size_t RoomPlacement::leastLoaded() const {
@@ -42,13 +69,15 @@ std::optional<std::size_t> RoomPlacement::localHost(const std::string& n) const 
 
 RoomService::RoomService(const std::string& bindAddress, std::uint16_t port, const TokenSigner& signer,
                          const EnetLimits& limits, std::size_t hosts, std::uint16_t morePorts,
-                         std::size_t queueCapBytes, std::unique_ptr<LobbyDirectory> lobby, const std::string& advertise)
+                         std::size_t queueCapBytes, std::unique_ptr<LobbyDirectory> lobby, const std::string& advertise,
+                         const RoomLimits& roomLimits)
     : placement_(std::max<std::size_t>(hosts, 1)) {
   if (lobby) placement_.lobby = std::move(lobby);
   placement_.address = advertise.empty() ? bindAddress : advertise;
   for (std::size_t i = 0; i < placement_.ports.size(); ++i) {
     auto p = i == 0 ? port : morePorts == 0 ? std::uint16_t{0} : static_cast<std::uint16_t>(morePorts + i - 1);
-    hosts_.push_back(std::make_unique<RoomHost>(bindAddress, p, signer, limits, placement_, i, queueCapBytes));
+    hosts_.push_back(
+        std::make_unique<RoomHost>(bindAddress, p, signer, limits, placement_, i, queueCapBytes, roomLimits));
     placement_.ports[i] = hosts_.back()->port();
   }
 }
@@ -64,6 +93,7 @@ RoomStats RoomService::stats() const {
   for (const auto& h : hosts_) {
     auto s = h->stats();
     sum.dropped += s.dropped;
+    sum.rateLimited += s.rateLimited;
     sum.rooms += s.rooms;
     sum.players += s.players;
   }
@@ -83,6 +113,7 @@ bool admits(const std::string& room, const std::string& account) {
 }  // namespace
 
 struct RoomHost::Player {
+  explicit Player(const RoomLimits& l) : relays(l), lobbyRequests(l.lobbyRequestsPerSecond, l.lobbyRequestBurst) {}
   ENetPeer* peer = nullptr;
   std::string accountId;  // set by authentication only
   bool authed = false;
@@ -93,6 +124,14 @@ struct RoomHost::Player {
   Room* room = nullptr;
   std::int32_t actor = 0;
   TokenBucket errorReplies{2, 5};  // answers to garbage, so they cannot become a flood themselves
+  RelayAllowance relays;           // events and property changes, fanned out to the room
+  TokenBucket lobbyRequests;       // requests that reach the lobby
+  TokenBucket relayRefusals{0.5, 1};  // "RateLimited" told to a flooding sender now and then
+  TokenBucket lobbyRefusals{5, 20};   // a refused request is answered, but not without end
+  // A request of this player waits for the lobby; what it sends meanwhile waits its turn.
+  bool waiting = false;
+  std::deque<std::pair<RoomMessage, std::size_t>> deferred;  // with its size on the wire
+  std::size_t deferredBytes = 0;
 };
 
 struct RoomHost::Room {
@@ -103,17 +142,30 @@ struct RoomHost::Room {
   std::vector<std::string> lobbyKeys;
   std::vector<Player*> players;  // join order; the first is the owner
   std::int32_t nextActor = 1;
+  std::uint64_t number = 0;
+  // Until the lobby has listed it the name is taken here, but nobody is in yet: its creator and
+  // whoever asks for it by name meanwhile wait for the listing.
+  bool opening = false;
+  struct Waiter {
+    ENetPeer* peer;
+    std::uint64_t connection;
+    RoomMessage request;
+  };
+  std::vector<Waiter> waiters;
 };
 
 RoomHost::RoomHost(const std::string& bindAddress, std::uint16_t port, const TokenSigner& signer,
-                   const EnetLimits& limits, RoomPlacement& placement, std::size_t index, std::size_t queueCapBytes)
+                   const EnetLimits& limits, RoomPlacement& placement, std::size_t index, std::size_t queueCapBytes,
+                   const RoomLimits& roomLimits)
     : signer_(signer),
       perAddress_(limits.peersPerAddress),
       placement_(placement),
       index_(index),
       queueCap_(queueCapBytes),
+      limits_(roomLimits),
       slots_(limits.maxPeers),
-      auths_(limits.authsPerPass) {
+      auths_(limits.authsPerPass),
+      lobby_(*placement.lobby, placement.lobby->answersAtOnce()) {
   host_ = createServiceHost("room service", bindAddress, port, limits, port_);
   node_ = placement_.address + ":" + std::to_string(port_);
   // Rooms listed by an earlier run on this address and port are gone with it.
@@ -129,12 +181,14 @@ void RoomHost::start() { loop_.start([this] { run(); }); }
 
 void RoomHost::stop() { loop_.stop(); }
 
-RoomStats RoomHost::stats() const { return {dropped_.load(), roomCount_.load(), playerCount_.load()}; }
+RoomStats RoomHost::stats() const {
+  return {dropped_.load(), rateLimited_.load(), roomCount_.load(), playerCount_.load()};
+}
 
 void RoomHost::run() {
   PeerEvents events;
   events.connected = [this](ENetPeer* peer) {
-    auto p = std::make_unique<Player>();
+    auto p = std::make_unique<Player>(limits_);
     p->peer = peer;
     p->connectedAt = std::chrono::steady_clock::now();
     p->connection = ++connections_;
@@ -158,6 +212,7 @@ void RoomHost::run() {
     dropStalled("room", players_, [this](ENetPeer* peer) { onDisconnect(peer); });
   };
   events.afterEachService = [this] {
+    lobby_.drain();
     serveAuthentications();
     dropOverfullPeers();
     playerCount_ = players_.size();
@@ -167,15 +222,17 @@ void RoomHost::run() {
   serviceLoop(host_, loop_.running(), events);
   for (auto& [peer, p] : players_) enet_peer_disconnect_now(peer, 0);
   players_.clear();
-  for (const auto& [name, r] : rooms_) placement_.lobby->remove(name);
+  for (const auto& [name, r] : rooms_) lobby_.post([name = name](LobbyDirectory& l) { l.remove(name); });
   rooms_.clear();
+  lobby_.stop();
   enet_host_flush(host_);
 }
 
-void RoomHost::send(ENetPeer* peer, const RoomMessage& m) {
+void RoomHost::send(ENetPeer* peer, const RoomMessage& m) { sendBytes(peer, wire::encode(m)); }
+
+void RoomHost::sendBytes(ENetPeer* peer, const std::vector<std::uint8_t>& bytes) {
   Slot& slot = slots_[static_cast<std::size_t>(peer - host_->peers)];
   if (slot.overfull) return;
-  auto bytes = wire::encode(m);
   ENetPacket* pk = enet_packet_create(bytes.data(), bytes.size(), ENET_PACKET_FLAG_RELIABLE);
   if (enet_peer_send(peer, wire::kRoomChannel, pk) != 0) {
     enet_packet_destroy(pk);
@@ -186,8 +243,11 @@ void RoomHost::send(ENetPeer* peer, const RoomMessage& m) {
   pk->freeCallback = releaseQueued;
   slot.queued += pk->dataLength;
   // A peer that cannot keep up would otherwise hold memory without bound; it goes after this
-  // service call, not now, because the caller may be walking its room.
-  if (slot.queued > queueCap_) {
+  // service call, not now, because the caller may be walking its room. What the other player
+  // may relay at once (a burst within its allowance, or one that a lost packet held back) lands
+  // here in one go before any of it can be acknowledged, so that much comes on top of the cap:
+  // only a receiver that does not acknowledge reaches it.
+  if (slot.queued > queueCap_ + static_cast<std::size_t>(limits_.eventBurstBytes)) {
     slot.overfull = true;
     overfull_.push_back(peer);
   }
@@ -201,7 +261,7 @@ void RoomHost::dropOverfullPeers() {
     auto it = players_.find(peer);
     if (it == players_.end()) continue;
     spdlog::warn("room: {} dropped: more than {} bytes waiting for it", it->second->authed ? it->second->accountId : "a peer",
-                 queueCap_);
+                 queueCap_ + static_cast<std::size_t>(limits_.eventBurstBytes));
     enet_peer_disconnect_now(peer, kDisconnectQueueFull);  // no event follows: forget it here
     onDisconnect(peer);
   }
@@ -262,6 +322,30 @@ void RoomHost::fail(Player& p, RoomOp op, const std::string& why) {
   send(p.peer, m);
 }
 
+bool RoomHost::allowRelay(Player& p, RoomOp op, std::size_t bytes) {
+  if (p.relays.take(static_cast<double>(bytes))) return true;
+  // Dropped here, never relayed: the receivers take in no more than the allowance.
+  ++rateLimited_;
+  if (p.relayRefusals.take()) fail(p, op, "RateLimited");
+  return false;
+}
+
+bool RoomHost::allowLobbyRequest(Player& p, RoomOp op) {
+  switch (op) {
+    case RoomOp::JoinRandom:
+    case RoomOp::CreateRoom:
+    case RoomOp::JoinOrCreate:
+    case RoomOp::JoinRoom:
+    case RoomOp::LeaveRoom:
+    case RoomOp::SetProperties: break;
+    default: return true;
+  }
+  if (p.lobbyRequests.take()) return true;
+  ++rateLimited_;
+  if (p.lobbyRefusals.take()) fail(p, op, "RateLimited");
+  return false;
+}
+
 void RoomHost::onReceive(ENetPeer* peer, const std::uint8_t* data, std::size_t size) {
   auto it = players_.find(peer);
   if (it == players_.end()) return;
@@ -281,6 +365,19 @@ void RoomHost::onReceive(ENetPeer* peer, const std::uint8_t* data, std::size_t s
   }
   if (!p.authed && m->op != RoomOp::Auth) { ++dropped_; return; }
   if (m->op == RoomOp::Auth && !p.authed && !p.refusedAt) return queueAuthentication(p, *m);
+  if (!allowLobbyRequest(p, m->op)) return;
+  if (p.waiting) {
+    // In order after the request that waits, and bounded: a client has no reason to send more.
+    constexpr std::size_t kDeferredMessages = 32, kDeferredBytes = 64 * 1024;
+    if (p.deferred.size() >= kDeferredMessages || p.deferredBytes + size > kDeferredBytes) {
+      ++dropped_;
+      if (p.errorReplies.take()) fail(p, m->op, "Busy");
+      return;
+    }
+    p.deferredBytes += size;
+    p.deferred.emplace_back(std::move(*m), size);
+    return;
+  }
   handle(p, *m);
 }
 
@@ -294,10 +391,114 @@ void RoomHost::onDisconnect(ENetPeer* peer) {
   players_.erase(it);
 }
 
+RoomHost::Player* RoomHost::find(ENetPeer* peer, std::uint64_t connection) {
+  auto it = players_.find(peer);
+  return it != players_.end() && it->second->connection == connection ? it->second.get() : nullptr;
+}
+
+void RoomHost::resume(Player& p) {
+  p.waiting = false;
+  while (!p.waiting && !p.deferred.empty()) {
+    auto [m, size] = std::move(p.deferred.front());
+    p.deferred.pop_front();
+    p.deferredBytes -= size;
+    handle(p, m);
+  }
+}
+
+void RoomHost::joinClaimed(ENetPeer* peer, std::uint64_t connection, std::uint64_t roomsBefore,
+                           const wire::Properties& expected, std::optional<LobbyListing> claimed) {
+  Player* p = find(peer, connection);
+  if (claimed && claimed->node == node_) {
+    // The room may have filled, closed or gone while the claim was out; one made since under the
+    // same name is another room, whose listing the claim never touched.
+    auto it = rooms_.find(claimed->room);
+    if (it != rooms_.end() && it->second->number <= roomsBefore) {
+      Room& r = *it->second;
+      bool stillOpen = !r.opening && r.visible && r.players.size() < r.maxPlayers;
+      const auto listed = lobbyVisible(r, r.properties);
+      for (const auto& [k, v] : expected)
+        if (auto f = listed.find(k); f == listed.end() || f->second != v) stillOpen = false;
+      if (p && stillOpen && admits(r.name, p->accountId)) {
+        enter(*p, r, false);
+        return resume(*p);
+      }
+      lobby_.post([name = r.name](LobbyDirectory& l) { l.left(name); });
+    }
+  } else if (claimed) {
+    // The seat is given back: a player sent on takes it by name there.
+    lobby_.post([name = claimed->room](LobbyDirectory& l) { l.left(name); });
+    if (p && redirectTo(*p, claimed->node, claimed->room)) return resume(*p);
+  }
+  if (!p) return;
+  RoomMessage r;
+  r.op = RoomOp::JoinRandomFailed;
+  r.text = "NoMatchFound";
+  send(p->peer, r);
+  resume(*p);
+}
+
+void RoomHost::openRoom(Player& p, Room& r, RoomOp op, wire::Properties listed) {
+  r.opening = true;
+  p.waiting = true;
+  // Listed even when invisible: the name is taken for every daemon sharing the lobby.
+  LobbyListing listing{r.name, node_, r.visible, std::move(listed), r.maxPlayers, 0};
+  lobby_.ask<std::optional<std::string>>(
+      [listing = std::move(listing)](LobbyDirectory& l) {
+        auto holder = l.publish(listing);
+        if (!holder) l.joined(listing.room);
+        return holder;
+      },
+      [this, peer = p.peer, connection = p.connection, name = r.name, op](std::optional<std::string> holder) {
+        opened(peer, connection, name, op, std::move(holder));
+      });
+}
+
+void RoomHost::opened(ENetPeer* peer, std::uint64_t connection, const std::string& name, RoomOp op,
+                      std::optional<std::string> holder) {
+  Player* p = find(peer, connection);
+  auto it = rooms_.find(name);
+  if (it == rooms_.end() || !it->second->opening) {  // never: an opening room goes only here
+    if (p) {
+      fail(*p, op, "GameIdAlreadyExists");
+      resume(*p);
+    }
+    return;
+  }
+  auto waiters = std::move(it->second->waiters);
+  if (holder) {
+    // Held by another daemon: join it there.
+    rooms_.erase(it);
+    if (p && !(op == RoomOp::JoinOrCreate && *holder != node_ && redirectTo(*p, *holder, name)))
+      fail(*p, op, "GameIdAlreadyExists");
+  } else if (!p) {
+    // Its creator left meanwhile, and the room with it.
+    lobby_.post([name](LobbyDirectory& l) { l.remove(name); });
+    rooms_.erase(it);
+  } else {
+    it->second->opening = false;
+    enter(*p, *it->second, true);
+  }
+  if (p) resume(*p);
+  // Those who asked for it by name meanwhile ask again, now that it is open or gone.
+  for (auto& w : waiters)
+    if (Player* q = find(w.peer, w.connection)) {
+      q->waiting = false;
+      handle(*q, w.request);
+      if (!q->waiting) resume(*q);
+    }
+}
+
+void RoomHost::waitForRoom(Player& p, Room& r, RoomMessage& m) {
+  p.waiting = true;
+  r.waiters.push_back({p.peer, p.connection, std::move(m)});
+}
+
 RoomHost::Room& RoomHost::createRoom(std::string name, bool visible, std::uint8_t maxPlayers) {
   while (name.empty() || rooms_.count(name)) name = randomHex(8);
   auto r = std::make_unique<Room>();
   r->name = name;
+  r->number = ++roomsMade_;
   r->visible = visible;
   r->maxPlayers = (maxPlayers == 0 || maxPlayers > wire::kMaxRoomPlayers) ? wire::kMaxRoomPlayers : maxPlayers;
   Room& ref = *r;
@@ -342,10 +543,10 @@ void RoomHost::leave(Player& p) {
   e.name = p.accountId;
   for (Player* q : r.players) send(q->peer, e);
   if (r.players.empty()) {
-    placement_.lobby->remove(r.name);
-    rooms_.erase(r.name);
+    lobby_.post([name = r.name](LobbyDirectory& l) { l.remove(name); });
+    rooms_.erase(std::string(r.name));  // a copy: the key must outlive the room it names
   } else {
-    placement_.lobby->left(r.name);
+    lobby_.post([name = r.name](LobbyDirectory& l) { l.left(name); });
   }
 }
 
@@ -390,17 +591,13 @@ void RoomHost::handle(Player& p, RoomMessage& m) {
     case RoomOp::JoinRandom: {
       if (p.room) return fail(p, m.op, "already in a room");
       // Only lobby-visible properties are listed, so only they can be filtered on.
-      if (auto l = placement_.lobby->claimRandom(m.properties, m.maxPlayers)) {
-        if (auto it = rooms_.find(l->room); l->node == node_ && it != rooms_.end() && admits(l->room, p.accountId))
-          return enter(p, *it->second, false);
-        // The seat is given back either way: a player sent on takes it by name there.
-        placement_.lobby->left(l->room);
-        if (l->node != node_ && redirectTo(p, l->node, l->room)) return;
-      }
-      RoomMessage r;
-      r.op = RoomOp::JoinRandomFailed;
-      r.text = "NoMatchFound";
-      send(p.peer, r);
+      p.waiting = true;
+      lobby_.ask<std::optional<LobbyListing>>(
+          [expected = m.properties, max = m.maxPlayers](LobbyDirectory& l) { return l.claimRandom(expected, max); },
+          [this, peer = p.peer, connection = p.connection, before = roomsMade_,
+           expected = m.properties](std::optional<LobbyListing> claimed) {
+            joinClaimed(peer, connection, before, expected, std::move(claimed));
+          });
       return;
     }
     case RoomOp::CreateRoom: {
@@ -413,53 +610,51 @@ void RoomHost::handle(Player& p, RoomMessage& m) {
         while (placement_.hostFor(m.name) != target || (target == index_ && rooms_.count(m.name)));
       }
       if (!m.name.empty() && placement_.hostFor(m.name) != index_) return redirect(p, placement_.hostFor(m.name), m.name);
-      if (!m.name.empty() && rooms_.count(m.name)) return fail(p, m.op, "GameIdAlreadyExists");
+      // Admission first: nothing else said to a stranger may tell whether the pair is playing.
       if (!admits(m.name, p.accountId)) return fail(p, m.op, "NotInvited");
+      if (!m.name.empty() && rooms_.count(m.name)) return fail(p, m.op, "GameIdAlreadyExists");
       Room& r = createRoom(m.name, m.visible, m.maxPlayers);
       r.properties = m.properties;
       r.lobbyKeys = m.lobbyKeys;
-      // Listed even when invisible: the name is taken for every daemon sharing the lobby.
-      if (placement_.lobby->publish({r.name, node_, r.visible, lobbyVisible(r, r.properties), r.maxPlayers, 0})) {
-        rooms_.erase(std::string(r.name));  // a copy: the key must outlive the room it names
-        return fail(p, m.op, "GameIdAlreadyExists");
-      }
-      placement_.lobby->joined(r.name);
-      return enter(p, r, true);
+      return openRoom(p, r, m.op, lobbyVisible(r, r.properties));
     }
     case RoomOp::JoinOrCreate: {
       if (p.room) return fail(p, m.op, "already in a room");
       if (m.name.empty()) return fail(p, m.op, "a room name is required");
       if (placement_.hostFor(m.name) != index_) return redirect(p, placement_.hostFor(m.name), m.name);
-      auto it = rooms_.find(m.name);
-      if (it == rooms_.end()) {
-        if (!admits(m.name, p.accountId)) return fail(p, m.op, "NotInvited");
-        Room& r = createRoom(m.name, m.visible, m.maxPlayers);
-        if (auto holder = placement_.lobby->publish({r.name, node_, r.visible, {}, r.maxPlayers, 0})) {
-          // Held by another daemon: join it there.
-          rooms_.erase(m.name);
-          if (*holder != node_ && redirectTo(p, *holder, m.name)) return;
-          return fail(p, m.op, "GameIdAlreadyExists");
-        }
-        placement_.lobby->joined(r.name);
-        return enter(p, r, true);
-      }
-      if (it->second->players.size() >= it->second->maxPlayers) return fail(p, m.op, "GameFull");
       if (!admits(m.name, p.accountId)) return fail(p, m.op, "NotInvited");
-      placement_.lobby->joined(it->first);
+      auto it = rooms_.find(m.name);
+      if (it == rooms_.end()) return openRoom(p, createRoom(m.name, m.visible, m.maxPlayers), m.op, {});
+      if (it->second->opening) return waitForRoom(p, *it->second, m);
+      if (it->second->players.size() >= it->second->maxPlayers) return fail(p, m.op, "GameFull");
+      lobby_.post([name = it->first](LobbyDirectory& l) { l.joined(name); });
       return enter(p, *it->second, false);
     }
     case RoomOp::JoinRoom: {
       if (p.room) return fail(p, m.op, "already in a room");
       if (placement_.hostFor(m.name) != index_) return redirect(p, placement_.hostFor(m.name), m.name);
+      if (!admits(m.name, p.accountId)) return fail(p, m.op, "NotInvited");
       auto it = rooms_.find(m.name);
       if (it == rooms_.end()) {
-        if (auto holder = placement_.lobby->nodeOf(m.name); holder && *holder != node_ && redirectTo(p, *holder, m.name))
-          return;
-        return fail(p, m.op, "GameDoesNotExist");
+        // Perhaps another daemon's.
+        p.waiting = true;
+        lobby_.ask<std::optional<std::string>>(
+            [name = m.name](LobbyDirectory& l) { return l.nodeOf(name); },
+            [this, peer = p.peer, connection = p.connection, request = m](std::optional<std::string> holder) mutable {
+              Player* q = find(peer, connection);
+              if (!q) return;
+              if (holder && *holder != node_ && redirectTo(*q, *holder, request.name)) return resume(*q);
+              q->waiting = false;
+              // Opened here meanwhile: joined as if it had been there at once.
+              if (rooms_.count(request.name)) handle(*q, request);
+              else fail(*q, request.op, "GameDoesNotExist");
+              if (!q->waiting) resume(*q);
+            });
+        return;
       }
+      if (it->second->opening) return waitForRoom(p, *it->second, m);
       if (it->second->players.size() >= it->second->maxPlayers) return fail(p, m.op, "GameFull");
-      if (!admits(m.name, p.accountId)) return fail(p, m.op, "NotInvited");
-      placement_.lobby->joined(it->first);
+      lobby_.post([name = it->first](LobbyDirectory& l) { l.joined(name); });
       return enter(p, *it->second, false);
     }
     case RoomOp::SetProperties: {
@@ -468,12 +663,18 @@ void RoomHost::handle(Player& p, RoomMessage& m) {
       wire::Properties merged = r.properties;
       for (auto& [k, v] : m.properties) merged[k] = v;
       if (merged.size() > wire::kMaxProperties) return fail(p, m.op, "too many properties");
-      r.properties = std::move(merged);
-      if (r.visible) placement_.lobby->setProperties(r.name, lobbyVisible(r, m.properties));
       RoomMessage c;
       c.op = RoomOp::PropertiesChanged;
       c.properties = m.properties;
-      for (Player* q : r.players) send(q->peer, c);
+      const auto bytes = wire::encode(c);
+      // Fanned out like an event, so held to the same allowance.
+      if (!allowRelay(p, m.op, bytes.size())) return;
+      r.properties = std::move(merged);
+      if (r.visible)
+        lobby_.post([name = r.name, listed = lobbyVisible(r, m.properties)](LobbyDirectory& l) {
+          l.setProperties(name, listed);
+        });
+      for (Player* q : r.players) sendBytes(q->peer, bytes);
       return;
     }
     case RoomOp::LeaveRoom: {
@@ -492,9 +693,11 @@ void RoomHost::handle(Player& p, RoomMessage& m) {
       e.code = m.code;
       e.actor = p.actor;
       e.value.swap(m.value);  // not a move-assign: GCC 12 -O2/-O3 calls that a read of uninitialised memory
+      const auto bytes = wire::encode(e);
+      if (!allowRelay(p, m.op, bytes.size())) return;
       // To the others only, never cached: a later joiner sees nothing of it.
       for (Player* q : p.room->players)
-        if (q != &p) send(q->peer, e);
+        if (q != &p) sendBytes(q->peer, bytes);
       return;
     }
     default:

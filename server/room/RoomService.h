@@ -18,6 +18,7 @@
 #include "server/common/EnetHost.h"
 #include "server/room/AuthQueue.h"
 #include "server/room/LobbyDirectory.h"
+#include "server/room/LobbyWorker.h"
 
 struct _ENetHost;
 struct _ENetPeer;
@@ -26,7 +27,17 @@ namespace rl::server {
 
 struct RoomStats {
   std::uint64_t dropped = 0;  // garbage, truncated or out-of-turn packets
+  std::uint64_t rateLimited = 0;  // events and lobby requests refused to their senders
   std::size_t rooms = 0, players = 0;
+};
+
+// What one connection may send. Events are relayed to the others of its room, so their rate is
+// what the receivers must take in: a sender past it is refused, never its receivers dropped.
+struct RoomLimits {
+  double eventsPerSecond = 1000, eventBurst = 500;
+  double eventBytesPerSecond = 256 * 1024, eventBurstBytes = 128 * 1024;
+  // Each of these costs the lobby a call (on PostgreSQL a round trip) or the room a fan-out.
+  double lobbyRequestsPerSecond = 5, lobbyRequestBurst = 20;
 };
 
 // What the hosts of one daemon share. Filled before any host starts; read-only after, apart from
@@ -49,7 +60,7 @@ class RoomHost {
   // Binds at once (port 0 picks a free one); throws std::runtime_error when it cannot.
   // A peer with more than queueCapBytes of packets not yet acknowledged is dropped.
   RoomHost(const std::string& bindAddress, std::uint16_t port, const TokenSigner& signer, const EnetLimits& limits,
-           RoomPlacement& placement, std::size_t index, std::size_t queueCapBytes);
+           RoomPlacement& placement, std::size_t index, std::size_t queueCapBytes, const RoomLimits& roomLimits);
   ~RoomHost();
   std::uint16_t port() const { return port_; }
   void start();
@@ -63,7 +74,20 @@ class RoomHost {
   void onReceive(_ENetPeer* peer, const std::uint8_t* data, std::size_t size);
   void onDisconnect(_ENetPeer* peer);
   void handle(Player& p, wire::RoomMessage& m);
+  Player* find(_ENetPeer* peer, std::uint64_t connection);
+  // The lobby call a request waits for has answered: the player's later requests go on.
+  void resume(Player& p);
+  void joinClaimed(_ENetPeer* peer, std::uint64_t connection, std::uint64_t roomsBefore, const wire::Properties& expected,
+                   std::optional<LobbyListing> claimed);
+  void openRoom(Player& p, Room& r, wire::RoomOp op, wire::Properties listed);
+  void opened(_ENetPeer* peer, std::uint64_t connection, const std::string& room, wire::RoomOp op,
+              std::optional<std::string> holder);
+  void waitForRoom(Player& p, Room& r, wire::RoomMessage& m);
   void send(_ENetPeer* peer, const wire::RoomMessage& m);
+  void sendBytes(_ENetPeer* peer, const std::vector<std::uint8_t>& bytes);
+  // False (and the sender told now and then) when the connection is past its allowance.
+  bool allowRelay(Player& p, wire::RoomOp op, std::size_t bytes);
+  bool allowLobbyRequest(Player& p, wire::RoomOp op);
   void redirect(Player& p, std::size_t host, const std::string& room);
   bool redirectTo(Player& p, const std::string& node, const std::string& room);  // false: not a node
   void dropOverfullPeers();
@@ -79,7 +103,7 @@ class RoomHost {
   _ENetHost* host_ = nullptr;
   std::uint16_t port_ = 0;
   ServiceThread loop_;
-  std::atomic<std::uint64_t> dropped_{0};
+  std::atomic<std::uint64_t> dropped_{0}, rateLimited_{0};
   std::atomic<std::size_t> roomCount_{0}, playerCount_{0};
   std::map<_ENetPeer*, std::unique_ptr<Player>> players_;
   AddressCount perAddress_;
@@ -88,6 +112,7 @@ class RoomHost {
   const std::size_t index_;
   std::string node_;
   const std::size_t queueCap_;
+  const RoomLimits limits_;
   // Per ENet peer slot: bytes sent and not yet acknowledged (kept by the packets' free callback),
   // and whether the peer is due to be dropped for it.
   struct Slot {
@@ -98,6 +123,8 @@ class RoomHost {
   std::vector<_ENetPeer*> overfull_;
   AuthQueue<wire::RoomMessage> auths_;
   std::uint64_t connections_ = 0;
+  std::uint64_t roomsMade_ = 0;  // numbers the rooms, so an answer about a name can tell an old room from a new one
+  LobbyWorker lobby_;
 };
 
 class RoomService {
@@ -107,7 +134,8 @@ class RoomService {
   // to `advertise` (default: bindAddress) for a room held here.
   RoomService(const std::string& bindAddress, std::uint16_t port, const TokenSigner& signer, const EnetLimits& limits,
               std::size_t hosts = 1, std::uint16_t morePorts = 0, std::size_t queueCapBytes = 256 * 1024,
-              std::unique_ptr<LobbyDirectory> lobby = nullptr, const std::string& advertise = {});
+              std::unique_ptr<LobbyDirectory> lobby = nullptr, const std::string& advertise = {},
+              const RoomLimits& roomLimits = {});
   std::uint16_t port() const { return placement_.ports.front(); }  // where clients connect first
   const std::vector<std::uint16_t>& ports() const { return placement_.ports; }
   void start();

@@ -4,12 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 #include "RoomSeat.h"
 #include "TestDaemon.h"
 #include "platform/services/RoomClient.h"
 #include "server/room/AuthQueue.h"
+#include "server/room/LobbyDirectory.h"
 #include "server/room/RoomService.h"
 
 namespace rl::test {
@@ -203,6 +206,219 @@ TEST(RoomHosts, AuthenticationsAreServedInArrivalOrderAndBounded) {
   EXPECT_EQ(last[0].connection, 4u);
   EXPECT_TRUE(q.next().empty());
   EXPECT_EQ(q.waiting(), 0u);
+}
+
+// A lobby whose random claims and listings stop at a gate while the test holds it, as a
+// PostgreSQL round trip would, only as long as the test likes.
+struct LobbyGate {
+  std::mutex m;
+  std::condition_variable cv;
+  bool held = false;
+  int waiting = 0;
+  void hold() {
+    std::lock_guard g(m);
+    held = true;
+  }
+  void release() {
+    {
+      std::lock_guard g(m);
+      held = false;
+    }
+    cv.notify_all();
+  }
+  bool someoneWaits() {
+    std::unique_lock lock(m);
+    return cv.wait_for(lock, std::chrono::seconds(5), [&] { return waiting > 0; });
+  }
+  void pass() {
+    std::unique_lock lock(m);
+    ++waiting;
+    cv.notify_all();
+    cv.wait(lock, [&] { return !held; });
+    --waiting;
+  }
+};
+
+class GatedLobby final : public server::LobbyDirectory {
+ public:
+  explicit GatedLobby(std::shared_ptr<LobbyGate> gate) : gate_(std::move(gate)) {}
+  std::optional<std::string> publish(const server::LobbyListing& l) override {
+    gate_->pass();
+    return inner_->publish(l);
+  }
+  std::optional<server::LobbyListing> claimRandom(const wire::Properties& expected, std::uint8_t max) override {
+    gate_->pass();
+    return inner_->claimRandom(expected, max);
+  }
+  std::optional<std::string> nodeOf(const std::string& room) override { return inner_->nodeOf(room); }
+  void setProperties(const std::string& room, const wire::Properties& p) override { inner_->setProperties(room, p); }
+  void joined(const std::string& room) override { inner_->joined(room); }
+  void left(const std::string& room) override { inner_->left(room); }
+  void remove(const std::string& room) override { inner_->remove(room); }
+  void startNode(const std::string& node) override { inner_->startNode(node); }
+
+ private:
+  std::shared_ptr<LobbyGate> gate_;
+  std::unique_ptr<server::LobbyDirectory> inner_ = server::makeInProcessLobby();
+};
+
+// A room host behind a lobby that answers late: the players of one room and the gate.
+struct SlowLobbyHost {
+  std::shared_ptr<LobbyGate> gate = std::make_shared<LobbyGate>();
+  server::TokenSigner signer{server::SecretKey{7}};
+  server::RoomService service{"127.0.0.1", 0, signer, server::EnetLimits{}, 1, 0, 256 * 1024,
+                              std::make_unique<GatedLobby>(gate)};
+  // Released before the service stops, or its lobby worker would wait at the gate for ever.
+  struct Releaser {
+    LobbyGate& gate;
+    ~Releaser() { gate.release(); }
+  } releaser{*gate};
+  SlowLobbyHost() { service.start(); }
+  std::unique_ptr<RoomConn> player(const std::string& id) {
+    auto c = std::make_unique<RoomConn>(service.port());
+    EXPECT_EQ(c->auth(id, signer.issue(server::TokenKind::Room, id, 600)), id);
+    return c;
+  }
+  static void send(RoomConn& c, wire::RoomOp op, const std::string& name = "", wire::Properties props = {}) {
+    wire::RoomMessage m;
+    m.op = op;
+    m.name = name;
+    m.maxPlayers = 2;
+    m.properties = std::move(props);
+    if (op == wire::RoomOp::CreateRoom) m.lobbyKeys = {"tbl"};
+    c.send(m);
+  }
+  // A room of two relays both ways while the lobby keeps another request waiting.
+  static void relaysBothWays(RoomConn& a, RoomConn& b) {
+    for (auto [from, to] : {std::pair{&a, &b}, std::pair{&b, &a}}) {
+      wire::RoomMessage e;
+      e.op = wire::RoomOp::RaiseEvent;
+      e.code = 9;
+      e.value = Value(std::int32_t(1));
+      from->send(e);
+      EXPECT_TRUE(to->waitOp(wire::RoomOp::Event));
+    }
+  }
+};
+
+using wire::RoomOp;
+
+// On PostgreSQL a random join or a new listing is a round trip, once made on the host's thread:
+// every other room on the host waited for it, seconds under a flood. It waits on its own now,
+// and what it found is checked again once it answers, the room having perhaps filled or gone.
+TEST(RoomHosts, ARandomJoinWaitingForTheLobbyHoldsUpNoOtherRoom) {
+  struct Case {
+    const char* name;
+    std::function<void(SlowLobbyHost&, RoomConn& owner, RoomConn& other)> meanwhile;
+    bool joins;
+    int moreRequests = 0;  // sent by the joiner while it waits
+  } cases[] = {
+      {"the room still waits", [](SlowLobbyHost&, RoomConn&, RoomConn&) {}, true},
+      {"the joiner sends on", [](SlowLobbyHost&, RoomConn&, RoomConn&) {}, true, 40},
+      {"its owner left", [](SlowLobbyHost& h, RoomConn& owner, RoomConn&) {
+         h.send(owner, RoomOp::LeaveRoom);
+         EXPECT_TRUE(owner.waitOp(RoomOp::LeftRoom));
+       }, false},
+      {"another joined it by name", [](SlowLobbyHost& h, RoomConn&, RoomConn& other) {
+         h.send(other, RoomOp::JoinRoom, "table-5");
+         EXPECT_TRUE(other.waitOp(RoomOp::JoinedRoom));
+       }, false},
+      {"it moved to another table", [](SlowLobbyHost& h, RoomConn& owner, RoomConn&) {
+         h.send(owner, RoomOp::SetProperties, "", {{"tbl", Value(std::int32_t(6))}});
+         EXPECT_TRUE(owner.waitOp(RoomOp::PropertiesChanged));
+       }, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SlowLobbyHost h;
+    auto a = h.player("A"), b = h.player("B"), owner = h.player("OWNER"), joiner = h.player("JOINER"),
+         other = h.player("OTHER");
+    h.send(*a, RoomOp::JoinOrCreate, "a-and-b");
+    ASSERT_TRUE(a->waitOp(RoomOp::JoinedRoom));
+    h.send(*b, RoomOp::JoinOrCreate, "a-and-b");
+    ASSERT_TRUE(b->waitOp(RoomOp::JoinedRoom));
+    const wire::Properties table{{"tbl", Value(std::int32_t(5))}};
+    h.send(*owner, RoomOp::CreateRoom, "table-5", table);
+    ASSERT_TRUE(owner->waitOp(RoomOp::JoinedRoom));
+
+    h.gate->hold();
+    h.send(*joiner, RoomOp::JoinRandom, "", table);
+    h.send(*joiner, RoomOp::JoinLobby);  // answered only after the join: one request at a time
+    for (int i = 0; i < c.moreRequests; ++i) h.send(*joiner, RoomOp::JoinLobby);
+    ASSERT_TRUE(h.gate->someoneWaits());
+    SlowLobbyHost::relaysBothWays(*a, *b);
+    c.meanwhile(h, *owner, *other);
+    EXPECT_FALSE(joiner->waitOp(RoomOp::JoinedLobby, std::chrono::milliseconds(20)));
+    h.gate->release();
+
+    auto answer = joiner->waitFor([](const auto& v) {
+      return v[0] == std::uint8_t(RoomOp::JoinedRoom) || v[0] == std::uint8_t(RoomOp::JoinRandomFailed);
+    });
+    ASSERT_TRUE(answer);
+    ASSERT_EQ((*answer)[0], std::uint8_t(c.joins ? RoomOp::JoinedRoom : RoomOp::JoinRandomFailed));
+    EXPECT_TRUE(joiner->waitOp(RoomOp::JoinedLobby));
+    if (c.moreRequests) {
+      // What waits behind the join is bounded; the rest is refused, not kept.
+      joiner->pump(std::chrono::milliseconds(100));
+      const auto kept = std::count_if(joiner->inbox().begin(), joiner->inbox().end(),
+                                      [](const auto& v) { return v[0] == std::uint8_t(RoomOp::JoinedLobby); });
+      EXPECT_EQ(kept + 1, 32);
+      EXPECT_TRUE(joiner->waitFor([](const auto& v) {
+        auto m = wire::decodeRoom(v.data(), v.size());
+        return m && m->op == RoomOp::OperationFailed && m->text == "Busy";
+      }));
+    }
+    if (c.joins) {
+      auto joined = wire::decodeRoom(answer->data(), answer->size());
+      ASSERT_EQ(joined->players.size(), 2u);
+      EXPECT_EQ(joined->players[0].name, "OWNER");
+    }
+    // The owner's room saw the joiner enter only when it was let in: never as a third, never
+    // into a room that had moved on.
+    owner->pump(std::chrono::milliseconds(50));
+    const auto joinerEntered = std::count_if(owner->inbox().begin(), owner->inbox().end(), [](const auto& v) {
+      auto m = wire::decodeRoom(v.data(), v.size());
+      return m && m->op == RoomOp::PlayerEntered && m->name == "JOINER";
+    });
+    EXPECT_EQ(joinerEntered, c.joins ? 1 : 0);
+    SlowLobbyHost::relaysBothWays(*a, *b);
+  }
+}
+
+// A room is taken by name once the lobby has listed it. Whoever asks for the name while the
+// listing is out waits for it: a friend's challenge, both asking at once, still meets, and if the
+// creator goes meanwhile the next one opens the room itself.
+TEST(RoomHosts, ARoomWaitingForItsListingIsJoinedOnceListed) {
+  for (bool creatorLeaves : {false, true}) {
+    SCOPED_TRACE(creatorLeaves ? "the creator leaves meanwhile" : "both stay");
+    SlowLobbyHost h;
+    auto a = h.player("A"), b = h.player("B"), first = h.player("FIRST"), second = h.player("SECOND");
+    h.send(*a, RoomOp::JoinOrCreate, "a-and-b");
+    ASSERT_TRUE(a->waitOp(RoomOp::JoinedRoom));
+    h.send(*b, RoomOp::JoinOrCreate, "a-and-b");
+    ASSERT_TRUE(b->waitOp(RoomOp::JoinedRoom));
+
+    h.gate->hold();
+    h.send(*first, RoomOp::JoinOrCreate, "challenge");
+    ASSERT_TRUE(h.gate->someoneWaits());
+    h.send(*second, RoomOp::JoinOrCreate, "challenge");
+    SlowLobbyHost::relaysBothWays(*a, *b);
+    if (creatorLeaves) first->disconnect();
+    EXPECT_FALSE(second->waitOp(RoomOp::JoinedRoom, std::chrono::milliseconds(20)));
+    h.gate->release();
+
+    if (!creatorLeaves) {
+      EXPECT_TRUE(first->waitOp(RoomOp::CreatedRoom));
+      ASSERT_TRUE(first->waitOp(RoomOp::JoinedRoom));
+    } else {
+      EXPECT_TRUE(second->waitOp(RoomOp::CreatedRoom)) << "the room went with its creator";
+    }
+    auto joined = second->waitOp(RoomOp::JoinedRoom);
+    ASSERT_TRUE(joined);
+    EXPECT_EQ(joined->name, "challenge");
+    EXPECT_EQ(joined->players.size(), creatorLeaves ? 1u : 2u);
+    EXPECT_EQ(h.service.stats().rooms, 2u);
+  }
 }
 
 }  // namespace

@@ -121,9 +121,9 @@ TEST_F(RoomService, JoinedRoomNamesThePlayersByAccountIdWhateverTheyClaim) {
   c.conn->send(j);
   EXPECT_TRUE(c.conn->waitOp(RoomOp::JoinRandomFailed));
   c.conn->send(create);
-  auto full = c.conn->waitOp(RoomOp::OperationFailed);
-  ASSERT_TRUE(full);
-  EXPECT_EQ(full->text, "GameFull");
+  auto refused = c.conn->waitOp(RoomOp::OperationFailed);
+  ASSERT_TRUE(refused);
+  EXPECT_EQ(refused->text, "NotInvited") << "a stranger is not told the pair is playing";
 }
 
 TEST_F(RoomService, EventsArriveInOrderWithTheirKindsToTheOtherPlayerOnly) {
@@ -175,11 +175,14 @@ TEST_F(RoomService, ADisconnectTellsTheOtherPlayer) {
 }
 
 // A player that stops acknowledging would make the daemon hold everything sent to it; past the
-// cap it is dropped, its room hears it left, and the sender carries on.
+// cap (and the sender's burst on top of it) it is dropped, its room hears it left, and the
+// sender, within its allowance, carries on.
 TEST_F(RoomService, APeerThatStopsReadingIsDroppedPastTheQueueCap) {
   d.reset();
-  d = std::make_unique<TestDaemon>("sqlite:" + (tmp / "cap.db").string(),
-                                   [](server::Settings& s) { s.roomPeerQueueBytes = 4096; });
+  d = std::make_unique<TestDaemon>("sqlite:" + (tmp / "cap.db").string(), [](server::Settings& s) {
+    s.roomPeerQueueBytes = 4096;
+    s.roomEventBurstBytes = 64 * 1024;
+  });
   Player a = player("a"), b = player("b");
   matchTable(a, 2);
   matchTable(b, 2);
@@ -187,12 +190,142 @@ TEST_F(RoomService, APeerThatStopsReadingIsDroppedPastTheQueueCap) {
   // b never services its host from here on: nothing it receives is acknowledged.
   std::optional<RoomMessage> left;
   for (int i = 0; i < 40 && !left; ++i) {
-    raise(a, 1, Value(std::string(512, 'x')));
+    raise(a, 1, Value(std::string(4000, 'x')));
     left = a.conn->waitOp(RoomOp::PlayerLeft, std::chrono::milliseconds(50));
   }
   ASSERT_TRUE(left) << "b was never dropped";
   EXPECT_EQ(left->name, b.id);
   EXPECT_EQ(d->daemon().rooms().stats().players, 1u);
+}
+
+// A player flooding its room with events once had the daemon queue them for the other player
+// faster than it could take them in, until the cap dropped that player (within 20 ms) and the
+// flooder won. The flooder is refused past its allowance instead; its opponent, and a room
+// streaming at the game's own pace beside it, carry on untouched.
+TEST_F(RoomService, AFloodingSenderIsRefusedItsExcessAndItsOpponentStays) {
+  Player a = player("a"), b = player("b"), c = player("c"), e = player("e");
+  matchTable(a, 2);
+  matchTable(b, 2);
+  matchTable(c, 3);
+  matchTable(e, 3);
+  ASSERT_TRUE(a.conn->waitOp(RoomOp::PlayerEntered));
+  ASSERT_TRUE(c.conn->waitOp(RoomOp::PlayerEntered));
+  const server::RoomLimits limits;  // the daemon's defaults
+  const Value flood(std::string(1000, 'x'));
+  // Beside it a snapshot every 5 ms, ten times what a device streams while the balls roll.
+  const auto began = std::chrono::steady_clock::now();
+  auto next = began;
+  int sent = 0;
+  std::int32_t streamed = 0;
+  while (std::chrono::steady_clock::now() - began < std::chrono::milliseconds(1500)) {
+    for (int i = 0; i < 50; ++i, ++sent) raise(a, 1, flood);
+    if (std::chrono::steady_clock::now() >= next) {
+      raise(c, 5, Value(std::vector<rl::Vector3>(48, rl::Vector3(float(streamed++), 0, 0))));
+      next = std::chrono::steady_clock::now() + std::chrono::milliseconds(5);
+    }
+    for (Player* q : {&a, &b, &c, &e}) q->conn->pump(std::chrono::milliseconds(0));
+  }
+  // Whatever is still on its way: every snapshot of the paced room, and what got through of the flood.
+  auto snapshots = [&] {
+    return std::count_if(e.conn->inbox().begin(), e.conn->inbox().end(),
+                         [](const auto& v) { return v[0] == std::uint8_t(RoomOp::Event); });
+  };
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (snapshots() < streamed && std::chrono::steady_clock::now() < until)
+    for (Player* q : {&a, &b, &c, &e}) q->conn->pump(std::chrono::milliseconds(5));
+  for (Player* q : {&a, &b}) q->conn->pump(std::chrono::milliseconds(50));
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+
+  EXPECT_FALSE(b.conn->disconnected()) << "the receiver is never dropped for what another sent";
+  EXPECT_FALSE(std::any_of(a.conn->inbox().begin(), a.conn->inbox().end(),
+                           [](const auto& v) { return v[0] == std::uint8_t(RoomOp::PlayerLeft); }));
+  EXPECT_EQ(d->daemon().rooms().stats().players, 4u);
+  auto told = a.conn->waitFor([](const auto& v) {
+    auto m = wire::decodeRoom(v.data(), v.size());
+    return m && m->op == RoomOp::OperationFailed && m->failedOp == RoomOp::RaiseEvent && m->text == "RateLimited";
+  });
+  EXPECT_TRUE(told) << "the flooder is told";
+  const auto delivered = std::count_if(b.conn->inbox().begin(), b.conn->inbox().end(),
+                                       [](const auto& v) { return v[0] == std::uint8_t(RoomOp::Event); });
+  EXPECT_GE(delivered, 1);
+  // No more than the allowance over the whole run, however long the machine took for it.
+  const double allowed = (limits.eventBurstBytes + limits.eventBytesPerSecond * seconds) / 1000;
+  EXPECT_LE(delivered, allowed) << sent << " sent";
+  EXPECT_LT(delivered, sent / 2);
+  EXPECT_GT(d->daemon().rooms().stats().rateLimited, 0u);
+
+  // The room at the game's pace lost nothing and was never refused.
+  std::int32_t got = 0;
+  for (const auto& v : e.conn->inbox()) {
+    auto m = wire::decodeRoom(v.data(), v.size());
+    if (!m || m->op != RoomOp::Event) continue;
+    ASSERT_EQ(m->value, Value(std::vector<rl::Vector3>(48, rl::Vector3(float(got), 0, 0))));
+    ++got;
+  }
+  EXPECT_EQ(got, streamed);
+  EXPECT_FALSE(c.conn->waitOp(RoomOp::OperationFailed, std::chrono::milliseconds(1)));
+  // The flooded room still plays both ways.
+  raise(b, 7, Value(std::int32_t(1)));
+  EXPECT_TRUE(a.conn->waitOp(RoomOp::Event));
+}
+
+// Each of these once cost the host a lobby call (on PostgreSQL a round trip on its thread) or a
+// fan-out, as fast as one client could send them: the rooms beside it fell seconds behind.
+TEST_F(RoomService, LobbyRequestsBeyondTheAllowanceAreRefusedToTheirSender) {
+  const server::RoomLimits limits;  // the daemon's defaults
+  struct Case {
+    const char* name;
+    RoomOp op;
+    RoomOp served;  // the answer to a request that got through
+    bool inRoom;
+  } cases[] = {{"property changes", RoomOp::SetProperties, RoomOp::PropertiesChanged, true},
+               {"random joins", RoomOp::JoinRandom, RoomOp::JoinRandomFailed, false},
+               {"creating and leaving", RoomOp::CreateRoom, RoomOp::CreatedRoom, false}};
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Player a = player("a" + std::to_string(n)), b = player("b" + std::to_string(n));
+    ++n;
+    if (c.inRoom) {
+      matchTable(a, 20 + n);
+      matchTable(b, 20 + n);
+      ASSERT_TRUE(a.conn->waitOp(RoomOp::PlayerEntered));
+    }
+    constexpr int kSent = 200;
+    const auto began = std::chrono::steady_clock::now();
+    for (int i = 0; i < kSent; ++i) {
+      RoomMessage m;
+      m.op = c.op;
+      m.properties = {{"n", Value(std::int32_t(i))}};
+      m.maxPlayers = 2;
+      a.conn->send(m);
+      if (c.op == RoomOp::CreateRoom) {
+        RoomMessage leave;
+        leave.op = RoomOp::LeaveRoom;
+        a.conn->send(leave);
+      }
+    }
+    const auto limited = [](const std::vector<std::uint8_t>& v) {
+      auto m = wire::decodeRoom(v.data(), v.size());
+      return m && m->op == RoomOp::OperationFailed && m->text == "RateLimited";
+    };
+    ASSERT_TRUE(a.conn->waitFor(limited)) << "the sender is told";
+    for (int i = 0; i < 20; ++i)
+      for (Player* q : {&a, &b}) q->conn->pump(std::chrono::milliseconds(10));
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+    const auto served = std::count_if(a.conn->inbox().begin(), a.conn->inbox().end(),
+                                      [&](const auto& v) { return v[0] == std::uint8_t(c.served); });
+    const double allowed = limits.lobbyRequestBurst + limits.lobbyRequestsPerSecond * seconds;
+    EXPECT_GE(served, 1);
+    EXPECT_LE(served, allowed);
+    if (c.inRoom) {
+      const auto fannedOut = std::count_if(b.conn->inbox().begin(), b.conn->inbox().end(),
+                                           [](const auto& v) { return v[0] == std::uint8_t(RoomOp::PropertiesChanged); });
+      EXPECT_EQ(fannedOut, served) << "what was refused reached nobody";
+    }
+    EXPECT_FALSE(a.conn->disconnected());
+  }
+  EXPECT_GT(d->daemon().rooms().stats().rateLimited, 0u);
 }
 
 // ENet holds what arrives behind a lost packet, and past its cap refuses everything, the resent
@@ -289,14 +422,15 @@ TEST_F(RoomService, BadTokensAndGarbageAreRefusedAndTheServiceCarriesOn) {
 }
 
 // A challenge room is named by its two accounts; a third who learns the name never gets in,
-// by any request, before or after the invited pair.
+// by any request, before, while or after the invited pair meet, and is told the same each time:
+// nothing it hears says whether the two are playing (a full room once answered GameFull).
 TEST_F(RoomService, APrivateChallengeRoomAdmitsOnlyItsTwoAccounts) {
   Player a = player("a"), b = player("b"), c = player("c");
   const std::string room = b.id + a.id;
-  auto ask = [&](Player& who, RoomOp op, bool visible = false) {
+  auto ask = [&](Player& who, RoomOp op, const std::string& name, bool visible = false) {
     RoomMessage m;
     m.op = op;
-    m.name = room;
+    m.name = name;
     m.visible = visible;
     m.maxPlayers = 2;
     who.conn->send(m);
@@ -306,25 +440,23 @@ TEST_F(RoomService, APrivateChallengeRoomAdmitsOnlyItsTwoAccounts) {
     RoomOp op;
     bool visible;
   };
-  const Case squats[] = {{"join-or-create before anyone", RoomOp::JoinOrCreate, false},
+  const Case squats[] = {{"join-or-create", RoomOp::JoinOrCreate, false},
                          {"create by name", RoomOp::CreateRoom, true},
                          {"join by name", RoomOp::JoinRoom, false}};
-  for (const Case& k : squats) {
-    SCOPED_TRACE(k.name);
-    ask(c, k.op, k.visible);
-    auto refused = c.conn->waitOp(RoomOp::OperationFailed);
-    ASSERT_TRUE(refused);
-    EXPECT_EQ(refused->text, k.op == RoomOp::JoinRoom ? "GameDoesNotExist" : "NotInvited");
-  }
-  ask(a, RoomOp::JoinOrCreate);
+  auto strangerIsRefused = [&](const char* stage) {
+    for (const Case& k : squats) {
+      SCOPED_TRACE(std::string(k.name) + " " + stage);
+      ask(c, k.op, room, k.visible);
+      auto refused = c.conn->waitOp(RoomOp::OperationFailed);
+      ASSERT_TRUE(refused);
+      EXPECT_EQ(refused->text, "NotInvited");
+    }
+  };
+  strangerIsRefused("before anyone");
+  ask(a, RoomOp::JoinOrCreate, room);
   EXPECT_TRUE(a.conn->waitOp(RoomOp::CreatedRoom));
-  for (RoomOp op : {RoomOp::JoinOrCreate, RoomOp::JoinRoom}) {
-    ask(c, op);
-    auto refused = c.conn->waitOp(RoomOp::OperationFailed);
-    ASSERT_TRUE(refused);
-    EXPECT_EQ(refused->text, "NotInvited");
-  }
-  ask(b, RoomOp::JoinOrCreate);
+  strangerIsRefused("while one waits");
+  ask(b, RoomOp::JoinOrCreate, room);
   auto joined = b.conn->waitOp(RoomOp::JoinedRoom);
   ASSERT_TRUE(joined);
   ASSERT_EQ(joined->players.size(), 2u);
@@ -332,6 +464,24 @@ TEST_F(RoomService, APrivateChallengeRoomAdmitsOnlyItsTwoAccounts) {
   auto entered = a.conn->waitOp(RoomOp::PlayerEntered);
   ASSERT_TRUE(entered);
   EXPECT_EQ(entered->name, b.id) << "the stranger never entered";
+  strangerIsRefused("while the two play");
+
+  // An open room of two says what it is to anyone.
+  Player e = player("e");
+  ask(a, RoomOp::LeaveRoom, "");
+  ASSERT_TRUE(a.conn->waitOp(RoomOp::LeftRoom));
+  ask(b, RoomOp::LeaveRoom, "");
+  ASSERT_TRUE(b.conn->waitOp(RoomOp::LeftRoom));
+  ask(a, RoomOp::JoinOrCreate, "open-table");
+  ASSERT_TRUE(a.conn->waitOp(RoomOp::CreatedRoom));
+  ask(e, RoomOp::JoinOrCreate, "open-table");
+  ASSERT_TRUE(e.conn->waitOp(RoomOp::JoinedRoom));
+  for (RoomOp op : {RoomOp::JoinOrCreate, RoomOp::JoinRoom}) {
+    ask(c, op, "open-table");
+    auto full = c.conn->waitOp(RoomOp::OperationFailed);
+    ASSERT_TRUE(full);
+    EXPECT_EQ(full->text, "GameFull");
+  }
 }
 
 // A version string with a line break once wrote a line of the attacker's choosing into the log.
