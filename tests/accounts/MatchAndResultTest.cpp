@@ -4,6 +4,8 @@
 #include "match/ControlAvatars.h"
 #include "state/CoinText.h"
 #include "state/StaticStrings.h"
+#include "table/CueController.h"
+#include "table/TableControls.h"
 #include "table/WinnerControllerScript.h"
 
 namespace rl::testing {
@@ -210,6 +212,38 @@ TEST_F(MatchAndResultTest, TheStakesCountIntoThePotAndComeBackWholeForTheNextMat
   EXPECT_EQ(screen->myPayoutCoins->text, "50");
   for (float a : alphas()) EXPECT_EQ(a, 1.0f);
   gm().resetAllData();
+}
+
+// A modified client's ready event, through the real room: a cue the catalogue lacks (which left
+// the table unstarted) or a turn time no cue gives (an endless turn). The table starts, the
+// opponent plays the default cue, and the opponent's turn has the normal clock.
+TEST_F(MatchAndResultTest, AnOpponentsImpossibleCueInItsReadyEventIsPlayedAsTheDefaultCue) {
+  signInGuest();
+  for (const char* ready : {"-1-2147483647", "7-2147483647"}) {  // each start pays the 50-coin stake
+    SCOPED_TRACE(ready);
+    startApp();  // signs the same guest in again, with a fresh room connection
+    ASSERT_TRUE(reachMenu());
+    tap("Play OnlineButton");
+    tap("Table1");
+    ASSERT_TRUE(runUntil([&] { return pf()->room().inRoom(); }));
+    std::unique_ptr<test::RoomConn> opponent = opponentJoins();
+    ASSERT_TRUE(opponent);
+    wire::RoomMessage e;
+    e.op = wire::RoomOp::RaiseEvent;
+    e.code = 199;
+    e.value = wire::Value(std::string(ready));
+    opponent->send(e);
+    ASSERT_TRUE(runUntil([&] { return inScene("GameScene") && gm().cueController; })) << "the table starts";
+    EXPECT_EQ(gm().opponentCueIndex, 0);
+    EXPECT_EQ(gm().opponentCueTime, 0);
+    EXPECT_TRUE(logMentions("Opponent's cue refused"));
+    gm().cueController->setOpponentTurn();
+    engine->frame();
+    GameControllerScript* clock = gm().gameControllerScript.get();
+    ASSERT_NE(clock, nullptr);
+    EXPECT_EQ(clock->playerTime, gm().playerTime);
+    gm().resetAllData();
+  }
 }
 
 // The phrase dialog closes on a phrase, on its close control or on a tap beside it; not on its window.
