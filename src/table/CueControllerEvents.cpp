@@ -1,6 +1,7 @@
 // The table's match events from the other device, and ball in hand under the finger.
 #include <cmath>
 
+#include "accounts/AccountsEnvironment.h"
 #include "platform/engine/Camera.h"
 #include "platform/engine/Engine.h"
 #include "state/GameManager.h"
@@ -34,12 +35,19 @@ void CueController::OnEvent(uint8_t code, const MatchValue& content, int) {
         multiFirstShotPower = (*v)[0];
         firstShotDone = false;
         multiplayerDataArray.clear();
+        overflowLogged_ = false;
       }
       return;
     case 5:
       if (isServer) return;
       if (auto* v = as<std::vector<Vector3>>(content)) {
-        multiplayerDataArray.push_back(*v);
+        // Every arrival counts towards the replay's start, held or not: a short shot's stream is
+        // mostly one rest snapshot over and over.
+        if (multiplayerDataArray.push(*v) == SnapshotQueue::Push::Full && !overflowLogged_) {
+          overflowLogged_ = true;
+          accounts::log("Opponent's shot stream refused past " + std::to_string(SnapshotQueue::kCapacity) +
+                        " snapshots not yet played; dropping the rest");
+        }
         counterFixPositionMulti += 1;
         g.stopTimer = true;
         if (counterFixPositionMulti == 20) {

@@ -2,6 +2,7 @@
 // room: the watcher's buffered replay, the rest report, the shooter's stream and hand-over,
 // and the events that mirror the other device.
 #include "TableFixture.h"
+#include "accounts/AccountsEnvironment.h"
 #include "platform/rigidbody/Rigidbody.h"
 #include "table/BallBodies.h"
 #include "table/TableDisplays.h"
@@ -53,6 +54,27 @@ TEST_F(OnlineTest, WatcherReplaysFromTheTwentiethSnapshotOneEverySixteenSteps) {
   int reports = 0;
   for (auto& r : room.raised) reports += r.code == 10;
   EXPECT_EQ(reports, 1);
+}
+
+// A modified shooter that sends every snapshot fifty times, and then more snapshots than any shot
+// streams: each is held once, the queue stops at its capacity, and the drop is logged once.
+TEST_F(OnlineTest, RepeatedSnapshotsAreHeldOnceAndTheReplayQueueStopsAtItsCapacity) {
+  std::vector<std::string> logged;
+  accounts::environment().log = [&](std::string_view line) { logged.emplace_back(line); };
+  openOnline(false);
+  room.deliver(0, std::vector<Vector3>{{1.2f, 0, 0}, {-2.9f, -0.69f, -0.24f}});
+  for (int k = 1; k <= 5; ++k)
+    for (int copy = 0; copy < 50; ++copy) room.deliver(5, snapshotWithBall5At(0.1f * static_cast<float>(k)));
+  EXPECT_EQ(cc().multiplayerDataArray.size(), 5u);
+  EXPECT_TRUE(cc().startMovement) << "every arrival counts towards the replay's start";
+  const size_t capacity = SnapshotQueue::kCapacity;
+  for (size_t k = 0; k < capacity + 100; ++k)
+    room.deliver(5, snapshotWithBall5At(-3.0f + 0.001f * static_cast<float>(k)));
+  EXPECT_EQ(cc().multiplayerDataArray.size(), capacity);
+  EXPECT_EQ(std::count_if(logged.begin(), logged.end(),
+                          [](const std::string& l) { return l.find("shot stream refused") != std::string::npos; }),
+            1);
+  accounts::environment() = {};
 }
 
 TEST_F(OnlineTest, SnapshotsShorterOrLongerThanTheRackApplyAsFarAsTheyReach) {
