@@ -8,6 +8,7 @@
 #include "platform/services/RemoteSettingsClient.h"
 #include "state/StaticStrings.h"
 #include "table/CueController.h"
+#include "table/PeerValues.h"
 
 namespace rl {
 
@@ -181,7 +182,15 @@ void PlayFabManager::OnEvent(std::uint8_t code, const services::RoomValue& conte
     case 198: {
       log("Received 198");
       if (auto* list = std::get_if<std::vector<Vector3>>(&content)) {
-        g.initPositions = *list;
+        // The table places the first fifteen, straight onto the bed.
+        std::vector<Vector3> rack(list->begin(),
+                                  list->begin() + static_cast<std::ptrdiff_t>(std::min<size_t>(list->size(), 15)));
+        for (const Vector3& p : rack)
+          if (const char* why = peer::bedPositionFault(p)) {
+            log(std::string("Opponent's event 198 refused: ") + why);
+            return;
+          }
+        g.initPositions = std::move(rack);
         log("not null pos");
       } else if (std::holds_alternative<std::monostate>(content)) {
         g.initPositions.clear();

@@ -178,6 +178,8 @@ class CueController : public engine::Component, public RuleHost {
   void firstContactCorrection();
   void replayStep();
   void onFaultReceived(const std::string& text);
+  // An event from the other device that cannot go on this table: dropped, with a line in the log.
+  void refuse(uint8_t code, const char* why);
   void showResultFromEvent(bool iWon);
   GameControllerScript* clock() const;
   Vector3 cueBallPosition() const;
@@ -185,6 +187,7 @@ class CueController : public engine::Component, public RuleHost {
   std::weak_ptr<void> channelLife_;
   bool pointerOnBall_ = false;
   bool overflowLogged_ = false;  // once a shot
+  int refusalsLogged_ = 0;
 };
 
 }  // namespace rl

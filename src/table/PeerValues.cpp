@@ -1,6 +1,7 @@
 #include "table/PeerValues.h"
 
 #include <bit>
+#include <cmath>
 #include <utility>
 
 namespace rl {
@@ -36,5 +37,67 @@ Snapshot SnapshotQueue::pop() {
   held_.pop_front();
   return s;
 }
+
+namespace peer {
+
+namespace {
+// The bed between the cushion noses, the return rail beside it at x 6.4 (y 1.9 down to -3.8,
+// z 5.45 to 5.75) and the cabinet floor at z 20, as the table scene builds them.
+constexpr float kNoseXMin = -5.355f, kNoseXMax = 5.393f, kNoseYMin = -3.288f, kNoseYMax = 1.995f;
+constexpr float kXMin = kNoseXMin - 2.5f, kXMax = 6.4f + 2.5f, kYMin = -3.8f - 2.5f, kYMax = kNoseYMax + 2.5f;
+constexpr float kZMin = -2.0f, kZMax = 22.0f;
+// Units/s and rad/s: a full strike sends a ball off at 25.8, a fall to the floor reaches about
+// 51, spin is held to 150.
+constexpr float kMaxRate = 1000.0f;
+
+bool within(Vector3 v, float limit) {
+  return std::abs(v.x) <= limit && std::abs(v.y) <= limit && std::abs(v.z) <= limit;
+}
+}  // namespace
+
+bool finite(Vector3 v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+
+bool onTable(Vector3 p) {
+  return finite(p) && p.x >= kXMin && p.x <= kXMax && p.y >= kYMin && p.y <= kYMax && p.z >= kZMin && p.z <= kZMax;
+}
+
+bool onBed(Vector3 p) {
+  return onTable(p) && p.x >= kNoseXMin && p.x <= kNoseXMax && p.y >= kNoseYMin && p.y <= kNoseYMax;
+}
+
+const char* positionFault(Vector3 p) {
+  if (!finite(p)) return "a position is not finite";
+  return onTable(p) ? nullptr : "a position is off the table";
+}
+
+const char* bedPositionFault(Vector3 p) {
+  if (!finite(p)) return "a position is not finite";
+  return onBed(p) ? nullptr : "a position is off the bed";
+}
+
+const char* snapshotFault(const Snapshot& s) {
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    if (!finite(s[i])) return "a snapshot value is not finite";
+    if (i % 3 == 0 ? !onTable(s[i]) : !within(s[i], kMaxRate))
+      return i % 3 == 0 ? "a ball is off the table" : "a ball moves impossibly fast";
+  }
+  return nullptr;
+}
+
+const char* strikeFault(const std::vector<Vector3>& strike) {
+  if (strike.empty()) return "the strike is empty";
+  if (!finite(strike[0])) return "the strike's impulse is not finite";
+  if (!within(strike[0], kMaxRate)) return "the strike's impulse is impossibly large";
+  return strike.size() > 1 ? positionFault(strike[1]) : nullptr;
+}
+
+const char* aimFault(const Quaternion& q) {
+  if (!std::isfinite(q.x) || !std::isfinite(q.y) || !std::isfinite(q.z) || !std::isfinite(q.w))
+    return "the aim is not finite";
+  const float n = q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w;
+  return std::abs(n - 1) <= 1e-2f ? nullptr : "the aim is not a rotation";
+}
+
+}  // namespace peer
 
 }  // namespace rl

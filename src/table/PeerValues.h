@@ -13,6 +13,7 @@ namespace rl {
 
 // Position, velocity and spin of each ball in rack order (index 0 the cue ball).
 using Snapshot = std::vector<Vector3>;
+inline constexpr std::size_t kSnapshotValues = 3 * 16;  // what a table of 16 balls applies
 
 // The snapshots the watcher has not played yet, oldest first. A copy of one already held adds
 // nothing (a shooter at rest streams the same one until told), and the queue never holds more
@@ -37,5 +38,24 @@ class SnapshotQueue {
   };
   std::deque<Entry> held_;
 };
+
+// The checks on the other device's numbers. Each gives why a value cannot go on this table, or
+// null when it can. Every number must be finite; positions must lie in the table's volume (over
+// the bed and its frame, down a pocket to the cabinet floor, or in the return rail, with room to
+// spare), speeds and spins within what no shot comes near.
+namespace peer {
+bool finite(Vector3 v);
+bool onTable(Vector3 p);
+// Inside the cushion noses, in the table's volume: where a cue ball in hand can be placed.
+bool onBed(Vector3 p);
+const char* positionFault(Vector3 p);
+const char* bedPositionFault(Vector3 p);
+// Position, velocity and spin per ball, as far as the snapshot goes.
+const char* snapshotFault(const Snapshot& s);
+// The strike: the cue's impulse, then the point it was applied at.
+const char* strikeFault(const std::vector<Vector3>& strike);
+// The cue's rotation: finite and of unit length.
+const char* aimFault(const Quaternion& q);
+}  // namespace peer
 
 }  // namespace rl
