@@ -41,8 +41,8 @@ class SnapshotQueue {
 
 // The checks on the other device's numbers. Each gives why a value cannot go on this table, or
 // null when it can. Every number must be finite; positions must lie in the table's volume (over
-// the bed and its frame, down a pocket to the cabinet floor, or in the return rail, with room to
-// spare), speeds and spins within what no shot comes near.
+// the bed, in the return rail, or anywhere a potted ball can fall to on the cabinet floor),
+// speeds and spins within what no shot comes near.
 namespace peer {
 bool finite(Vector3 v);
 bool onTable(Vector3 p);
