@@ -117,11 +117,17 @@ void PlayFabManager::getPlayerDataRequest() {
         if (coinWritesInFlight_ == 0) g.coinsCount = parsed.value_or(0);
         if (parsed) log("Coins: " + std::to_string(*parsed));
         if (auto it = data.find(RecordKeys::UsedCue); it != data.end()) {
-          if (auto cue = accounts::parseUsedCue(it->second)) {
-            g.cueIndex = cue->index;
-            g.cuePower = cue->power;
-            g.cueAim = cue->aim;
-            g.cueTime = cue->time;
+          if (auto read = accounts::parseUsedCue(it->second)) {
+            // The record is the client's own writing and outlives catalogue changes: what the
+            // strike, the guide and the clock read comes from this build's catalogue.
+            std::string why;
+            const accounts::UsedCue cue =
+                accounts::checkedCue(*read, accounts::CueClaim::Full, menu::cueCatalogue(), &why);
+            if (!why.empty()) log("UsedCue in the record refused (" + why + "); using the default cue");
+            g.cueIndex = cue.index;
+            g.cuePower = cue.power;
+            g.cueAim = cue.aim;
+            g.cueTime = cue.time;
             log("Using cue: " + std::to_string(g.cueIndex));
           } else {
             log("UsedCue unreadable in the record; read as absent");

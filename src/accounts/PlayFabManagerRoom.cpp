@@ -1,7 +1,5 @@
 // Matchmaking and the room's lifecycle: random join by table or create, the opponent's
 // look-up, the ready wait and the table's start, leaving and the opponent leaving.
-#include <charconv>
-
 #include "accounts/AccountsEnvironment.h"
 #include "accounts/PlayFabManager.h"
 #include "accounts/PlayerRecord.h"
@@ -10,6 +8,7 @@
 #include "platform/services/RemoteSettingsClient.h"
 #include "state/StaticStrings.h"
 #include "table/CueController.h"
+#include "table/PeerValues.h"
 
 namespace rl {
 
@@ -21,12 +20,6 @@ namespace {
 GameManager& gm() { return GameManager::Instance(); }
 
 ControlAvatars* matchUp() { return gm().controlAvatars.get(); }
-
-bool parseInt(std::string_view text, int& out) {
-  if (text.empty()) return false;
-  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
-  return ec == std::errc() && end == text.data() + text.size();
-}
 
 const std::string* field(const services::UserData& data, const std::string& key) {
   auto it = data.find(key);
@@ -189,7 +182,15 @@ void PlayFabManager::OnEvent(std::uint8_t code, const services::RoomValue& conte
     case 198: {
       log("Received 198");
       if (auto* list = std::get_if<std::vector<Vector3>>(&content)) {
-        g.initPositions = *list;
+        // The table places the first fifteen, straight onto the bed.
+        std::vector<Vector3> rack(list->begin(),
+                                  list->begin() + static_cast<std::ptrdiff_t>(std::min<size_t>(list->size(), 15)));
+        for (const Vector3& p : rack)
+          if (const char* why = peer::bedPositionFault(p)) {
+            log(std::string("Opponent's event 198 refused: ") + why);
+            return;
+          }
+        g.initPositions = std::move(rack);
         log("not null pos");
       } else if (std::holds_alternative<std::monostate>(content)) {
         g.initPositions.clear();
@@ -201,15 +202,17 @@ void PlayFabManager::OnEvent(std::uint8_t code, const services::RoomValue& conte
       return;
     }
     case 199: {
+      // The opponent is ready whatever its text says: a cue we cannot read or believe is played
+      // as the default one, rather than leaving the table unstarted or its clock at their word.
       const auto* text = std::get_if<std::string>(&content);
-      if (!text) return;
-      const auto dash = text->find('-');
-      int index = 0, time = 0;
-      if (dash == std::string::npos || !parseInt(std::string_view(*text).substr(0, dash), index) ||
-          !parseInt(std::string_view(*text).substr(dash + 1), time))
-        return;  // a ready text we cannot read would start a table with a wrong cue
-      g.opponentCueIndex = index;
-      g.opponentCueTime = time;
+      std::optional<accounts::UsedCue> claim = text ? accounts::parseReadyText(*text) : std::nullopt;
+      std::string why = claim ? "" : "the ready event names no cue";
+      const accounts::UsedCue cue =
+          claim ? accounts::checkedCue(*claim, accounts::CueClaim::IndexAndTime, menu::cueCatalogue(), &why)
+                : accounts::UsedCue{};
+      if (!why.empty()) log("Opponent's cue refused (" + why + "); playing the default cue");
+      g.opponentCueIndex = cue.index;
+      g.opponentCueTime = cue.time;
       opponentReady = true;
       waitAndStartGame();
       return;

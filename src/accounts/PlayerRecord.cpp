@@ -64,6 +64,42 @@ std::optional<UsedCue> parseUsedCue(std::string_view text) {
   return UsedCue{v[0], v[1], v[2], v[3]};
 }
 
+std::optional<UsedCue> parseReadyText(std::string_view text) {
+  // The index may carry its own sign, so the separator is the first dash after its first character.
+  const auto dash = text.find('-', 1);
+  if (text.empty() || dash == std::string_view::npos) return std::nullopt;
+  auto index = parseDecimal(text.substr(0, dash));
+  auto time = parseDecimal(text.substr(dash + 1));
+  if (!index || !time) return std::nullopt;
+  UsedCue c;
+  c.index = *index;
+  c.time = *time;
+  return c;
+}
+
+UsedCue checkedCue(const UsedCue& claimed, CueClaim carried, const menu::CueCatalogue& catalogue, std::string* why) {
+  auto entry = [&](int index) -> const menu::CueItem* {
+    for (const auto& c : catalogue.cues)
+      if (c.index == index) return &c;
+    return nullptr;
+  };
+  auto asUsed = [](const menu::CueItem* c) { return c ? UsedCue{c->index, c->power, c->aim, c->time} : UsedCue{}; };
+  const menu::CueItem* found = entry(claimed.index);
+  std::string wrong;
+  if (!found) {
+    wrong = "cue " + std::to_string(claimed.index) + " is not in the catalogue";
+  } else if (claimed.time != found->time ||
+             (carried == CueClaim::Full && (claimed.power != found->power || claimed.aim != found->aim))) {
+    wrong = "cue " + std::to_string(claimed.index) + " claimed ratings " +
+            (carried == CueClaim::Full ? std::to_string(claimed.power) + "/" + std::to_string(claimed.aim) + "/" : "") +
+            std::to_string(claimed.time) + ", the catalogue gives it " +
+            (carried == CueClaim::Full ? std::to_string(found->power) + "/" + std::to_string(found->aim) + "/" : "") +
+            std::to_string(found->time);
+  }
+  if (why) *why = wrong;
+  return wrong.empty() ? asUsed(found) : asUsed(entry(0));
+}
+
 std::string coinLabelText(long long coins) {
   if (coins == 0) return "0";
   const bool negative = coins < 0;

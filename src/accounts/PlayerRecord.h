@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "menu/ShopCatalogue.h"
 #include "platform/services/AccountClient.h"
 
 namespace rl::accounts {
@@ -38,6 +39,20 @@ std::string usedCueText(const UsedCue& cue);
 // The first four ";"-separated parts with their apostrophes removed, as decimal integers;
 // nothing when there are fewer than four or one does not parse.
 std::optional<UsedCue> parseUsedCue(std::string_view text);
+
+// The ready event's text, "index-time" ("3-1", "-1-5"), as a cue with power and aim 0; nothing
+// when it does not read.
+std::optional<UsedCue> parseReadyText(std::string_view text);
+
+// Which of a cue's numbers a claim carries: the record all four, the ready text index and time.
+enum class CueClaim { Full, IndexAndTime };
+// The cue a player's numbers stand for on this device. The catalogue gives each cue one set of
+// ratings (the time is extra seconds on the turn clock), so anything else is a lie or another
+// build's catalogue: an index it lacks, or a carried rating that differs from its entry, gives
+// the default cue (index 0 and its ratings) and `why` says what was wrong; otherwise the entry's
+// own numbers.
+UsedCue checkedCue(const UsedCue& claimed, CueClaim carried, const menu::CueCatalogue& catalogue,
+                   std::string* why = nullptr);
 
 // A decimal integer without separators (an optional '-', digits, within int).
 std::optional<int> parseDecimal(std::string_view text);

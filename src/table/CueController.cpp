@@ -245,8 +245,7 @@ void CueController::replayStep() {
     if (multiplayerDataArray.empty()) {
       startMovement = false;
     } else {
-      Snapshot s = std::move(multiplayerDataArray.front());
-      multiplayerDataArray.pop_front();
+      Snapshot s = multiplayerDataArray.pop();
       if (!isServer) applySnapshot(s);
     }
   }

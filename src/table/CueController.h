@@ -4,7 +4,6 @@
 // table, the rules' shot judgement and the aiming guide.
 
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <optional>
 #include <string>
@@ -20,6 +19,7 @@
 #include "platform/rigidbody/PhysicsWorld.h"
 #include "platform/rigidbody/Rigidbody.h"
 #include "table/EightBallRules.h"
+#include "table/PeerValues.h"
 
 namespace rl {
 
@@ -27,8 +27,6 @@ class ShotPowerScript;
 class SpinController;
 class GameControllerScript;
 class PotedBallsGUIController;
-
-using Snapshot = std::vector<Vector3>;
 
 class CueController : public engine::Component, public RuleHost {
  public:
@@ -60,7 +58,7 @@ class CueController : public engine::Component, public RuleHost {
   bool canCount = false;
   bool ballsInMovement = false;
   bool canRun = false;
-  std::deque<Snapshot> multiplayerDataArray;
+  SnapshotQueue multiplayerDataArray;  // the other device's shot, not yet played here
   bool startMovement = false;
   int counterFixPositionMulti = 0;
   Vector3 multiFirstShotPower;
@@ -180,12 +178,16 @@ class CueController : public engine::Component, public RuleHost {
   void firstContactCorrection();
   void replayStep();
   void onFaultReceived(const std::string& text);
+  // An event from the other device that cannot go on this table: dropped, with a line in the log.
+  void refuse(uint8_t code, const char* why);
   void showResultFromEvent(bool iWon);
   GameControllerScript* clock() const;
   Vector3 cueBallPosition() const;
   int subscription_ = 0;
   std::weak_ptr<void> channelLife_;
   bool pointerOnBall_ = false;
+  bool overflowLogged_ = false;  // once a shot
+  int refusalsLogged_ = 0;
 };
 
 }  // namespace rl

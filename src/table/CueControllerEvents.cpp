@@ -1,6 +1,8 @@
 // The table's match events from the other device, and ball in hand under the finger.
+#include <algorithm>
 #include <cmath>
 
+#include "accounts/AccountsEnvironment.h"
 #include "platform/engine/Camera.h"
 #include "platform/engine/Engine.h"
 #include "state/GameManager.h"
@@ -19,6 +21,10 @@ template <typename T>
 const T* as(const MatchValue& v) {
   return std::get_if<T>(&v);
 }
+// What a table of 16 balls applies of a streamed snapshot; the rest is not kept.
+Snapshot applicable(const std::vector<Vector3>& v) {
+  return Snapshot(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(std::min(v.size(), kSnapshotValues)));
+}
 void replaceAll(std::string& s, const std::string& from, const std::string& to) {
   for (size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size())) s.replace(at, from.size(), to);
 }
@@ -31,15 +37,25 @@ void CueController::OnEvent(uint8_t code, const MatchValue& content, int) {
     case 0:
       if (isServer) return;
       if (auto* v = as<std::vector<Vector3>>(content); v && !v->empty()) {
+        if (const char* why = peer::strikeFault(*v)) return refuse(code, why);
         multiFirstShotPower = (*v)[0];
         firstShotDone = false;
         multiplayerDataArray.clear();
+        overflowLogged_ = false;
       }
       return;
     case 5:
       if (isServer) return;
       if (auto* v = as<std::vector<Vector3>>(content)) {
-        multiplayerDataArray.push_back(*v);
+        Snapshot s = applicable(*v);
+        if (const char* why = peer::snapshotFault(s)) return refuse(code, why);
+        // Every arrival counts towards the replay's start, held or not: a short shot's stream is
+        // mostly one rest snapshot over and over.
+        if (multiplayerDataArray.push(std::move(s)) == SnapshotQueue::Push::Full && !overflowLogged_) {
+          overflowLogged_ = true;
+          accounts::log("Opponent's shot stream refused past " + std::to_string(SnapshotQueue::kCapacity) +
+                        " snapshots not yet played; dropping the rest");
+        }
         counterFixPositionMulti += 1;
         g.stopTimer = true;
         if (counterFixPositionMulti == 20) {
@@ -55,28 +71,40 @@ void CueController::OnEvent(uint8_t code, const MatchValue& content, int) {
     case 6:
       if (isServer) return;
       if (auto* v = as<std::vector<Vector3>>(content)) {
-        if (finalSnapshotObserver) finalSnapshotObserver(*v, false);
+        const Snapshot s = applicable(*v);
+        if (const char* why = peer::snapshotFault(s)) return refuse(code, why);
+        if (finalSnapshotObserver) finalSnapshotObserver(s, false);
         counterFixPositionMulti = 0;
         // It comes only after this side reported rest, so whatever is still queued shows the
         // shooter's balls at rest, older: the shooter's last word goes on at once, before the
         // hand-over that follows it can make this side the shooter.
         multiplayerDataArray.clear();
         startMovement = false;
-        applySnapshot(*v);
+        applySnapshot(s);
       }
       return;
     case 7:
       if (isServer) return;
-      if (auto* q = as<Quaternion>(content); q && cue) cue->setRotation(*q);
+      if (auto* q = as<Quaternion>(content); q && cue) {
+        if (const char* why = peer::aimFault(*q)) return refuse(code, why);
+        cue->setRotation(*q);
+      }
       return;
     case 8:
       if (isServer) return;
-      if (auto* p = as<Vector3>(content); p && cue) cue->setPosition(*p);
+      if (auto* p = as<Vector3>(content); p && cue) {
+        if (const char* why = peer::positionFault(*p)) return refuse(code, why);
+        cue->setPosition(*p);
+      }
       return;
     case 9:
       if (isServer) return;
       if (auto* p = as<Vector3>(content)) {
-        if (cue) cue->setPosition(*p);
+        // The hand-over counts whatever the cue's place: without it the frame would stop here.
+        if (const char* why = peer::positionFault(*p))
+          refuse(code, why);
+        else if (cue)
+          cue->setPosition(*p);
         setMyTurn(true);
       }
       return;
@@ -86,13 +114,18 @@ void CueController::OnEvent(uint8_t code, const MatchValue& content, int) {
       return;
     case 11:
       if (isServer) return;
-      if (auto* p = as<Vector3>(content); p && cueSpinObject)
+      if (auto* p = as<Vector3>(content); p && cueSpinObject) {
+        if (!peer::finite(*p)) return refuse(code, "the spin marker's place is not finite");
         if (auto* spin = cueSpinObject->getComponent<SpinController>()) spin->changePositionOpponent(*p);
+      }
       return;
     case 12:
       if (isServer) return;
       if (auto* p = as<Vector3>(content)) {
-        if (cue) cue->setPosition(*p);
+        if (const char* why = peer::positionFault(*p))
+          refuse(code, why);
+        else if (cue)
+          cue->setPosition(*p);
         setOpponentTurn();
       }
       return;
@@ -106,7 +139,10 @@ void CueController::OnEvent(uint8_t code, const MatchValue& content, int) {
       }
       return;
     case 15:
-      if (auto* p = as<Vector3>(content); p && myRigidbody) myRigidbody->setPosition(*p);
+      if (auto* p = as<Vector3>(content); p && myRigidbody) {
+        if (const char* why = peer::bedPositionFault(*p)) return refuse(code, why);
+        myRigidbody->setPosition(*p);
+      }
       return;
     case 16:
       if (as<int32_t>(content)) {
@@ -160,6 +196,15 @@ void CueController::OnEvent(uint8_t code, const MatchValue& content, int) {
     default:
       return;
   }
+}
+
+void CueController::refuse(uint8_t code, const char* why) {
+  // The other device can send refusals as fast as it likes; the log takes the first few.
+  constexpr int kLogged = 20;
+  if (refusalsLogged_ > kLogged) return;
+  ++refusalsLogged_;
+  accounts::log(refusalsLogged_ > kLogged ? std::string("Opponent's events: further refusals are not logged")
+                                          : "Opponent's event " + std::to_string(code) + " refused: " + why);
 }
 
 void CueController::onFaultReceived(const std::string& text) {

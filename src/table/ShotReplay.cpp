@@ -37,11 +37,14 @@ physics::World* ShotReplay::liveWorld() const {
 void ShotReplay::awake() {
   if (channel) channelLife_ = channel->lifetime();
   if (channel)
-    subscription_ = channel->subscribe([this](uint8_t code, const MatchValue&, int) {
+    subscription_ = channel->subscribe([this](uint8_t code, const MatchValue& content, int) {
       CueController* c = table.get();
       if (!c || c->isServer) return;
-      // The other device's strike starts its shot here; its hand-over ends it.
+      // The other device's strike starts its shot here (when the table takes it); its hand-over
+      // ends it.
       if (code == 0) {
+        const auto* strike = std::get_if<std::vector<Vector3>>(&content);
+        if (!strike || peer::strikeFault(*strike)) return;
         beginShot();
         watcherShot_ = true;
       } else if ((code == 12 || code == 9) && watcherShot_) {

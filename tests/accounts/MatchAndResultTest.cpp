@@ -1,9 +1,13 @@
 // The menu's table buttons against the balance, and the end of an online frame: who is paid,
 // who may ask for a rematch, and the opponent's requests and departure.
+#include <limits>
+
 #include "SignInFixture.h"
 #include "match/ControlAvatars.h"
 #include "state/CoinText.h"
 #include "state/StaticStrings.h"
+#include "table/CueController.h"
+#include "table/TableControls.h"
 #include "table/WinnerControllerScript.h"
 
 namespace rl::testing {
@@ -209,6 +213,72 @@ TEST_F(MatchAndResultTest, TheStakesCountIntoThePotAndComeBackWholeForTheNextMat
   ASSERT_TRUE(runUntil([&] { return shown("Stakes"); }));
   EXPECT_EQ(screen->myPayoutCoins->text, "50");
   for (float a : alphas()) EXPECT_EQ(a, 1.0f);
+  gm().resetAllData();
+}
+
+// A modified client's ready event, through the real room: a cue the catalogue lacks (which left
+// the table unstarted) or a turn time no cue gives (an endless turn). The table starts, the
+// opponent plays the default cue, and the opponent's turn has the normal clock.
+TEST_F(MatchAndResultTest, AnOpponentsImpossibleCueInItsReadyEventIsPlayedAsTheDefaultCue) {
+  signInGuest();
+  for (const char* ready : {"-1-2147483647", "7-2147483647"}) {  // each start pays the 50-coin stake
+    SCOPED_TRACE(ready);
+    startApp();  // signs the same guest in again, with a fresh room connection
+    ASSERT_TRUE(reachMenu());
+    tap("Play OnlineButton");
+    tap("Table1");
+    ASSERT_TRUE(runUntil([&] { return pf()->room().inRoom(); }));
+    std::unique_ptr<test::RoomConn> opponent = opponentJoins();
+    ASSERT_TRUE(opponent);
+    wire::RoomMessage e;
+    e.op = wire::RoomOp::RaiseEvent;
+    e.code = 199;
+    e.value = wire::Value(std::string(ready));
+    opponent->send(e);
+    ASSERT_TRUE(runUntil([&] { return inScene("GameScene") && gm().cueController; })) << "the table starts";
+    EXPECT_EQ(gm().opponentCueIndex, 0);
+    EXPECT_EQ(gm().opponentCueTime, 0);
+    EXPECT_TRUE(logMentions("Opponent's cue refused"));
+    gm().cueController->setOpponentTurn();
+    engine->frame();
+    GameControllerScript* clock = gm().gameControllerScript.get();
+    ASSERT_NE(clock, nullptr);
+    EXPECT_EQ(clock->playerTime, gm().playerTime);
+    gm().resetAllData();
+  }
+}
+
+// A rack from the room's owner with a ball that is not finite or not on the bed is refused; the
+// table waits for a rack it can place.
+TEST_F(MatchAndResultTest, AnOpponentsRackWithABallOffTheBedIsRefused) {
+  signInGuest();
+  tap("Play OnlineButton");
+  tap("Table1");
+  ASSERT_TRUE(runUntil([&] { return pf()->room().inRoom(); }));
+  std::unique_ptr<test::RoomConn> opponent = opponentJoins();
+  ASSERT_TRUE(opponent);
+  auto raise = [&](std::uint8_t code, wire::Value v) {
+    wire::RoomMessage e;
+    e.op = wire::RoomOp::RaiseEvent;
+    e.code = code;
+    e.value = std::move(v);
+    opponent->send(e);
+  };
+  std::vector<Vector3> rack(15, Vector3{2.7f, -0.69f, -0.24f});
+  for (Vector3 bad : {Vector3{std::numeric_limits<float>::quiet_NaN(), 0, -0.24f}, Vector3{0, 2.5f, -0.24f}}) {
+    std::vector<Vector3> lying = rack;
+    lying[7] = bad;
+    raise(198, lying);
+  }
+  raise(141, std::int32_t{1});  // in order behind them: once it shows, both were read
+  ASSERT_TRUE(runUntil([&] { return shown("MessageBubble"); }));
+  EXPECT_FALSE(gm().receivedInitPositions);
+  EXPECT_TRUE(gm().initPositions.empty());
+  EXPECT_TRUE(logMentions("Opponent's event 198 refused: a position is not finite"));
+  EXPECT_TRUE(logMentions("Opponent's event 198 refused: a position is off the bed"));
+  raise(198, rack);
+  ASSERT_TRUE(runUntil([&] { return gm().receivedInitPositions; }));
+  EXPECT_EQ(gm().initPositions, rack);
   gm().resetAllData();
 }
 

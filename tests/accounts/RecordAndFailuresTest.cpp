@@ -5,6 +5,7 @@
 #include "state/Deployment.h"
 #include "state/StaticStrings.h"
 #include "support/TestCertificate.h"
+#include "table/TableControls.h"
 
 namespace rl::testing {
 namespace {
@@ -17,7 +18,7 @@ TEST_F(RecordTest, CoinsCuesAndChatsSurviveARestartOfTheGameAndTheDaemon) {
   const std::string account = signInGuest();
   pf()->addCoinsRequest(250);
   EXPECT_EQ(gm().coinsCount, 350) << "the balance changes before the write";
-  pf()->setUsedCue(3, 2, 1, 4);
+  pf()->setUsedCue(3, 2, 2, 1);  // the catalogue's cue 3
   pf()->updateBoughtCues(3);
   pf()->updateBoughtChats(2);
   EXPECT_EQ(gm().ownedCues, "'0';'3'");
@@ -27,7 +28,7 @@ TEST_F(RecordTest, CoinsCuesAndChatsSurviveARestartOfTheGameAndTheDaemon) {
   ASSERT_TRUE(runUntil([&] { return pf()->http().inFlight() == 0; }));
   auto rec = record(account);
   EXPECT_EQ(rec["Coins"], "350");
-  EXPECT_EQ(rec["UsedCue"], "'3';'2';'1';'4'");
+  EXPECT_EQ(rec["UsedCue"], "'3';'2';'2';'1'");
   EXPECT_EQ(rec["Cues"], "'0';'3'");
   EXPECT_EQ(rec["Chats"], ";'2';'4'");
   EXPECT_EQ(textOf("CoinsText"), "350") << "the menu's label follows a successful write";
@@ -42,8 +43,8 @@ TEST_F(RecordTest, CoinsCuesAndChatsSurviveARestartOfTheGameAndTheDaemon) {
   EXPECT_EQ(textOf("CoinsText"), "350");
   EXPECT_EQ(gm().cueIndex, 3);
   EXPECT_EQ(gm().cuePower, 2);
-  EXPECT_EQ(gm().cueAim, 1);
-  EXPECT_EQ(gm().cueTime, 4);
+  EXPECT_EQ(gm().cueAim, 2);
+  EXPECT_EQ(gm().cueTime, 1);
   EXPECT_EQ(gm().ownedCues, "'0';'3'");
   EXPECT_EQ(gm().ownedChats, ";'2';'4'");
 }
@@ -73,6 +74,42 @@ TEST_F(RecordTest, UnreadableCoinsAndUsedCueReadAsAbsentAndAreNotWrittenBack) {
   EXPECT_EQ(rec["Coins"], "12x");
   EXPECT_EQ(rec["UsedCue"], "'5';'a';'1';'1'");
   EXPECT_TRUE(logMentions("Coins unreadable"));
+}
+
+// A record whose cue the catalogue does not have, or with ratings that cue does not give, signs
+// in with the default cue, and the table's clock is the normal one.
+TEST_F(RecordTest, AUsedCueTheCatalogueDoesNotGiveReadsAsTheDefaultCue) {
+  const std::string account = signInGuest();
+  for (const char* used : {"'-1';'0';'0';'0'", "'7';'5';'5';'2147483647'", "'3';'2';'1';'4'", "'8';'0';'0';'0'"}) {
+    SCOPED_TRACE(used);
+    pf()->account().updateUserData({{"UsedCue", used}}, true, {}, {});
+    ASSERT_TRUE(runUntil([&] { return record(account)["UsedCue"] == used; }));
+    logLines.clear();
+    startApp();
+    ASSERT_TRUE(reachMenu());
+    EXPECT_EQ(gm().cueIndex, 0);
+    EXPECT_EQ(gm().cuePower, 0);
+    EXPECT_EQ(gm().cueAim, 0);
+    EXPECT_EQ(gm().cueTime, 0);
+    EXPECT_TRUE(logMentions("UsedCue in the record refused"));
+    EXPECT_EQ(record(account)["UsedCue"], used) << "the record is left as it was";
+
+    InProcessMatchChannel room;
+    GameManager& g = gm();
+    g.offlineMode = false;
+    g.roomOwner = true;
+    g.tableNumber = 1;
+    g.payoutCoins = 0;
+    scenes::tableSettings().table.channel = &room;
+    engine->loadScene("GameScene");
+    engine->frame();
+    engine->frame();
+    GameControllerScript* clock = g.gameControllerScript.get();
+    ASSERT_NE(clock, nullptr);
+    EXPECT_EQ(clock->playerTime, g.playerTime);
+    scenes::tableSettings() = {};
+    g.resetAllData();
+  }
 }
 
 TEST_F(RecordTest, AnOnlineTableTakesItsStakeThroughTheRecordAndAnOfflineOneNothing) {

@@ -1,9 +1,15 @@
 // The table's side of an online frame, with the other device played through the in-process
 // room: the watcher's buffered replay, the rest report, the shooter's stream and hand-over,
-// and the events that mirror the other device.
+// the events that mirror the other device, and what a lying one cannot make the table do.
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
 #include "TableFixture.h"
+#include "accounts/AccountsEnvironment.h"
 #include "platform/rigidbody/Rigidbody.h"
 #include "table/BallBodies.h"
+#include "table/ShotReplay.h"
 #include "table/TableDisplays.h"
 
 namespace rl::testing {
@@ -21,6 +27,10 @@ class OnlineTest : public TableTest {
   void SetUp() override {
     TableTest::SetUp();
     backend.setFrameDeltaNs(3'125'000);  // one physics step per frame
+  }
+  void TearDown() override {
+    accounts::environment() = {};  // a test's log sink goes with it
+    TableTest::TearDown();
   }
   float ball5x() { return gm().balls[5]->position().x; }
 };
@@ -53,6 +63,94 @@ TEST_F(OnlineTest, WatcherReplaysFromTheTwentiethSnapshotOneEverySixteenSteps) {
   int reports = 0;
   for (auto& r : room.raised) reports += r.code == 10;
   EXPECT_EQ(reports, 1);
+}
+
+// A modified shooter that sends every snapshot fifty times, and then more snapshots than any shot
+// streams: each is held once, the queue stops at its capacity, and the drop is logged once.
+TEST_F(OnlineTest, RepeatedSnapshotsAreHeldOnceAndTheReplayQueueStopsAtItsCapacity) {
+  std::vector<std::string> logged;
+  accounts::environment().log = [&](std::string_view line) { logged.emplace_back(line); };
+  openOnline(false);
+  room.deliver(0, std::vector<Vector3>{{1.2f, 0, 0}, {-2.9f, -0.69f, -0.24f}});
+  for (int k = 1; k <= 5; ++k)
+    for (int copy = 0; copy < 50; ++copy) room.deliver(5, snapshotWithBall5At(0.1f * static_cast<float>(k)));
+  EXPECT_EQ(cc().multiplayerDataArray.size(), 5u);
+  EXPECT_TRUE(cc().startMovement) << "every arrival counts towards the replay's start";
+  const size_t capacity = SnapshotQueue::kCapacity;
+  for (size_t k = 0; k < capacity + 100; ++k)
+    room.deliver(5, snapshotWithBall5At(-3.0f + 0.001f * static_cast<float>(k)));
+  EXPECT_EQ(cc().multiplayerDataArray.size(), capacity);
+  EXPECT_EQ(std::count_if(logged.begin(), logged.end(),
+                          [](const std::string& l) { return l.find("shot stream refused") != std::string::npos; }),
+            1);
+}
+
+// A modified shooter's numbers that are not finite, or place things off the table: the snapshot,
+// final snapshot, strike, aim, cue and cue-ball events carrying them are refused and logged, and
+// the watcher's balls and cue stay finite and where they were.
+TEST_F(OnlineTest, NonFiniteOrOffTableValuesInTheOtherDevicesEventsAreRefused) {
+  std::vector<std::string> logged;
+  accounts::environment().log = [&](std::string_view line) { logged.emplace_back(line); };
+  openOnline(false);
+  ShotReplay& replay = *engine.find("ShotReplay")->getComponent<ShotReplay>();
+  const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+  auto positions = [&] {
+    std::vector<Vector3> p;
+    for (auto& b : gm().balls) p.push_back(b->position());
+    return p;
+  };
+  const std::vector<Vector3> before = positions();
+  const Quaternion aim = cc().cue->rotation();
+  const Vector3 cuePlace = cc().cue->position();
+  const std::vector<Vector3> strike{{1.2f, 0, 0}, {-2.9f, -0.69f, -0.24f}};
+  struct Case {
+    const char* what;
+    Vector3 bad;
+    bool badSpeed;  // also as a velocity or an impulse
+  } cases[] = {
+      {"NaN", {nan, 0, -0.24f}, true},
+      {"infinity", {0, inf, -0.24f}, true},
+      {"minus infinity", {0, 0, -inf}, true},
+      {"far off the table", {1e30f, 0, -0.24f}, true},
+      {"beyond where a potted ball can land", {0, 40, -0.24f}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    room.deliver(0, std::vector<Vector3>{strike[0], c.bad});
+    if (c.badSpeed) room.deliver(0, std::vector<Vector3>{c.bad, strike[1]});
+    EXPECT_FALSE(replay.recording()) << "no shot begins";
+    room.deliver(0, strike);
+    // As a ball's position, and where it is a bad speed as its velocity, in every snapshot.
+    Snapshot atPosition = snapshotWithBall5At(1.0f), atVelocity = snapshotWithBall5At(1.0f);
+    atPosition[15] = c.bad;
+    atVelocity[16] = c.bad;
+    for (int k = 0; k < 25; ++k) room.deliver(5, k % 2 || !c.badSpeed ? atPosition : atVelocity);
+    EXPECT_TRUE(cc().multiplayerDataArray.empty());
+    EXPECT_FALSE(cc().startMovement);
+    room.deliver(6, atPosition);
+    if (c.badSpeed) room.deliver(6, atVelocity);
+    room.deliver(7, Quaternion{c.bad.x, c.bad.y, c.bad.z, 1});
+    room.deliver(8, c.bad);
+    room.deliver(15, c.bad);
+    frames(40);
+    const std::vector<Vector3> after = positions();
+    for (size_t n = 0; n < after.size(); ++n) {
+      EXPECT_TRUE(std::isfinite(after[n].x) && std::isfinite(after[n].y) && std::isfinite(after[n].z)) << "ball " << n;
+      EXPECT_EQ(after[n], before[n]) << "ball " << n;
+    }
+    EXPECT_EQ(cc().cue->rotation(), aim);
+    EXPECT_EQ(cc().cue->position(), cuePlace);
+    // The hand-over still comes through; only the cue's place in it is refused.
+    room.deliver(12, c.bad);
+    EXPECT_EQ(cc().cue->position(), cuePlace);
+    EXPECT_FALSE(cc().isServer);
+  }
+  // One line each, and a flood of refusals does not flood the log.
+  ASSERT_EQ(logged.size(), 21u);
+  EXPECT_EQ(logged.front(), "Opponent's event 0 refused: a position is not finite");
+  EXPECT_EQ(logged[1], "Opponent's event 0 refused: the strike's impulse is not finite");
+  EXPECT_EQ(logged[2], "Opponent's event 5 refused: a snapshot value is not finite");
+  EXPECT_EQ(logged.back(), "Opponent's events: further refusals are not logged");
 }
 
 TEST_F(OnlineTest, SnapshotsShorterOrLongerThanTheRackApplyAsFarAsTheyReach) {
