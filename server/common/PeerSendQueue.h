@@ -13,7 +13,7 @@ namespace rl::server {
 
 class PeerSendQueue {
  public:
-  // ENet disconnect data a peer dropped for it receives (the room service's value too).
+  // ENet disconnect data a peer dropped for it receives, on rooms and chat alike.
   static constexpr std::uint32_t kDisconnectQueueFull = 1;
 
   // One counter per peer slot of `host`; the host must be destroyed before this (packets in

@@ -2,6 +2,7 @@
 
 #include "server/common/EnetHost.h"
 #include "server/common/Http.h"
+#include "server/common/PeerSendQueue.h"
 #include "server/common/RateLimit.h"
 #include "server/store/Store.h"
 
@@ -23,11 +24,6 @@ using wire::RoomMessage;
 using wire::RoomOp;
 
 namespace {
-void releaseQueued(ENetPacket* pk) {
-  auto* queued = static_cast<std::size_t*>(pk->userData);
-  *queued -= std::min(*queued, pk->dataLength);
-}
-
 // A token bucket over two measures at once: an event is let through only when both have room.
 class RelayAllowance {
  public:
@@ -94,6 +90,7 @@ RoomStats RoomService::stats() const {
     auto s = h->stats();
     sum.dropped += s.dropped;
     sum.rateLimited += s.rateLimited;
+    sum.overfull += s.overfull;
     sum.rooms += s.rooms;
     sum.players += s.players;
   }
@@ -161,12 +158,14 @@ RoomHost::RoomHost(const std::string& bindAddress, std::uint16_t port, const Tok
       perAddress_(limits.peersPerAddress),
       placement_(placement),
       index_(index),
-      queueCap_(queueCapBytes),
       limits_(roomLimits),
-      slots_(limits.maxPeers),
       auths_(limits.authsPerPass),
       lobby_(*placement.lobby, placement.lobby->answersAtOnce()) {
   host_ = createServiceHost("room service", bindAddress, port, limits, port_);
+  // What the other player may relay at once (a burst within its allowance, or one that a lost
+  // packet held back) lands in one go before any of it can be acknowledged, so that much comes on
+  // top of the cap: only a receiver that does not acknowledge reaches it.
+  queue_ = std::make_unique<PeerSendQueue>(host_, queueCapBytes + static_cast<std::size_t>(roomLimits.eventBurstBytes));
   node_ = placement_.address + ":" + std::to_string(port_);
   // Rooms listed by an earlier run on this address and port are gone with it.
   placement_.lobby->startNode(node_);
@@ -182,7 +181,13 @@ void RoomHost::start() { loop_.start([this] { run(); }); }
 void RoomHost::stop() { loop_.stop(); }
 
 RoomStats RoomHost::stats() const {
-  return {dropped_.load(), rateLimited_.load(), roomCount_.load(), playerCount_.load()};
+  RoomStats s;
+  s.dropped = dropped_.load();
+  s.rateLimited = rateLimited_.load();
+  s.overfull = overfull_.load();
+  s.rooms = roomCount_.load();
+  s.players = playerCount_.load();
+  return s;
 }
 
 void RoomHost::run() {
@@ -192,7 +197,7 @@ void RoomHost::run() {
     p->peer = peer;
     p->connectedAt = std::chrono::steady_clock::now();
     p->connection = ++connections_;
-    slots_[static_cast<std::size_t>(peer - host_->peers)].overfull = false;
+    queue_->connected(peer);
     if (!perAddress_.add(peer)) {
       RoomMessage r;
       r.op = RoomOp::AuthFailed;
@@ -214,7 +219,8 @@ void RoomHost::run() {
   events.afterEachService = [this] {
     lobby_.drain();
     serveAuthentications();
-    dropOverfullPeers();
+    // Telling a room that someone left may push its other player over the cap as well.
+    overfull_ += queue_->dropOverfull("room", players_, [this](ENetPeer* peer) { onDisconnect(peer); });
     playerCount_ = players_.size();
     placement_.players[index_].store(players_.size(), std::memory_order_relaxed);
     roomCount_ = rooms_.size();
@@ -231,40 +237,7 @@ void RoomHost::run() {
 void RoomHost::send(ENetPeer* peer, const RoomMessage& m) { sendBytes(peer, wire::encode(m)); }
 
 void RoomHost::sendBytes(ENetPeer* peer, const std::vector<std::uint8_t>& bytes) {
-  Slot& slot = slots_[static_cast<std::size_t>(peer - host_->peers)];
-  if (slot.overfull) return;
-  ENetPacket* pk = enet_packet_create(bytes.data(), bytes.size(), ENET_PACKET_FLAG_RELIABLE);
-  if (enet_peer_send(peer, wire::kRoomChannel, pk) != 0) {
-    enet_packet_destroy(pk);
-    return;
-  }
-  // Counted from here to its acknowledgement (or the peer's reset), when ENet frees it.
-  pk->userData = &slot.queued;
-  pk->freeCallback = releaseQueued;
-  slot.queued += pk->dataLength;
-  // A peer that cannot keep up would otherwise hold memory without bound; it goes after this
-  // service call, not now, because the caller may be walking its room. What the other player
-  // may relay at once (a burst within its allowance, or one that a lost packet held back) lands
-  // here in one go before any of it can be acknowledged, so that much comes on top of the cap:
-  // only a receiver that does not acknowledge reaches it.
-  if (slot.queued > queueCap_ + static_cast<std::size_t>(limits_.eventBurstBytes)) {
-    slot.overfull = true;
-    overfull_.push_back(peer);
-  }
-}
-
-void RoomHost::dropOverfullPeers() {
-  // Telling a room that someone left may push its other player over the cap as well.
-  while (!overfull_.empty()) {
-    ENetPeer* peer = overfull_.back();
-    overfull_.pop_back();
-    auto it = players_.find(peer);
-    if (it == players_.end()) continue;
-    spdlog::warn("room: {} dropped: more than {} bytes waiting for it", it->second->authed ? it->second->accountId : "a peer",
-                 queueCap_ + static_cast<std::size_t>(limits_.eventBurstBytes));
-    enet_peer_disconnect_now(peer, kDisconnectQueueFull);  // no event follows: forget it here
-    onDisconnect(peer);
-  }
+  queue_->send(peer, wire::kRoomChannel, bytes);
 }
 
 void RoomHost::queueAuthentication(Player& p, RoomMessage& m) {

@@ -25,9 +25,12 @@ struct _ENetPeer;
 
 namespace rl::server {
 
+class PeerSendQueue;
+
 struct RoomStats {
-  std::uint64_t dropped = 0;  // garbage, truncated or out-of-turn packets
+  std::uint64_t dropped = 0;      // garbage, truncated or out-of-turn packets
   std::uint64_t rateLimited = 0;  // events and lobby requests refused to their senders
+  std::uint64_t overfull = 0;     // connections dropped for not taking what was sent to them
   std::size_t rooms = 0, players = 0;
 };
 
@@ -58,7 +61,8 @@ struct RoomPlacement {
 class RoomHost {
  public:
   // Binds at once (port 0 picks a free one); throws std::runtime_error when it cannot.
-  // A peer with more than queueCapBytes of packets not yet acknowledged is dropped.
+  // A peer with more than queueCapBytes of packets not yet acknowledged, beyond one sender's
+  // burst (roomLimits.eventBurstBytes), is dropped.
   RoomHost(const std::string& bindAddress, std::uint16_t port, const TokenSigner& signer, const EnetLimits& limits,
            RoomPlacement& placement, std::size_t index, std::size_t queueCapBytes, const RoomLimits& roomLimits);
   ~RoomHost();
@@ -90,7 +94,6 @@ class RoomHost {
   bool allowLobbyRequest(Player& p, wire::RoomOp op);
   void redirect(Player& p, std::size_t host, const std::string& room);
   bool redirectTo(Player& p, const std::string& node, const std::string& room);  // false: not a node
-  void dropOverfullPeers();
   void queueAuthentication(Player& p, wire::RoomMessage& m);
   void serveAuthentications();
   void fail(Player& p, wire::RoomOp op, const std::string& why);
@@ -103,7 +106,7 @@ class RoomHost {
   _ENetHost* host_ = nullptr;
   std::uint16_t port_ = 0;
   ServiceThread loop_;
-  std::atomic<std::uint64_t> dropped_{0}, rateLimited_{0};
+  std::atomic<std::uint64_t> dropped_{0}, rateLimited_{0}, overfull_{0};
   std::atomic<std::size_t> roomCount_{0}, playerCount_{0};
   std::map<_ENetPeer*, std::unique_ptr<Player>> players_;
   AddressCount perAddress_;
@@ -111,16 +114,8 @@ class RoomHost {
   RoomPlacement& placement_;
   const std::size_t index_;
   std::string node_;
-  const std::size_t queueCap_;
   const RoomLimits limits_;
-  // Per ENet peer slot: bytes sent and not yet acknowledged (kept by the packets' free callback),
-  // and whether the peer is due to be dropped for it.
-  struct Slot {
-    std::size_t queued = 0;
-    bool overfull = false;
-  };
-  std::vector<Slot> slots_;
-  std::vector<_ENetPeer*> overfull_;
+  std::unique_ptr<PeerSendQueue> queue_;  // over host_'s slots
   AuthQueue<wire::RoomMessage> auths_;
   std::uint64_t connections_ = 0;
   std::uint64_t roomsMade_ = 0;  // numbers the rooms, so an answer about a name can tell an old room from a new one
@@ -146,8 +141,5 @@ class RoomService {
   RoomPlacement placement_;
   std::vector<std::unique_ptr<RoomHost>> hosts_;
 };
-
-// ENet disconnect data a dropped peer receives.
-constexpr std::uint32_t kDisconnectQueueFull = 1;
 
 }  // namespace rl::server

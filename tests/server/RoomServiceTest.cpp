@@ -196,6 +196,7 @@ TEST_F(RoomService, APeerThatStopsReadingIsDroppedPastTheQueueCap) {
   ASSERT_TRUE(left) << "b was never dropped";
   EXPECT_EQ(left->name, b.id);
   EXPECT_EQ(d->daemon().rooms().stats().players, 1u);
+  EXPECT_EQ(d->daemon().rooms().stats().overfull, 1u);
 }
 
 // A player flooding its room with events once had the daemon queue them for the other player
