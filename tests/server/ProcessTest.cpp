@@ -20,6 +20,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "support/TempFolder.h"
+
 namespace {
 
 using nlohmann::json;
@@ -101,12 +103,8 @@ TEST(DaemonProcess, StartsWithNoSettingsAtAll) {
   bool free = portFree(SOCK_STREAM, 7350) && portFree(SOCK_DGRAM, 7351) && portFree(SOCK_DGRAM, 7352);
   for (int port = 7360; port < 7367; ++port) free = free && portFree(SOCK_DGRAM, port);
   if (!free) GTEST_SKIP() << "a default port is taken on this machine";
-  auto home = std::filesystem::temp_directory_path() / ("rackline-defaults-" + std::to_string(::getpid()));
-  std::filesystem::create_directories(home);
-  struct Cleanup {
-    std::filesystem::path p;
-    ~Cleanup() { std::filesystem::remove_all(p); }
-  } cleanup{home};
+  rl::testing::TempFolder folder;
+  const std::filesystem::path& home = folder.path();
   ::setenv("XDG_DATA_HOME", home.c_str(), 1);
   Process p({});
   ::unsetenv("XDG_DATA_HOME");
@@ -123,12 +121,8 @@ TEST(DaemonProcess, StartsWithNoSettingsAtAll) {
 }
 
 TEST(DaemonProcess, SigtermStopsCleanlyAndKeepsAcknowledgedWrites) {
-  auto dir = std::filesystem::temp_directory_path() / ("rackline-process-" + std::to_string(::getpid()));
-  std::filesystem::create_directories(dir);
-  struct Cleanup {
-    std::filesystem::path p;
-    ~Cleanup() { std::filesystem::remove_all(p); }
-  } cleanup{dir};
+  rl::testing::TempFolder folder;
+  const std::filesystem::path& dir = folder.path();
   std::ofstream(dir / "settings.json") << json{{"http_port", 0}, {"room_port", 0}, {"chat_port", 0}, {"room_more_ports", 0}, {"chat_more_ports", 0},
                                                {"data_dir", dir.string()}, {"password_ops_limit", 1},
                                                {"password_mem_limit", 65536}}
@@ -183,12 +177,8 @@ TEST(DaemonProcess, SigtermStopsCleanlyAndKeepsAcknowledgedWrites) {
 TEST(DaemonProcess, OtherProcessesReadingTheLiveStoreLoseNoAcknowledgedWrite) {
   const std::filesystem::path shell = "/usr/bin/sqlite3";  // Debian's sqlite3, from scripts/setup.sh
   ASSERT_TRUE(std::filesystem::exists(shell)) << "run scripts/setup.sh";
-  auto dir = std::filesystem::temp_directory_path() / ("rackline-readers-" + std::to_string(::getpid()));
-  std::filesystem::create_directories(dir);
-  struct Cleanup {
-    std::filesystem::path p;
-    ~Cleanup() { std::filesystem::remove_all(p); }
-  } cleanup{dir};
+  rl::testing::TempFolder folder;
+  const std::filesystem::path& dir = folder.path();
   const auto db = dir / "rackline.db";
   std::ofstream(dir / "settings.json") << json{{"http_port", 0}, {"room_port", 0}, {"chat_port", 0}, {"room_more_ports", 0}, {"chat_more_ports", 0},
                                                {"data_dir", dir.string()}}
@@ -252,12 +242,8 @@ TEST(DaemonProcess, OtherProcessesReadingTheLiveStoreLoseNoAcknowledgedWrite) {
 
 // The seed holds the stand-in's passwords: it was once left readable by everyone, in clear.
 TEST(DaemonProcess, AddSocialUserKeepsTheSeedPrivateAndItsPasswordsHashed) {
-  auto dir = std::filesystem::temp_directory_path() / ("rackline-seed-" + std::to_string(::getpid()));
-  std::filesystem::create_directories(dir);
-  struct Cleanup {
-    std::filesystem::path p;
-    ~Cleanup() { std::filesystem::remove_all(p); }
-  } cleanup{dir};
+  rl::testing::TempFolder folder;
+  const std::filesystem::path& dir = folder.path();
   std::ofstream(dir / "settings.json") << json{{"data_dir", dir.string()}, {"social_seed", "seed/social.json"},
                                                {"password_ops_limit", 1}, {"password_mem_limit", 65536}}
                                               .dump();
@@ -293,12 +279,8 @@ TEST(DaemonProcess, AddSocialUserKeepsTheSeedPrivateAndItsPasswordsHashed) {
 }
 
 TEST(DaemonProcess, RemoteSettingsFollowTheSettingsFileWithoutARestart) {
-  auto dir = std::filesystem::temp_directory_path() / ("rackline-reload-" + std::to_string(::getpid()));
-  std::filesystem::create_directories(dir);
-  struct Cleanup {
-    std::filesystem::path p;
-    ~Cleanup() { std::filesystem::remove_all(p); }
-  } cleanup{dir};
+  rl::testing::TempFolder folder;
+  const std::filesystem::path& dir = folder.path();
   const auto file = dir / "settings.json";
   auto write = [&](const json& remote) {
     std::ofstream(file) << json{{"http_port", 0}, {"room_port", 0}, {"chat_port", 0}, {"room_more_ports", 0}, {"chat_more_ports", 0},
