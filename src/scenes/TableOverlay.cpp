@@ -191,7 +191,7 @@ void buildTableOverlay(Scene& s, CueController& cc) {
   // The spin panel: a dark backdrop over the table and the big cue-ball face.
   Image* backdrop = uiImage(s, "BlackRect", {0, 0, 0}, {halfW * 2, kUiHalfHeight * 2}, 80, nullptr, nullptr, Color{0, 0, 0, 0.6f});
   backdrop->gameObject().hitArea = HitArea::rect(halfW * 2, kUiHalfHeight * 2);
-  backdrop->gameObject().addComponent<CueSpinBackgroundController>();
+  auto* backdropControl = backdrop->gameObject().addComponent<CueSpinBackgroundController>();
   auto* backAnim = backdrop->gameObject().addComponent<Animation>();
   backAnim->addClip({"ChangeAlpha", 0.2f, false, {{AnimProperty::Alpha, "", {AnimKey::scalar(0, 0), AnimKey::scalar(0.2f, 0.6f)}}}, {}});
   backAnim->addClip({"ChangeAlphaBackwards", 0.2f, false, {{AnimProperty::Alpha, "", {AnimKey::scalar(0, 0.6f), AnimKey::scalar(0.2f, 0)}}}, {}});
@@ -209,6 +209,7 @@ void buildTableOverlay(Scene& s, CueController& cc) {
   spin->blackRect = &backdrop->gameObject();
   spin->anim = faceAnim;
   spin->anim2 = backAnim;
+  backdropControl->spin = spin;
   spinShow->bigCueSpin = &face->gameObject();
   spinShow->blackRect = &backdrop->gameObject();
   cc.cueSpinObject = &face->gameObject();

@@ -90,6 +90,10 @@ class SpinController : public engine::Component {
   static Vector3 spinOffset(Vector3 d) { return {0, -d.x / 20, -d.y / 20}; }
   // p kept within the 1.65 disc around the centre (x and y only).
   static Vector3 clampToFace(Vector3 p, Vector3 centre);
+
+ private:
+  // The marker to the face's point under a screen position, and the spin with it.
+  void moveMarker(Vector2 screen);
 };
 
 // The turn clock rings and the message bubble.
