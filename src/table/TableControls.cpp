@@ -408,7 +408,16 @@ void GameControllerScript::showNow(const std::string& text) {
   if (messageBubble) {
     // The bubble speaks from the side of the player whose turn it is.
     engine::GameObject& b = messageBubble->gameObject();
-    b.localPosition.x = currentImage == 1 ? bubbleX1 : bubbleX2;
+    const BubbleFrame& f = currentImage == 1 ? bubbleFrame1 : bubbleFrame2;
+    b.localPosition.x = f.x;
+    if (auto* img = b.getComponent<engine::Image>()) {
+      img->size = {f.width, f.height};
+      if (f.picture) img->texture = f.picture;
+    }
+    if (messageBubbleText) {
+      messageBubbleText->fontSize = f.fontSize;
+      messageBubbleText->wrapWidth = f.width - 0.3f;
+    }
     b.setActive(true);
     messageBubble->play("ShowBubble");
   }
