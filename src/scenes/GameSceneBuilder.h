@@ -7,6 +7,7 @@
 #include "match/MatchChannel.h"
 #include "platform/engine/LineRenderer.h"
 #include "platform/engine/Scene.h"
+#include "table/TableControls.h"
 
 namespace rl {
 class CueController;
@@ -45,5 +46,8 @@ engine::GameObject* buildCueStick(engine::Scene& s, engine::GameObject* cue, con
 ShotReplay* buildShotReplay(engine::Scene& s, CueController& cc, SpawnBallsScript& rack, MatchChannel* channel);
 // The overlay of the table: players, clocks, messages, power bar, spin panel, banner.
 void buildTableOverlay(engine::Scene& s, CueController& cc);
+// Where the message bubble stands when player `speaker` (1 or 2) speaks, on a screen halfW
+// overlay units from its centre to either side (picture not drawn).
+GameControllerScript::BubbleFrame bubbleFrame(int speaker, float halfW);
 
 }  // namespace rl::scenes

@@ -2,6 +2,7 @@
 // the top bar with both players and the pocketed balls, the message bubble, the power bar on
 // the left, the spin indicator and fine-aim wheel on the right, the spin panel and the banner.
 #include <algorithm>
+#include <cmath>
 
 #include "menu/UiArt.h"
 #include "platform/engine/Animation.h"
@@ -64,6 +65,29 @@ Image* playerTile(Scene& s, int n, float x, Text::Align align) {
 
 }  // namespace
 
+GameControllerScript::BubbleFrame bubbleFrame(int speaker, float halfW) {
+  // Between the speaker's ring and the prize, never over either: a prize half under the bubble
+  // reads as a broken text, and one wholly under it is lost.
+  const float prizeLeft = layout::kPrizeCoinX - layout::kPrizeCoin * 0.5f;
+  const float prizeRight = layout::kPrizeTextX + layout::kPrizeTextWidth;
+  float nearEdge, farLimit;
+  if (speaker == 1) {
+    nearEdge = -halfW + layout::kTile1X + layout::kBubbleRingClear;
+    farLimit = prizeLeft - layout::kBubblePrizeClear;
+  } else {
+    nearEdge = halfW - layout::kTile2X - layout::kBubbleRingClear;
+    farLimit = prizeRight + layout::kBubblePrizeClear;
+  }
+  GameControllerScript::BubbleFrame f;
+  f.width = std::min(layout::kBubbleWidth, std::abs(farLimit - nearEdge));
+  const bool full = f.width >= layout::kBubbleWidth;
+  f.height = full ? layout::kBubbleHeight : layout::kBubbleTallHeight;
+  // Narrower, the text takes two lines, and on the narrowest screens a smaller type.
+  f.fontSize = full ? 0.27f : std::clamp(f.width / 13.0f, 0.18f, 0.27f);
+  f.x = speaker == 1 ? nearEdge + f.width * 0.5f : nearEdge - f.width * 0.5f;
+  return f;
+}
+
 void buildTableOverlay(Scene& s, CueController& cc) {
   Engine& e = s.engine();
   const float aspect = e.screenHeight() > 0 ? static_cast<float>(e.screenWidth()) / static_cast<float>(e.screenHeight()) : 16.0f / 9;
@@ -79,8 +103,8 @@ void buildTableOverlay(Scene& s, CueController& cc) {
   playerTile(s, 2, tile2X, Text::Align::Right);
 
   // Prize between the two rows of pocketed balls.
-  uiImage(s, "PrizeCoin", {-0.62f, barY, 0}, {0.34f, 0.34f}, 42, art::coinIcon(64));
-  Text* prize = addLabel(s, "PrizeText", "", {-0.4f, barY - 0.02f, 0}, 0.3f, true);
+  uiImage(s, "PrizeCoin", {layout::kPrizeCoinX, barY, 0}, {layout::kPrizeCoin, layout::kPrizeCoin}, 42, art::coinIcon(64));
+  Text* prize = addLabel(s, "PrizeText", "", {layout::kPrizeTextX, barY - 0.02f, 0}, 0.3f, true);
   prize->sortingOrder = 43;
   prize->align = Text::Align::Left;
   prize->color = Color::rgb255(255, 214, 90);
@@ -118,8 +142,12 @@ void buildTableOverlay(Scene& s, CueController& cc) {
 
   // The message bubble, in the top bar by the speaking player's tile: below the bar it would
   // cover the corner pockets.
-  Image* bubble = uiImage(s, "MessageBubble", {0, barY, 0}, {6.2f, 0.62f}, 70,
-                          art::roundedRect(620, 62, 31, Color{0.04f, 0.06f, 0.1f, 0.97f}, Color{0.02f, 0.03f, 0.05f, 0.97f}));
+  auto bubblePicture = [](float w, float h) {
+    const int px = static_cast<int>(w * 100), py = static_cast<int>(h * 100);
+    return art::roundedRect(px, py, 31, Color{0.04f, 0.06f, 0.1f, 0.97f}, Color{0.02f, 0.03f, 0.05f, 0.97f});
+  };
+  Image* bubble = uiImage(s, "MessageBubble", {0, barY, 0}, {layout::kBubbleWidth, layout::kBubbleHeight}, 70,
+                          bubblePicture(layout::kBubbleWidth, layout::kBubbleHeight));
   Text* bubbleText = addLabel(s, "BubbleText", "", {0, -0.01f, 0}, 0.27f, false, &bubble->gameObject());
   bubbleText->sortingOrder = 71;
   auto* bubbleAnim = bubble->gameObject().addComponent<Animation>();
@@ -130,11 +158,10 @@ void buildTableOverlay(Scene& s, CueController& cc) {
   // The clock and message controller.
   GameObject* gc = uiObject(s, "GameController", {});
   auto* clock = gc->addComponent<GameControllerScript>();
-  // As near the speaking tile as it can be while covering the prize whole (a prize half under
-  // it reads as a broken text).
-  const float bubbleW = bubble->size.x, prizeLeft = -0.8f, prizeRight = 1.0f, clear = layout::kRing * 0.5f + 0.25f;
-  clock->bubbleX1 = std::max(tile1X + clear, prizeRight + 0.15f - bubbleW) + bubbleW * 0.5f;
-  clock->bubbleX2 = std::min(tile2X - clear, prizeLeft - 0.15f + bubbleW) - bubbleW * 0.5f;
+  clock->bubbleFrame1 = bubbleFrame(1, halfW);
+  clock->bubbleFrame2 = bubbleFrame(2, halfW);
+  for (GameControllerScript::BubbleFrame* f : {&clock->bubbleFrame1, &clock->bubbleFrame2})
+    f->picture = f->width == layout::kBubbleWidth ? bubble->texture : bubblePicture(f->width, f->height);
   gc->addComponent<AudioSource>()->clip = sound::SoundBank::shared().clockWarning();
   cc.gameControllerObject = gc;
   clock->cueController = &cc.gameObject();
@@ -191,7 +218,7 @@ void buildTableOverlay(Scene& s, CueController& cc) {
   // The spin panel: a dark backdrop over the table and the big cue-ball face.
   Image* backdrop = uiImage(s, "BlackRect", {0, 0, 0}, {halfW * 2, kUiHalfHeight * 2}, 80, nullptr, nullptr, Color{0, 0, 0, 0.6f});
   backdrop->gameObject().hitArea = HitArea::rect(halfW * 2, kUiHalfHeight * 2);
-  backdrop->gameObject().addComponent<CueSpinBackgroundController>();
+  auto* backdropControl = backdrop->gameObject().addComponent<CueSpinBackgroundController>();
   auto* backAnim = backdrop->gameObject().addComponent<Animation>();
   backAnim->addClip({"ChangeAlpha", 0.2f, false, {{AnimProperty::Alpha, "", {AnimKey::scalar(0, 0), AnimKey::scalar(0.2f, 0.6f)}}}, {}});
   backAnim->addClip({"ChangeAlphaBackwards", 0.2f, false, {{AnimProperty::Alpha, "", {AnimKey::scalar(0, 0.6f), AnimKey::scalar(0.2f, 0)}}}, {}});
@@ -209,6 +236,7 @@ void buildTableOverlay(Scene& s, CueController& cc) {
   spin->blackRect = &backdrop->gameObject();
   spin->anim = faceAnim;
   spin->anim2 = backAnim;
+  backdropControl->spin = spin;
   spinShow->bigCueSpin = &face->gameObject();
   spinShow->blackRect = &backdrop->gameObject();
   cc.cueSpinObject = &face->gameObject();

@@ -116,7 +116,8 @@ void CueController::update() {
   if (!spinShowed && canCheckAnotherCueRotation) startRoutine(cueRotation());
   if (!isServer) drawTargetLines();
   engine::Input& in = engine().input();
-  if (in.pointerDown() && acceptsTouches) {
+  // A touch that lands on the spin panel is the panel's, also once the panel closes under it.
+  if (in.pointerDown() && acceptsTouches && !spinShowed) {
     steps = 0;
     displayTouched = true;
     isFirstTouch = true;

@@ -13,10 +13,15 @@ namespace rl {
 using engine::GameObject;
 
 void CueSpinShow::onPointerDown(const engine::PointerEvent&) {
-  if (GameObject* big = bigCueSpin.get()) {
-    big->setActive(true);
+  // The panel shows itself once it knows spin may be set now: a face put up first would stay
+  // up, dead, for the watcher or while the balls run.
+  if (GameObject* big = bigCueSpin.get())
     if (auto* spin = big->getComponent<SpinController>()) spin->open();
-  }
+}
+
+void CueSpinBackgroundController::onPointerUp(const engine::PointerEvent&, bool) {
+  // A tap beside the face closes the panel; on the lift, so the touch never reaches the aim.
+  if (SpinController* s = spin.get()) s->hideController();
 }
 
 void CueMiniRotaion::onPointerDown(const engine::PointerEvent&) {

@@ -20,9 +20,12 @@ class CueSpinShow : public engine::Component {
   void onPointerDown(const engine::PointerEvent&) override;
 };
 
+// The spin panel's backdrop: it takes every touch beside the face.
 class CueSpinBackgroundController : public engine::Component {
  public:
   engine::HitArea coll;
+  engine::Ref<SpinController> spin;
+  void onPointerUp(const engine::PointerEvent&, bool) override;
   void awake() override { coll = gameObject().hitArea; }
   void enableCollider() { gameObject().hitArea = coll; }
   void disableCollider() { gameObject().hitArea = {}; }

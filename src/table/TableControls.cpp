@@ -199,7 +199,9 @@ void SpinController::resetPositions() {
 
 void SpinController::open() {
   CueController* c = cueControllerScript ? cueControllerScript.get() : gm().cueController.get();
-  if (!c || !c->isServer || c->shotMyTurnDone) return;
+  // Only the shooter, and only before the strike: spin set later would go on no shot, or on
+  // the next one unseen.
+  if (!c || !c->isServer || c->shotMyTurnDone || c->shouldShot || c->ballsInMovement || !c->acceptsTouches) return;
   c->spinShowed = true;
   gameObject().setActive(true);
   if (anim) anim->play("CueSpinFade");
@@ -222,9 +224,10 @@ void SpinController::changePositionOpponent(Vector3 pos) {
   if (circle1) circle1->localPosition = pos;
 }
 
-void SpinController::onPointerDown(const engine::PointerEvent&) {
+void SpinController::onPointerDown(const engine::PointerEvent& e) {
   CueController* c = cueControllerScript.get();
-  if (!c || !c->isServer || !circle1 || !circle2) return;
+  // A face still fading out is closed.
+  if (!c || !c->isServer || !c->spinShowed || !circle1 || !circle2) return;
   if (!firstTouchDone) {
     firstTouchDone = true;
     initialPos = circle1->position();
@@ -235,15 +238,15 @@ void SpinController::onPointerDown(const engine::PointerEvent&) {
     centerStart = circle1->position();
   }
   mouseDown = true;
+  // A tap sets the spin where it lands, even one that lifts in the same frame.
+  moveMarker(e.screenPosition);
 }
 
-void SpinController::update() {
+void SpinController::moveMarker(Vector2 screen) {
   CueController* c = cueControllerScript.get();
-  if (!mouseDown || !c || !c->isServer || !circle1 || !circle2 || !engine().input().pointerHeld()) return;
   engine::Camera* cam = engine().cameraForLayer(gameObject().layer);
-  if (!cam) return;
-  Vector2 s = engine().input().pointerPosition();
-  Vector3 p = cam->screenToWorldPoint({s.x, s.y, 0});
+  if (!c || !cam || !circle1 || !circle2) return;
+  Vector3 p = cam->screenToWorldPoint({screen.x, screen.y, 0});
   p.z = circle1->position().z;
   p = clampToFace(p, centerStart);
   circle1->setPosition(p);
@@ -252,7 +255,15 @@ void SpinController::update() {
   c->trickShotAdd = spinOffset(circle2->localPosition - initialPosStart);
 }
 
-void SpinController::onPointerUp(const engine::PointerEvent&, bool) {
+void SpinController::update() {
+  CueController* c = cueControllerScript.get();
+  if (!mouseDown || !c || !c->isServer || !engine().input().pointerHeld()) return;
+  moveMarker(engine().input().pointerPosition());
+}
+
+void SpinController::onPointerUp(const engine::PointerEvent& e, bool) {
+  CueController* c = cueControllerScript.get();
+  if (mouseDown && c && c->isServer) moveMarker(e.screenPosition);
   mouseDown = false;
   hideController();
 }
@@ -397,7 +408,16 @@ void GameControllerScript::showNow(const std::string& text) {
   if (messageBubble) {
     // The bubble speaks from the side of the player whose turn it is.
     engine::GameObject& b = messageBubble->gameObject();
-    b.localPosition.x = currentImage == 1 ? bubbleX1 : bubbleX2;
+    const BubbleFrame& f = currentImage == 1 ? bubbleFrame1 : bubbleFrame2;
+    b.localPosition.x = f.x;
+    if (auto* img = b.getComponent<engine::Image>()) {
+      img->size = {f.width, f.height};
+      if (f.picture) img->texture = f.picture;
+    }
+    if (messageBubbleText) {
+      messageBubbleText->fontSize = f.fontSize;
+      messageBubbleText->wrapWidth = f.width - 0.3f;
+    }
     b.setActive(true);
     messageBubble->play("ShowBubble");
   }

@@ -90,6 +90,10 @@ class SpinController : public engine::Component {
   static Vector3 spinOffset(Vector3 d) { return {0, -d.x / 20, -d.y / 20}; }
   // p kept within the 1.65 disc around the centre (x and y only).
   static Vector3 clampToFace(Vector3 p, Vector3 centre);
+
+ private:
+  // The marker to the face's point under a screen position, and the spin with it.
+  void moveMarker(Vector2 screen);
 };
 
 // The turn clock rings and the message bubble.
@@ -106,7 +110,13 @@ class GameControllerScript : public engine::Component {
   std::vector<engine::Ref<engine::AudioSource>> audioSources;
   bool timeSoundsStarted = false;
   float waitingOpponentTime = 0;
-  float bubbleX1 = -1.6f, bubbleX2 = 1.6f;  // the bubble's x when player 1 speaks, and player 2
+  // Where the bubble stands when player 1 speaks, and player 2: its centre and size, the
+  // picture drawn for that size, and its text's height (the text wraps within the bubble).
+  struct BubbleFrame {
+    float x = 0, width = 6.2f, height = 0.62f, fontSize = 0.27f;
+    engine::TexturePtr picture;
+  };
+  BubbleFrame bubbleFrame1, bubbleFrame2;  // the scene lays them out
   // The players' names on one device (the computer, when it plays, goes by its own).
   std::string offlineName1 = StaticStrings::offlineModePlayer1Name, offlineName2 = StaticStrings::offlineModePlayer2Name;
 

@@ -366,3 +366,97 @@ TEST_F(TableTest, TheClockWarnsOnceInTheLastQuarterAndOnlyForTheShooterOnline) {
 
 }  // namespace
 }  // namespace rl::testing
+
+namespace rl::testing {
+namespace {
+
+// The spin panel belongs to the shooter before the strike: the watcher's tap and a tap while
+// the balls run leave it shut; open, a tap on the face sets the spin there and closes it, a tap
+// beside it closes it; and no touch on it ever turns the cue.
+TEST_F(TableTest, TheSpinPanelOpensOnlyForTheShooterBeforeTheStrikeAndNeverAims) {
+  enum class Step { TapSmall, TapFace, TapBeside, DragFace, TakeTurn };
+  struct Case {
+    const char* name;
+    bool online, owner, strikeFirst;
+    std::vector<Step> steps;
+    bool faceShown;
+    Vector3 spinAt;  // the face's point (from its centre) the spin is set for; none: no spin
+    bool aimTurns;   // the touches were an ordinary aim
+  };
+  const Vector3 none{};
+  const Vector3 tapAt{0.8f, -0.5f, 0}, dragEnd{-0.6f, 0.9f, 0};
+  using S = Step;
+  const Case cases[] = {
+      {"watcher taps the small ball", true, false, false, {S::TapSmall}, false, none, false},
+      {"watcher taps the small ball, then the face's place", true, false, false, {S::TapSmall, S::TapFace}, false, none, false},
+      {"shooter taps while the balls run", false, true, true, {S::TapSmall, S::TapFace}, false, none, false},
+      {"shooter opens the panel", false, true, false, {S::TapSmall}, true, none, false},
+      {"shooter taps the face", false, true, false, {S::TapSmall, S::TapFace}, false, tapAt, false},
+      {"shooter taps beside the face", false, true, false, {S::TapSmall, S::TapBeside}, false, none, false},
+      {"online shooter taps the face", true, true, false, {S::TapSmall, S::TapFace}, false, tapAt, false},
+      {"watcher's tap, then on the own turn a drag over the open face", true, false, false,
+       {S::TapSmall, S::TakeTurn, S::TapSmall, S::DragFace}, false, dragEnd, false},
+      {"watcher's tap, then on the own turn a drag where the face would be", true, false, false,
+       {S::TapSmall, S::TakeTurn, S::DragFace}, false, none, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.online) openOnline(c.owner);
+    else scenes::startOfflineFrame(engine);
+    frames(60);  // the turn's controls are up
+    if (c.strikeFirst) {
+      cc().steps = 30;
+      cc().shouldShot = true;
+      frames(2);
+      ASSERT_TRUE(cc().ballsInMovement);
+    }
+    engine::GameObject* small = engine.find("CueSpinSmall");
+    engine::GameObject* face = cc().cueSpinObject.get();
+    ASSERT_NE(small, nullptr);
+    ASSERT_NE(face, nullptr);
+    const Vector3 centre = face->position();
+    auto at = [&](Vector3 p) { return screenOf(engine, face, p); };
+    auto tap = [&](Vector2 s) {  // pressed and lifted within one frame
+      engine.input().push(engine::InputEvent::down(0, s));
+      engine.input().push(engine::InputEvent::up(0, s));
+      frames(20);
+    };
+    float aim = cc().cue->rotationZ();
+    for (Step st : c.steps) {
+      switch (st) {
+        case S::TapSmall: tap(screenOf(engine, small, small->position())); break;
+        case S::TapFace: tap(at(centre + tapAt)); break;
+        case S::TapBeside: tap(at(centre + Vector3{3.2f, 0, 0})); break;
+        case S::DragFace: {
+          engine.input().push(engine::InputEvent::down(0, at(centre)));
+          frames(1);
+          for (int i = 1; i <= 10; ++i) {
+            engine.input().push(engine::InputEvent::move(0, at(centre + dragEnd * (static_cast<float>(i) / 10))));
+            frames(1);
+          }
+          engine.input().push(engine::InputEvent::up(0, at(centre + dragEnd)));
+          frames(20);
+          break;
+        }
+        case S::TakeTurn:
+          room.deliver(9, gm().balls[0]->position());
+          frames(60);
+          ASSERT_TRUE(cc().isServer);
+          aim = cc().cue->rotationZ();  // the shooter's aim as the turn begins
+          break;
+      }
+    }
+    EXPECT_EQ(face->activeSelf(), c.faceShown);
+    EXPECT_EQ(cc().spinShowed, c.faceShown);
+    const Vector3 spin = c.spinAt == none ? none : SpinController::spinOffset(c.spinAt);
+    EXPECT_NEAR(cc().trickShotAdd.y, spin.y, 1e-3);
+    EXPECT_NEAR(cc().trickShotAdd.z, spin.z, 1e-3);
+    if (c.aimTurns) EXPECT_GT(std::abs(cc().cue->rotationZ() - aim), 1.0f);
+    else EXPECT_NEAR(cc().cue->rotationZ(), aim, 1e-3);
+    engine.loadScene("Menu");
+    frames(1);
+  }
+}
+
+}  // namespace
+}  // namespace rl::testing

@@ -3,6 +3,8 @@
 #include "TableFixture.h"
 #include "platform/engine/Camera.h"
 #include "platform/engine/ui/Image.h"
+#include "scenes/TableLayout.h"
+#include "state/StaticStrings.h"
 
 namespace rl::testing {
 namespace {
@@ -49,7 +51,8 @@ class TableScreenTest : public TableTest {
 
 TEST_F(TableScreenTest, TableAndControlsFitEveryLandscapeShape) {
   struct Case { int w, h; };
-  for (Case c : {Case{1440, 1080}, Case{1920, 1080}, Case{2340, 1080}, Case{2160, 1080}, Case{2520, 1080}}) {
+  for (Case c : {Case{1440, 1080}, Case{1620, 1080}, Case{1728, 1080}, Case{1920, 1080}, Case{2340, 1080}, Case{2160, 1080},
+                 Case{2520, 1080}}) {
     SCOPED_TRACE(::testing::Message() << c.w << "x" << c.h);
     backend.setScreenSize(c.w, c.h);
     scenes::startOfflineFrame(engine);
@@ -75,18 +78,32 @@ TEST_F(TableScreenTest, TableAndControlsFitEveryLandscapeShape) {
       EXPECT_FALSE(b.overlaps(rail)) << b;
     }
 
-    // The top bar's tiles, the Menu button and the bubble on either player's side, side by side.
+    // The top bar's tiles, the Menu button, the prize and the bubble on either player's side,
+    // side by side. The bubble as it opens for each speaker; the prize's text at its widest.
     const Box ring1 = imageOnScreen("AvatarClock1"), ring2 = imageOnScreen("AvatarClock2"), menu = imageOnScreen("MenuButton");
-    engine::GameObject& bubble = object("MessageBubble");
     auto* clock = gm().gameControllerScript.get();
-    const Vector2 bubbleSize = bubble.getComponent<engine::Image>()->size;
-    const Box bubbleAt1 = onScreen(bubble, bubbleSize, clock->bubbleX1), bubbleAt2 = onScreen(bubble, bubbleSize, clock->bubbleX2);
-    for (const Box& b : {ring1, ring2, menu, bubbleAt1, bubbleAt2}) EXPECT_TRUE(b.inside(bar)) << b;
+    auto bubbleFor = [&](int speaker) {
+      clock->dropMessages();
+      clock->currentImage = speaker;
+      clock->showMessage(StaticStrings::youAreBreaking);
+      frames(20);  // fully open
+      return imageOnScreen("MessageBubble");
+    };
+    const Box bubbleAt1 = bubbleFor(1), bubbleAt2 = bubbleFor(2);
+    engine::GameObject& prizeText = object("PrizeText");
+    EXPECT_EQ(prizeText.getComponent<engine::Text>()->text, "Practice");
+    const float textHigh = prizeText.getComponent<engine::Text>()->fontSize * 1.2f;
+    const Box prize = onScreen(prizeText, {scenes::layout::kPrizeTextWidth, textHigh},
+                               prizeText.position().x + scenes::layout::kPrizeTextWidth * 0.5f),
+              coin = imageOnScreen("PrizeCoin");
+    for (const Box& b : {ring1, ring2, menu, bubbleAt1, bubbleAt2, prize, coin}) EXPECT_TRUE(b.inside(bar)) << b;
     EXPECT_FALSE(menu.overlaps(ring1));
     for (const Box& b : {bubbleAt1, bubbleAt2}) {
       EXPECT_FALSE(b.overlaps(ring1)) << b;
       EXPECT_FALSE(b.overlaps(ring2)) << b;
       EXPECT_FALSE(b.overlaps(menu)) << b;
+      EXPECT_FALSE(b.overlaps(prize)) << b << " over the prize " << prize;
+      EXPECT_FALSE(b.overlaps(coin)) << b << " over the coin " << coin;
     }
     EXPECT_LT(bubbleAt1.x0 - ring1.x1, bubbleAt2.x0 - ring1.x1) << "player 1's bubble is the nearer to player 1";
     // Both rows of pocketed balls (5.55 of the display's units from its centre) end short of
