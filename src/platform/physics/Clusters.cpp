@@ -48,23 +48,18 @@ void World::resolveSimultaneous(const std::vector<PairKey>& pairs) {
     if (ra != rb) group_[std::max(ra, rb)] = std::min(ra, rb);
   }
   // Pairs grouped by cluster; the order inside a cluster is immaterial.
+  clusterOrder_.clear();
+  for (std::uint32_t i = 0; i < pairs.size(); ++i) clusterOrder_.push_back({findRoot(group_, pairs[i].a), i});
+  std::sort(clusterOrder_.begin(), clusterOrder_.end());
   clusterPairs_.clear();
-  for (const PairKey& k : pairs) clusterPairs_.push_back({findRoot(group_, k.a), 0});
-  order_.resize(pairs.size());
-  for (std::uint32_t i = 0; i < pairs.size(); ++i) order_[i] = i;
-  std::sort(order_.begin(), order_.end(), [&](std::uint32_t x, std::uint32_t y) {
-    return clusterPairs_[x].a != clusterPairs_[y].a ? clusterPairs_[x].a < clusterPairs_[y].a : x < y;
-  });
-  std::vector<PairKey> sorted(pairs.size());
-  for (std::size_t i = 0; i < pairs.size(); ++i) sorted[i] = pairs[order_[i]];
-  for (std::size_t i = 0; i < sorted.size();) {
-    const std::uint32_t root = clusterPairs_[order_[i]].a;
+  for (const auto& [root, i] : clusterOrder_) clusterPairs_.push_back(pairs[i]);
+  for (std::size_t i = 0; i < clusterPairs_.size();) {
     std::size_t j = i + 1;
-    while (j < sorted.size() && clusterPairs_[order_[j]].a == root) ++j;
+    while (j < clusterPairs_.size() && clusterOrder_[j].first == clusterOrder_[i].first) ++j;
     if (j - i == 1) {
-      resolvePair(sorted[i].a, sorted[i].b);
+      resolvePair(clusterPairs_[i].a, clusterPairs_[i].b);
     } else {
-      resolveCluster(sorted.data() + i, j - i);
+      resolveCluster(clusterPairs_.data() + i, j - i);
     }
     i = j;
   }
@@ -119,7 +114,8 @@ void World::resolveCluster(const PairKey* pairs, std::size_t count) {
         if (&o != &r) sumScratch_.push_back(std::fabs(dot(r.n, linearResponse(U, o.n))));
       }
     }
-    r.step = r.diag + orderFreeSum(sumScratch_.data(), sumScratch_.size());
+    // A contact between two bodies that cannot move along it takes no impulse.
+    r.step = r.diag > 0 ? r.diag + orderFreeSum(sumScratch_.data(), sumScratch_.size()) : 0.0;
   }
   v0_.resize(m);
   for (std::size_t u = 0; u < m; ++u) v0_[u] = bodies_[clusterBodies_[u]].v;
@@ -286,7 +282,7 @@ void World::settleResting() {
   for (const PairKey& k : clusterPairs_) separateFromSegment(bodies_[k.a], statics_[k.b & ~kStaticBit]);
 }
 
-// Pushing contacts are held apart pair by pair, and one pair's push can press another: repeat
+// Pushing contacts are held apart, and one pair's push can press another: repeat the pass
 // until no two balls overlap by more than a hair.
 void World::projectOverlaps() {
   constexpr int kPasses = 64;

@@ -10,7 +10,10 @@
 // engine layer to dispatch after the step; the world never calls out.
 //
 // Deterministic: a fixed order of operations and no fast-math, so the same build fed the same
-// state and impulses ends bit-identical. The world is a value: copying it copies the simulation.
+// state and impulses ends bit-identical. Impacts within the simultaneity tolerance are one
+// event, solved together, with no step whose result depends on body or contact order: the
+// bodies' numbering changes only the labels, and a mirrored table ends mirrored.
+// The world is a value: copying it copies the simulation.
 
 #include <cstdint>
 #include <limits>
@@ -18,6 +21,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/physics/Journal.h"
@@ -458,7 +462,8 @@ class World {
   std::vector<Vec3> v0_, clusterV_;                // per local slot
   std::vector<std::uint32_t> localOf_;             // body index -> local slot (or ~0u)
   std::vector<std::uint32_t> group_;               // union-find parents over bodies
-  std::vector<std::uint32_t> order_, fill_;
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> clusterOrder_;  // (cluster root, pair)
+  std::vector<std::uint32_t> fill_;
   std::vector<PairKey> clusterPairs_, overlaps_;
   std::vector<Vec3> rowImpulse_, scratchTerms_, scratchSpins_;
   std::vector<double> sumScratch_;
