@@ -68,18 +68,17 @@ struct BreakCase {
 
 class BreakSymmetry : public ::testing::TestWithParam<BreakCase> {};
 
-// The standard table with its long axis moved onto the spots (and onto y = 0, so that the
-// mirror image of a position is exact): the rack and the shot then have a true mirror image.
+// The standard table with the spots moved onto its long axis (they stand 0.04 to the -y side
+// of it), so that the rack and the shot have a true mirror image. The mirror of a position
+// rounds: the match below is to 1e-9, not to the bit.
 TableGeometry mirrorTable() {
   TableGeometry g;
-  const double half = 0.5 * (g.yMax - g.yMin);
-  g.yMin = -half;
-  g.yMax = half;
-  g.headSpot.y = g.centreSpot.y = g.footSpot.y = 0;
+  g.headSpot.y = g.centreSpot.y = g.footSpot.y = 0.5 * (g.yMin + g.yMax);
   return g;
 }
 
-Vec3 mirrored(Vec3 v) { return {v.x, -v.y, v.z}; }
+Vec3 mirroredPoint(const TableGeometry& g, Vec3 p) { return {p.x, 2 * g.footSpot.y - p.y, p.z}; }
+Vec3 mirroredVector(Vec3 v) { return {v.x, -v.y, v.z}; }
 
 // The mirror image of the rack, numbered slot by slot as the original: body k stands where the
 // mirror image of its counterpart (the ball in the mirrored slot) stood. Every ball must end at
@@ -92,7 +91,7 @@ TEST_P(BreakSymmetry, AMirroredRackStruckByTheMirroredShotEndsMirrored) {
   for (std::size_t k = 0; k < balls.size(); ++k) {
     std::size_t nearest = 0;
     for (std::size_t j = 1; j < balls.size(); ++j) {
-      const Vec3 image = mirrored(balls[k].position);
+      const Vec3 image = mirroredPoint(g, balls[k].position);
       if ((balls[j].position - image).length() < (balls[nearest].position - image).length()) nearest = j;
     }
     counterpart[k] = nearest;
@@ -100,18 +99,18 @@ TEST_P(BreakSymmetry, AMirroredRackStruckByTheMirroredShotEndsMirrored) {
   ASSERT_NE(counterpart[1], 1u) << "ball 1 stands in a back corner, not on the axis";
   std::vector<Ball> image(balls.size());
   for (std::size_t k = 0; k < balls.size(); ++k) {
-    image[k] = {balls[k].tag, mirrored(balls[counterpart[k]].position)};
+    image[k] = {balls[k].tag, mirroredPoint(g, balls[counterpart[k]].position)};
   }
   const Vec3 impulse = aim(g, c.degrees) * (c.power * g.maxCueImpulse);
   const Outcome a = play(g, balls, 0, impulse);
-  const Outcome b = play(g, image, 0, mirrored(impulse));
+  const Outcome b = play(g, image, 0, mirroredVector(impulse));
   ASSERT_TRUE(a.rested && b.rested);
   for (std::size_t k = 0; k < balls.size(); ++k) {
     SCOPED_TRACE(balls[k].tag);
     const std::size_t m = counterpart[k];
     EXPECT_EQ(b.inPlay[k], a.inPlay[m]);
     EXPECT_NEAR(b.positions[k].x, a.positions[m].x, kSame);
-    EXPECT_NEAR(b.positions[k].y, -a.positions[m].y, kSame);
+    EXPECT_NEAR(b.positions[k].y, mirroredPoint(g, a.positions[m]).y, kSame);
   }
 }
 
