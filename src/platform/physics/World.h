@@ -378,9 +378,8 @@ class World {
   void countImpact(PairKey k);
   void settleResting();
   // One order-free pass over pairs of bodies: every overlap (closer than D - slack) is pushed
-  // apart and its approach removed, each body moving by the mean of its pairs' pushes.
-  // Returns whether anything moved.
-  // removeAllApproach: touching pairs that do not overlap lose their approach too.
+  // apart, each body moving by the mean of its pairs' pushes, and loses its approach; with
+  // removeAllApproach the pairs that do not overlap lose it too. False if it touched nothing.
   bool pushApart(const std::vector<PairKey>& pairs, double slack, bool removeAllApproach);
   void overlappingPairs(double slack, bool awakeOnly, std::vector<PairKey>& out) const;
   void separateFromSegment(Body& A, const Segment& s);
