@@ -20,7 +20,9 @@ struct TableWorld {
   Table table;
   std::vector<BodyId> balls;
 
-  explicit TableWorld(WorldSettings s = {}) : world(s) { table = buildStandardTable(world); }
+  explicit TableWorld(WorldSettings s = {}, const TableGeometry& geometry = {}) : world(s) {
+    table = buildStandardTable(world, geometry);
+  }
 
   const TableGeometry& g() const { return table.geometry; }
   double R() const { return table.geometry.ballRadius; }

@@ -123,7 +123,8 @@ TableWorld rackedTable() {
 TEST(Replay, TheBreakEndsBitForBitWhereItRested) {
   TableWorld t = rackedTable();
   const Vec3 toApex = (t.g().footSpot - t.g().headSpot).normalized();
-  auto r = recordShot(t, {toApex.x, toApex.y + 0.004, 0}, t.g().maxCueImpulse, {0, 0, -0.02});
+  // Aimed a little off the apex: this break drops two balls, so the pocket changes are replayed.
+  auto r = recordShot(t, {toApex.x, toApex.y + 0.03, 0}, t.g().maxCueImpulse, {0, 0, -0.02});
   ASSERT_TRUE(r->replayable());
   ASSERT_GT(r->steps(), 320u);
   int dropped = 0;

@@ -60,10 +60,10 @@ class ShotReplayTest : public TableTest {
 };
 
 TEST_F(ShotReplayTest, TheBreakReplaysBitForBitWithItsStrike) {
-  scenes::tableSettings().table.rackSeed = 10;  // a rack that gives a ball to a pocket
+  scenes::tableSettings().table.rackSeed = 10;
   scenes::startOfflineFrame(engine);
   frames(2);
-  shoot(breakAngle(), 50, {0, 0, -0.03f});
+  shoot(breakAngle() + 1.7f, 50, {0, 0, -0.03f});  // a little off the apex: a ball drops
   ASSERT_TRUE(playUntilWatchable());
   auto shot = replay().lastShot();
   ASSERT_TRUE(shot->replayable());
@@ -140,7 +140,7 @@ TEST_F(ShotReplayTest, AReplayDrawsItsOwnTableAndGivesTheLiveOneBackAsItWas) {
   EXPECT_TRUE(engine.find("ReplayBanner"));
   // Before the strike: the cue as it was aimed for the break.
   EXPECT_TRUE(engine.find("ReplayCue"));
-  EXPECT_NEAR(engine.find("ReplayCue")->rotation().eulerZ(), std::fmod(breakAngle() + 360, 360), 0.5f);
+  EXPECT_NEAR(std::remainder(engine.find("ReplayCue")->rotation().eulerZ() - breakAngle(), 360.0f), 0, 0.5f);
   // Half speed: two seconds of game time play one second of the shot.
   ASSERT_TRUE(runUntil([&] { return replay().playback()->stepsPlayed() > 0; }, 120));
   frames(120);

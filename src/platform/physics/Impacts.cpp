@@ -62,19 +62,25 @@ double World::segmentImpact(const Body& b, const Segment& s, double h, int& part
 }
 
 // Friction at a ball-ball contact, limited by mu times the normal impulse J: it throws the
-// object ball off the line of centres and trades spin.
-void World::throwFriction(Body& A, Body& B, Vec3 n, double J) {
+// object ball off the line of centres and trades spin. Returns the impulse on A (B takes -P),
+// both acting at the contact point.
+Vec3 World::frictionImpulse(const Body& A, const Body& B, Vec3 n, double J) const {
   Vec3 ra = n * A.radius, rb = n * -B.radius;
   Vec3 vrel = (A.v + cross(A.w, ra)) - (B.v + cross(B.w, rb));
   Vec3 s = vrel - n * dot(vrel, n);
   double slip = s.length();
-  if (slip <= 0 || J <= 0) return;
+  if (slip <= 0 || J <= 0) return {};
   double K = 1 / A.mass + 1 / B.mass + A.radius * A.radius / A.inertia + B.radius * B.radius / B.inertia;
   double mu = settings_.speedDependentThrow ? 0.009951 + 0.108 * std::exp(-1.088 * slip * settings_.metresPerUnit)
                                             : 0.5 * (A.material.friction + B.material.friction);
-  Vec3 P = s * -(std::min(slip / K, mu * J) / slip);
-  applyBodyImpulse(A, P, ra);
-  applyBodyImpulse(B, -P, rb);
+  return s * -(std::min(slip / K, mu * J) / slip);
+}
+
+void World::throwFriction(Body& A, Body& B, Vec3 n, double J) {
+  Vec3 P = frictionImpulse(A, B, n, J);
+  if (P == Vec3{}) return;
+  applyBodyImpulse(A, P, n * A.radius);
+  applyBodyImpulse(B, -P, n * -B.radius);
   // Bed reactions can leave a residue of approach between balls at different heights.
   double after = dot(A.v - B.v, n);
   if (after > 0) {
@@ -99,44 +105,6 @@ void World::resolvePair(std::uint32_t ii, std::uint32_t jj) {
   A.sleeping = B.sleeping = false;
   ++impacts_;
   noteCollision(ii, jj, A.p + n * A.radius, n, speed);
-}
-
-// Impacts at the same instant that share balls (the cue ball's object ball meeting two rack
-// balls at once) are solved together: normal impulses iterated until every contact leaves at
-// its restitution, so that a symmetric hit stays symmetric; then friction contact by contact.
-void World::resolveSimultaneous(const std::vector<PairKey>& pairs) {
-  struct Row { Body* A; Body* B; Vec3 n; double target, invM, lambda, speed; };
-  std::vector<Row> rows;
-  rows.reserve(pairs.size());
-  for (const PairKey& k : pairs) {
-    Body& A = bodies_[k.a];
-    Body& B = bodies_[k.b];
-    Vec3 n = (B.p - A.p).normalized();
-    double e = 0.5 * (A.material.restitution + B.material.restitution);
-    rows.push_back({&A, &B, n, -e * std::max(0.0, dot(A.v - B.v, n)), 1 / A.mass + 1 / B.mass, 0.0,
-                    (A.v - B.v).length()});
-  }
-  for (int it = 0; it < 64; ++it) {
-    double change = 0;
-    for (Row& r : rows) {
-      double approach = dot(r.A->v - r.B->v, r.n);
-      double lambda = std::max(0.0, r.lambda + (approach - r.target) / r.invM);
-      double d = lambda - r.lambda;
-      if (d == 0) continue;
-      r.lambda = lambda;
-      applyBodyImpulse(*r.A, r.n * -d, {});
-      applyBodyImpulse(*r.B, r.n * d, {});
-      change = std::max(change, std::fabs(d) * r.invM);
-    }
-    if (change < 1e-12) break;
-  }
-  for (std::size_t i = 0; i < rows.size(); ++i) {
-    Row& r = rows[i];
-    throwFriction(*r.A, *r.B, r.n, r.lambda);
-    r.A->sleeping = r.B->sleeping = false;
-    ++impacts_;
-    noteCollision(pairs[i].a, pairs[i].b, r.A->p + r.n * r.A->radius, r.n, r.speed);
-  }
 }
 
 void World::resolveSegment(std::uint32_t ii, std::uint32_t k, int part) {
@@ -186,25 +154,6 @@ void World::noteCollision(std::uint32_t i, std::uint32_t other, Vec3 point, Vec3
   notifications_.list.push_back({EventKind::CollisionBegin, ref(a), ref(b), point, normal, speed});
 }
 
-void World::separatePair(Body& A, Body& B) {
-  Vec3 d = B.p - A.p;
-  if (A.mode == Mode::Bed && B.mode == Mode::Bed) d.z = 0;
-  double D = A.radius + B.radius, dist = d.length();
-  if (dist == 0) return;
-  Vec3 nn = d / dist;
-  if (dist < D) {
-    double push = D - dist + 1e-12;
-    double wa = B.mass / (A.mass + B.mass);
-    A.p -= nn * (push * wa);
-    B.p += nn * (push * (1 - wa));
-  }
-  double c = dot(A.v - B.v, nn);
-  if (c > 0) {
-    A.v -= nn * (c * B.mass / (A.mass + B.mass));
-    B.v += nn * (c * A.mass / (A.mass + B.mass));
-  }
-}
-
 void World::separateFromSegment(Body& A, const Segment& s) {
   double re = contactRadius(A, s);
   if (re <= 0) return;
@@ -231,74 +180,6 @@ void World::countImpact(PairKey k) {
     }
   }
   impactCounts_.push_back({k, 1});
-}
-
-void World::settleResting() {
-  for (const PairKey& k : resting_) {
-    Body& A = bodies_[k.a];
-    if (k.b & kStaticBit) {
-      separateFromSegment(A, statics_[k.b & ~kStaticBit]);
-    } else {
-      separatePair(A, bodies_[k.b]);
-    }
-  }
-}
-
-// Pushing contacts are held apart pair by pair, and one pair's push can press another: repeat
-// over every pair, in index order, until no two balls overlap by more than a hair. A sleeping
-// ball stays where it is and the awake one moves.
-void World::projectOverlaps() {
-  constexpr int kPasses = 32;
-  constexpr double kMaxOverlap = 1e-7;
-  const std::size_t n = bodies_.size();
-  for (int pass = 0; pass < kPasses; ++pass) {
-    bool moved = false;
-    for (std::size_t i = 0; i < n; ++i) {
-      Body& A = bodies_[i];
-      if (!participates(A)) continue;
-      for (std::size_t j = i + 1; j < n; ++j) {
-        Body& B = bodies_[j];
-        if (!participates(B) || (A.sleeping && B.sleeping) || !collides(A, B)) continue;
-        const double D = A.radius + B.radius;
-        Vec3 d = B.p - A.p;
-        if (std::fabs(d.x) >= D || std::fabs(d.y) >= D || std::fabs(d.z) >= D) continue;
-        if (A.mode == Mode::Bed && B.mode == Mode::Bed) d.z = 0;
-        double dist = d.length();
-        if (dist >= D - kMaxOverlap || dist == 0) continue;
-        Vec3 nn = d / dist;
-        double push = D - dist + 1e-12;
-        double wa = A.sleeping ? 0.0 : B.sleeping ? 1.0 : B.mass / (A.mass + B.mass);
-        A.p -= nn * (push * wa);
-        B.p += nn * (push * (1 - wa));
-        double c = dot(A.v - B.v, nn);
-        if (c > 0) {
-          A.v -= nn * (c * wa);
-          B.v += nn * (c * (1 - wa));
-        }
-        moved = true;
-      }
-    }
-    if (!moved) return;
-  }
-}
-
-// Last resort when a frozen cluster would eat the tick: push overlaps apart and remove the
-// approach, inelastically, in index order.
-void World::separateOverlaps(double now) {
-  const std::size_t n = bodies_.size();
-  for (std::size_t i = 0; i < n; ++i) {
-    Body& A = bodies_[i];
-    if (!participates(A)) continue;
-    for (std::size_t j = i + 1; j < n; ++j) {
-      Body& B = bodies_[j];
-      if (!participates(B) || !collides(A, B)) continue;
-      if ((B.p - A.p).length() < A.radius + B.radius) separatePair(A, B);
-    }
-    for (const Segment& s : statics_) {
-      if (collides(A, s.layer)) separateFromSegment(A, s);
-    }
-    computeMotion(A, now);
-  }
 }
 
 }  // namespace rl::physics

@@ -261,18 +261,26 @@ void World::clampSpin(Body& b) const {
   if (w2 > b.maxW * b.maxW) b.w = b.w * (b.maxW / std::sqrt(w2));
 }
 
-void World::applyBodyImpulse(Body& b, Vec3 impulse, Vec3 offset) {
+Vec3 World::linearResponse(const Body& b, Vec3 impulse) const {
   Vec3 dv = impulse / b.mass;
   // The cloth carries whatever the impulse pushes into or lifts off the bed.
   if (b.mode == Mode::Bed || frozen(b.constraints, kFreezePositionZ)) dv.z = 0;
   if (frozen(b.constraints, kFreezePositionX)) dv.x = 0;
   if (frozen(b.constraints, kFreezePositionY)) dv.y = 0;
-  b.v += dv;
-  Vec3 dw = cross(offset, impulse) / b.inertia;
+  return dv;
+}
+
+Vec3 World::angularResponse(const Body& b, Vec3 angularImpulse) const {
+  Vec3 dw = angularImpulse / b.inertia;
   if (frozen(b.constraints, kFreezeRotationX)) dw.x = 0;
   if (frozen(b.constraints, kFreezeRotationY)) dw.y = 0;
   if (frozen(b.constraints, kFreezeRotationZ)) dw.z = 0;
-  b.w += dw;
+  return dw;
+}
+
+void World::applyBodyImpulse(Body& b, Vec3 impulse, Vec3 offset) {
+  b.v += linearResponse(b, impulse);
+  b.w += angularResponse(b, cross(offset, impulse));
   clampSpin(b);
   b.sleeping = false;
 }
@@ -321,9 +329,13 @@ void World::step() {
     }
     if (horizon < t) horizon = t;
     double best = horizon - t;
-    int kind = 0, part = 0;
-    std::uint32_t bi = 0, bj = 0;
-    simultaneous_.clear();
+    bool impact = false;
+    // Every impact within the simultaneity tolerance of the earliest one is resolved at its
+    // instant, whichever body indices they involve: ties are not broken by numbering.
+    candidates_.clear();
+    // Roots are searched up to the same horizon whatever was found before in the scan: a root's
+    // last bits depend on its search interval, and the scan order must not reach them.
+    const double reachFor = best + kSimultaneous;
     if (collisions) {
       boxes_.resize(n);
       for (std::uint32_t i = 0; i < n; ++i) {
@@ -336,15 +348,12 @@ void World::step() {
           const Body& B = bodies_[j];
           if (!participates(B) || (!A.moving && !B.moving) || !boxes_[i].overlaps(boxes_[j]) || !collides(A, B)) continue;
           if (!resting_.empty() && isResting({i, j})) continue;
-          double tc = pairImpact(A, B, best + kSimultaneous);
-          if (tc < 0) continue;
-          if (tc < best - kSimultaneous) simultaneous_.clear();
-          if (tc <= best + kSimultaneous) simultaneous_.push_back({i, j});
+          double tc = pairImpact(A, B, reachFor);
+          if (tc < 0 || tc > best + kSimultaneous) continue;
+          candidates_.push_back({tc, i, j, -1});
           if (tc < best) {
             best = tc;
-            kind = 1;
-            bi = i;
-            bj = j;
+            impact = true;
           }
         }
         if (!A.moving || (A.mode != Mode::Bed && A.mode != Mode::Planar)) continue;
@@ -354,13 +363,12 @@ void World::step() {
           if (!collides(A, S.layer)) continue;
           if (!resting_.empty() && isResting({i, kStaticBit | k})) continue;
           int p = 0;
-          double tc = segmentImpact(A, S, best, p);
-          if (tc >= 0 && tc < best) {
+          double tc = segmentImpact(A, S, reachFor, p);
+          if (tc < 0 || tc > best + kSimultaneous) continue;
+          candidates_.push_back({tc, i, k, p});
+          if (tc < best) {
             best = tc;
-            kind = 2;
-            bi = i;
-            bj = k;
-            part = p;
+            impact = true;
           }
         }
       }
@@ -368,7 +376,7 @@ void World::step() {
     for (auto& b : bodies_) {
       if (participates(b)) advance(b, best);
     }
-    if (kind == 0) {
+    if (!impact) {
       t = horizon;
       for (auto& b : bodies_) {
         if (participates(b) && b.moving && b.tEnd <= t) transition(b, t);
@@ -376,31 +384,26 @@ void World::step() {
       continue;
     }
     t += best;
-    if (kind == 1) {
-      // Keep the impacts at this same instant that share a ball with the earliest one.
-      std::size_t keep = 0;
-      for (const PairKey& k : simultaneous_) {
-        bool shares = k.a == bi || k.b == bi || k.a == bj || k.b == bj;
-        if (shares && pairImpact(bodies_[k.a], bodies_[k.b], kSimultaneous) >= 0) simultaneous_[keep++] = k;
-      }
-      simultaneous_.resize(keep);
-      if (simultaneous_.size() <= 1) {
-        countImpact({bi, bj});
-        resolvePair(bi, bj);
-        computeMotion(bodies_[bi], t);
-        computeMotion(bodies_[bj], t);
-      } else {
-        for (const PairKey& k : simultaneous_) countImpact(k);
-        resolveSimultaneous(simultaneous_);
-        for (const PairKey& k : simultaneous_) {
-          computeMotion(bodies_[k.a], t);
-          computeMotion(bodies_[k.b], t);
-        }
-      }
-    } else {
-      countImpact({bi, kStaticBit | bj});
-      resolveSegment(bi, bj, part);
-      computeMotion(bodies_[bi], t);
+    // Ball-ball impacts first, as one simultaneous set, then the cushions of this instant.
+    simultaneous_.clear();
+    for (const Candidate& c : candidates_) {
+      if (c.part < 0 && c.t <= best + kSimultaneous) simultaneous_.push_back({c.a, c.b});
+    }
+    for (const PairKey& k : simultaneous_) countImpact(k);
+    if (simultaneous_.size() == 1) {
+      resolvePair(simultaneous_[0].a, simultaneous_[0].b);
+    } else if (!simultaneous_.empty()) {
+      resolveSimultaneous(simultaneous_);
+    }
+    for (const Candidate& c : candidates_) {
+      if (c.part < 0 || c.t > best + kSimultaneous) continue;
+      countImpact({c.a, kStaticBit | c.b});
+      resolveSegment(c.a, c.b, c.part);
+    }
+    for (const Candidate& c : candidates_) {
+      if (c.t > best + kSimultaneous) continue;
+      computeMotion(bodies_[c.a], t);
+      if (c.part < 0) computeMotion(bodies_[c.b], t);
     }
     if (++events >= settings_.maxEventsPerTick && collisions) collisions = false;
   }

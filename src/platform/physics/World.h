@@ -10,7 +10,10 @@
 // engine layer to dispatch after the step; the world never calls out.
 //
 // Deterministic: a fixed order of operations and no fast-math, so the same build fed the same
-// state and impulses ends bit-identical. The world is a value: copying it copies the simulation.
+// state and impulses ends bit-identical. Impacts within the simultaneity tolerance are one
+// event, solved together, with no step whose result depends on body or contact order: the
+// bodies' numbering changes only the labels, and a mirrored table ends mirrored.
+// The world is a value: copying it copies the simulation.
 
 #include <cstdint>
 #include <limits>
@@ -18,6 +21,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/physics/Journal.h"
@@ -353,17 +357,31 @@ class World {
   double pairImpact(const Body& i, const Body& j, double horizon) const;
   double segmentImpact(const Body& b, const Segment& s, double horizon, int& part) const;
   void resolvePair(std::uint32_t i, std::uint32_t j);
+  // The ball-ball impacts of one instant, split into clusters that share balls; each cluster is
+  // solved as one problem whose outcome does not depend on the order of pairs or body indices.
   void resolveSimultaneous(const std::vector<PairKey>& pairs);
+  void resolveCluster(const PairKey* pairs, std::size_t count);
+  // Normal impulses of the cluster's contacts (rows_) until each leaves at its target approach
+  // speed (negative: separating); Jacobi sweeps, so every contact sees the same state.
+  void solveNormals();
+  Vec3 frictionImpulse(const Body& A, const Body& B, Vec3 n, double J) const;
   void throwFriction(Body& A, Body& B, Vec3 n, double J);
   void resolveSegment(std::uint32_t i, std::uint32_t k, int part);
   void applyBodyImpulse(Body& b, Vec3 impulse, Vec3 offset);
+  // Velocity and spin changes of an impulse and an angular impulse, constraints applied.
+  Vec3 linearResponse(const Body& b, Vec3 impulse) const;
+  Vec3 angularResponse(const Body& b, Vec3 angularImpulse) const;
   void clampSpin(Body& b) const;
   void separateOverlaps(double now);
   void projectOverlaps();
   bool isResting(PairKey k) const;
   void countImpact(PairKey k);
   void settleResting();
-  void separatePair(Body& A, Body& B);
+  // One order-free pass over pairs of bodies: every overlap (closer than D - slack) is pushed
+  // apart, each body moving by the mean of its pairs' pushes, and loses its approach; with
+  // removeAllApproach the pairs that do not overlap lose it too. False if it touched nothing.
+  bool pushApart(const std::vector<PairKey>& pairs, double slack, bool removeAllApproach);
+  void overlappingPairs(double slack, bool awakeOnly, std::vector<PairKey>& out) const;
   void separateFromSegment(Body& A, const Segment& s);
   void stepRails();
   void sleepBody(Body& b);
@@ -418,7 +436,41 @@ class World {
   // Pairs that met repeatedly inside this tick: pushing contacts, settled at its end.
   std::vector<std::pair<PairKey, int>> impactCounts_;
   std::vector<PairKey> resting_;
+  // Impacts found within the simultaneity tolerance of the earliest one in the current scan.
+  struct Candidate {
+    double t;
+    std::uint32_t a, b;  // b: body index, or a static index for a cushion
+    int part;            // -1 for a ball-ball pair
+  };
+  std::vector<Candidate> candidates_;
   std::vector<PairKey> simultaneous_;
+  // Scratch of the cluster solve.
+  struct Row {
+    std::uint32_t a, b;  // local body slots
+    Vec3 n;              // from a to b
+    double target, diag, step, lambda, speed;
+  };
+  struct Incidence {
+    std::uint32_t row;
+    double sign;  // -1 for the row's a, +1 for its b
+  };
+  std::vector<Row> rows_;
+  std::vector<std::uint32_t> clusterBodies_;       // local slot -> body index
+  std::vector<std::uint32_t> incidenceStart_;      // per local slot, into incidence_
+  std::vector<Incidence> incidence_;
+  std::vector<Vec3> v0_, clusterV_;                // per local slot
+  std::vector<std::uint32_t> localOf_;             // body index -> local slot (or ~0u)
+  std::vector<std::uint32_t> group_;               // union-find parents over bodies
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> clusterOrder_;  // (cluster root, pair)
+  std::vector<std::uint32_t> fill_;
+  std::vector<PairKey> clusterPairs_, overlaps_;
+  std::vector<Vec3> rowImpulse_, scratchTerms_, scratchSpins_;
+  std::vector<double> sumScratch_;
+  struct PushTerm {
+    std::uint32_t body;
+    Vec3 dp, dv;
+  };
+  std::vector<PushTerm> pushTerms_;
   std::vector<std::uint32_t> onRail_;  // scratch, kept to spare an allocation per tick
   std::vector<Box> boxes_;             // scratch: per body, for the current scan
   std::vector<std::uint32_t> near_;    // scratch: statics near one body

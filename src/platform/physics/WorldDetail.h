@@ -2,6 +2,7 @@
 // Constants and helpers shared by the files that implement World.
 
 #include <cmath>
+#include <cstddef>
 #include <limits>
 
 #include "platform/physics/World.h"
@@ -22,6 +23,31 @@ constexpr double kContactTolerance = 1e-5;
 constexpr double kSimultaneous = 1e-12;
 
 inline double sq(double x) { return x * x; }
+
+// A sum whose rounding depends neither on the order of the terms nor on a common sign: the
+// same terms in any order give the same bits, and the negated terms the negated sum (a
+// mirrored table ends mirrored). Terms go in from the smallest magnitude up, each run of equal
+// magnitudes as one multiple. Reorders v; insertion sort, as there are a handful of terms and
+// a NaN must not upset the sort.
+inline double orderFreeSum(double* v, std::size_t n) {
+  for (std::size_t i = 1; i < n; ++i) {
+    double x = v[i];
+    std::size_t j = i;
+    for (; j > 0 && std::fabs(v[j - 1]) > std::fabs(x); --j) v[j] = v[j - 1];
+    v[j] = x;
+  }
+  double sum = 0;
+  for (std::size_t i = 0; i < n;) {
+    const double m = std::fabs(v[i]);
+    int count = 0;
+    std::size_t j = i;
+    for (; j < n && std::fabs(v[j]) == m; ++j) count += v[j] > 0 ? 1 : v[j] < 0 ? -1 : 0;
+    if (count != 0) sum += count * m;
+    if (j == i) sum += v[j++];  // a NaN spoils the sum, as it would in any order
+    i = j;
+  }
+  return sum;
+}
 
 // A bound on how far a body can move along one axis in time h.
 inline double reach(double v, double a, double h) { return std::fabs(v) * h + 0.5 * std::fabs(a) * h * h; }
