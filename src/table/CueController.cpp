@@ -338,6 +338,9 @@ void CueController::timeOutOffline() {
 
 void CueController::handOverOffline(bool showTurnMessage) {
   GameManager& g = gm();
+  // However the shot or the turn ended, a cue ball that left play is a foul and comes back in
+  // the next player's hand.
+  if (!g.iWon && !g.iLost && returnCueBall(true)) g.wasFault = true;
   playTableSound(0);
   hidePocketButtons();
   GameControllerScript* c = clock();

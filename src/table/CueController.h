@@ -125,6 +125,12 @@ class CueController : public engine::Component, public RuleHost {
   void OnEvent(uint8_t eventcode, const MatchValue& content, int senderid);
   void setPrizeText();
 
+  // The cue ball is on the cloth and in play: its object on, its body taking part, not dropping.
+  bool cueBallInPlay() const;
+  // A cue ball out of play goes back on the centre spot (in hand when inHand); false when it
+  // was in play. No turn starts with it off the table.
+  bool returnCueBall(bool inHand);
+
   // Rules.
   void checkShot();
   void checkBallsTypes(bool fault, bool wasServer, bool setSolid);
@@ -155,6 +161,7 @@ class CueController : public engine::Component, public RuleHost {
   void showResultBanner(bool winningPicture) override;
   void showPotedBalls(bool ownSolid) override;
   void respotCueBall(bool centre) override { getNewWhiteBallPosition(centre); }
+  bool cueBallOffTable() const override { return !cueBallInPlay(); }
   void markOpponentBallsStopped() override { opponentBallsStoped = true; }
   void startMyTurn(bool showTurnMessage) override { setMyTurn(showTurnMessage); }
   void startOpponentTurn() override { setOpponentTurn(); }

@@ -7,6 +7,7 @@
 #include "platform/engine/Engine.h"
 #include "state/GameManager.h"
 #include "state/StaticStrings.h"
+#include "table/EightBallRules.h"
 #include "table/CueController.h"
 #include "table/TableControls.h"
 #include "table/TableDisplays.h"
@@ -270,6 +271,8 @@ void CueController::onPointerDrag(const engine::PointerEvent& e) {
   const float xMax = g.ballsStriked ? 5.202874183654785f : -2.735605001449585f;
   p.x = std::clamp(p.x, -5.165135860443115f, xMax);
   p.y = std::clamp(p.y, -3.0976219177246094f, 1.804677963256836f);
+  // The corners of that box lie in the corner pockets' mouths, where the ball would drop.
+  p = rules::clearOfPockets(p);
   Vector3 now = gameObject().position();
   myRigidbody->setPosition({p.x, p.y, now.z});
   myRigidbody->setVelocity({});

@@ -118,7 +118,9 @@ void SpawnBallsScript::update() {
     Vector3 w = c->gameObject().position();
     cue->setPosition({w.x, w.y, cue->position().z});
   }
-  invoke("showLines", 0.1, [this] { showLines(); });
+  // Offline the hand-over below has shown the fault already; later, this would read the next
+  // turn's facts.
+  if (!g.offlineMode) invoke("showLines", 0.1, [this] { showLines(); });
   c->shotMyTurnDone = false;
   const Snapshot last = snapshot();
   c->raise(6, last);

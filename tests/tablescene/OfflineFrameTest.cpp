@@ -1,9 +1,11 @@
 // A whole offline frame played by the bot for both players, and the offline hand-over.
 #include "TableFixture.h"
 #include "platform/engine/Animation.h"
+#include "platform/engine/Camera.h"
 #include "platform/rigidbody/Rigidbody.h"
 #include "state/StaticStrings.h"
 #include "table/BallBodies.h"
+#include "table/EightBallRules.h"
 #include "table/TableBot.h"
 
 namespace rl::testing {
@@ -173,6 +175,76 @@ TEST_F(TableTest, ACueBallPlacedAfterAShotThatFellShortStaysWhereItWasPut) {
   frames(30);
   EXPECT_NEAR(g.balls[0]->position().x, 4.6f, 1e-4);
   EXPECT_NEAR(g.balls[0]->position().y, 1.2f, 1e-4);
+}
+
+}  // namespace
+}  // namespace rl::testing
+
+namespace rl::testing {
+namespace {
+
+// However the cue ball left play and whatever the shot's facts say of it, the next turn starts
+// with it back on the cloth, in that player's hand. Each case drops it where the bot once put it
+// in hand: the corner of the hand's reach, in the bottom-right pocket's mouth.
+TEST_F(TableTest, ACueBallThatLeftPlayIsBackInHandWhenTheNextTurnStarts) {
+  struct Case {
+    const char* name;
+    bool byClock;  // else a shot judged after the scratch's message was cleared
+  };
+  const Case cases[] = {{"the clock runs out on the player who had it in hand", true},
+                        {"a shot judged after the scratch's message was cleared", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    scenes::startOfflineFrame(engine);
+    frames(60);
+    GameManager& g = gm();
+    g.ballsStriked = true;
+    g.hasCueInHand = true;
+    engine::GameObject* white = g.balls[0].get();
+    white->getComponent<rigidbody::Rigidbody>()->setPosition({5.201f, -3.078f, -0.24f});
+    frames(90);  // it drops, and is switched off a second later
+    ASSERT_FALSE(white->activeInHierarchy());
+    if (c.byClock) {
+      ASSERT_TRUE(runUntil([&] { return g.offlinePlayerTurn == 2; }, 60 * 70));
+    } else {
+      g.faultMessage.clear();  // what the deferred fault display did before the judgement
+      g.firstBallTouched = true;
+      g.ballTouchedBand = 2;
+      cc().setTurnOffline(true);
+      EXPECT_EQ(cc().lastJudgedFault, StaticStrings::potedCueBall);
+    }
+    EXPECT_EQ(g.offlinePlayerTurn, 2);
+    EXPECT_TRUE(cc().cueBallInPlay());
+    EXPECT_TRUE(g.hasCueInHand);
+    EXPECT_TRUE(cc().ballHand->activeSelf());
+    frames(60 * 2);
+    EXPECT_TRUE(white->activeInHierarchy()) << "no late switch-off";
+    EXPECT_TRUE(cc().cueBallInPlay());
+  }
+}
+
+// Dragged, or placed by the bot, into a corner of the hand's reach, the cue ball stops short of
+// the pocket's mouth and stays in play.
+TEST_F(TableTest, ACueBallInHandCannotBePutDownInAPocketsMouth) {
+  scenes::startOfflineFrame(engine);
+  frames(60);
+  GameManager& g = gm();
+  g.ballsStriked = true;
+  g.hasCueInHand = true;
+  engine::GameObject* white = g.balls[0].get();
+  engine::Camera* cam = engine.mainCamera();
+  for (Vector3 corner : {Vector3{9, -9, 0}, Vector3{9, 9, 0}, Vector3{-9, 9, 0}, Vector3{-9, -9, 0}}) {
+    SCOPED_TRACE(corner.x);
+    cc().onPointerDown({});
+    engine::PointerEvent e;
+    Vector3 at = cam->worldToScreenPoint(corner);
+    e.screenPosition = {at.x, at.y};
+    cc().onPointerDrag(e);
+    cc().onPointerUp(e, true);
+    EXPECT_FALSE(rules::overPocket(white->position())) << white->position().x << ", " << white->position().y;
+    frames(30);
+    EXPECT_TRUE(cc().cueBallInPlay());
+  }
 }
 
 }  // namespace
