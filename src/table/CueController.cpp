@@ -175,6 +175,15 @@ Routine CueController::cueRotation() {
 
 void CueController::strike() {
   GameManager& g = gm();
+  if (!cueBallInPlay()) {
+    // A body out of play keeps what it is given without moving, and the watcher would replay
+    // it rolling for ever: nothing is struck, and the ball comes back in hand for this turn.
+    shouldShot = false;
+    steps = 0;
+    returnCueBall(true);
+    ShowAllControllers();
+    return;
+  }
   shotMyTurnDone = true;
   for (auto& b : g.balls)
     if (auto* rb = bodyOf(b)) rb->setMaxAngularVelocity(150);

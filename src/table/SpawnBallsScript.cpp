@@ -67,9 +67,11 @@ Snapshot SpawnBallsScript::snapshot() const {
   for (size_t i = 0; i < balls.size(); ++i) {
     rigidbody::Rigidbody* rb = i < rigidbodies.size() ? rigidbodies[i].get() : nullptr;
     GameObject* b = balls[i].get();
+    // A body switched off takes no part in the shot, whatever motion it was left with.
+    const bool moves = rb && rb->motionState() != physics::MotionState::Disabled;
     s.push_back(rb ? rb->position() : b ? b->position() : Vector3{});
-    s.push_back(rb ? rb->velocity() : Vector3{});
-    s.push_back(rb ? rb->angularVelocity() : Vector3{});
+    s.push_back(moves ? rb->velocity() : Vector3{});
+    s.push_back(moves ? rb->angularVelocity() : Vector3{});
   }
   return s;
 }

@@ -359,3 +359,56 @@ TEST_F(OnlineTest, TheShootersResultShowsOnTheWatcherAndLeadsToTheResultScene) {
 
 }  // namespace
 }  // namespace rl::testing
+
+namespace rl::testing {
+namespace {
+
+// A cue ball out of play takes no strike: no shot goes to the watcher, the ball comes back in
+// the shooter's hand, and the next strike goes through. Nor does the stream give a switched-off
+// body the motion it was left with, which the watcher would replay for ever.
+TEST_F(OnlineTest, ACueBallOutOfPlayTakesNoStrikeAndComesBackInHand) {
+  struct Case {
+    const char* name;
+    std::function<void(engine::GameObject&)> takeOut;
+  };
+  const Case cases[] = {
+      {"its body switched off", [](engine::GameObject& w) { w.getComponent<rigidbody::Rigidbody>()->setEnabled(false); }},
+      {"dropping into a pocket", [](engine::GameObject& w) { w.getComponent<LockZPosition>()->DisableWhiteBall(); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    openOnline(true);
+    frames(60);
+    GameManager& g = gm();
+    g.ballsStriked = true;
+    engine::GameObject* white = g.balls[0].get();
+    auto* rb = white->getComponent<rigidbody::Rigidbody>();
+    rb->setVelocity({3, 1, 0});
+    c.takeOut(*white);
+    if (rb->motionState() == physics::MotionState::Disabled) {
+      const Snapshot s = engine.find("SpawnBalls")->getComponent<SpawnBallsScript>()->snapshot();
+      EXPECT_EQ(s[1], Vector3{});
+    }
+    room.raised.clear();
+    cc().cue->setRotation(Quaternion::eulerZ(90));
+    cc().steps = 20;
+    cc().shouldShot = true;
+    frames(2);
+    for (uint8_t code : room.codes()) EXPECT_NE(code, 0);
+    EXPECT_FALSE(cc().shouldShot);
+    EXPECT_TRUE(cc().cueBallInPlay());
+    EXPECT_TRUE(g.hasCueInHand);
+    EXPECT_FALSE(g.stopTimer) << "the turn's clock goes on";
+    frames(320 * 2);
+    EXPECT_TRUE(white->activeInHierarchy()) << "no late switch-off";
+    cc().steps = 20;
+    cc().shouldShot = true;
+    frames(2);
+    ASSERT_FALSE(room.raised.empty());
+    EXPECT_EQ(room.raised.front().code, 0);
+    EXPECT_GT(rb->velocity().magnitude(), 1);
+  }
+}
+
+}  // namespace
+}  // namespace rl::testing
