@@ -185,6 +185,7 @@ void CueController::strike() {
     return;
   }
   shotMyTurnDone = true;
+  restReported = false;
   for (auto& b : g.balls)
     if (auto* rb = bodyOf(b)) rb->setMaxAngularVelocity(150);
   opponentBallsStoped = false;
@@ -313,10 +314,15 @@ Routine CueController::myTurn(bool showTurnMessage) {
   }
 }
 
-void CueController::setMyTurn(bool showTurnMessage) { startRoutine(myTurn(showTurnMessage)); }
+void CueController::setMyTurn(bool showTurnMessage) {
+  // Before the routine: it would not go on under a switched-off cue ball.
+  returnCueBall(true);
+  startRoutine(myTurn(showTurnMessage));
+}
 
 void CueController::setOpponentTurn() {
   GameManager& g = gm();
+  returnCueBall(false);  // where the other device's hand picks it up
   int last = static_cast<int>(cueTextures.size()) - 1;
   changeCueImage(std::min(g.opponentCueIndex, std::max(last, 0)));
   hidePocketButtons();

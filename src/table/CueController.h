@@ -71,6 +71,9 @@ class CueController : public engine::Component, public RuleHost {
   bool opponentShotStart = false;
   bool opponentBallsStoped = false;
   bool shotMyTurnDone = false;
+  // The watcher said its replay of this shot came to rest; the shot is judged once this
+  // table's balls are at rest too.
+  bool restReported = false;
   GO gameControllerObject;
   bool movingWhiteBall = false;
   GO whiteBallLimits;

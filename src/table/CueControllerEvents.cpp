@@ -111,7 +111,7 @@ void CueController::OnEvent(uint8_t code, const MatchValue& content, int) {
       return;
     case 10:
       if (!isServer) return;
-      if (std::holds_alternative<std::monostate>(content)) checkShot();
+      if (std::holds_alternative<std::monostate>(content)) restReported = true;
       return;
     case 11:
       if (isServer) return;
@@ -215,6 +215,7 @@ void CueController::onFaultReceived(const std::string& text) {
   if (text == StaticStrings::invalidStrike) getNewWhiteBallPosition(false);
   else if (!g.ballsStriked && text == StaticStrings::faultCueBallDidntStrike) getNewWhiteBallPosition(false);
   else if (text == StaticStrings::potedCueBall) getNewWhiteBallPosition(true);
+  returnCueBall(true);  // off the table on this side whatever the shooter's message says
   if (ballHand) {
     Vector3 b = gameObject().position();
     ballHand->setPosition({b.x, b.y, ballHand->position().z});

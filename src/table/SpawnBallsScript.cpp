@@ -110,8 +110,15 @@ void SpawnBallsScript::update() {
     updatesCount += 1;
   }
   updateCount = (updateCount + 1) % 10;
-  if (!g.offlineMode && !c->opponentBallsStoped) return;
   if (updateCount != 0 || !c->dataSent || !allAtRest()) return;
+  if (!g.offlineMode && !c->opponentBallsStoped) {
+    // Judged once both tables are at rest: a watcher whose replay ran dry reports early, and a
+    // judgement before this table's last drop would miss it (a scratch passing as a clean shot).
+    if (!c->restReported) return;
+    c->restReported = false;
+    c->checkShot();
+    if (!c->opponentBallsStoped) return;  // the frame is over
+  }
   c->ballsInMovement = false;
   c->canRun = false;
   a = 2;

@@ -8,6 +8,7 @@
 #include "TableFixture.h"
 #include "accounts/AccountsEnvironment.h"
 #include "platform/rigidbody/Rigidbody.h"
+#include "state/StaticStrings.h"
 #include "table/BallBodies.h"
 #include "table/ShotReplay.h"
 #include "table/TableDisplays.h"
@@ -408,6 +409,72 @@ TEST_F(OnlineTest, ACueBallOutOfPlayTakesNoStrikeAndComesBackInHand) {
     EXPECT_EQ(room.raised.front().code, 0);
     EXPECT_GT(rb->velocity().magnitude(), 1);
   }
+}
+
+}  // namespace
+}  // namespace rl::testing
+
+namespace rl::testing {
+namespace {
+
+// A watcher whose replay ran dry can report rest while the shooter's cue ball is still rolling
+// into a pocket. Judged then, the shot passed as clean; the shooter kept a turn with its cue
+// ball in the pocket. The judgement waits for the shooter's own rest and sees the scratch.
+TEST_F(OnlineTest, AScratchAfterTheWatchersEarlyRestReportIsStillJudgedAFoul) {
+  openOnline(true);
+  frames(60);
+  GameManager& g = gm();
+  g.ballsStriked = true;
+  engine::GameObject* white = g.balls[0].get();
+  white->getComponent<rigidbody::Rigidbody>()->setPosition({-4.6f, 1.25f, -0.24f});  // short of the top-left pocket
+  cc().cue->setPosition({-4.6f, 1.25f, cc().cue->position().z});
+  cc().cue->setRotation(Quaternion::eulerZ(135));
+  cc().steps = 12;
+  cc().shouldShot = true;
+  frames(2);
+  ASSERT_TRUE(cc().ballsInMovement);
+  // Facts of a clean pot earlier in the shot, which alone would keep the turn.
+  g.firstBallTouched = true;
+  g.validPot = true;
+  g.ballTouchedBand = 1;
+  room.raised.clear();
+  room.deliver(10, std::monostate{});
+  ASSERT_TRUE(runUntil([&] { return !room.raised.empty() && (room.raised.back().code == 9 || room.raised.back().code == 12); },
+                       320 * 20));
+  std::vector<uint8_t> order;
+  std::string fault;
+  for (auto& r : room.raised) {
+    if (r.code == 5 || r.code == 7 || r.code == 8) continue;
+    order.push_back(r.code);
+    if (r.code == 13) fault = std::get<std::string>(r.content);
+  }
+  EXPECT_EQ(order, (std::vector<uint8_t>{18, 6, 13, 9}));
+  EXPECT_EQ(fault, StaticStrings::potedCueBall);
+  EXPECT_FALSE(cc().isServer);
+  EXPECT_TRUE(cc().cueBallInPlay());
+  EXPECT_NEAR(white->position().x, 0, 1e-4);  // on the centre spot for the other player
+}
+
+// Whatever the shooter's events say of it, the watcher's turn starts with its cue ball on the
+// cloth and in hand when its replay left it in a pocket.
+TEST_F(OnlineTest, AWatchersTurnStartsWithItsCueBallBackWhenTheReplayLeftItInAPocket) {
+  openOnline(false);
+  gm().ballsStriked = true;
+  engine::GameObject* white = gm().balls[0].get();
+  Snapshot s = snapshotWithBall5At(1.0f);
+  room.deliver(0, std::vector<Vector3>{{1.2f, 0, 0}, {-2.9f, -0.69f, -0.24f}});
+  for (int k = 0; k < 20; ++k) room.deliver(5, s);
+  Snapshot last = s;
+  last[0] = {5.61f, 1.317f, 5.45f};  // in the rail
+  room.deliver(6, last);
+  frames(320 * 2);
+  ASSERT_FALSE(white->activeInHierarchy());
+  room.deliver(9, Vector3{-1, -0.69f, -0.24f});  // the turn, with no fault to put the ball back
+  EXPECT_TRUE(cc().isServer);
+  EXPECT_TRUE(cc().cueBallInPlay());
+  EXPECT_TRUE(gm().hasCueInHand);
+  frames(320);
+  EXPECT_FALSE(gm().stopTimer) << "the turn runs on the clock";
 }
 
 }  // namespace
