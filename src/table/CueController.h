@@ -74,6 +74,9 @@ class CueController : public engine::Component, public RuleHost {
   // The watcher said its replay of this shot came to rest; the shot is judged once this
   // table's balls are at rest too.
   bool restReported = false;
+  // Game time of this device's last strike, and of the other device's as it arrived; -1 when
+  // no shot is running. A shot runs no longer than a turn's clock.
+  double struckAt = -1, opponentStruckAt = -1;
   GO gameControllerObject;
   bool movingWhiteBall = false;
   GO whiteBallLimits;
@@ -116,6 +119,11 @@ class CueController : public engine::Component, public RuleHost {
   void setTurnOffline(bool showTurnMessage);
   // An offline turn whose time ran out: it passes with ball in hand, with no shot to judge.
   void timeOutOffline();
+  // This device's shot ran past the clock without coming to rest: its balls were stopped and
+  // the final snapshot went out; the turn passes as the clock's time-out passes it.
+  void shotTimedOut();
+  // Seconds a shot may run: a whole turn on the shooter's clock.
+  float shotSeconds(bool mine) const;
   void ShowAllControllers();
   void HideAllControllers();
   void changeCueImage(int index);

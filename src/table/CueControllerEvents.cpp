@@ -40,6 +40,7 @@ void CueController::OnEvent(uint8_t code, const MatchValue& content, int) {
       if (auto* v = as<std::vector<Vector3>>(content); v && !v->empty()) {
         if (const char* why = peer::strikeFault(*v)) return refuse(code, why);
         multiFirstShotPower = (*v)[0];
+        opponentStruckAt = engine().time();
         firstShotDone = false;
         multiplayerDataArray.clear();
         overflowLogged_ = false;

@@ -249,3 +249,47 @@ TEST_F(TableTest, ACueBallInHandCannotBePutDownInAPocketsMouth) {
 
 }  // namespace
 }  // namespace rl::testing
+
+namespace rl::testing {
+namespace {
+
+// A shot whose balls never settle (here a ball kept rolling) ends once a turn's time has run
+// after the strike, as the clock's time-out ends a turn: the balls stop, the other player has
+// the table and the cue ball in hand. With the black already down it is judged: the frame ends.
+TEST_F(TableTest, AnOfflineShotThatNeverComesToRestEndsAsATimeOut) {
+  for (bool blackDown : {false, true}) {
+    SCOPED_TRACE(blackDown ? "the black down" : "nothing decided");
+    scenes::startOfflineFrame(engine);
+    frames(60);
+    GameManager& g = gm();
+    g.ballsStriked = true;
+    shortClock(6);
+    cc().cue->setRotation(Quaternion::eulerZ(90));
+    cc().steps = 10;
+    cc().shouldShot = true;
+    auto* ball5 = g.balls[5]->getComponent<rigidbody::Rigidbody>();
+    ASSERT_TRUE(runUntil(
+        [&] {
+          if (cc().dataSent) {
+            ball5->setVelocity({0, 0.5f, 0});
+            if (blackDown) g.iLost = true;  // as the pocket entry of the 8 records it
+          }
+          return g.offlinePlayerTurn == 2 || cc().resultShown;
+        },
+        60 * 20));
+    EXPECT_FALSE(cc().ballsInMovement);
+    EXPECT_FALSE(cc().dataSent);
+    EXPECT_EQ(ball5->velocity(), Vector3{});
+    if (blackDown) {
+      EXPECT_TRUE(cc().resultShown);
+      EXPECT_FALSE(cc().shooterWon);
+      continue;
+    }
+    EXPECT_TRUE(g.hasCueInHand);
+    frames(60 * 10);  // the ring runs for player 2, and the turn ends on it as usual
+    EXPECT_EQ(g.offlinePlayerTurn, 1);
+  }
+}
+
+}  // namespace
+}  // namespace rl::testing

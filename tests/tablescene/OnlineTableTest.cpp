@@ -479,3 +479,63 @@ TEST_F(OnlineTest, AWatchersTurnStartsWithItsCueBallBackWhenTheReplayLeftItInAPo
 
 }  // namespace
 }  // namespace rl::testing
+
+namespace rl::testing {
+namespace {
+
+// A shot runs no longer than a turn's clock on either side. The shooter, with no rest report
+// from the watcher, judges a shot that came to rest on its table, and ends one that never does
+// as a time-out: final snapshot and the turn, nothing judged.
+TEST_F(OnlineTest, TheShootersShotEndsWithinATurnsTimeWithoutTheWatchersRestReport) {
+  struct Case {
+    const char* name;
+    bool keepRolling;
+    std::vector<uint8_t> order;
+  };
+  const Case cases[] = {{"at rest on the shooter's table", false, {18, 6, 13, 9}},
+                        {"a ball that never comes to rest", true, {6, 9}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    openOnline(true);
+    frames(60);
+    GameManager& g = gm();
+    shortClock(6);
+    room.raised.clear();
+    cc().cue->setRotation(Quaternion::eulerZ(90));
+    cc().steps = 20;
+    cc().shouldShot = true;
+    auto* ball5 = g.balls[5]->getComponent<rigidbody::Rigidbody>();
+    ASSERT_TRUE(runUntil(
+        [&] {
+          if (c.keepRolling && cc().dataSent) ball5->setVelocity({0, 0.5f, 0});
+          return !room.raised.empty() && room.raised.back().code == 9;
+        },
+        320 * 20));
+    std::vector<uint8_t> order;
+    for (uint8_t code : room.codes())
+      if (code != 0 && code != 5 && code != 7 && code != 8) order.push_back(code);
+    EXPECT_EQ(order, c.order);
+    EXPECT_FALSE(cc().isServer);
+    EXPECT_FALSE(cc().dataSent);
+  }
+}
+
+// The watcher replays a stream that never comes to rest (a cue ball that keeps the strike's
+// speed in every snapshot): once a turn's time has gone it reports rest all the same, once.
+TEST_F(OnlineTest, TheWatcherReportsRestOnceATurnsTimeHasGoneOnAStreamThatNeverRests) {
+  openOnline(false);
+  shortClock(6);
+  Snapshot s = snapshotWithBall5At(1.0f);
+  s[1] = {4, 0, 0};  // the cue ball's velocity
+  room.deliver(0, std::vector<Vector3>{{1.2f, 0, 0}, {-2.9f, -0.69f, -0.24f}});
+  int reports = 0;
+  for (int f = 0; f < 320 * 12; ++f) {
+    if (f % 16 == 0) room.deliver(5, s);
+    frames(1);
+  }
+  for (auto& r : room.raised) reports += r.code == 10;
+  EXPECT_EQ(reports, 1);
+}
+
+}  // namespace
+}  // namespace rl::testing
