@@ -8,6 +8,7 @@
 #include "platform/engine/Engine.h"
 #include "state/CoinText.h"
 #include "state/GameManager.h"
+#include "state/StaticStrings.h"
 #include "table/BallBodies.h"
 #include "table/TableControls.h"
 #include "table/TableDisplays.h"
@@ -176,7 +177,18 @@ Routine CueController::cueRotation() {
 
 void CueController::strike() {
   GameManager& g = gm();
+  if (!cueBallInPlay()) {
+    // A body out of play keeps what it is given without moving, and the watcher would replay
+    // it rolling for ever: nothing is struck, and the ball comes back in hand for this turn.
+    shouldShot = false;
+    steps = 0;
+    returnCueBall(true);
+    ShowAllControllers();
+    return;
+  }
   shotMyTurnDone = true;
+  restReported = false;
+  struckAt = engine().time();
   for (auto& b : g.balls)
     if (auto* rb = bodyOf(b)) rb->setMaxAngularVelocity(150);
   opponentBallsStoped = false;
@@ -305,10 +317,21 @@ Routine CueController::myTurn(bool showTurnMessage) {
   }
 }
 
-void CueController::setMyTurn(bool showTurnMessage) { startRoutine(myTurn(showTurnMessage)); }
+void CueController::setMyTurn(bool showTurnMessage) {
+  // No replay of the other's shot is left to report on.
+  opponentShotStart = false;
+  opponentStruckAt = -1;
+  // Before the routine: it would not go on under a switched-off cue ball.
+  returnCueBall(true);
+  startRoutine(myTurn(showTurnMessage));
+}
 
 void CueController::setOpponentTurn() {
   GameManager& g = gm();
+  returnCueBall(false);  // where the other device's hand picks it up
+  // The other's shot to come is a new one; whatever this side still had to report is settled.
+  opponentShotStart = false;
+  opponentStruckAt = -1;
   int last = static_cast<int>(cueTextures.size()) - 1;
   changeCueImage(std::min(g.opponentCueIndex, std::max(last, 0)));
   hidePocketButtons();
@@ -337,8 +360,32 @@ void CueController::timeOutOffline() {
   handOverOffline(true);
 }
 
+float CueController::shotSeconds(bool mine) const {
+  const GameManager& g = gm();
+  return GameControllerScript::turnSeconds(mine ? 1 : 2, g.offlineMode, g.playerTime, g.cueTime, g.opponentCueTime);
+}
+
+void CueController::shotTimedOut() {
+  GameManager& g = gm();
+  struckAt = -1;
+  ballsInMovement = false;
+  canRun = false;
+  dataSent = false;
+  shotMyTurnDone = false;
+  if (GameControllerScript* c = clock()) c->showMessage("You " + StaticStrings::runOutOfTime);
+  if (g.offlineMode) {
+    timeOutOffline();
+    return;
+  }
+  raise(9, cue ? cue->position() : Vector3{});
+  setOpponentTurn();
+}
+
 void CueController::handOverOffline(bool showTurnMessage) {
   GameManager& g = gm();
+  // However the shot or the turn ended, a cue ball that left play is a foul and comes back in
+  // the next player's hand.
+  if (!g.iWon && !g.iLost && returnCueBall(true)) g.wasFault = true;
   playTableSound(0);
   hidePocketButtons();
   GameControllerScript* c = clock();

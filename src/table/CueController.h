@@ -71,6 +71,12 @@ class CueController : public engine::Component, public RuleHost {
   bool opponentShotStart = false;
   bool opponentBallsStoped = false;
   bool shotMyTurnDone = false;
+  // The watcher said its replay of this shot came to rest; the shot is judged once this
+  // table's balls are at rest too.
+  bool restReported = false;
+  // Game time of this device's last strike, and of the other device's as it arrived; -1 when
+  // no shot is running. A shot runs no longer than a turn's clock.
+  double struckAt = -1, opponentStruckAt = -1;
   GO gameControllerObject;
   bool movingWhiteBall = false;
   GO whiteBallLimits;
@@ -113,6 +119,11 @@ class CueController : public engine::Component, public RuleHost {
   void setTurnOffline(bool showTurnMessage);
   // An offline turn whose time ran out: it passes with ball in hand, with no shot to judge.
   void timeOutOffline();
+  // This device's shot ran past the clock without coming to rest: its balls were stopped and
+  // the final snapshot went out; the turn passes as the clock's time-out passes it.
+  void shotTimedOut();
+  // Seconds a shot may run: a whole turn on the shooter's clock.
+  float shotSeconds(bool mine) const;
   void ShowAllControllers();
   void HideAllControllers();
   void changeCueImage(int index);
@@ -124,6 +135,12 @@ class CueController : public engine::Component, public RuleHost {
   void opponentLeft();
   void OnEvent(uint8_t eventcode, const MatchValue& content, int senderid);
   void setPrizeText();
+
+  // The cue ball is on the cloth and in play: its object on, its body taking part, not dropping.
+  bool cueBallInPlay() const;
+  // A cue ball out of play goes back on the centre spot (in hand when inHand); false when it
+  // was in play. No turn starts with it off the table.
+  bool returnCueBall(bool inHand);
 
   // Rules.
   void checkShot();
@@ -155,6 +172,7 @@ class CueController : public engine::Component, public RuleHost {
   void showResultBanner(bool winningPicture) override;
   void showPotedBalls(bool ownSolid) override;
   void respotCueBall(bool centre) override { getNewWhiteBallPosition(centre); }
+  bool cueBallOffTable() const override { return !cueBallInPlay(); }
   void markOpponentBallsStopped() override { opponentBallsStoped = true; }
   void startMyTurn(bool showTurnMessage) override { setMyTurn(showTurnMessage); }
   void startOpponentTurn() override { setOpponentTurn(); }

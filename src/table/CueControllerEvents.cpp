@@ -7,6 +7,7 @@
 #include "platform/engine/Engine.h"
 #include "state/GameManager.h"
 #include "state/StaticStrings.h"
+#include "table/EightBallRules.h"
 #include "table/CueController.h"
 #include "table/TableControls.h"
 #include "table/TableDisplays.h"
@@ -39,6 +40,7 @@ void CueController::OnEvent(uint8_t code, const MatchValue& content, int) {
       if (auto* v = as<std::vector<Vector3>>(content); v && !v->empty()) {
         if (const char* why = peer::strikeFault(*v)) return refuse(code, why);
         multiFirstShotPower = (*v)[0];
+        opponentStruckAt = engine().time();
         firstShotDone = false;
         multiplayerDataArray.clear();
         overflowLogged_ = false;
@@ -110,7 +112,7 @@ void CueController::OnEvent(uint8_t code, const MatchValue& content, int) {
       return;
     case 10:
       if (!isServer) return;
-      if (std::holds_alternative<std::monostate>(content)) checkShot();
+      if (std::holds_alternative<std::monostate>(content)) restReported = true;
       return;
     case 11:
       if (isServer) return;
@@ -214,6 +216,7 @@ void CueController::onFaultReceived(const std::string& text) {
   if (text == StaticStrings::invalidStrike) getNewWhiteBallPosition(false);
   else if (!g.ballsStriked && text == StaticStrings::faultCueBallDidntStrike) getNewWhiteBallPosition(false);
   else if (text == StaticStrings::potedCueBall) getNewWhiteBallPosition(true);
+  returnCueBall(true);  // off the table on this side whatever the shooter's message says
   if (ballHand) {
     Vector3 b = gameObject().position();
     ballHand->setPosition({b.x, b.y, ballHand->position().z});
@@ -270,6 +273,8 @@ void CueController::onPointerDrag(const engine::PointerEvent& e) {
   const float xMax = g.ballsStriked ? 5.202874183654785f : -2.735605001449585f;
   p.x = std::clamp(p.x, -5.165135860443115f, xMax);
   p.y = std::clamp(p.y, -3.0976219177246094f, 1.804677963256836f);
+  // The corners of that box lie in the corner pockets' mouths, where the ball would drop.
+  p = rules::clearOfPockets(p);
   Vector3 now = gameObject().position();
   myRigidbody->setPosition({p.x, p.y, now.z});
   myRigidbody->setVelocity({});

@@ -73,6 +73,37 @@ void CueController::getNewWhiteBallPosition(bool center) {
   if (ballHand) ballHand->setPosition({spot.x, spot.y, ballHand->position().z});
 }
 
+bool CueController::cueBallInPlay() const {
+  const GameObject& white = gameObject();  // the controller rides on the cue ball
+  if (!white.activeInHierarchy()) return false;
+  if (auto* body = white.getComponent<LockZPosition>(); body && !body->ballActive) return false;
+  if (auto* rb = white.getComponent<rigidbody::Rigidbody>()) {
+    if (!rb->isActiveAndEnabled() || rb->motionState() == physics::MotionState::Disabled) return false;
+    if (!LockZPosition::inPlay(rb->position(), {})) return false;
+  }
+  return true;
+}
+
+bool CueController::returnCueBall(bool inHand) {
+  if (cueBallInPlay()) return false;
+  GameManager& g = gm();
+  if (auto* rb = gameObject().getComponent<rigidbody::Rigidbody>()) {
+    // A body switched off under an object that is on comes back through its component.
+    if (gameObject().activeInHierarchy() && rb->motionState() == physics::MotionState::Disabled) rb->setEnabled(false);
+    rb->setEnabled(true);
+  }
+  getNewWhiteBallPosition(true);
+  if (inHand) {
+    g.hasCueInHand = true;
+    if (ballHand) {
+      ballHand->setActive(true);
+      Vector3 b = gameObject().position();
+      ballHand->setPosition({b.x, b.y, ballHand->position().z});
+    }
+  }
+  return true;
+}
+
 void CueController::callPocket() {
   if (GameControllerScript* c = clock()) c->showMessage(StaticStrings::callPocket);
   for (auto& b : callPocketsButtons) {

@@ -1,9 +1,11 @@
 #include "table/EightBallRules.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <string>
 
+#include "platform/physics/Table.h"
 #include "state/StaticStrings.h"
 
 namespace rl::rules {
@@ -99,7 +101,7 @@ void applyContact(GameManager& gm, std::string_view ballTag, std::string_view ot
 void checkShot(GameManager& gm, RuleHost& host) {
   if (gm.iWon || gm.iLost) {
     // A legal 8 with a foul on the same shot (the cue ball followed it) loses.
-    const bool won = gm.iWon && !gm.wasFault;
+    const bool won = gm.iWon && !gm.wasFault && !host.cueBallOffTable();
     // The end-of-frame screen pays on iWon, so the provisional flags become the result.
     gm.iWon = won;
     gm.iLost = !won;
@@ -119,6 +121,12 @@ void checkShot(GameManager& gm, RuleHost& host) {
   } else {
     gm.ballsStriked = true;
     if (online(gm)) host.raiseBreakPlayed();
+    if (host.cueBallOffTable()) {
+      // The drop is the foul that puts the ball back, whatever else the shot got wrong and
+      // whatever cleared its message meanwhile.
+      gm.wasFault = true;
+      gm.faultMessage = StaticStrings::potedCueBall;
+    }
     checkBallsTypes(gm, host, gm.wasFault, true, false);
     if (!gm.firstBallTouched) {
       gm.wasFault = true;
@@ -180,6 +188,41 @@ Vector3 respotPosition(bool centre, const std::vector<Vector3>& objectBalls) {
     }
   }
   return c;
+}
+
+namespace {
+// The capture circles' centres, as the standard table lays its pocket triggers out.
+std::array<Vector2, 6> pocketCentres() {
+  const physics::TableGeometry g;
+  const float xMid = static_cast<float>(0.5 * (g.xMin + g.xMax));
+  const float back = static_cast<float>(g.sidePocketSetBack);
+  const float x0 = static_cast<float>(g.xMin), x1 = static_cast<float>(g.xMax);
+  const float y0 = static_cast<float>(g.yMin), y1 = static_cast<float>(g.yMax);
+  return {Vector2{x0, y1}, {xMid, y1 + back}, {x1, y1}, {x1, y0}, {xMid, y0 - back}, {x0, y0}};
+}
+constexpr float kPocketMargin = 0.02f;
+float captureRadius() { return static_cast<float>(physics::TableGeometry{}.captureRadius); }
+}  // namespace
+
+bool overPocket(Vector3 p) {
+  const float r = captureRadius() + kPocketMargin;
+  for (Vector2 c : pocketCentres())
+    if ((p.xy() - c).magnitude() < r) return true;
+  return false;
+}
+
+Vector3 clearOfPockets(Vector3 p) {
+  const float r = captureRadius() + 1.5f * kPocketMargin;  // past overPocket's reach, rounding and all
+  for (Vector2 c : pocketCentres()) {
+    Vector2 d = p.xy() - c;
+    const float len = d.magnitude();
+    if (len >= r) continue;
+    // Straight away from the pocket, which is towards the cloth from anywhere a hand reaches.
+    Vector2 out = len > 1e-6f ? d * (r / len) : Vector2{c.x < 0 ? r : -r, 0};
+    p.x = c.x + out.x;
+    p.y = c.y + out.y;
+  }
+  return p;
 }
 
 }  // namespace rl::rules

@@ -26,6 +26,8 @@ class RuleHost {
   virtual void showPotedBalls(bool ownSolid) = 0;
   // Puts the cue ball back on the table centre or the head spot (getNewWhiteBallPosition).
   virtual void respotCueBall(bool centre) = 0;
+  // The cue ball is out of play (dropped, switched off), whatever the shot's facts recorded.
+  virtual bool cueBallOffTable() const { return false; }
   virtual void markOpponentBallsStopped() = 0;
   virtual void startMyTurn(bool showTurnMessage) = 0;
   virtual void startOpponentTurn() = 0;
@@ -60,6 +62,13 @@ void checkBallsTypes(GameManager& gm, RuleHost& host, bool fault, bool wasServer
 // The re-spot place: the table centre or the head spot, moved 0.1 towards -x for as long as
 // an object ball lies within 0.38 of it (x-y distance).
 Vector3 respotPosition(bool centre, const std::vector<Vector3>& objectBalls);
+
+// Whether a ball with its centre here (x-y) would drop into a pocket: inside a capture circle,
+// or within the small margin clearOfPockets keeps.
+bool overPocket(Vector3 p);
+// p moved straight out of any capture circle it lies in, with a small margin: a cue ball in
+// hand put there stays on the cloth.
+Vector3 clearOfPockets(Vector3 p);
 
 }  // namespace rules
 }  // namespace rl

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "table/EightBallRules.h"
+
 namespace rl {
 
 using physics::Vec3;
@@ -111,6 +113,7 @@ int ShotPlanner::stepsFor(double speed) const {
 bool ShotPlanner::spotFree(Vec3 spot) const {
   if (spot.x < facts_.handXMin || spot.x > facts_.handXMax || spot.y < facts_.handYMin || spot.y > facts_.handYMax)
     return false;
+  if (rules::overPocket(spot.toFloat())) return false;  // the ball would drop as it is put down
   for (const auto& b : facts_.balls) {
     if (!world_.enabled(b.body)) continue;
     if ((world_.position(b.body) - spot).xy().length() < 0.45) return false;

@@ -67,9 +67,11 @@ Snapshot SpawnBallsScript::snapshot() const {
   for (size_t i = 0; i < balls.size(); ++i) {
     rigidbody::Rigidbody* rb = i < rigidbodies.size() ? rigidbodies[i].get() : nullptr;
     GameObject* b = balls[i].get();
+    // A body switched off takes no part in the shot, whatever motion it was left with.
+    const bool moves = rb && rb->motionState() != physics::MotionState::Disabled;
     s.push_back(rb ? rb->position() : b ? b->position() : Vector3{});
-    s.push_back(rb ? rb->velocity() : Vector3{});
-    s.push_back(rb ? rb->angularVelocity() : Vector3{});
+    s.push_back(moves ? rb->velocity() : Vector3{});
+    s.push_back(moves ? rb->angularVelocity() : Vector3{});
   }
   return s;
 }
@@ -99,31 +101,91 @@ void SpawnBallsScript::update() {
   CueController* c = cc();
   if (!c) return;
   GameManager& g = gm();
+  const double now = engine().time();
+  if (!c->isServer && c->opponentStruckAt >= 0 && now - c->opponentStruckAt > c->shotSeconds(false)) {
+    // A replay that never comes to rest (or a stream that stopped) is reported as at rest once
+    // a turn's time has gone: the shooter judges on its own table, and this side waits for that.
+    c->raise(10, std::monostate{});
+    c->opponentShotStart = false;
+    c->opponentStruckAt = -1;
+    updatesCount = 0;
+  }
   if (!c->isServer && c->opponentShotStart) {
     if (allAtRest() && updatesCount > 10) {
       c->raise(10, std::monostate{});
       c->opponentShotStart = false;
+      c->opponentStruckAt = -1;
       updatesCount = 0;
     }
     updatesCount += 1;
   }
+  if ((g.offlineMode || c->isServer) && c->dataSent && c->struckAt >= 0 && now - c->struckAt > c->shotSeconds(true)) {
+    endOverdueShot();
+    return;
+  }
   updateCount = (updateCount + 1) % 10;
-  if (!g.offlineMode && !c->opponentBallsStoped) return;
   if (updateCount != 0 || !c->dataSent || !allAtRest()) return;
+  // Judged once both tables are at rest: a watcher whose replay ran dry reports early, and a
+  // judgement before this table's last drop would miss it (a scratch passing as a clean shot).
+  if (!g.offlineMode && !c->opponentBallsStoped && !c->restReported) return;
+  endShot();
+}
+
+void SpawnBallsScript::endShot() {
+  CueController* c = cc();
+  GameManager& g = gm();
+  if (!g.offlineMode && !c->opponentBallsStoped) {
+    c->restReported = false;
+    c->checkShot();
+    if (!c->opponentBallsStoped) return;  // the frame is over
+  }
   c->ballsInMovement = false;
   c->canRun = false;
   a = 2;
   c->dataSent = false;
+  c->struckAt = -1;
   if (GameObject* cue = c->cue.get()) {
     Vector3 w = c->gameObject().position();
     cue->setPosition({w.x, w.y, cue->position().z});
   }
-  invoke("showLines", 0.1, [this] { showLines(); });
+  // Offline the hand-over below has shown the fault already; later, this would read the next
+  // turn's facts.
+  if (!g.offlineMode) invoke("showLines", 0.1, [this] { showLines(); });
   c->shotMyTurnDone = false;
   const Snapshot last = snapshot();
   c->raise(6, last);
   if (!g.offlineMode && CueController::finalSnapshotObserver) CueController::finalSnapshotObserver(last, true);
   if (g.offlineMode) c->setTurnOffline(true);
+}
+
+void SpawnBallsScript::endOverdueShot() {
+  CueController* c = cc();
+  GameManager& g = gm();
+  c->struckAt = -1;
+  const bool cameToRest = allAtRest();
+  for (size_t i = 0; i < balls.size(); ++i) {
+    LockZPosition* l = i < enabledScripts.size() ? enabledScripts[i].get() : nullptr;
+    rigidbody::Rigidbody* rb = i < rigidbodies.size() ? rigidbodies[i].get() : nullptr;
+    if (!l || !l->ballActive || !rb) continue;
+    rb->setVelocity({});
+    rb->setAngularVelocity({});
+    rb->sleep();
+  }
+  // At rest here, only the watcher's word missing, or the black down: the shot is judged as
+  // it lies, by the usual end of shot.
+  if (cameToRest || g.iWon || g.iLost) {
+    endShot();
+    return;
+  }
+  a = 2;
+  if (GameObject* cue = c->cue.get()) {
+    Vector3 w = c->gameObject().position();
+    cue->setPosition({w.x, w.y, cue->position().z});
+  }
+  const Snapshot last = snapshot();
+  c->raise(6, last);
+  if (!g.offlineMode && CueController::finalSnapshotObserver) CueController::finalSnapshotObserver(last, true);
+  c->shotTimedOut();
 }
 
 void SpawnBallsScript::showLines() {

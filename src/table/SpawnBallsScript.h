@@ -41,6 +41,12 @@ class SpawnBallsScript : public engine::Component {
 
  private:
   CueController* cc() const { return cueControllerScript.get(); }
+  // The shooter's end of shot: the judgement online (on the rest report), the final snapshot
+  // and the hand-over.
+  void endShot();
+  // This device's shot has run a whole turn's time: its balls stop where they are, and it is
+  // judged if it had come to rest, or else ends as the turn's time-out.
+  void endOverdueShot();
 };
 
 }  // namespace rl

@@ -97,6 +97,7 @@ void TableBot::reset() {
 void TableBot::place(CueController& cc, Vector3 at) {
   auto* rb = cc.gameObject().getComponent<rigidbody::Rigidbody>();
   if (!rb) return;
+  at = rules::clearOfPockets(at);  // as a finger's drag keeps it
   rb->setPosition({at.x, at.y, cc.gameObject().position().z});
   rb->setVelocity({});
   if (GameObject* hand = gm().ballHand.get()) hand->setActive(false);  // as a finger picking it up would

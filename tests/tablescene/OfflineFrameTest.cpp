@@ -1,9 +1,11 @@
 // A whole offline frame played by the bot for both players, and the offline hand-over.
 #include "TableFixture.h"
 #include "platform/engine/Animation.h"
+#include "platform/engine/Camera.h"
 #include "platform/rigidbody/Rigidbody.h"
 #include "state/StaticStrings.h"
 #include "table/BallBodies.h"
+#include "table/EightBallRules.h"
 #include "table/TableBot.h"
 
 namespace rl::testing {
@@ -173,6 +175,120 @@ TEST_F(TableTest, ACueBallPlacedAfterAShotThatFellShortStaysWhereItWasPut) {
   frames(30);
   EXPECT_NEAR(g.balls[0]->position().x, 4.6f, 1e-4);
   EXPECT_NEAR(g.balls[0]->position().y, 1.2f, 1e-4);
+}
+
+}  // namespace
+}  // namespace rl::testing
+
+namespace rl::testing {
+namespace {
+
+// However the cue ball left play and whatever the shot's facts say of it, the next turn starts
+// with it back on the cloth, in that player's hand. Each case drops it where the bot once put it
+// in hand: the corner of the hand's reach, in the bottom-right pocket's mouth.
+TEST_F(TableTest, ACueBallThatLeftPlayIsBackInHandWhenTheNextTurnStarts) {
+  struct Case {
+    const char* name;
+    bool byClock;  // else a shot judged after the scratch's message was cleared
+  };
+  const Case cases[] = {{"the clock runs out on the player who had it in hand", true},
+                        {"a shot judged after the scratch's message was cleared", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    scenes::startOfflineFrame(engine);
+    frames(60);
+    GameManager& g = gm();
+    g.ballsStriked = true;
+    g.hasCueInHand = true;
+    engine::GameObject* white = g.balls[0].get();
+    white->getComponent<rigidbody::Rigidbody>()->setPosition({5.201f, -3.078f, -0.24f});
+    frames(90);  // it drops, and is switched off a second later
+    ASSERT_FALSE(white->activeInHierarchy());
+    if (c.byClock) {
+      ASSERT_TRUE(runUntil([&] { return g.offlinePlayerTurn == 2; }, 60 * 70));
+    } else {
+      g.faultMessage.clear();  // what the deferred fault display did before the judgement
+      g.firstBallTouched = true;
+      g.ballTouchedBand = 2;
+      cc().setTurnOffline(true);
+      EXPECT_EQ(cc().lastJudgedFault, StaticStrings::potedCueBall);
+    }
+    EXPECT_EQ(g.offlinePlayerTurn, 2);
+    EXPECT_TRUE(cc().cueBallInPlay());
+    EXPECT_TRUE(g.hasCueInHand);
+    EXPECT_TRUE(cc().ballHand->activeSelf());
+    frames(60 * 2);
+    EXPECT_TRUE(white->activeInHierarchy()) << "no late switch-off";
+    EXPECT_TRUE(cc().cueBallInPlay());
+  }
+}
+
+// Dragged, or placed by the bot, into a corner of the hand's reach, the cue ball stops short of
+// the pocket's mouth and stays in play.
+TEST_F(TableTest, ACueBallInHandCannotBePutDownInAPocketsMouth) {
+  scenes::startOfflineFrame(engine);
+  frames(60);
+  GameManager& g = gm();
+  g.ballsStriked = true;
+  g.hasCueInHand = true;
+  engine::GameObject* white = g.balls[0].get();
+  engine::Camera* cam = engine.mainCamera();
+  for (Vector3 corner : {Vector3{9, -9, 0}, Vector3{9, 9, 0}, Vector3{-9, 9, 0}, Vector3{-9, -9, 0}}) {
+    SCOPED_TRACE(corner.x);
+    cc().onPointerDown({});
+    engine::PointerEvent e;
+    Vector3 at = cam->worldToScreenPoint(corner);
+    e.screenPosition = {at.x, at.y};
+    cc().onPointerDrag(e);
+    cc().onPointerUp(e, true);
+    EXPECT_FALSE(rules::overPocket(white->position())) << white->position().x << ", " << white->position().y;
+    frames(30);
+    EXPECT_TRUE(cc().cueBallInPlay());
+  }
+}
+
+}  // namespace
+}  // namespace rl::testing
+
+namespace rl::testing {
+namespace {
+
+// A shot whose balls never settle (here a ball kept rolling) ends once a turn's time has run
+// after the strike, as the clock's time-out ends a turn: the balls stop, the other player has
+// the table and the cue ball in hand. With the black already down it is judged: the frame ends.
+TEST_F(TableTest, AnOfflineShotThatNeverComesToRestEndsAsATimeOut) {
+  for (bool blackDown : {false, true}) {
+    SCOPED_TRACE(blackDown ? "the black down" : "nothing decided");
+    scenes::startOfflineFrame(engine);
+    frames(60);
+    GameManager& g = gm();
+    g.ballsStriked = true;
+    shortClock(6);
+    cc().cue->setRotation(Quaternion::eulerZ(90));
+    cc().steps = 10;
+    cc().shouldShot = true;
+    auto* ball5 = g.balls[5]->getComponent<rigidbody::Rigidbody>();
+    ASSERT_TRUE(runUntil(
+        [&] {
+          if (cc().dataSent) {
+            ball5->setVelocity({0, 0.5f, 0});
+            if (blackDown) g.iLost = true;  // as the pocket entry of the 8 records it
+          }
+          return g.offlinePlayerTurn == 2 || cc().resultShown;
+        },
+        60 * 20));
+    EXPECT_FALSE(cc().ballsInMovement);
+    EXPECT_FALSE(cc().dataSent);
+    EXPECT_EQ(ball5->velocity(), Vector3{});
+    if (blackDown) {
+      EXPECT_TRUE(cc().resultShown);
+      EXPECT_FALSE(cc().shooterWon);
+      continue;
+    }
+    EXPECT_TRUE(g.hasCueInHand);
+    frames(60 * 10);  // the ring runs for player 2, and the turn ends on it as usual
+    EXPECT_EQ(g.offlinePlayerTurn, 1);
+  }
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "TableFixture.h"
 #include "accounts/AccountsEnvironment.h"
 #include "platform/rigidbody/Rigidbody.h"
+#include "state/StaticStrings.h"
 #include "table/BallBodies.h"
 #include "table/ShotReplay.h"
 #include "table/TableDisplays.h"
@@ -355,6 +356,185 @@ TEST_F(OnlineTest, TheShootersResultShowsOnTheWatcherAndLeadsToTheResultScene) {
     EXPECT_EQ(cc().youWonMessage->findChild("Text")->getComponent<engine::Text>()->text, c.caption);
     ASSERT_TRUE(runUntil([&] { return engine.activeScene().name() == "WinnerScene"; }, 320 * 5));
   }
+}
+
+}  // namespace
+}  // namespace rl::testing
+
+namespace rl::testing {
+namespace {
+
+// A cue ball out of play takes no strike: no shot goes to the watcher, the ball comes back in
+// the shooter's hand, and the next strike goes through. Nor does the stream give a switched-off
+// body the motion it was left with, which the watcher would replay for ever.
+TEST_F(OnlineTest, ACueBallOutOfPlayTakesNoStrikeAndComesBackInHand) {
+  struct Case {
+    const char* name;
+    std::function<void(engine::GameObject&)> takeOut;
+  };
+  const Case cases[] = {
+      {"its body switched off", [](engine::GameObject& w) { w.getComponent<rigidbody::Rigidbody>()->setEnabled(false); }},
+      {"dropping into a pocket", [](engine::GameObject& w) { w.getComponent<LockZPosition>()->DisableWhiteBall(); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    openOnline(true);
+    frames(60);
+    GameManager& g = gm();
+    g.ballsStriked = true;
+    engine::GameObject* white = g.balls[0].get();
+    auto* rb = white->getComponent<rigidbody::Rigidbody>();
+    rb->setVelocity({3, 1, 0});
+    c.takeOut(*white);
+    if (rb->motionState() == physics::MotionState::Disabled) {
+      const Snapshot s = engine.find("SpawnBalls")->getComponent<SpawnBallsScript>()->snapshot();
+      EXPECT_EQ(s[1], Vector3{});
+    }
+    room.raised.clear();
+    cc().cue->setRotation(Quaternion::eulerZ(90));
+    cc().steps = 20;
+    cc().shouldShot = true;
+    frames(2);
+    for (uint8_t code : room.codes()) EXPECT_NE(code, 0);
+    EXPECT_FALSE(cc().shouldShot);
+    EXPECT_TRUE(cc().cueBallInPlay());
+    EXPECT_TRUE(g.hasCueInHand);
+    EXPECT_FALSE(g.stopTimer) << "the turn's clock goes on";
+    frames(320 * 2);
+    EXPECT_TRUE(white->activeInHierarchy()) << "no late switch-off";
+    cc().steps = 20;
+    cc().shouldShot = true;
+    frames(2);
+    ASSERT_FALSE(room.raised.empty());
+    EXPECT_EQ(room.raised.front().code, 0);
+    EXPECT_GT(rb->velocity().magnitude(), 1);
+  }
+}
+
+}  // namespace
+}  // namespace rl::testing
+
+namespace rl::testing {
+namespace {
+
+// A watcher whose replay ran dry can report rest while the shooter's cue ball is still rolling
+// into a pocket. Judged then, the shot passed as clean; the shooter kept a turn with its cue
+// ball in the pocket. The judgement waits for the shooter's own rest and sees the scratch.
+TEST_F(OnlineTest, AScratchAfterTheWatchersEarlyRestReportIsStillJudgedAFoul) {
+  openOnline(true);
+  frames(60);
+  GameManager& g = gm();
+  g.ballsStriked = true;
+  engine::GameObject* white = g.balls[0].get();
+  white->getComponent<rigidbody::Rigidbody>()->setPosition({-4.6f, 1.25f, -0.24f});  // short of the top-left pocket
+  cc().cue->setPosition({-4.6f, 1.25f, cc().cue->position().z});
+  cc().cue->setRotation(Quaternion::eulerZ(135));
+  cc().steps = 12;
+  cc().shouldShot = true;
+  frames(2);
+  ASSERT_TRUE(cc().ballsInMovement);
+  // Facts of a clean pot earlier in the shot, which alone would keep the turn.
+  g.firstBallTouched = true;
+  g.validPot = true;
+  g.ballTouchedBand = 1;
+  room.raised.clear();
+  room.deliver(10, std::monostate{});
+  ASSERT_TRUE(runUntil([&] { return !room.raised.empty() && (room.raised.back().code == 9 || room.raised.back().code == 12); },
+                       320 * 20));
+  std::vector<uint8_t> order;
+  std::string fault;
+  for (auto& r : room.raised) {
+    if (r.code == 5 || r.code == 7 || r.code == 8) continue;
+    order.push_back(r.code);
+    if (r.code == 13) fault = std::get<std::string>(r.content);
+  }
+  EXPECT_EQ(order, (std::vector<uint8_t>{18, 6, 13, 9}));
+  EXPECT_EQ(fault, StaticStrings::potedCueBall);
+  EXPECT_FALSE(cc().isServer);
+  EXPECT_TRUE(cc().cueBallInPlay());
+  EXPECT_NEAR(white->position().x, 0, 1e-4);  // on the centre spot for the other player
+}
+
+// Whatever the shooter's events say of it, the watcher's turn starts with its cue ball on the
+// cloth and in hand when its replay left it in a pocket.
+TEST_F(OnlineTest, AWatchersTurnStartsWithItsCueBallBackWhenTheReplayLeftItInAPocket) {
+  openOnline(false);
+  gm().ballsStriked = true;
+  engine::GameObject* white = gm().balls[0].get();
+  Snapshot s = snapshotWithBall5At(1.0f);
+  room.deliver(0, std::vector<Vector3>{{1.2f, 0, 0}, {-2.9f, -0.69f, -0.24f}});
+  for (int k = 0; k < 20; ++k) room.deliver(5, s);
+  Snapshot last = s;
+  last[0] = {5.61f, 1.317f, 5.45f};  // in the rail
+  room.deliver(6, last);
+  frames(320 * 2);
+  ASSERT_FALSE(white->activeInHierarchy());
+  room.deliver(9, Vector3{-1, -0.69f, -0.24f});  // the turn, with no fault to put the ball back
+  EXPECT_TRUE(cc().isServer);
+  EXPECT_TRUE(cc().cueBallInPlay());
+  EXPECT_TRUE(gm().hasCueInHand);
+  frames(320);
+  EXPECT_FALSE(gm().stopTimer) << "the turn runs on the clock";
+}
+
+}  // namespace
+}  // namespace rl::testing
+
+namespace rl::testing {
+namespace {
+
+// A shot runs no longer than a turn's clock on either side. The shooter, with no rest report
+// from the watcher, judges a shot that came to rest on its table, and ends one that never does
+// as a time-out: final snapshot and the turn, nothing judged.
+TEST_F(OnlineTest, TheShootersShotEndsWithinATurnsTimeWithoutTheWatchersRestReport) {
+  struct Case {
+    const char* name;
+    bool keepRolling;
+    std::vector<uint8_t> order;
+  };
+  const Case cases[] = {{"at rest on the shooter's table", false, {18, 6, 13, 9}},
+                        {"a ball that never comes to rest", true, {6, 9}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    openOnline(true);
+    frames(60);
+    GameManager& g = gm();
+    shortClock(6);
+    room.raised.clear();
+    cc().cue->setRotation(Quaternion::eulerZ(90));
+    cc().steps = 20;
+    cc().shouldShot = true;
+    auto* ball5 = g.balls[5]->getComponent<rigidbody::Rigidbody>();
+    ASSERT_TRUE(runUntil(
+        [&] {
+          if (c.keepRolling && cc().dataSent) ball5->setVelocity({0, 0.5f, 0});
+          return !room.raised.empty() && room.raised.back().code == 9;
+        },
+        320 * 20));
+    std::vector<uint8_t> order;
+    for (uint8_t code : room.codes())
+      if (code != 0 && code != 5 && code != 7 && code != 8) order.push_back(code);
+    EXPECT_EQ(order, c.order);
+    EXPECT_FALSE(cc().isServer);
+    EXPECT_FALSE(cc().dataSent);
+  }
+}
+
+// The watcher replays a stream that never comes to rest (a cue ball that keeps the strike's
+// speed in every snapshot): once a turn's time has gone it reports rest all the same, once.
+TEST_F(OnlineTest, TheWatcherReportsRestOnceATurnsTimeHasGoneOnAStreamThatNeverRests) {
+  openOnline(false);
+  shortClock(6);
+  Snapshot s = snapshotWithBall5At(1.0f);
+  s[1] = {4, 0, 0};  // the cue ball's velocity
+  room.deliver(0, std::vector<Vector3>{{1.2f, 0, 0}, {-2.9f, -0.69f, -0.24f}});
+  int reports = 0;
+  for (int f = 0; f < 320 * 12; ++f) {
+    if (f % 16 == 0) room.deliver(5, s);
+    frames(1);
+  }
+  for (auto& r : room.raised) reports += r.code == 10;
+  EXPECT_EQ(reports, 1);
 }
 
 }  // namespace

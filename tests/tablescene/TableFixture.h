@@ -34,11 +34,18 @@ class TableTest : public ::testing::Test {
     frames(60 * 7);
   }
   void TearDown() override {
+    if (savedPlayerTime_ > 0) gm().playerTime = savedPlayerTime_;
     scenes::tableSettings() = {};
     std::filesystem::remove_all(data);
   }
 
   GameManager& gm() { return GameManager::Instance(); }
+  // A short turn clock, until the test ends (the game record outlives it).
+  void shortClock(float seconds) {
+    if (savedPlayerTime_ <= 0) savedPlayerTime_ = gm().playerTime;
+    gm().playerTime = seconds;
+  }
+  float savedPlayerTime_ = 0;
   CueController& cc() { return *gm().cueController.get(); }
   void frames(int n) { for (int i = 0; i < n; ++i) engine.frame(); }
   template <typename P>
