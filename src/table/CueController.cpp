@@ -177,7 +177,7 @@ void CueController::strike() {
   GameManager& g = gm();
   shotMyTurnDone = true;
   for (auto& b : g.balls)
-    if (auto* rb = bodyOf(b)) rb->setMaxAngularVelocity(150);
+    if (auto* rb = bodyOf(b)) rb->setMaxAngularVelocity(kBallSpinCap);
   opponentBallsStoped = false;
   if (!myRigidbody || !posDetector) return;
   myRigidbody->setVelocity({});

@@ -51,7 +51,7 @@ constexpr float kXMin = kNoseXMin - kFlight, kXMax = 6.4f + kFlight, kYMin = -3.
                 kYMax = kNoseYMax + kFlight;
 constexpr float kZMin = -2.0f, kZMax = 22.0f;
 // Units/s and rad/s: a full strike sends a ball off at 25.8, a fall to the floor reaches about
-// 51, spin is held to 150.
+// 51, spin is held to the ball's cap (kBallSpinCap, 250).
 constexpr float kMaxRate = 1000.0f;
 
 bool within(Vector3 v, float limit) {
