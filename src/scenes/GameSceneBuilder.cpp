@@ -182,7 +182,7 @@ void buildGameScene(Scene& s, const GameSceneOptions& options) {
   geometry.railEnd = physics::Vec3(kRailBottom);
   physics::Table table = physics::buildStandardTable(world->world(), geometry);
   world->world().setLayerCollision(kBallLayer, 11, true);
-  buildTableView(s, bed);
+  buildTableView(s, bed, table);
   // The rail's trough, beside the table.
   {
     GameObject* trough = s.create("Rail");

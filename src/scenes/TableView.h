@@ -3,6 +3,7 @@
 // laid out on the bed's measured extent.
 
 #include "platform/engine/Scene.h"
+#include "platform/physics/Table.h"
 
 namespace rl::scenes {
 
@@ -19,6 +20,10 @@ struct TableFootprint {
 };
 TableFootprint tableFootprint(const BedExtent& bed = {});
 
-engine::GameObject* buildTableView(engine::Scene& s, const BedExtent& bed = {});
+// Each pocket's opening ("Pocket1Hole".."Pocket6Hole"), drawn over the cloth, is the table's
+// capture circle: a ball whose centre is over it drops, and one resting at its edge has less
+// than half of itself over it, so it looks on the cloth. The leather rim ("Pocket1"..) lies
+// under the cloth and shows only on the cushions and rails.
+engine::GameObject* buildTableView(engine::Scene& s, const BedExtent& bed, const physics::Table& table);
 
 }  // namespace rl::scenes

@@ -8,12 +8,17 @@
 #include "platform/engine/AudioSource.h"
 #include "platform/engine/Component.h"
 #include "platform/engine/Engine.h"
+#include "platform/physics/Table.h"
 #include "platform/physics/World.h"
 #include "platform/rigidbody/Rigidbody.h"
 
 namespace rl {
 
 class PotedBallsGUIController;
+
+// Every ball's spin cap, rad/s: the table's, so a full-power strike keeps the spin its tip
+// offset asks for; a peer's streamed spin is held to it on the ball as well.
+inline const float kBallSpinCap = static_cast<float>(physics::TableGeometry{}.maxSpin);
 
 class LockZPosition : public engine::Component {
  public:

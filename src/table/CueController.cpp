@@ -190,7 +190,7 @@ void CueController::strike() {
   restReported = false;
   struckAt = engine().time();
   for (auto& b : g.balls)
-    if (auto* rb = bodyOf(b)) rb->setMaxAngularVelocity(150);
+    if (auto* rb = bodyOf(b)) rb->setMaxAngularVelocity(kBallSpinCap);
   opponentBallsStoped = false;
   if (!myRigidbody || !posDetector) return;
   myRigidbody->setVelocity({});

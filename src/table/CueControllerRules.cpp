@@ -60,7 +60,7 @@ void CueController::getNewWhiteBallPosition(bool center) {
     rb->setVelocity({});
     rb->setAngularVelocity({});
     rb->setConstraints(physics::kFreezePositionZ);
-    rb->setMaxAngularVelocity(150);
+    rb->setMaxAngularVelocity(kBallSpinCap);
     rb->setPosition(spot);
   } else {
     white->setPosition(spot);

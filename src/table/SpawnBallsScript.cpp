@@ -25,7 +25,7 @@ void SpawnBallsScript::start() {
   rigidbodies[0] = white->getComponent<rigidbody::Rigidbody>();
   enabledScripts[0] = white->getComponent<LockZPosition>();
   g.whiteBall = white;
-  if (rigidbodies[0]) rigidbodies[0]->setMaxAngularVelocity(150);
+  if (rigidbodies[0]) rigidbodies[0]->setMaxAngularVelocity(kBallSpinCap);
   if (!cueControllerScript) cueControllerScript = white->getComponent<CueController>();
 
   std::array<Vector3, 15> rack{};
@@ -44,7 +44,7 @@ void SpawnBallsScript::start() {
     balls[static_cast<size_t>(n)] = b;
     rigidbodies[static_cast<size_t>(n)] = b->getComponent<rigidbody::Rigidbody>();
     enabledScripts[static_cast<size_t>(n)] = b->getComponent<LockZPosition>();
-    if (rigidbodies[static_cast<size_t>(n)]) rigidbodies[static_cast<size_t>(n)]->setMaxAngularVelocity(150);
+    if (rigidbodies[static_cast<size_t>(n)]) rigidbodies[static_cast<size_t>(n)]->setMaxAngularVelocity(kBallSpinCap);
     if (!g.roomOwner) b->setActive(false);
     sent.push_back(at);
   }

@@ -71,8 +71,24 @@ engine::TexturePtr pocketPainted(int px) {
       float alpha = 1 - smooth(0.94f, 1.0f, r);
       Color rim = Color::rgb255(58, 36, 22);
       Color hole = scaled(Color::rgb255(10, 10, 10), 0.4f + 0.6f * r);
-      Color col = r > 0.78f ? scaled(rim, 0.8f + 0.4f * noise(x, y, 5) * (1 - r) * 4) : hole;
+      Color col = r > kPocketRimInner ? scaled(rim, 0.8f + 0.4f * noise(x, y, 5) * (1 - r) * 4) : hole;
       col.a = alpha;
+      t->set(x, y, col);
+    }
+  t->touch();
+  return t;
+}
+
+engine::TexturePtr pocketHolePainted(int px) {
+  auto t = std::make_shared<engine::Texture>(px, px);
+  float c = (px - 1) * 0.5f;
+  // Coverage falls from 1 to 0 over an edge band centred on kPocketHoleEdge.
+  const float band = 1 - kPocketHoleEdge;
+  for (int y = 0; y < px; ++y)
+    for (int x = 0; x < px; ++x) {
+      float r = std::hypot(x - c, y - c) / (px * 0.5f);
+      Color col = scaled(Color::rgb255(10, 10, 10), 0.4f + 0.6f * std::min(r, 1.0f));
+      col.a = 1 - smooth(kPocketHoleEdge - band, kPocketHoleEdge + band, r);
       t->set(x, y, col);
     }
   t->touch();
@@ -221,6 +237,10 @@ engine::TexturePtr wood(int w, int h) {
 
 engine::TexturePtr pocket(int px) {
   return engine::cachedTexture("pocket," + keyOf(px), [&] { return pocketPainted(px); });
+}
+
+engine::TexturePtr pocketHole(int px) {
+  return engine::cachedTexture("pocketHole," + keyOf(px), [&] { return pocketHolePainted(px); });
 }
 
 engine::TexturePtr diamond(int px) {

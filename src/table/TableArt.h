@@ -9,8 +9,14 @@ namespace rl::art {
 engine::TexturePtr cloth(int w, int h, Color base);
 // Dark wood with a grain running along x and a highlight along the inner (bottom) edge.
 engine::TexturePtr wood(int w, int h);
-// A pocket: a deep black opening with a leather-like rim, px x px.
+// A pocket: a deep black opening with a leather-like rim, px x px. The rim starts at
+// kPocketRimInner of the picture's half-width.
 engine::TexturePtr pocket(int px);
+constexpr float kPocketRimInner = 0.78f;
+// A pocket's opening alone, px x px: black, its edge (half coverage) at kPocketHoleEdge of the
+// picture's half-width. Drawn over the cloth, it shows where a ball drops.
+engine::TexturePtr pocketHole(int px);
+constexpr float kPocketHoleEdge = 0.98f;
 // A small mother-of-pearl diamond, px x px.
 engine::TexturePtr diamond(int px);
 // A filled disc with soft edges, px x px, in white (tint it).

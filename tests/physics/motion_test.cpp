@@ -136,5 +136,82 @@ INSTANTIATE_TEST_SUITE_P(Cases, SlideToRoll,
                                            SlideCase{"BackSpin", 9.1, 0.5}, SlideCase{"Soft", 1.76, 0.2}),
                          testing::CaseName());
 
+// Straight full hits at full power on an open bed (no cushions), the tip half or all the way
+// to the spin control's largest offset (1.65 / 20 above or below the centre): how far the
+// cue ball runs on from, or draws back from, the point where it met the object ball. The
+// object ball is taken away once hit, as if potted.
+struct OpenBedShot {
+  double spinPerSpeed;  // w / v right off the tip
+  double travelled;     // from the contact point to where the cue ball rests, + forward
+};
+
+OpenBedShot openBedShot(double impulse, double tipZ) {
+  World world;
+  const TableGeometry g;
+  BodyId cue = addTableBall(world, g, "WhiteBall", {0, 0, g.ballZ});
+  BodyId obj = addTableBall(world, g, "Ball1", {2.0, 0, g.ballZ});
+  world.applyImpulseAtPoint(cue, {impulse, 0, 0}, world.position(cue) + Vec3{0, 0, tipZ});
+  OpenBedShot s;
+  s.spinPerSpeed = world.angularVelocity(cue).y / world.velocity(cue).x;
+  double contactX = 0;
+  for (int i = 0; i < 320 * 60 && !(world.velocity(cue) == Vec3{} && contactX != 0); ++i) {
+    world.step();
+    if (world.enabled(obj) && !(world.velocity(obj) == Vec3{})) {
+      contactX = world.position(cue).x;
+      world.setEnabled(obj, false);
+    }
+  }
+  EXPECT_NE(contactX, 0) << "no impact";
+  EXPECT_EQ(world.velocity(cue), Vec3{}) << "still moving";
+  s.travelled = world.position(cue).x - contactX;
+  return s;
+}
+
+constexpr double kLargestTip = 1.65 / 20;  // the spin control's reach, 0.43 R
+
+struct OffsetCase {
+  const char* name;
+  double impulse;  // the cue's full power
+  double below;    // +1 draw (tip below the centre), -1 follow
+  friend void PrintTo(const OffsetCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class TipOffset : public ::testing::TestWithParam<OffsetCase> {};
+
+// The offset keeps its meaning at full power: the tip leaves w / v = 5 b / (2 R^2), nothing
+// cut by the spin cap, and the largest offset draws (or follows) clearly more than half of it.
+TEST_P(TipOffset, FullOffsetGoesClearlyFurtherThanHalf) {
+  const OffsetCase& c = GetParam();
+  const double R = TableGeometry{}.ballRadius;
+  OpenBedShot half = openBedShot(c.impulse, c.below * kLargestTip / 2);
+  OpenBedShot full = openBedShot(c.impulse, c.below * kLargestTip);
+  EXPECT_NEAR(half.spinPerSpeed, c.below * 5 * (kLargestTip / 2) / (2 * R * R), 1e-9);
+  EXPECT_NEAR(full.spinPerSpeed, c.below * 5 * kLargestTip / (2 * R * R), 1e-9);
+  // Draw comes back (travelled < 0), follow runs on.
+  EXPECT_LT(c.below * half.travelled, -R) << "half offset " << half.travelled;
+  EXPECT_GE(std::fabs(full.travelled), 1.25 * std::fabs(half.travelled))
+      << "full " << full.travelled << ", half " << half.travelled;
+  EXPECT_LT(c.below * full.travelled, c.below * half.travelled);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, TipOffset,
+                         ::testing::Values(OffsetCase{"DefaultCueDraw", TableGeometry{}.maxCueImpulse, 1},
+                                           OffsetCase{"DefaultCueFollow", TableGeometry{}.maxCueImpulse, -1},
+                                           OffsetCase{"StrongestCueDraw", TableGeometry{}.strongestCueImpulse, 1},
+                                           OffsetCase{"StrongestCueFollow", TableGeometry{}.strongestCueImpulse, -1}),
+                         testing::CaseName());
+
+// The strongest cue at full power with the same offset draws and follows further than the
+// default cue: the spin it gives grows with the speed instead of stopping at the cap. The
+// distances go nearly as v^2 (1.35 for 30 against 25.8 units/s).
+TEST(TipOffset, StrongerCueDrawsAndFollowsFurther) {
+  const TableGeometry g;
+  for (double below : {1.0, -1.0}) {
+    const double weak = std::fabs(openBedShot(g.maxCueImpulse, below * kLargestTip).travelled);
+    const double strong = std::fabs(openBedShot(g.strongestCueImpulse, below * kLargestTip).travelled);
+    EXPECT_GE(strong, 1.2 * weak) << (below > 0 ? "draw" : "follow") << ": strongest " << strong << ", default " << weak;
+  }
+}
+
 }  // namespace
 }  // namespace rl::physics

@@ -83,7 +83,7 @@ struct TableSide {
 // layer, the impulse at the tip's point.
 void strike(TableWorld& t, Vec3 dir, double impulse, Vec3 tip) {
   World& w = t.world;
-  for (BodyId b : t.balls) w.setMaxAngularVelocity(b, 150);
+  for (BodyId b : t.balls) w.setMaxAngularVelocity(b, t.g().maxSpin);
   BodyId cue = t.balls[0];
   w.setVelocity(cue, {});
   w.setLayer(cue, kCueLayer);

@@ -136,10 +136,11 @@ class Robustness : public ::testing::TestWithParam<int> {};
 
 constexpr int kShards = 8, kShotsPerShard = 250;  // 2,000 shots in all
 
-// Seeded random layouts, each struck at full power in a random direction with random spin.
-// At every tick end: every ball in play is on the bed or in a pocket mouth, no two balls overlap
-// by more than 1e-6 units, and nothing is NaN. At 25.8 units/s two balls close at most 0.16
-// units in a tick, less than a diameter, so a pass-through would show as an overlap.
+// Seeded random layouts, each struck at full power (the default cue's or the strongest cue's)
+// in a random direction with random spin. At every tick end: every ball in play is on the bed
+// or in a pocket mouth, no two balls overlap by more than 1e-6 units, and nothing is NaN. At 30
+// units/s two balls close at most 0.19 units in a tick, half a diameter, so a pass-through
+// would show as an overlap.
 TEST_P(Robustness, RandomFullPowerShots) {
   const int shard = GetParam();
   std::uint64_t totalImpacts = 0;
@@ -161,7 +162,8 @@ TEST_P(Robustness, RandomFullPowerShots) {
     }
     for (int i = 0; i < count; ++i) t.add(i == 0 ? "WhiteBall" : "Ball" + std::to_string(i), placed[i].x, placed[i].y);
     double a = u01(rng) * 2 * kPiD, sy = (u01(rng) - 0.5) * R, sz = (u01(rng) - 0.5) * R;
-    t.strike(t.balls[0], {std::cos(a), std::sin(a), 0}, g.maxCueImpulse, {0, sy, sz});
+    const double impulse = shot % 2 ? g.strongestCueImpulse : g.maxCueImpulse;
+    t.strike(t.balls[0], {std::cos(a), std::sin(a), 0}, impulse, {0, sy, sz});
     for (int tick = 0; tick < 1280 && !t.atRest(); ++tick) {
       t.world.step();
       t.takePotted();

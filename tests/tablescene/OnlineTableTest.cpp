@@ -113,7 +113,7 @@ TEST_F(OnlineTest, NonFiniteOrOffTableValuesInTheOtherDevicesEventsAreRefused) {
       {"infinity", {0, inf, -0.24f}, true},
       {"minus infinity", {0, 0, -inf}, true},
       {"far off the table", {1e30f, 0, -0.24f}, true},
-      {"beyond where a potted ball can land", {0, 40, -0.24f}, false},
+      {"beyond where a potted ball can land", {0, 100, -0.24f}, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

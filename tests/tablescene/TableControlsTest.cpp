@@ -8,6 +8,7 @@
 #include "platform/engine/Camera.h"
 #include "platform/rigidbody/Rigidbody.h"
 #include "state/StaticStrings.h"
+#include "table/BallBodies.h"
 #include "table/TableDisplays.h"
 
 namespace rl::testing {
@@ -327,7 +328,7 @@ TEST_F(TableTest, SideSpinTurnsWithTheAim) {
     auto* rb = gm().balls[0]->getComponent<rigidbody::Rigidbody>();
     Vector3 v = rb->velocity(), w = rb->angularVelocity();
     ASSERT_GT(v.magnitude(), 20.0f) << aimDeg;
-    EXPECT_LE(w.magnitude(), 150.0f) << aimDeg;
+    EXPECT_LE(w.magnitude(), kBallSpinCap) << aimDeg;
     EXPECT_NEAR(std::abs(w.x) + std::abs(w.y), 0, 60.0f) << aimDeg;  // rolling picks up, no more
     spins.push_back(w.z);
   }

@@ -3,8 +3,10 @@
 #include "TableFixture.h"
 #include "platform/engine/Camera.h"
 #include "platform/engine/ui/Image.h"
+#include "platform/physics/Table.h"
 #include "scenes/TableLayout.h"
 #include "state/StaticStrings.h"
+#include "table/TableArt.h"
 
 namespace rl::testing {
 namespace {
@@ -113,6 +115,69 @@ TEST_F(TableScreenTest, TableAndControlsFitEveryLandscapeShape) {
     EXPECT_FALSE(rowsBox.overlaps(ring1)) << rowsBox;
     EXPECT_FALSE(rowsBox.overlaps(ring2)) << rowsBox;
     EXPECT_EQ(engine.qualityLevel(), 5);
+  }
+}
+
+}  // namespace
+}  // namespace rl::testing
+
+namespace rl::testing {
+namespace {
+
+// Each pocket's drawn opening is its capture circle: a ball whose centre is just inside it drops,
+// one resting just outside it (on the mouth's axis, towards the bed) is drawn with its centre on
+// the cloth, above the pocket's rim.
+TEST_F(TableScreenTest, PocketOpeningsAreTheCaptureCircles) {
+  scenes::startOfflineFrame(engine);
+  frames(2);
+  physics::World world;
+  const physics::Table table = physics::buildStandardTable(world);
+  const double captureR = table.geometry.captureRadius;
+  engine::GameObject& cloth = object("Cloth");
+  const auto* clothImg = cloth.getComponent<engine::Image>();
+  const Vector3 clothAt = cloth.position();
+  const Vector2 clothHalf{clothImg->size.x * cloth.lossyScale().x * 0.5f, clothImg->size.y * cloth.lossyScale().y * 0.5f};
+  auto onCloth = [&](Vector2 p) {
+    return std::abs(p.x - clothAt.x) < clothHalf.x && std::abs(p.y - clothAt.y) < clothHalf.y;
+  };
+  for (int k = 0; k < 6; ++k) {
+    SCOPED_TRACE(k + 1);
+    engine::GameObject& hole = object("Pocket" + std::to_string(k + 1) + "Hole");
+    engine::GameObject& rim = object("Pocket" + std::to_string(k + 1));
+    const auto* holeImg = hole.getComponent<engine::Image>();
+    const Vector2 drawn{hole.position().x, hole.position().y};
+    const float drawnR = holeImg->size.x * hole.lossyScale().x * 0.5f * art::kPocketHoleEdge;
+    const physics::Vec3 c = table.pocketCentres[static_cast<size_t>(k)];
+    EXPECT_NEAR(drawn.x, c.x, 2e-3);
+    EXPECT_NEAR(drawn.y, c.y, 2e-3);
+    EXPECT_NEAR(drawnR, captureR, 2e-3);
+    EXPECT_GT(holeImg->sortingOrder, clothImg->sortingOrder);
+    EXPECT_LT(rim.getComponent<engine::Image>()->sortingOrder, clothImg->sortingOrder);
+
+    // Along the mouth's axis, into the bed.
+    const bool side = k == 1 || k == 4;
+    const double sx = clothAt.x > c.x ? 1 : -1, sy = clothAt.y > c.y ? 1 : -1;
+    const physics::Vec3 axis = side ? physics::Vec3{0, sy, 0} : physics::Vec3{sx, sy, 0}.normalized();
+    for (double d : {captureR - 0.005, captureR + 0.005}) {
+      const bool inside = d < captureR;
+      const physics::Vec3 at = c + axis * d;
+      const Vector2 p{static_cast<float>(at.x), static_cast<float>(at.y)};
+      const float fromDrawn = (p - drawn).magnitude();
+      EXPECT_EQ(fromDrawn < drawnR, inside) << d;
+      if (!inside) {
+        EXPECT_TRUE(onCloth(p)) << d;
+      }
+      // And the physics: the ball over the opening drops, the other stays.
+      physics::World w;
+      const physics::Table t = physics::buildStandardTable(w);
+      physics::addTableBall(w, t.geometry, "Ball8", {at.x, at.y, t.geometry.ballZ});
+      bool dropped = false;
+      for (int i = 0; i < 4; ++i) {
+        w.step();
+        for (const physics::Contact& n : w.notifications()) dropped |= n.kind == physics::EventKind::TriggerEnter;
+      }
+      EXPECT_EQ(dropped, inside) << d;
+    }
   }
 }
 

@@ -88,7 +88,7 @@ BodyId addTableBall(World& world, const TableGeometry& g, const std::string& tag
   d.layer = g.ballLayer;
   d.tag = tag;
   d.constraints = kFreezePositionZ;
-  d.maxAngularVelocity = 150.0;
+  d.maxAngularVelocity = g.maxSpin;
   return world.addBall(d);
 }
 

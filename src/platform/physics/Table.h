@@ -36,6 +36,12 @@ struct TableGeometry {
   int tableLayer = 0;
   // Largest cue impulse of the table controller (50 steps, cue power 0).
   double maxCueImpulse = 1.55;
+  // The same with the catalogue's strongest cue (power 5): 30 units/s.
+  double strongestCueImpulse = 1.8;
+  // Spin cap, rad/s. A horizontal cue striking b below the centre gives w / v = 5 b / (2 R^2);
+  // at the miscue limit (b = R / 2) with the strongest cue that is 197 rad/s, and a ball rolling
+  // at 30 units/s turns at 158. The cap sits above both so that no strike is cut.
+  double maxSpin = 250.0;
 
   double noseZ() const { return ballZ + ballRadius - noseHeight * ballRadius; }
 };
@@ -51,7 +57,7 @@ struct Table {
 // corner), 2 (+y side), 3 (+x,+y corner), 4 (+x,-y corner), 5 (-y side), 6 (-x,-y corner).
 Table buildStandardTable(World& world, const TableGeometry& g = {});
 
-// A ball body with the table's radius, mass, material, layer, z freeze and a 150 rad/s cap.
+// A ball body with the table's radius, mass, material, layer, z freeze and spin cap.
 BodyId addTableBall(World& world, const TableGeometry& g, const std::string& tag, Vec3 position);
 
 // Rack slots, apex on the foot spot: row k holds columns 0..k, every ball touching its

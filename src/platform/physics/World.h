@@ -70,7 +70,9 @@ struct BallDesc {
   std::string tag;
   std::uintptr_t userData = 0;
   unsigned constraints = kFreezePositionZ;
-  double maxAngularVelocity = 150.0;  // rad/s; |w| is clamped to it after every impulse
+  // rad/s; |w| is clamped to it after every impulse. It bounds what an outside impulse can
+  // give a ball; the closed-form motion is stable far above it.
+  double maxAngularVelocity = 250.0;
   // Auto-sleep at the end of a tick once |v|^2 < sleepLinearSq and |w| < sleepAngular.
   // Zero disables auto-sleep.
   double sleepLinearSq = 0.005;

@@ -19,7 +19,7 @@ class Rigidbody : public engine::Component {
   float mass = 0.06f;
   physics::Material material{0.06, 0.95};
   unsigned constraints = physics::kFreezePositionZ;
-  float maxAngularVelocity = 150;
+  float maxAngularVelocity = static_cast<float>(physics::BallDesc{}.maxAngularVelocity);
   float sleepLinearSq = 0.005f, sleepAngular = 0.25f;
 
   void awake() override;
