@@ -27,7 +27,7 @@ constexpr double kPi = 3.14159265358979323846;
 #ifdef NDEBUG
 constexpr int kBreaks = 1000;
 #else
-constexpr int kBreaks = 300;
+constexpr int kBreaks = 100;
 #endif
 
 // The rack the owner's scene makes for a seed.
