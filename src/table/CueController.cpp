@@ -10,6 +10,7 @@
 #include "state/GameManager.h"
 #include "state/StaticStrings.h"
 #include "table/BallBodies.h"
+#include "table/RackLayout.h"
 #include "table/TableControls.h"
 #include "table/TableDisplays.h"
 
@@ -202,6 +203,7 @@ void CueController::strike() {
   const Vector3 tip{trickShotAdd.x * u.x - trickShotAdd.y * u.y, trickShotAdd.x * u.y + trickShotAdd.y * u.x, trickShotAdd.z};
   Vector3 c = ball + tip;
   Vector3 force = u * (static_cast<float>(steps) * (0.03f + 0.001f * static_cast<float>(g.cuePower + 1)));
+  if (!g.ballsStriked) force = force * rack::kBreakStrength;
   if (ballCollideFirst) myRigidbody->setLayer(11);
   initShotPos = ball;
   circleShotPos = circle ? circle->position() : ball;

@@ -1,5 +1,7 @@
 #include "table/RackLayout.h"
 
+#include <algorithm>
+#include <cmath>
 #include <vector>
 
 namespace rl::rack {
@@ -32,11 +34,68 @@ Vector3 slotPosition(Vector3 apex, float r, Slot s) {
           apex.z};
 }
 
+std::array<Vector3, 15> jitterRack(const std::array<Vector3, 15>& rack, float radius, float jitter,
+                                   const std::function<int(int, int)>& uniform) {
+  struct P {
+    double x, y;
+  };
+  const double d = 2.0 * static_cast<double>(radius);
+  // Far above float rounding at the table's coordinates (a few 1e-7), far below the engine's
+  // 1e-5 contact tolerance.
+  constexpr double kHair = 2e-6;
+  constexpr int kUnit = 1024;
+  std::array<P, 15> p{};
+  for (size_t i = 0; i < 15; ++i) {
+    double ox, oy;
+    do {  // uniform in the unit disc
+      ox = static_cast<double>(uniform(-kUnit, kUnit + 1)) / kUnit;
+      oy = static_cast<double>(uniform(-kUnit, kUnit + 1)) / kUnit;
+    } while (ox * ox + oy * oy > 1);
+    p[i] = {rack[i].x + ox * jitter * d, rack[i].y + oy * jitter * d};
+  }
+  std::array<Vector3, 15> out{};
+  auto rounded = [&] {
+    for (size_t i = 0; i < 15; ++i) out[i] = {static_cast<float>(p[i].x), static_cast<float>(p[i].y), rack[i].z};
+  };
+  auto closest = [&] {
+    double worst = 1e9;
+    for (size_t i = 0; i < 15; ++i)
+      for (size_t j = i + 1; j < 15; ++j)
+        worst = std::min(worst, std::hypot(static_cast<double>(out[j].x) - out[i].x, static_cast<double>(out[j].y) - out[i].y));
+    return worst;
+  };
+  // Every overlap pushes both balls apart by half of it, all from the same positions; a ball
+  // pressed from several sides takes the mean, so the passes settle rather than overshoot.
+  for (int pass = 0; pass < 400; ++pass) {
+    std::array<P, 15> push{};
+    std::array<int, 15> count{};
+    for (size_t i = 0; i < 15; ++i)
+      for (size_t j = i + 1; j < 15; ++j) {
+        const double dx = p[j].x - p[i].x, dy = p[j].y - p[i].y, dist = std::hypot(dx, dy);
+        if (dist >= d + kHair || dist == 0) continue;
+        const double s = 0.5 * (d + kHair - dist) / dist;
+        push[i].x -= dx * s, push[i].y -= dy * s, ++count[i];
+        push[j].x += dx * s, push[j].y += dy * s, ++count[j];
+      }
+    bool moved = false;
+    for (size_t i = 0; i < 15; ++i)
+      if (count[i] > 0) {
+        p[i].x += push[i].x / count[i], p[i].y += push[i].y / count[i];
+        moved = true;
+      }
+    if (!moved) break;
+  }
+  rounded();
+  // The passes end a hair short of convergence only on a freak draw: then the perfect rack.
+  if (closest() < d) return rack;
+  return out;
+}
+
 std::array<Vector3, 15> rackPositions(Vector3 apex, float radius, const std::function<int(int, int)>& uniform) {
   auto slots = chooseSlots(uniform);
   std::array<Vector3, 15> out{};
   for (size_t i = 0; i < 15; ++i) out[i] = slotPosition(apex, radius, slots[i]);
-  return out;
+  return jitterRack(out, radius, kRackJitter, uniform);
 }
 
 }  // namespace rl::rack

@@ -43,6 +43,47 @@ TEST(RackLayout, InvariantsHoldForEverySeed) {
   EXPECT_GT(orders.size(), 1000u);  // the draw really varies
 }
 
+// The jittered rack: never two balls inside each other once in floats, every ball a fraction of
+// a percent of a diameter from its slot, some pairs pressed to touching and some apart, the
+// same bits for the same seed and another rack for another seed.
+TEST(RackLayout, JitterKeepsBallsApartAndNearTheirSlots) {
+  const Vector3 apex{2.7f, -0.69f, -0.24f};
+  const double d = 0.38;
+  auto rackFor = [&](unsigned seed, std::array<Slot, 15>* slots) {
+    std::mt19937 rng(seed);
+    auto uniform = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi - 1)(rng); };
+    auto pos = rackPositions(apex, 0.19f, uniform);
+    std::mt19937 again(seed);
+    *slots = chooseSlots([&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi - 1)(again); });
+    return pos;
+  };
+  double farthest = 0;
+  int touching = 0, apart = 0;
+  for (unsigned seed = 0; seed < 300; ++seed) {
+    SCOPED_TRACE(seed);
+    std::array<Slot, 15> slots{};
+    const auto pos = rackFor(seed, &slots);
+    for (size_t i = 0; i < 15; ++i) {
+      const Vector3 slot = slotPosition(apex, 0.19f, slots[i]);
+      farthest = std::max(farthest, std::hypot(double(pos[i].x) - slot.x, double(pos[i].y) - slot.y));
+      EXPECT_EQ(pos[i].z, apex.z);
+      for (size_t j = i + 1; j < 15; ++j) {
+        const double gap = std::hypot(double(pos[j].x) - pos[i].x, double(pos[j].y) - pos[i].y) - d;
+        EXPECT_GE(gap, 0) << "balls " << i + 1 << " and " << j + 1;
+        if (gap < 1e-5) ++touching;
+        else if (gap < 0.02 * d) ++apart;
+      }
+    }
+    std::array<Slot, 15> unused{};
+    EXPECT_EQ(rackFor(seed, &unused), pos);
+    EXPECT_NE(rackFor(seed + 1, &unused), pos);
+  }
+  EXPECT_LE(farthest, 0.02 * d);
+  EXPECT_GT(farthest, 0.002 * d);
+  EXPECT_GT(touching, 300 * 5);
+  EXPECT_GT(apart, 300 * 5);
+}
+
 TEST(RackLayout, SlotsSitOnTheTriangle) {
   const Vector3 apex{2.7f, -0.69f, -0.24f};
   Vector3 p = slotPosition(apex, 0.19f, {4, 4});

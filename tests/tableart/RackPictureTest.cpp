@@ -38,8 +38,10 @@ TEST_F(ArtTest, GameSceneShowsSixteenBallsRackedWithoutOverlapAndACue) {
   EXPECT_EQ(faces.size(), 16u);
   const Vector3 foot{2.7f, -0.69f, -0.24f};
   Vector3 centre = rack::slotPosition(foot, 0.19f, {2, 1});
-  EXPECT_NEAR(at[8].x, centre.x, 1e-4);  // the 8 in the middle of the triangle
-  EXPECT_NEAR(at[8].y, centre.y, 1e-4);
+  // The 8 in the middle of the triangle, up to the rack's jitter (a fraction of a percent of a
+  // diameter, pressed apart).
+  EXPECT_NEAR(at[8].x, centre.x, 0.02f * 0.38f);
+  EXPECT_NEAR(at[8].y, centre.y, 0.02f * 0.38f);
   EXPECT_NEAR(at[0].x, -2.9f, 1e-4);
   for (size_t i = 0; i < at.size(); ++i) {
     EXPECT_FLOAT_EQ(at[i].z, -0.24f);

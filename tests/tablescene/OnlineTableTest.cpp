@@ -10,6 +10,7 @@
 #include "platform/rigidbody/Rigidbody.h"
 #include "state/StaticStrings.h"
 #include "table/BallBodies.h"
+#include "table/RackLayout.h"
 #include "table/ShotReplay.h"
 #include "table/TableDisplays.h"
 
@@ -232,7 +233,8 @@ TEST_F(OnlineTest, ShooterStreamsJudgesOnTheRestReportAndHandsOver) {
   ASSERT_FALSE(room.raised.empty());
   EXPECT_EQ(room.raised.front().code, 0);
   const auto& f = std::get<std::vector<Vector3>>(room.raised.front().content);
-  EXPECT_NEAR(f[0].magnitude(), 20 * 0.031f, 1e-4);
+  // The frame's first shot is its break, wherever it is aimed: struck harder than the pull alone.
+  EXPECT_NEAR(f[0].magnitude(), 20 * 0.031f * rack::kBreakStrength, 1e-4);
   cc().canRun = true;
   frames(16 * 4);
   int snapshots = 0;

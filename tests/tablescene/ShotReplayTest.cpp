@@ -8,6 +8,7 @@
 #include "platform/engine/Camera.h"
 #include "platform/rigidbody/PhysicsWorld.h"
 #include "platform/rigidbody/Rigidbody.h"
+#include "table/RackLayout.h"
 #include "table/ShotReplay.h"
 
 namespace rl::testing {
@@ -68,12 +69,12 @@ TEST_F(ShotReplayTest, TheBreakReplaysBitForBitWithItsStrike) {
   auto shot = replay().lastShot();
   ASSERT_TRUE(shot->replayable());
   EXPECT_GT(shot->steps(), 320u);
-  // The strike is in the recording as the table made it: the full impulse, above the centre.
+  // The strike is in the recording as the table made it: the full break impulse, above the centre.
   const physics::Mutation* strike = nullptr;
   for (const auto& m : shot->journal->entries)
     if (m.op == physics::Mutation::Op::ImpulseAtPoint && !strike) strike = &m;
   ASSERT_NE(strike, nullptr);
-  EXPECT_NEAR(strike->a.length(), 1.55, 1e-3);
+  EXPECT_NEAR(strike->a.length(), 1.55 * rack::kBreakStrength, 1e-3);
   EXPECT_NEAR(strike->b.z - shot->start.position(strike->id).z, -0.03, 1e-6);
   int dropped = 0;
   for (const auto& b : shot->end) dropped += b.position.z > 0;
@@ -119,8 +120,18 @@ TEST_F(ShotReplayTest, FiftyRandomShotsEachReplayBitForBit) {
 TEST_F(ShotReplayTest, AReplayDrawsItsOwnTableAndGivesTheLiveOneBackAsItWas) {
   scenes::startOfflineFrame(engine);
   frames(2);
-  shoot(breakAngle(), 50);
+  const float aimed = breakAngle();
+  shoot(aimed, 50);
   ASSERT_TRUE(playUntilWatchable());
+  // The balls the break potted wait under the table and then roll down the rail: the table is
+  // still only once they lie at its end.
+  ASSERT_TRUE(runUntil(
+      [&] {
+        for (const physics::BodyState& b : physics::bodyStates(live()))
+          if (b.position.z > 10 || !(b.velocity == physics::Vec3{})) return false;
+        return true;
+      },
+      60 * 20));
   frames(30);
   const auto before = physics::bodyStates(live());
   const Quaternion aim = cc().cue->rotation();
@@ -140,7 +151,7 @@ TEST_F(ShotReplayTest, AReplayDrawsItsOwnTableAndGivesTheLiveOneBackAsItWas) {
   EXPECT_TRUE(engine.find("ReplayBanner"));
   // Before the strike: the cue as it was aimed for the break.
   EXPECT_TRUE(engine.find("ReplayCue"));
-  EXPECT_NEAR(std::remainder(engine.find("ReplayCue")->rotation().eulerZ() - breakAngle(), 360.0f), 0, 0.5f);
+  EXPECT_NEAR(std::remainder(engine.find("ReplayCue")->rotation().eulerZ() - aimed, 360.0f), 0, 0.5f);
   // Half speed: two seconds of game time play one second of the shot.
   ASSERT_TRUE(runUntil([&] { return replay().playback()->stepsPlayed() > 0; }, 120));
   frames(120);
