@@ -201,13 +201,17 @@ struct ConnectionCap : Tweaked {
     });
   }
   std::uint16_t port() { return d->daemon().httpPort(); }
-  // Opens connections from each source in turn (oldest first) and waits until the daemon holds them all.
+  // Opens connections from each source in turn, oldest first. Each is held by the daemon before
+  // the next opens: the event threads accept side by side, so connections opened together may be
+  // taken in any order, and "oldest" would then be a race.
   std::vector<std::unique_ptr<RawSocket>> hold(const std::vector<std::string>& sources) {
     std::vector<std::unique_ptr<RawSocket>> out;
-    for (const auto& s : sources) out.push_back(std::make_unique<RawSocket>(port(), s));
-    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (d->daemon().http().stats().connections < sources.size() && std::chrono::steady_clock::now() < until)
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    for (const auto& s : sources) {
+      out.push_back(std::make_unique<RawSocket>(port(), s));
+      auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+      while (d->daemon().http().stats().connections < out.size() && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     EXPECT_EQ(d->daemon().http().stats().connections, sources.size());
     return out;
   }
