@@ -91,8 +91,9 @@ class TableBot : public engine::Component {
   bool breakShot_ = false;
   int judgedBefore_ = 0;
   std::vector<std::string> faults_;  // this shot's, in the order they were seen
-  std::mt19937 rng_{1};
-  bool seeded_ = false;
+  // The errors of shot n come from a generator of its own, seeded from the frame's seed and n:
+  // a turn thought again (a replay watched meanwhile pauses the table) draws the same numbers.
+  std::uint32_t shotSeed() const;
 };
 
 }  // namespace rl
