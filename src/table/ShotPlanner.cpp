@@ -451,7 +451,9 @@ bool ShotPlanner::think(long& budget) {
         if (runSimulation(budget)) {
           Candidate& c = list[nextCandidate_++];
           c.outcome = sim_->outcome;
+          const long before = work_;
           c.score = judge(c);
+          budget -= work_ - before;  // its casts are this frame's too
           sim_.reset();
         }
         break;
