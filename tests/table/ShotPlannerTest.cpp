@@ -272,6 +272,39 @@ TEST(ShotPlanner, HardPlaysSafeWhenNothingIsOn) {
   EXPECT_LT(bestChance(l, h, false, false, l.facts.opponentAimSigma), before - 0.1);
 }
 
+// Snookered: no straight line from the cue ball to a ball of its group. The hard level plays
+// a kick that its look ahead sees reach a legal ball first, never one that reaches nothing or
+// the other group.
+TEST(ShotPlanner, HardKicksOnlyWhereTheKickReachesALegalBall) {
+  struct Case {
+    const char* name;
+    Vec3 cue;
+    std::vector<std::pair<int, Vec3>> balls;
+  };
+  const double z = -0.24;
+  const Case cases[] = {
+      {"a wall of stripes across the table",
+       {-4.0, -0.69, z},
+       {{1, {4.5, -2.2, z}}, {9, {-3.2, -0.69, z}}, {10, {-3.2, -0.31, z}}}},
+      {"the cue ball boxed in at the side",
+       {-1.0, 1.4, z},
+       {{2, {3.5, -2.4, z}}, {12, {-0.5, 1.2, z}}, {13, {-1.5, 1.2, z}}, {14, {-1.0, 0.9, z}}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Layout l(c.cue, c.balls, false, true);
+    std::vector<int> legal;
+    for (auto& [n, p] : c.balls)
+      if (n < 8) legal.push_back(n);
+    long work = 0;
+    ASSERT_TRUE(potOptions(l.world, l.facts, c.cue, legal, 89, 0.2, work).empty());
+    PlannedShot hard = plan(l, BotLevel::Hard);
+    Played h = playOut(l, hard);
+    EXPECT_TRUE(h.firstHit > 0 && h.firstHit < 8) << "first hit " << h.firstHit;
+    EXPECT_FALSE(h.scratch);
+  }
+}
+
 // Over a few layouts the hard level's look ahead pots at least as often as the medium level's
 // pick when both are struck true, and leaves a better next shot.
 TEST(ShotPlanner, HardLooksAheadForThePositionAfterThePot) {
