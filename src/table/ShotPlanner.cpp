@@ -73,8 +73,11 @@ std::vector<PotOption> potOptions(const World& w, const TableFacts& facts, Vec3 
       if (cut > maxCutDegrees) continue;
       double tol = pocketTolerance(static_cast<int>(p), pocket, along);
       if (tol <= 0) continue;
-      if (!pathClear(w, cue, ghost, R, b.body, work)) continue;
-      if (!pathClear(w, bp, pocket, R, std::nullopt, work)) continue;
+      // A ball that the struck line's stray could clip blocks the path: the sweep widens by
+      // the level's aim error over the run.
+      const double stray = std::max(aimSigma, 0.0) * kPiD / 180;
+      if (!pathClear(w, cue, ghost, R + stray * da, b.body, work)) continue;
+      if (!pathClear(w, bp, pocket, R + stray * (da + dp), std::nullopt, work)) continue;
       out.push_back({b.number, static_cast<int>(p) + 1, ghost, cut, da, dp, potChance(da, dp, cut, tol, aimSigma)});
     }
   }

@@ -141,6 +141,40 @@ TEST(PotChance, FallsWithDistanceCutAndAimError) {
   for (const Case& c : harder) EXPECT_LT(potChance(c.d1, c.d2, c.cut, 0.17, c.sigma), easy - 0.05) << c.name;
 }
 
+// A ball lying just off a pot's path, closer than the level's aim error can keep clear of,
+// takes the pot off; the same ball well clear leaves it on.
+TEST(PotOptions, ABallThatTheAimErrorWouldClipBlocksThePath) {
+  struct Case {
+    const char* name;
+    bool onCuePath;  // else beside the object ball's run to the pocket
+    double gap;      // between the blocker and a ball on the exact line
+    bool stillOn;
+  };
+  const Case cases[] = {{"grazing the cue ball's line", true, 0.01, false},
+                        {"clear of the cue ball's line", true, 0.25, true},
+                        {"grazing the object ball's run", false, 0.01, false},
+                        {"clear of the object ball's run", false, 0.25, true}};
+  const Vec3 cue{-4.0, 0.6, -0.24}, ball{1.5, -1.6, -0.24};
+  const double sigma = skillOf(BotLevel::Medium).aimErrorDegrees, R = 0.19;
+  auto find = [&](const Layout& l, int pocket) {
+    long work = 0;
+    for (const PotOption& o : potOptions(l.world, l.facts, cue, {1}, 80, sigma, work))
+      if (o.pocket == pocket || pocket == 0) return std::optional<PotOption>(o);
+    return std::optional<PotOption>();
+  };
+  const std::optional<PotOption> open = find(Layout(cue, {{1, ball}}), 0);
+  ASSERT_TRUE(open);
+  const Vec3 pocket = Layout(cue, {{1, ball}}).facts.pockets[static_cast<size_t>(open->pocket - 1)];
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Vec3 from = c.onCuePath ? cue : ball, to = c.onCuePath ? open->ghost : Vec3{pocket.x, pocket.y, ball.z};
+    const Vec3 along = (to - from).xy().normalized();
+    const Vec3 blocker = from + (to - from).xy() * 0.5 + Vec3{-along.y, along.x, 0} * (2 * R + c.gap);
+    Layout l(cue, {{1, ball}, {9, blocker}});
+    EXPECT_EQ(find(l, open->pocket).has_value(), c.stillOn);
+  }
+}
+
 // However the work is sliced over frames, the plan is the same one; no slice runs far past its
 // budget.
 TEST(ShotPlanner, ThePlanDoesNotDependOnHowTheWorkIsSliced) {
