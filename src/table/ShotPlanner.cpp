@@ -73,8 +73,11 @@ std::vector<PotOption> potOptions(const World& w, const TableFacts& facts, Vec3 
       if (cut > maxCutDegrees) continue;
       double tol = pocketTolerance(static_cast<int>(p), pocket, along);
       if (tol <= 0) continue;
-      if (!pathClear(w, cue, ghost, R, b.body, work)) continue;
-      if (!pathClear(w, bp, pocket, R, std::nullopt, work)) continue;
+      // A ball that the struck line's stray could clip blocks the path: the sweep widens by
+      // the level's aim error over the run.
+      const double stray = std::max(aimSigma, 0.0) * kPiD / 180;
+      if (!pathClear(w, cue, ghost, R + stray * da, b.body, work)) continue;
+      if (!pathClear(w, bp, pocket, R + stray * (da + dp), std::nullopt, work)) continue;
       out.push_back({b.number, static_cast<int>(p) + 1, ghost, cut, da, dp, potChance(da, dp, cut, tol, aimSigma)});
     }
   }
@@ -243,6 +246,33 @@ void ShotPlanner::makeSafeties() {
   work_ += w;
 }
 
+void ShotPlanner::makeKicks() {
+  // One-rail kicks: at each legal ball's image in each cushion (where a ball's centre stops
+  // against it), a little either side. The look ahead keeps only those that reach a legal ball
+  // first.
+  kicksTried_ = true;
+  const Vec3 cue = cuePosition();
+  for (const auto& b : facts_.balls) {
+    if (!legal(b.number) || !world_.enabled(b.body)) continue;
+    const Vec3 bp = world_.position(b.body);
+    const Vec3 images[] = {{2 * facts_.handXMin - bp.x, bp.y, bp.z},
+                           {2 * facts_.handXMax - bp.x, bp.y, bp.z},
+                           {bp.x, 2 * facts_.handYMin - bp.y, bp.z},
+                           {bp.x, 2 * facts_.handYMax - bp.y, bp.z}};
+    for (const Vec3& image : images) {
+      const Vec3 to = (image - cue).xy();
+      for (double turn : {-2.0, -1.0, 0.0, 1.0, 2.0}) {
+        PlannedShot s;
+        s.found = s.safety = true;
+        s.ball = b.number;
+        s.aimAt = cue + rotated(to, turn);
+        s.speed = std::clamp(4.0 + 0.6 * to.length(), 5.0, 11.0);
+        safeties_.push_back({s, {}, -1e9});
+      }
+    }
+  }
+}
+
 void ShotPlanner::startSimulation(const PlannedShot& s) {
   sim_.emplace(Simulation{world_, {}, 0});
   work_ += kCopyCost;
@@ -368,6 +398,7 @@ void ShotPlanner::decide() {
       shot_ = attack->shot;
     else if (safe && safe->score > -1) {
       shot_ = safe->shot;
+      if (safe->outcome.firstHit > 0) shot_.ball = safe->outcome.firstHit;
       // A safety that the look ahead saw drop a ball of the group is a pot after all.
       for (int n : safe->outcome.potted) shot_.safety = shot_.safety && !legal(n);
     } else if (attack && attack->score > -1)
@@ -440,6 +471,10 @@ bool ShotPlanner::think(long& budget) {
               } else {
                 phase_ = Phase::Decide;
               }
+            } else if (!kicksTried_ && std::none_of(safeties_.begin(), safeties_.end(),
+                                                    [](const Candidate& c) { return c.score > -1; })) {
+              // Every straight line to a legal ball fouls, or there is none.
+              makeKicks();
             } else {
               phase_ = Phase::Decide;
             }
@@ -451,7 +486,9 @@ bool ShotPlanner::think(long& budget) {
         if (runSimulation(budget)) {
           Candidate& c = list[nextCandidate_++];
           c.outcome = sim_->outcome;
+          const long before = work_;
           c.score = judge(c);
+          budget -= work_ - before;  // its casts are this frame's too
           sim_.reset();
         }
         break;

@@ -102,6 +102,7 @@ class ShotPlanner {
   double scoreSpot(physics::Vec3 spot, long& budget);
   void makeVariants();
   void makeSafeties();
+  void makeKicks();
   void startSimulation(const PlannedShot& s);
   bool runSimulation(long& budget);  // true when it has finished
   double judge(const Candidate& c);  // attack or safety score from the outcome
@@ -124,6 +125,7 @@ class ShotPlanner {
   std::vector<Candidate> candidates_, safeties_;
   std::size_t nextCandidate_ = 0;
   bool inSafeties_ = false;
+  bool kicksTried_ = false;
   std::optional<Simulation> sim_;
   long work_ = 0;
   int simulations_ = 0;

@@ -72,6 +72,13 @@ PlannedShot TableBot::quickPlan(Vector3 cueBall) const {
   return none;
 }
 
+std::uint32_t TableBot::shotSeed() const {
+  std::seed_seq mix{seed, static_cast<std::uint32_t>(shots_)};
+  std::uint32_t out = 0;
+  mix.generate(&out, &out + 1);
+  return out;
+}
+
 double TableBot::holdingFor() const { return aimedAt_ < 0 ? -1 : engine().time() - aimedAt_; }
 
 bool TableBot::playsNow() const {
@@ -186,10 +193,6 @@ void TableBot::update() {
   CueController* cc = g.cueController.get();
   lastFrameWork_ = 0;
   if (!cc || finished_) return;
-  if (!seeded_) {
-    rng_.seed(seed);
-    seeded_ = true;
-  }
   // A foul seen while the balls run, which the judgement may overwrite with another.
   if (awaitingOutcome_) noteFault(g.faultMessage);
   if (cc->resultShown) {
@@ -243,13 +246,14 @@ void TableBot::update() {
       shot_.found = false;
       shot_.aimAt = Vec3{2.7, -0.69, cue.z};
       shot_.steps = 50;
-      shot_.aimError = std::normal_distribution<double>(0, skill.aimErrorDegrees)(rng_);
+      std::mt19937 rng(shotSeed());
+      shot_.aimError = std::normal_distribution<double>(0, skill.aimErrorDegrees)(rng);
       planned_ = true;
     } else {
       if (!planner_) {
         const rigidbody::PhysicsWorld* w = rigidbody::PhysicsWorld::of(engine());
         if (!w) return;
-        planner_.emplace(w->world(), facts(), skill, static_cast<std::uint32_t>(rng_()));
+        planner_.emplace(w->world(), facts(), skill, shotSeed());
       }
       long budget = workPerFrame;
       const long before = planner_->work();

@@ -29,7 +29,7 @@ class TableBot : public engine::Component {
   std::array<bool, 2> plays{true, true};                               // which players it plays (offline turns)
   float thinkSeconds = 0.8f;  // the aim is held at least this long before the shot
   float pullSeconds = 0.35f;  // of which the last part draws the cue back
-  long workPerFrame = 6000;   // planner units a frame may spend (a cast or a simulated step each)
+  long workPerFrame = 2000;   // planner units a frame may spend (a cast or a simulated step each)
   std::uint32_t seed = 1;     // of the aim and power errors
   // Switched on while the computer is at the table, so touches reach nothing under it.
   engine::Ref<engine::GameObject> touchShield;
@@ -91,8 +91,9 @@ class TableBot : public engine::Component {
   bool breakShot_ = false;
   int judgedBefore_ = 0;
   std::vector<std::string> faults_;  // this shot's, in the order they were seen
-  std::mt19937 rng_{1};
-  bool seeded_ = false;
+  // The errors of shot n come from a generator of its own, seeded from the frame's seed and n:
+  // a turn thought again (a replay watched meanwhile pauses the table) draws the same numbers.
+  std::uint32_t shotSeed() const;
 };
 
 }  // namespace rl

@@ -38,4 +38,23 @@ for c in "${cases[@]}"; do
     printf '\n%s\n' "$out"
   fi
 done
+# Watching a replay pauses the table mid-frame; the bots' shots and the result must not change.
+# seed | levels | shot replayed
+replays=(
+  "7|medium,hard|2"
+  "4242|hard,hard|3"
+  "90039|easy,hard|1"
+)
+for r in "${replays[@]}"; do
+  IFS='|' read -r seed levels shot <<<"$r"
+  plain=$(timeout 60 "$bin" --headless --data-dir "$dir/data" --bot-frame --seed "$seed" --levels "$levels" 2>&1 |
+    grep -E '^(shot|result)')
+  watched=$(timeout 60 "$bin" --headless --data-dir "$dir/data" --bot-frame --seed "$seed" --levels "$levels" \
+    --replay-shot "$shot" 2>&1 | grep -E '^(shot|result)')
+  if [[ -z $plain || $plain != "$watched" ]]; then
+    failed=1
+    printf 'seed %s %s, replay of shot %s changed the frame:\n' "$seed" "$levels" "$shot"
+    diff <(echo "$plain") <(echo "$watched")
+  fi
+done
 exit $failed

@@ -141,6 +141,40 @@ TEST(PotChance, FallsWithDistanceCutAndAimError) {
   for (const Case& c : harder) EXPECT_LT(potChance(c.d1, c.d2, c.cut, 0.17, c.sigma), easy - 0.05) << c.name;
 }
 
+// A ball lying just off a pot's path, closer than the level's aim error can keep clear of,
+// takes the pot off; the same ball well clear leaves it on.
+TEST(PotOptions, ABallThatTheAimErrorWouldClipBlocksThePath) {
+  struct Case {
+    const char* name;
+    bool onCuePath;  // else beside the object ball's run to the pocket
+    double gap;      // between the blocker and a ball on the exact line
+    bool stillOn;
+  };
+  const Case cases[] = {{"grazing the cue ball's line", true, 0.01, false},
+                        {"clear of the cue ball's line", true, 0.25, true},
+                        {"grazing the object ball's run", false, 0.01, false},
+                        {"clear of the object ball's run", false, 0.25, true}};
+  const Vec3 cue{-4.0, 0.6, -0.24}, ball{1.5, -1.6, -0.24};
+  const double sigma = skillOf(BotLevel::Medium).aimErrorDegrees, R = 0.19;
+  auto find = [&](const Layout& l, int pocket) {
+    long work = 0;
+    for (const PotOption& o : potOptions(l.world, l.facts, cue, {1}, 80, sigma, work))
+      if (o.pocket == pocket || pocket == 0) return std::optional<PotOption>(o);
+    return std::optional<PotOption>();
+  };
+  const std::optional<PotOption> open = find(Layout(cue, {{1, ball}}), 0);
+  ASSERT_TRUE(open);
+  const Vec3 pocket = Layout(cue, {{1, ball}}).facts.pockets[static_cast<size_t>(open->pocket - 1)];
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Vec3 from = c.onCuePath ? cue : ball, to = c.onCuePath ? open->ghost : Vec3{pocket.x, pocket.y, ball.z};
+    const Vec3 along = (to - from).xy().normalized();
+    const Vec3 blocker = from + (to - from).xy() * 0.5 + Vec3{-along.y, along.x, 0} * (2 * R + c.gap);
+    Layout l(cue, {{1, ball}, {9, blocker}});
+    EXPECT_EQ(find(l, open->pocket).has_value(), c.stillOn);
+  }
+}
+
 // However the work is sliced over frames, the plan is the same one; no slice runs far past its
 // budget.
 TEST(ShotPlanner, ThePlanDoesNotDependOnHowTheWorkIsSliced) {
@@ -270,6 +304,39 @@ TEST(ShotPlanner, HardPlaysSafeWhenNothingIsOn) {
   EXPECT_FALSE(h.scratch);
   EXPECT_TRUE(h.potted.empty());
   EXPECT_LT(bestChance(l, h, false, false, l.facts.opponentAimSigma), before - 0.1);
+}
+
+// Snookered: no straight line from the cue ball to a ball of its group. The hard level plays
+// a kick that its look ahead sees reach a legal ball first, never one that reaches nothing or
+// the other group.
+TEST(ShotPlanner, HardKicksOnlyWhereTheKickReachesALegalBall) {
+  struct Case {
+    const char* name;
+    Vec3 cue;
+    std::vector<std::pair<int, Vec3>> balls;
+  };
+  const double z = -0.24;
+  const Case cases[] = {
+      {"a wall of stripes across the table",
+       {-4.0, -0.69, z},
+       {{1, {4.5, -2.2, z}}, {9, {-3.2, -0.69, z}}, {10, {-3.2, -0.31, z}}}},
+      {"the cue ball boxed in at the side",
+       {-1.0, 1.4, z},
+       {{2, {3.5, -2.4, z}}, {12, {-0.5, 1.2, z}}, {13, {-1.5, 1.2, z}}, {14, {-1.0, 0.9, z}}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Layout l(c.cue, c.balls, false, true);
+    std::vector<int> legal;
+    for (auto& [n, p] : c.balls)
+      if (n < 8) legal.push_back(n);
+    long work = 0;
+    ASSERT_TRUE(potOptions(l.world, l.facts, c.cue, legal, 89, 0.2, work).empty());
+    PlannedShot hard = plan(l, BotLevel::Hard);
+    Played h = playOut(l, hard);
+    EXPECT_TRUE(h.firstHit > 0 && h.firstHit < 8) << "first hit " << h.firstHit;
+    EXPECT_FALSE(h.scratch);
+  }
 }
 
 // Over a few layouts the hard level's look ahead pots at least as often as the medium level's

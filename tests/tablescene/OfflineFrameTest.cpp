@@ -83,7 +83,7 @@ TEST_F(TableTest, TheBotsLineNamesTheShotAndTheFoulJudgedAtRest) {
     auto& t = scenes::tableSettings();
     t.bots = true;
     t.botReport = [&](const std::string& l) { lines.push_back(l); };
-    t.table.rackSeed = 14;  // with this rack and the bot's error both the apex ball and the cue ball stay up
+    t.table.rackSeed = 15;  // with this rack and the bot's error both the apex ball and the cue ball stay up
     scenes::startOfflineFrame(engine);
     auto* bot = engine.find("Bot")->getComponent<TableBot>();
     bot->setEnabled(false);  // until the table is laid out for the case
