@@ -195,11 +195,7 @@ TEST_F(TableTest, ACueBallThatLeftPlayIsBackInHandWhenTheNextTurnStarts) {
                         {"a shot judged after the scratch's message was cleared", false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    scenes::startOfflineFrame(engine);
-    frames(60);
-    GameManager& g = gm();
-    g.ballsStriked = true;
-    g.hasCueInHand = true;
+    GameManager& g = offlineFrameWithCueInHand();
     engine::GameObject* white = g.balls[0].get();
     white->getComponent<rigidbody::Rigidbody>()->setPosition({5.201f, -3.078f, -0.24f});
     frames(90);  // it drops, and is switched off a second later
@@ -226,11 +222,7 @@ TEST_F(TableTest, ACueBallThatLeftPlayIsBackInHandWhenTheNextTurnStarts) {
 // Dragged, or placed by the bot, into a corner of the hand's reach, the cue ball stops short of
 // the pocket's mouth and stays in play.
 TEST_F(TableTest, ACueBallInHandCannotBePutDownInAPocketsMouth) {
-  scenes::startOfflineFrame(engine);
-  frames(60);
-  GameManager& g = gm();
-  g.ballsStriked = true;
-  g.hasCueInHand = true;
+  GameManager& g = offlineFrameWithCueInHand();
   engine::GameObject* white = g.balls[0].get();
   engine::Camera* cam = engine.mainCamera();
   for (Vector3 corner : {Vector3{9, -9, 0}, Vector3{9, 9, 0}, Vector3{-9, 9, 0}, Vector3{-9, -9, 0}}) {

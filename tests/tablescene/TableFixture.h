@@ -57,6 +57,16 @@ class TableTest : public ::testing::Test {
     return done();
   }
 
+  // An offline frame past its break with player 1's cue ball in hand.
+  GameManager& offlineFrameWithCueInHand() {
+    scenes::startOfflineFrame(engine);
+    frames(60);
+    GameManager& g = gm();
+    g.ballsStriked = true;
+    g.hasCueInHand = true;
+    return g;
+  }
+
   void openOnline(bool owner, int table = 1) {
     GameManager& g = gm();
     g.resetAllData();
