@@ -1,6 +1,7 @@
 #include "platform/services/EnetLink.h"
 
 #include <enet/enet.h>
+#include <enet/time.h>
 
 #include <random>
 
@@ -13,7 +14,7 @@ ENetHost* H(void* p) { return static_cast<ENetHost*>(p); }
 ENetPeer* P(void* p) { return static_cast<ENetPeer*>(p); }
 }  // namespace
 
-EnetLink::EnetLink(Handlers h) : h_(std::move(h)) {
+EnetLink::EnetLink(Handlers h) : h_(std::move(h)), silenceLimitMs_(wire::kEnetSilenceLimitMs) {
   static bool initialised = false;  // single-threaded game: a plain flag does
   if (!initialised) initialised = enet_initialize() == 0;
 }
@@ -89,6 +90,8 @@ void EnetLink::poll() {
     switch (ev.type) {
       case ENET_EVENT_TYPE_CONNECT:
         state_ = State::Connected;
+        heardAt_ = lastPollAt_ = H(host_)->serviceTime;
+        lastReceiveSeen_ = ev.peer->lastReceiveTime;
         if (h_.connected) h_.connected();
         break;
       case ENET_EVENT_TYPE_RECEIVE:
@@ -106,6 +109,24 @@ void EnetLink::poll() {
     if (state_ == State::Idle) return;  // a handler disconnected us
     rc = enet_host_check_events(H(host_), &ev);
   }
+  if (fellSilent()) {
+    enet_peer_reset(P(peer_));
+    drop(state_ == State::Closing ? closingCause_ : "ConnectionLost");
+  }
+}
+
+bool EnetLink::fellSilent() {
+  if ((state_ != State::Connected && state_ != State::Closing) || !peer_) return false;
+  const std::uint32_t now = H(host_)->serviceTime, heard = P(peer_)->lastReceiveTime;
+  // Time this process did not poll (frozen, or a long frame) is not the daemon's silence.
+  constexpr std::uint32_t kListeningGapMs = 1000;
+  if (ENET_TIME_DIFFERENCE(now, lastPollAt_) > kListeningGapMs) heardAt_ = now;
+  if (heard != lastReceiveSeen_) {
+    lastReceiveSeen_ = heard;
+    heardAt_ = now;
+  }
+  lastPollAt_ = now;
+  return silenceLimitMs_ > 0 && ENET_TIME_DIFFERENCE(now, heardAt_) > silenceLimitMs_;
 }
 
 std::uint16_t pickEntryPort(std::uint16_t port, const std::vector<std::uint16_t>& entryPorts) {

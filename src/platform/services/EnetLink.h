@@ -32,16 +32,22 @@ class EnetLink {
   // Connected with reliable data not yet acknowledged by the other side, or not yet sent.
   bool delivering() const;
   bool idle() const { return state_ == State::Idle; }
+  // How long a connected link may hear nothing while it is polled before it gives up; 0: never.
+  void setSilenceLimit(std::uint32_t ms) { silenceLimitMs_ = ms; }
 
  private:
   enum class State { Idle, Connecting, Connected, Closing };
   void drop(const std::string& cause);
+  bool fellSilent();
   Handlers h_;
   void* host_ = nullptr;
   void* peer_ = nullptr;
   State state_ = State::Idle;
   std::string closingCause_;
   std::string pendingFailure_;  // a failure found before any traffic, reported from poll()
+  std::uint32_t silenceLimitMs_;
+  // In ENet's clock: when the link last heard the daemon, or began listening again.
+  std::uint32_t heardAt_ = 0, lastPollAt_ = 0, lastReceiveSeen_ = 0;
 };
 
 // The port to enter through: one of `entryPorts` picked at random when that list is the hosts

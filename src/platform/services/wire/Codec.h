@@ -21,6 +21,13 @@ inline constexpr std::size_t kMaxPacket = 64 * 1024; // bytes in one ENet packet
 // in a hundred frames; seven sends make it rare. A silent peer far away is found gone after
 // about 25 s instead of 12; nearby the 5 s minimum still decides.
 inline constexpr std::uint32_t kEnetTimeoutLimit = 64;
+// A client gives its link up once nothing has been acknowledged for this long while it listened.
+// ENet schedules its own check by its round-trip estimate, and a process frozen for a while
+// (a phone app switched away) measures the freeze as a round trip when its late
+// acknowledgements arrive: it then waits minutes for a daemon that dropped it. Idle links ping
+// every half second, so a live daemon is never this quiet; on a link losing 5% each way six
+// sends in a row must fail first.
+inline constexpr std::uint32_t kEnetSilenceLimitMs = 20000;
 
 class Writer {
  public:
