@@ -8,7 +8,7 @@ PACKAGES=(
   libsdl2-dev libsdl2-ttf-dev libsdl2-image-dev libsdl2-mixer-dev
   libenet-dev libcurl4-openssl-dev nlohmann-json3-dev libpcre2-dev libssl-dev
   libsodium-dev libsqlite3-dev sqlite3 libpqxx-dev postgresql libcpp-httplib-dev libmicrohttpd-dev
-  libspdlog-dev libcli11-dev libgtest-dev libgmock-dev libbenchmark-dev
+  libspdlog-dev libcli11-dev libgtest-dev libgmock-dev libbenchmark-dev zlib1g-dev
   fonts-dejavu-core libbullet-dev xvfb xauth
 )
 

@@ -7,7 +7,7 @@
 #include "accounts/PlayFabManager.h"
 #include "match/ControlAvatars.h"
 #include "accounts/SocialLoginDialog.h"
-#include "platform/engine/sdl/ImageDecode.h"
+#include "platform/device/PictureCodec.h"
 #include "platform/services/wire/JsonDepth.h"
 #include "state/StaticStrings.h"
 
@@ -221,8 +221,9 @@ void FacebookManager::loadImageMy(const std::string& url) {
   downloads_->download(
       url,
       [](const std::string& bytes) {
-        if (auto tex = engine::decodeImage(bytes)) gm().avatarMy = tex;
-        else log("The profile picture is no picture");
+        DecodedPicture p = decodePicture(bytes);
+        if (p.texture) gm().avatarMy = p.texture;
+        else log("The profile picture is refused: " + p.error);
       },
       [](const services::ServiceError& e) { log("Error downloading the profile picture: " + e.message); });
 }

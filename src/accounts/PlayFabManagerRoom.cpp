@@ -4,7 +4,7 @@
 #include "accounts/PlayFabManager.h"
 #include "accounts/PlayerRecord.h"
 #include "match/ControlAvatars.h"
-#include "platform/engine/sdl/ImageDecode.h"
+#include "platform/device/PictureCodec.h"
 #include "platform/services/RemoteSettingsClient.h"
 #include "state/StaticStrings.h"
 #include "table/CueController.h"
@@ -151,7 +151,9 @@ void PlayFabManager::loadImageOpponent(const std::string& url) {
   downloads_->download(
       url,
       [done](const std::string& bytes) {
-        gm().avatarOpponent = engine::decodeImage(bytes);
+        DecodedPicture p = decodePicture(bytes);
+        if (!p.texture) log("Opponent image refused: " + p.error);
+        gm().avatarOpponent = p.texture;
         done();
       },
       [done](const services::ServiceError& e) {

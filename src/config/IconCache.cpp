@@ -47,7 +47,7 @@ engine::TexturePtr GetNativeFile(const std::string& filename) {
     logLine("cannot read the cached icon " + path.string() + ": " + s.error);
     return nullptr;
   }
-  DecodedPicture d = decodePng(bytes, kIconLimits);
+  DecodedPicture d = decodePicture(bytes, kIconLimits);
   if (!d.texture) logLine("cannot use the cached icon " + path.string() + ": " + d.error);
   return d.texture;
 }

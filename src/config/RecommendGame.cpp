@@ -102,7 +102,7 @@ void RecommendGame::loadIcon(const RecommendGameData& game) {
       [self, load, game, path, cached](const std::string& bytes) {
         RecommendGame* r = self.get();
         if (!r || load != r->load_) return;
-        DecodedPicture d = decodePng(bytes, kIconLimits);
+        DecodedPicture d = decodePicture(bytes, kIconLimits);
         if (!d.texture) {
           logLine("game icon " + game.iconUrl + " refused: " + d.error);
           return;

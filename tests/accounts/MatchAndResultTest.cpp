@@ -6,6 +6,7 @@
 #include "match/ControlAvatars.h"
 #include "state/CoinText.h"
 #include "state/StaticStrings.h"
+#include "support/ZeroPng.h"
 #include "table/CueController.h"
 #include "table/TableControls.h"
 #include "table/WinnerControllerScript.h"
@@ -24,13 +25,15 @@ class MatchAndResultTest : public SignInTest {
   }
   // A second player, speaking the wire protocol itself, joins the room the game waits in; its
   // record is one the game accepts as an opponent's. Null (with a failure) when it cannot.
-  std::unique_ptr<test::RoomConn> opponentJoins() {
+  // With an avatar address, the record is a social-network player's with that picture.
+  std::unique_ptr<test::RoomConn> opponentJoins(const std::string& avatarUrl = "") {
     using wire::RoomMessage;
     using wire::RoomOp;
     using wire::Value;
     auto [id, ticket] = daemon->guest("the-other-device");
-    EXPECT_EQ(daemon->post("/account/data/update", {{"data", {{"LoggedType", "Guest"}, {"PlayerName", "Rival"}}}}, ticket).status,
-              200);
+    nlohmann::json data = {{"LoggedType", "Guest"}, {"PlayerName", "Rival"}};
+    if (!avatarUrl.empty()) data = {{"LoggedType", "Facebook"}, {"PlayerName", "Rival"}, {"PlayerAvatarUrl", avatarUrl}};
+    EXPECT_EQ(daemon->post("/account/data/update", {{"data", data}}, ticket).status, 200);
     auto other = std::make_unique<test::RoomConn>(daemon->daemon().roomPort());
     if (other->auth(id, daemon->roomToken(ticket)) != id) return nullptr;
     RoomMessage m;
@@ -214,6 +217,55 @@ TEST_F(MatchAndResultTest, TheStakesCountIntoThePotAndComeBackWholeForTheNextMat
   EXPECT_EQ(screen->myPayoutCoins->text, "50");
   for (float a : alphas()) EXPECT_EQ(a, 1.0f);
   gm().resetAllData();
+}
+
+// The opponent's picture comes from an address in the opponent's own record: whatever is there,
+// the match-up goes on, showing the picture or, for anything refused, the placeholder.
+TEST_F(MatchAndResultTest, AnOpponentsPictureThatIsRefusedShowsThePlaceholderAndTheMatchUpGoesOn) {
+  signInGuest();
+  const auto pictures = daemon->daemon().settings().staticDir / "pictures";
+  std::filesystem::create_directories(pictures);
+  struct Case {
+    const char* name;
+    std::string bytes;
+    bool shown;
+  };
+  const Case cases[] = {
+      {"a small picture", kPicturePng, true},
+      {"62 KB inflating to 8000x8000 pixels", zeroPng(8000, 8000), false},
+      {"an error page", "<html>Not Found</html>", false},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string file = "opponent" + std::to_string(n++) + ".png";
+    std::ofstream(pictures / file, std::ios::binary) << c.bytes;
+    startApp();
+    ASSERT_TRUE(reachMenu());
+    gm().coinsCount = 1000;  // every case meets at a table
+    tap("Play OnlineButton");
+    tap("Table1");
+    ASSERT_TRUE(runUntil([&] { return pf()->room().inRoom(); }));
+    std::unique_ptr<test::RoomConn> opponent = opponentJoins(
+        "http://127.0.0.1:" + std::to_string(daemon->daemon().httpPort()) + "/files/pictures/" + file);
+    ASSERT_TRUE(opponent);
+    ControlAvatars* screen = gm().controlAvatars.get();
+    ASSERT_NE(screen, nullptr);
+    ASSERT_TRUE(runUntil([&] { return pf()->imReady; })) << "the match-up reaches its end";
+    EXPECT_EQ(gm().nameOpponent, "Rival");
+    ASSERT_TRUE(screen->OpponentAvatar.get());
+    const engine::TexturePtr& tile = screen->OpponentAvatar->texture;
+    if (c.shown) {
+      ASSERT_TRUE(gm().avatarOpponent);
+      EXPECT_EQ(gm().avatarOpponent->width(), 2);
+      EXPECT_EQ(tile.get(), gm().avatarOpponent.get());
+    } else {
+      EXPECT_FALSE(gm().avatarOpponent);
+      EXPECT_EQ(tile.get(), screen->noAvatarSprite.get()) << "the placeholder";
+      EXPECT_TRUE(logMentions("Opponent image refused"));
+    }
+    gm().resetAllData();
+  }
 }
 
 // A modified client's ready event, through the real room: a cue the catalogue lacks (which left

@@ -4,6 +4,7 @@
 
 #include "SignInFixture.h"
 #include "state/StaticStrings.h"
+#include "support/ZeroPng.h"
 
 namespace rl::testing {
 namespace {
@@ -107,6 +108,24 @@ TEST_F(SignInTest, TheSocialNetworksOwnScreenSignsInAndHandsTheGameBackAtNormalS
   ASSERT_TRUE(runUntil([&] { return gm().nameMy == "Annie"; }));
   EXPECT_EQ(record(account)["PlayerName"], "Annie") << "an existing social account writes no name";
   EXPECT_EQ(gm().coinsCount, 100);
+}
+
+// The network's profile picture is whatever its address serves: a bomb of a picture is refused and
+// the menu goes on without one.
+TEST_F(SignInTest, AProfilePictureThatIsRefusedLeavesTheMenuWithoutOne) {
+  std::ofstream(daemon->daemon().settings().staticDir / "pictures" / "ann.png", std::ios::binary)
+      << zeroPng(8000, 8000);
+  startApp();
+  tap("SocialLoginButton");
+  type("SocialUserName", "1001");
+  type("SocialPassword", "annpass");
+  tap("SocialLogInButton");
+  ASSERT_TRUE(reachMenu());
+  ASSERT_TRUE(runUntil([&] { return gm().avatarMy || logMentions("The profile picture is refused"); }));
+  EXPECT_FALSE(gm().avatarMy);
+  for (int k = 0; k < 10; ++k) engine->frame();
+  EXPECT_TRUE(inScene("Menu"));
+  EXPECT_NE(gm().avatarMyUrl.find("/files/pictures/ann.png"), std::string::npos) << "its address is kept";
 }
 
 TEST_F(SignInTest, RegistrationChecksItsInputAndAnEmailAccountStartsWithoutCoins) {

@@ -89,7 +89,7 @@ TEST_F(Promotion, ASecondShowingTakesTheIconFromItsCacheFile) {
   ASSERT_TRUE(visible()) << ::testing::PrintToString(log);
   EXPECT_EQ(counter.served("/files/promo/one.png"), 1);
   ASSERT_EQ(::rl::testing::listFolder(data.path() / "GameIcon"), std::vector<std::string>{md5Hex(icon) + ".png"});
-  DecodedPicture cached = decodePng(::rl::testing::readBytes(cacheFile(icon)));
+  DecodedPicture cached = decodePicture(::rl::testing::readBytes(cacheFile(icon)));
   ASSERT_TRUE(cached.texture) << cached.error;
   EXPECT_EQ(cached.texture->pixels(), promotion()->gameIcon->texture->pixels());
 
@@ -113,7 +113,7 @@ TEST_F(Promotion, ADamagedCacheFileIsLoggedAndTheIconDownloadedAgain) {
   ASSERT_TRUE(visible()) << ::testing::PrintToString(log);
   EXPECT_EQ(countLogged("cannot use the cached icon"), 1) << ::testing::PrintToString(log);
   EXPECT_EQ(counter.served("/files/promo/one.png"), 1);
-  EXPECT_TRUE(decodePng(::rl::testing::readBytes(cacheFile(icon))).texture) << "the damaged file was replaced";
+  EXPECT_TRUE(decodePicture(::rl::testing::readBytes(cacheFile(icon))).texture) << "the damaged file was replaced";
 }
 
 TEST_F(Promotion, AnIconThatIsNoPictureOrTooBigIsRefusedAndNotCached) {

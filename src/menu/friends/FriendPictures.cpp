@@ -120,7 +120,7 @@ void FriendPictures::load(const std::string& url, Done done) {
   downloads_.download(
       url,
       [finish, url](const std::string& bytes) {
-        DecodedPicture p = decodePng(bytes, kFriendPictureLimits);
+        DecodedPicture p = decodePicture(bytes, kFriendPictureLimits);
         if (!p.texture) {
           accounts::log("A friend's picture is refused: " + p.error);
           finish(nullptr);

@@ -3,9 +3,9 @@
 #include <cctype>
 #include <cmath>
 
+#include "platform/device/PictureCodec.h"
 #include "platform/engine/GameObject.h"
 #include "platform/engine/Scene.h"
-#include "platform/engine/sdl/ImageDecode.h"
 #include "platform/engine/ui/Button.h"
 #include "platform/engine/ui/Image.h"
 #include "platform/engine/ui/Text.h"
@@ -85,7 +85,7 @@ void HouseAdvertService::load() {
     if (g.iconUrl.empty() || icons_.count(g.iconUrl)) continue;
     icons_[g.iconUrl] = nullptr;
     const std::string url = g.iconUrl;
-    downloads_->download(url, [this, url](const std::string& bytes) { icons_[url] = decodeImage(bytes); },
+    downloads_->download(url, [this, url](const std::string& bytes) { icons_[url] = decodePicture(bytes).texture; },
                          [](const services::ServiceError&) {});
   }
 }
