@@ -1,8 +1,13 @@
 // A shot from strike to rest on the whole table (scene, rules, guide, streaming, drawing
 // off) against the bare physics engine on the same shot from the same rack. The game's own
 // work per tick should cost little beside the physics.
+//
+// BM_TickRatio puts both per tick side by side in one run: the table's frames from the strike
+// to rest, then the physics alone replaying that very shot (the table's own recording of it:
+// the same balls, the same outside changes before the same ticks, to the same end).
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <random>
@@ -14,8 +19,10 @@
 #include "platform/rigidbody/Rigidbody.h"
 #include "scenes/Scenes.h"
 #include "state/GameManager.h"
+#include "platform/physics/Replay.h"
 #include "table/CueController.h"
 #include "table/RackLayout.h"
+#include "table/ShotReplay.h"
 
 namespace {
 
@@ -116,6 +123,78 @@ void BM_Bare(benchmark::State& state, Shot shot) {
   state.counters["ticks"] = ticks;
 }
 
+using Clock = std::chrono::steady_clock;
+double secondsSince(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
+
+struct TickCosts {
+  double tableSeconds = 0, bareSeconds = 0;
+  int64_t tableTicks = 0, bareTicks = 0;
+};
+
+// One shot on the table from the strike to the end of its recording, then the recording on the
+// bare engine. The set-up, the copy of the world and the teardown are timed by neither.
+void tableAgainstReplay(const Shot& shot, uint32_t seed, TickCosts& out) {
+  engine::NullBackend backend(1280, 720, 16'666'667);
+  engine::Engine e(backend);
+  auto& t = scenes::tableSettings();
+  t = {};
+  t.table.rackSeed = seed;
+  scenes::defineScenes(e);
+  scenes::startOfflineFrame(e);
+  for (int i = 0; i < 30; ++i) e.frame();
+  GameManager& g = GameManager::Instance();
+  CueController& cc = *g.cueController.get();
+  ShotReplay& replay = *e.find("ShotReplay")->getComponent<ShotReplay>();
+  cc.cue->setRotation(Quaternion::eulerZ(shot.aimDegrees));
+  cc.steps = shot.steps;
+  cc.shouldShot = true;
+  const int64_t startTicks = e.fixedTicks();
+  const double start = e.time();
+  auto t0 = Clock::now();
+  e.frame();  // the strike is this frame's first tick
+  while (replay.recording() && e.time() - start < 60) e.frame();
+  out.tableSeconds += secondsSince(t0);
+  out.tableTicks += e.fixedTicks() - startTicks;
+  auto shotRecord = replay.lastShot();
+  if (!shotRecord || replay.recording()) return;
+  physics::Playback bare(shotRecord);
+  auto t1 = Clock::now();
+  bare.runToEnd();
+  out.bareSeconds += secondsSince(t1);
+  out.bareTicks += static_cast<int64_t>(bare.stepsPlayed());
+  e.loadScene("Menu");
+  e.frame();
+}
+
+void BM_TickRatio(benchmark::State& state, Shot shot) {
+  auto dir = std::filesystem::temp_directory_path() / "rackline-bench";
+  DataDir::setOverride(dir);
+  TickCosts c;
+  for (auto _ : state) {
+    TickCosts one;
+    tableAgainstReplay(shot, 5, one);
+    state.SetIterationTime(one.tableSeconds + one.bareSeconds);
+    c.tableSeconds += one.tableSeconds;
+    c.bareSeconds += one.bareSeconds;
+    c.tableTicks += one.tableTicks;
+    c.bareTicks += one.bareTicks;
+  }
+  if (c.tableTicks == 0 || c.bareTicks == 0) {
+    state.SkipWithError("the shot did not come to rest");
+    return;
+  }
+  const double table = c.tableSeconds / static_cast<double>(c.tableTicks) * 1e6;
+  const double bare = c.bareSeconds / static_cast<double>(c.bareTicks) * 1e6;
+  state.counters["table_us_tick"] = table;
+  state.counters["bare_us_tick"] = bare;
+  state.counters["game_us_tick"] = table - bare;
+  state.counters["ratio"] = table / bare;
+  state.counters["ticks"] = static_cast<double>(c.tableTicks) / static_cast<double>(state.iterations());
+  state.counters["bare_ticks"] = static_cast<double>(c.bareTicks) / static_cast<double>(state.iterations());
+}
+
+BENCHMARK_CAPTURE(BM_TickRatio, break, kBreak)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_TickRatio, typical, kTypical)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Table, break, kBreak)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Bare, break, kBreak)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Table, typical, kTypical)->Unit(benchmark::kMillisecond);
