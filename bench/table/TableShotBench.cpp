@@ -131,6 +131,13 @@ struct TickCosts {
   int64_t tableTicks = 0, bareTicks = 0;
 };
 
+// Frames from the strike to the end of the shot's recording (its own function, for profilers).
+[[gnu::noinline]] void playToRecordedRest(engine::Engine& e, const ShotReplay& replay) {
+  const double start = e.time();
+  e.frame();  // the strike is this frame's first tick
+  while (replay.recording() && e.time() - start < 60) e.frame();
+}
+
 // One shot on the table from the strike to the end of its recording, then the recording on the
 // bare engine. The set-up, the copy of the world and the teardown are timed by neither.
 void tableAgainstReplay(const Shot& shot, uint32_t seed, TickCosts& out) {
@@ -149,10 +156,8 @@ void tableAgainstReplay(const Shot& shot, uint32_t seed, TickCosts& out) {
   cc.steps = shot.steps;
   cc.shouldShot = true;
   const int64_t startTicks = e.fixedTicks();
-  const double start = e.time();
   auto t0 = Clock::now();
-  e.frame();  // the strike is this frame's first tick
-  while (replay.recording() && e.time() - start < 60) e.frame();
+  playToRecordedRest(e, replay);
   out.tableSeconds += secondsSince(t0);
   out.tableTicks += e.fixedTicks() - startTicks;
   auto shotRecord = replay.lastShot();

@@ -73,6 +73,9 @@ class GameObject : public Object {
     static_assert(std::is_base_of_v<Component, T>);
     auto c = std::make_unique<T>(std::forward<Args>(args)...);
     T* raw = c.get();
+    Component* base = raw;
+    base->hasFixedUpdate_ = detail::declaresFixedUpdate<T>();
+    base->hasUpdate_ = detail::declaresUpdate<T>();
     attach(std::move(c));
     return raw;
   }
