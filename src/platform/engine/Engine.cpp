@@ -220,6 +220,7 @@ void Engine::registerComponent(Component* c) {
   c->seq_ = seq_++;
   c->order_ = c->executionOrder();
   pending_.push_back(c);
+  startsDue_ = true;
   if (building_ > 0) wakeQueue_.push_back(c);
   else wake(c);
 }
@@ -273,6 +274,7 @@ void Engine::wakeObjectTree(GameObject* obj) {
 }
 
 void Engine::setEnabledState(Component* c, bool on) {
+  if (on) startsDue_ = true;
   if (!c->object_->activeInHierarchy()) return;
   if (on) {
     if (!c->awoken_) wake(c);
@@ -411,6 +413,8 @@ void Engine::run(uint64_t maxFrames) {
 }
 
 void Engine::runStarts() {
+  if (!startsDue_) return;
+  startsDue_ = false;
   forEachIn(unstarted_, [](Component* c) {
     if (!c->started_) {
       c->started_ = true;

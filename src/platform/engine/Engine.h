@@ -217,6 +217,9 @@ class Engine {
   // update(), and those not started yet. A step visits only these; the others' callbacks
   // would do nothing.
   std::vector<Component*> fixedUpdaters_, updaters_, unstarted_;
+  // Something may have become ready to start (added, enabled, activated) since the last pass
+  // over unstarted_ began; without that, the pass would start nothing.
+  bool startsDue_ = true;
   std::vector<Component*> pending_;
   bool compactNeeded_ = false;
   uint64_t seq_ = 1;

@@ -15,7 +15,9 @@ GameObject::~GameObject() {
 }
 
 void GameObject::refreshHierarchy() {
+  const bool was = hierarchyActive_;
   hierarchyActive_ = active_ && (!parent_ || parent_->hierarchyActive_);
+  if (hierarchyActive_ && !was) engine_->startsDue_ = true;
   for (GameObject* c : children_) c->refreshHierarchy();
 }
 
