@@ -14,8 +14,10 @@
 #include <filesystem>
 
 #include "platform/device/DataDir.h"
+#include "platform/engine/Camera.h"
 #include "platform/physics/Table.h"
 #include "platform/physics/World.h"
+#include "platform/rigidbody/PhysicsWorld.h"
 #include "platform/rigidbody/Rigidbody.h"
 #include "scenes/Scenes.h"
 #include "state/GameManager.h"
@@ -198,8 +200,65 @@ void BM_TickRatio(benchmark::State& state, Shot shot) {
   state.counters["bare_ticks"] = static_cast<double>(c.bareTicks) / static_cast<double>(state.iterations());
 }
 
+// Frames of a turn being aimed: a finger drags around the resting cue ball, turning the cue and
+// its guide, as a player does before the strike. The bare figure steps a copy of the same
+// resting world as many ticks.
+[[gnu::noinline]] void aimFor(engine::Engine& e, Vector2 at, int frames) {
+  for (int i = 0; i < frames; ++i) {
+    // Back and forth, so the cue keeps turning.
+    const float dx = ((i / 20) % 2 == 0 ? 6.0f : -6.0f);
+    at = at + Vector2{dx, 0};
+    e.input().push(engine::InputEvent::move(7, at));
+    e.frame();
+  }
+}
+
+void BM_AimTurn(benchmark::State& state) {
+  auto dir = std::filesystem::temp_directory_path() / "rackline-bench";
+  DataDir::setOverride(dir);
+  TickCosts c;
+  for (auto _ : state) {
+    engine::NullBackend backend(1280, 720, 16'666'667);
+    engine::Engine e(backend);
+    scenes::tableSettings() = {};
+    scenes::tableSettings().table.rackSeed = 5;
+    scenes::defineScenes(e);
+    scenes::startOfflineFrame(e);
+    for (int i = 0; i < 60; ++i) e.frame();
+    engine::GameObject* white = GameManager::Instance().balls[0].get();
+    engine::Camera* cam = e.cameraForLayer(white->layer);
+    Vector3 s = cam->worldToScreenPoint(white->position() + Vector3{0, -1.5f, 0});
+    Vector2 at{s.x, s.y};
+    e.input().push(engine::InputEvent::down(7, at));
+    e.frame();
+    physics::World resting = rigidbody::PhysicsWorld::of(e)->world();
+    const int64_t startTicks = e.fixedTicks();
+    auto t0 = Clock::now();
+    aimFor(e, at, 120);
+    const double table = secondsSince(t0);
+    const int64_t ticks = e.fixedTicks() - startTicks;
+    auto t1 = Clock::now();
+    for (int64_t i = 0; i < ticks; ++i) resting.step();
+    const double bare = secondsSince(t1);
+    state.SetIterationTime(table + bare);
+    c.tableSeconds += table;
+    c.bareSeconds += bare;
+    c.tableTicks += ticks;
+    c.bareTicks += ticks;
+    e.loadScene("Menu");
+    e.frame();
+  }
+  const double table = c.tableSeconds / static_cast<double>(c.tableTicks) * 1e6;
+  const double bare = c.bareSeconds / static_cast<double>(c.bareTicks) * 1e6;
+  state.counters["table_us_tick"] = table;
+  state.counters["bare_us_tick"] = bare;
+  state.counters["game_us_tick"] = table - bare;
+  state.counters["ticks"] = static_cast<double>(c.tableTicks) / static_cast<double>(state.iterations());
+}
+
 BENCHMARK_CAPTURE(BM_TickRatio, break, kBreak)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_TickRatio, typical, kTypical)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AimTurn)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Table, break, kBreak)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Bare, break, kBreak)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Table, typical, kTypical)->Unit(benchmark::kMillisecond);
