@@ -23,8 +23,8 @@ void setActive(const engine::Ref<GameObject>& g, bool on) {
   if (g && g->activeSelf() != on) g->setActive(on);
 }
 bool renderersOn(const GameObject& g) {
-  for (auto* r : g.getComponents<engine::Renderer>())
-    if (r->enabled()) return true;
+  for (const auto& c : g.components())
+    if (auto* r = dynamic_cast<const engine::Renderer*>(c.get()); r && r->enabled()) return true;
   return false;
 }
 }  // namespace
@@ -114,19 +114,24 @@ void ShotReplay::captureAim() {
   GameObject* liveStick = c->cue->findChild("CueStick");
   const bool guideOn = c->targetLine && c->targetLine->activeInHierarchy();
   if (!guideOn || !liveStick || !renderersOn(*liveStick)) return;
-  AimPicture a;
+  // Written over the last frame's picture, every field, so its line buffers are reused.
+  AimPicture& a = aim_;
   a.shown = true;
   a.cuePosition = c->cue->position();
   a.cueRotation = c->cue->rotation();
   a.stickLocal = liveStick->localPosition;
   if (auto* img = liveStick->getComponent<engine::Image>()) a.stickTexture = img->texture;
+  else a.stickTexture.reset();
   const engine::LineRenderer* lines[3] = {c->lineRenderer.get(), c->lineRenderer2.get(), c->lineRenderer3.get()};
   for (int i = 0; i < 3; ++i) {
     const engine::LineRenderer* l = lines[i];
     a.lineShown[static_cast<size_t>(i)] = l && l->isActiveAndEnabled();
+    a.lines[static_cast<size_t>(i)].clear();
     if (l)
       for (int k = 0; k < l->positionCount(); ++k) a.lines[static_cast<size_t>(i)].push_back(l->getPosition(k));
   }
+  a.ghostShown = a.wrongShown = false;
+  a.ghostPosition = a.wrongPosition = {};
   if (GameObject* circle = c->circle.get()) {
     a.ghostShown = circle->activeInHierarchy() && renderersOn(*circle);
     a.ghostPosition = circle->position();
@@ -135,7 +140,6 @@ void ShotReplay::captureAim() {
     a.wrongShown = wrong->activeInHierarchy();
     a.wrongPosition = wrong->position();
   }
-  aim_ = std::move(a);
 }
 
 void ShotReplay::showAim(bool on) {

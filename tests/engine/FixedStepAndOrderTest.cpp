@@ -115,3 +115,78 @@ TEST_F(EngineTest, ExecutionOrderDecidesWithinAPhaseThenCreationOrder) {
 
 }  // namespace
 }  // namespace rl::engine::testing
+
+namespace rl::engine::testing {
+namespace {
+
+// The loop calls only classes that have a step or frame callback of their own; it must still
+// find every way such a class can declare one, and keep the phase order among them.
+struct Hidden : Component {
+  std::vector<std::string>* log = nullptr;
+
+ private:
+  void fixedUpdate() override { log->push_back("hidden fixed"); }
+  void update() override { log->push_back("hidden update"); }
+};
+struct StepBase : Component {
+  std::vector<std::string>* log = nullptr;
+
+ protected:
+  void fixedUpdate() override { log->push_back("inherited fixed"); }
+};
+struct Inherited : StepBase {};
+struct Overloaded : Component {
+  std::vector<std::string>* log = nullptr;
+  void update() override { log->push_back("overloaded update"); }
+  void update(int) {}
+};
+struct EarlyHidden : Hidden {
+  int executionOrder() const override { return -5; }
+};
+struct Quiet : Component {
+  int starts = 0;
+  void start() override { ++starts; }
+};
+
+TEST_F(EngineTest, EveryClassWithItsOwnCallbackIsCalledHoweverItDeclaresIt) {
+  backend.setFrameDeltaNs(3'125'000);  // one fixed step per frame
+  std::vector<std::string> log;
+  auto* quiet = engine.createObject("quiet")->addComponent<Quiet>();
+  engine.createObject("hidden")->addComponent<Hidden>()->log = &log;
+  engine.createObject("quiet2")->addComponent<Quiet>();
+  engine.createObject("inherited")->addComponent<Inherited>()->log = &log;
+  engine.createObject("overloaded")->addComponent<Overloaded>()->log = &log;
+  auto* early = engine.createObject("early")->addComponent<EarlyHidden>();
+  early->log = &log;
+  early->gameObject().name = "early";
+  engine.frame();
+  // The early one is a Hidden too, and logs under that name.
+  EXPECT_EQ(log, (std::vector<std::string>{"hidden fixed", "hidden fixed", "inherited fixed", "hidden update",
+                                           "hidden update", "overloaded update"}));
+  EXPECT_EQ(quiet->starts, 1);
+  log.clear();
+  early->setEnabled(false);
+  engine.frame();
+  EXPECT_EQ(log, (std::vector<std::string>{"hidden fixed", "inherited fixed", "hidden update", "overloaded update"}));
+  EXPECT_EQ(quiet->starts, 1) << "a start runs once";
+}
+
+TEST_F(EngineTest, ComponentsThatNeverStartedStartOnceActiveOrGoQuietly) {
+  std::vector<std::string> log;
+  GameObject* off = engine.createObject("off");
+  off->setActive(false);
+  Probe* waiting = off->addComponent<Probe>();
+  waiting->onStart = [&] { log.push_back("waiting start"); };
+  waiting->onUpdate = [&] { log.push_back("waiting update"); };
+  Probe* gone = probe("gone");
+  gone->onStart = [&] { log.push_back("gone start"); };
+  engine.destroy(&gone->gameObject());  // outside a frame: at once, before it ever started
+  frames(3);
+  EXPECT_TRUE(log.empty());
+  off->setActive(true);
+  frames(2);
+  EXPECT_EQ(log, (std::vector<std::string>{"waiting start", "waiting update", "waiting update"}));
+}
+
+}  // namespace
+}  // namespace rl::engine::testing

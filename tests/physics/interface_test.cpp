@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <limits>
 #include <optional>
 #include <ostream>
+#include <random>
 
 #include "TableWorld.h"
 
@@ -68,6 +71,47 @@ INSTANTIATE_TEST_SUITE_P(
                       CastCase{"CushionBehind", {-1, 0, 0}, kAll, TriggerQuery::Ignore, "bumper", 5.355 - 2.9 - kReach, false},
                       CastCase{"NothingInMask", {1, 0, 0}, 0u, TriggerQuery::Collide, nullptr, 0, false}),
     testing::CaseName());
+
+// A cast that stops at a length finds what the unbounded cast finds first, if that lies within
+// the length, bit for bit, and nothing otherwise; also at the length itself and a hair either
+// side of it, and for casts along the cushions, into the corners and backwards.
+TEST(SphereCastLength, AgreesWithTheUnboundedCastUpToItsLength) {
+  TableWorld t;
+  t.rack();
+  const double R = t.R();
+  std::mt19937 rng(7);
+  std::uniform_real_distribution<double> x(-5.3, 5.3), y(-2.6, 2.6), angle(0, 2 * 3.14159265358979), unit(0, 1);
+  auto same = [](const CastHit& a, const CastHit& b) {
+    return a.object.id == b.object.id && a.distance == b.distance && a.point == b.point && a.normal == b.normal &&
+           a.objectPosition == b.objectPosition && a.isTrigger == b.isTrigger;
+  };
+  int hits = 0;
+  for (int n = 0; n < 1500; ++n) {
+    Vec3 origin{x(rng), y(rng), t.g().ballZ};
+    // Every fifth cast runs along an axis, as shots along a cushion or the table's length do.
+    double a = n % 5 == 0 ? (n / 5 % 4) * 3.14159265358979 / 2 : angle(rng);
+    Vec3 dir{std::cos(a), std::sin(a), 0};
+    auto all = t.world.sphereCast(origin, dir, R, std::numeric_limits<double>::infinity());
+    std::vector<double> lengths{unit(rng) * 12};
+    if (all) {
+      ++hits;
+      double at = all->distance;
+      lengths.insert(lengths.end(), {at, std::nextafter(at, 0.0), std::nextafter(at, 1e9), at * (1 - 1e-12),
+                                     at * (1 + 1e-12), at * 0.5});
+    }
+    for (double len : lengths) {
+      auto got = t.world.sphereCast(origin, dir, R, len);
+      const bool within = all && all->distance <= len;
+      ASSERT_EQ(got.has_value(), within) << "cast " << n << " from (" << origin.x << ", " << origin.y << ") at " << a
+                                         << " rad, length " << len;
+      if (within) {
+        ASSERT_TRUE(same(*got, *all)) << "cast " << n << " from (" << origin.x << ", " << origin.y << ") at " << a
+                                      << " rad, length " << len;
+      }
+    }
+  }
+  EXPECT_GT(hits, 1000) << "most casts on a closed table hit something";
+}
 
 struct Seen {
   EventKind kind;

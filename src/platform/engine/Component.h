@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <type_traits>
 #include <utility>
 
 #include "platform/engine/Object.h"
@@ -92,6 +93,28 @@ class Component : public Object {
   bool awoken_ = false;
   bool started_ = false;
   bool enabledCalled_ = false;
+  // Whether the class has its own fixedUpdate() / update(); the loop calls only those.
+  bool hasFixedUpdate_ = true;
+  bool hasUpdate_ = true;
 };
+
+namespace detail {
+// Whether T, or a class between it and Component, declares the callback. When that cannot be
+// told (an override out of reach, overloads), it counts as declared.
+template <typename T>
+constexpr bool declaresFixedUpdate() {
+  if constexpr (requires { &T::fixedUpdate; })
+    return !std::is_same_v<decltype(&T::fixedUpdate), void (Component::*)()>;
+  else
+    return true;
+}
+template <typename T>
+constexpr bool declaresUpdate() {
+  if constexpr (requires { &T::update; })
+    return !std::is_same_v<decltype(&T::update), void (Component::*)()>;
+  else
+    return true;
+}
+}  // namespace detail
 
 }  // namespace rl::engine

@@ -220,6 +220,7 @@ void Engine::registerComponent(Component* c) {
   c->seq_ = seq_++;
   c->order_ = c->executionOrder();
   pending_.push_back(c);
+  startsDue_ = true;
   if (building_ > 0) wakeQueue_.push_back(c);
   else wake(c);
 }
@@ -228,10 +229,17 @@ void Engine::unregisterComponent(Component* c) {
   pending_.erase(std::remove(pending_.begin(), pending_.end(), c), pending_.end());
   wakeQueue_.erase(std::remove(wakeQueue_.begin(), wakeQueue_.end(), c), wakeQueue_.end());
   // A scan: the null slots left by earlier removals would break a binary search.
-  auto it = std::find(components_.begin(), components_.end(), c);
-  if (it != components_.end()) {
+  auto clear = [&](std::vector<Component*>& list) {
+    auto it = std::find(list.begin(), list.end(), c);
+    if (it == list.end()) return false;
     *it = nullptr;
+    return true;
+  };
+  if (clear(components_)) {
     compactNeeded_ = true;
+    if (c->hasFixedUpdate_) clear(fixedUpdaters_);
+    if (c->hasUpdate_) clear(updaters_);
+    clear(unstarted_);
   }
   for (auto& d : delayed_)
     if (d.comp == c) d.cancelled = true;
@@ -266,6 +274,7 @@ void Engine::wakeObjectTree(GameObject* obj) {
 }
 
 void Engine::setEnabledState(Component* c, bool on) {
+  if (on) startsDue_ = true;
   if (!c->object_->activeInHierarchy()) return;
   if (on) {
     if (!c->awoken_) wake(c);
@@ -299,26 +308,38 @@ void Engine::mergePending() {
   std::vector<Component*> add = std::move(pending_);
   pending_.clear();
   std::sort(add.begin(), add.end(), before);
-  std::vector<Component*> merged;
-  merged.reserve(components_.size() + add.size());
-  std::merge(components_.begin(), components_.end(), add.begin(), add.end(), std::back_inserter(merged), before);
-  components_ = std::move(merged);
+  std::vector<Component*> some;
+  auto mergeInto = [&](std::vector<Component*>& list, auto&& wanted) {
+    some.clear();
+    for (Component* c : add)
+      if (wanted(c)) some.push_back(c);
+    if (some.empty()) return;
+    std::vector<Component*> merged;
+    merged.reserve(list.size() + some.size());
+    std::merge(list.begin(), list.end(), some.begin(), some.end(), std::back_inserter(merged), before);
+    list = std::move(merged);
+  };
+  mergeInto(components_, [](Component*) { return true; });
+  mergeInto(fixedUpdaters_, [](Component* c) { return c->hasFixedUpdate_; });
+  mergeInto(updaters_, [](Component* c) { return c->hasUpdate_; });
+  mergeInto(unstarted_, [](Component* c) { return !c->started_; });
 }
 
 void Engine::compact() {
   if (!compactNeeded_ || iterating_ > 0) return;
-  components_.erase(std::remove(components_.begin(), components_.end(), nullptr), components_.end());
+  for (auto* list : {&components_, &fixedUpdaters_, &updaters_, &unstarted_})
+    list->erase(std::remove(list->begin(), list->end(), nullptr), list->end());
   compactNeeded_ = false;
 }
 
 template <typename F>
-void Engine::forEachComponent(F&& f) {
+void Engine::forEachIn(std::vector<Component*>& list, F&& f) {
   if (iterating_ == 0) mergePending();
   ++iterating_;
-  size_t n = components_.size();
-  for (size_t i = 0; i < n && i < components_.size(); ++i) {
-    Component* c = components_[i];
-    if (c && c->isActiveAndEnabled() && !c->object_->destroyPending_) f(c);
+  size_t n = list.size();
+  for (size_t i = 0; i < n && i < list.size(); ++i) {
+    Component* c = list[i];
+    if (c && c->enabled_ && c->object_->hierarchyActive_ && !c->object_->destroyPending_) f(c);
   }
   --iterating_;
 }
@@ -351,7 +372,7 @@ void Engine::frame() {
   runFixedSteps(targetNs);
   // 4. frame callbacks
   runStarts();  // components created by fixed steps start before their first update
-  forEachComponent([](Component* c) { if (c->started_) c->update(); });
+  forEachIn(updaters_, [](Component* c) { if (c->started_) c->update(); });
   // 5. delayed calls, routines
   runDelayedCalls();
   runRoutines();
@@ -392,12 +413,17 @@ void Engine::run(uint64_t maxFrames) {
 }
 
 void Engine::runStarts() {
-  forEachComponent([](Component* c) {
+  if (!startsDue_) return;
+  startsDue_ = false;
+  forEachIn(unstarted_, [](Component* c) {
     if (!c->started_) {
       c->started_ = true;
       c->start();
     }
   });
+  if (iterating_ == 0)
+    unstarted_.erase(std::remove_if(unstarted_.begin(), unstarted_.end(), [](Component* c) { return c && c->started_; }),
+                     unstarted_.end());
 }
 
 void Engine::runFixedSteps(int64_t untilNs) {
@@ -406,7 +432,7 @@ void Engine::runFixedSteps(int64_t untilNs) {
     ++fixedTicks_;
     timeNs_ = fixedTicks_ * step;
     inFixedStep_ = true;
-    forEachComponent([](Component* c) { if (c->started_) c->fixedUpdate(); });
+    forEachIn(fixedUpdaters_, [](Component* c) { if (c->started_) c->fixedUpdate(); });
     if (physics_) {
       physics_->step(fixedDeltaTime());
       physics_->dispatchNotifications();

@@ -187,7 +187,9 @@ class Engine {
   void performLoad(const std::string& name);
   void mergePending();
   template <typename F>
-  void forEachComponent(F&& f);
+  void forEachComponent(F&& f) { forEachIn(components_, f); }
+  template <typename F>
+  void forEachIn(std::vector<Component*>& list, F&& f);
   void compact();
   int iterating_ = 0;
 
@@ -211,6 +213,13 @@ class Engine {
   std::vector<Component*> wakeQueue_;
 
   std::vector<Component*> components_;  // sorted by (order, seq); null entries compacted later
+  // Subsets of components_ in its order: those whose class has its own fixedUpdate() or
+  // update(), and those not started yet. A step visits only these; the others' callbacks
+  // would do nothing.
+  std::vector<Component*> fixedUpdaters_, updaters_, unstarted_;
+  // Something may have become ready to start (added, enabled, activated) since the last pass
+  // over unstarted_ began; without that, the pass would start nothing.
+  bool startsDue_ = true;
   std::vector<Component*> pending_;
   bool compactNeeded_ = false;
   uint64_t seq_ = 1;

@@ -15,7 +15,9 @@ GameObject::~GameObject() {
 }
 
 void GameObject::refreshHierarchy() {
+  const bool was = hierarchyActive_;
   hierarchyActive_ = active_ && (!parent_ || parent_->hierarchyActive_);
+  if (hierarchyActive_ && !was) engine_->startsDue_ = true;
   for (GameObject* c : children_) c->refreshHierarchy();
 }
 
@@ -76,20 +78,14 @@ GameObject* GameObject::findChild(const std::string& path) const {
   return const_cast<GameObject*>(cur == this ? nullptr : cur);
 }
 
-Vector3 GameObject::position() const {
-  return parent_ ? parent_->transformPoint(localPosition) : localPosition;
-}
+Vector3 GameObject::positionBelowParent() const { return parent_->transformPoint(localPosition); }
 
-void GameObject::setPosition(Vector3 world) {
-  localPosition = parent_ ? parent_->inverseTransformPoint(world) : world;
-}
+void GameObject::setPositionBelowParent(Vector3 world) { localPosition = parent_->inverseTransformPoint(world); }
 
-Quaternion GameObject::rotation() const {
-  return parent_ ? (parent_->rotation() * localRotation).normalized() : localRotation;
-}
+Quaternion GameObject::rotationBelowParent() const { return (parent_->rotation() * localRotation).normalized(); }
 
-void GameObject::setRotation(Quaternion world) {
-  localRotation = parent_ ? (parent_->rotation().inverse() * world).normalized() : world;
+void GameObject::setRotationBelowParent(Quaternion world) {
+  localRotation = (parent_->rotation().inverse() * world).normalized();
 }
 
 Vector3 GameObject::lossyScale() const {

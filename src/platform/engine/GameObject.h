@@ -55,11 +55,18 @@ class GameObject : public Object {
   Quaternion localRotation;
   Vector3 localScale{1, 1, 1};
 
-  // World transform.
-  Vector3 position() const;
-  void setPosition(Vector3 world);
-  Quaternion rotation() const;
-  void setRotation(Quaternion world);
+  // World transform. An object without a parent (every ball) is its own world, asked for in
+  // every tick.
+  Vector3 position() const { return parent_ ? positionBelowParent() : localPosition; }
+  void setPosition(Vector3 world) {
+    if (parent_) setPositionBelowParent(world);
+    else localPosition = world;
+  }
+  Quaternion rotation() const { return parent_ ? rotationBelowParent() : localRotation; }
+  void setRotation(Quaternion world) {
+    if (parent_) setRotationBelowParent(world);
+    else localRotation = world;
+  }
   Vector3 lossyScale() const;
   // Rotation about z in degrees, [0, 360): the table's aim angle reads this.
   float rotationZ() const { return rotation().eulerZ(); }
@@ -73,6 +80,9 @@ class GameObject : public Object {
     static_assert(std::is_base_of_v<Component, T>);
     auto c = std::make_unique<T>(std::forward<Args>(args)...);
     T* raw = c.get();
+    Component* base = raw;
+    base->hasFixedUpdate_ = detail::declaresFixedUpdate<T>();
+    base->hasUpdate_ = detail::declaresUpdate<T>();
     attach(std::move(c));
     return raw;
   }
@@ -106,6 +116,10 @@ class GameObject : public Object {
   friend class Scene;
   GameObject(Engine& engine, Scene* scene, std::string name);
   void attach(std::unique_ptr<Component> c);
+  Vector3 positionBelowParent() const;
+  void setPositionBelowParent(Vector3 world);
+  Quaternion rotationBelowParent() const;
+  void setRotationBelowParent(Quaternion world);
   void propagateActive(bool wasActive);
   // Recomputes the cached hierarchy flag of this object and everything below it.
   void refreshHierarchy();

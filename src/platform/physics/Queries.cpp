@@ -126,6 +126,22 @@ std::optional<CastHit> World::sphereCast(Vec3 origin, Vec3 direction, double r, 
   if (d.lengthSq() == 0) return std::nullopt;
   std::optional<CastHit> hit;
   double best = maxDistance;
+  // The plane box the cast sweeps out, padded by its radius and a margin far above rounding:
+  // a ball or cushion wholly outside it cannot be touched within maxDistance, so it is not
+  // worked out. An unbounded cast has no box.
+  const bool boxed = std::isfinite(maxDistance) && maxDistance >= 0 && r >= 0;
+  double bx0 = 0, bx1 = 0, by0 = 0, by1 = 0;
+  if (boxed) {
+    const double ex = origin.x + d.x * maxDistance, ey = origin.y + d.y * maxDistance;
+    const double pad = r + 1e-4;
+    bx0 = std::min(origin.x, ex) - pad;
+    bx1 = std::max(origin.x, ex) + pad;
+    by0 = std::min(origin.y, ey) - pad;
+    by1 = std::max(origin.y, ey) + pad;
+  }
+  auto outside = [&](double x0, double x1, double y0, double y1) {
+    return boxed && (x1 < bx0 || x0 > bx1 || y1 < by0 || y0 > by1);
+  };
   auto consider = [&](double t, ObjectId id, Vec3 centreAtHit, Vec3 surface, Vec3 objPos, bool trig) {
     if (t < 0 || t > best) return;
     best = t;
@@ -143,6 +159,7 @@ std::optional<CastHit> World::sphereCast(Vec3 origin, Vec3 direction, double r, 
   for (std::uint32_t i = 0; i < bodies_.size(); ++i) {
     const Body& b = bodies_[i];
     if (!b.enabled || !((layerMask >> b.layer) & 1u)) continue;
+    if (outside(b.p.x - b.radius, b.p.x + b.radius, b.p.y - b.radius, b.p.y + b.radius)) continue;
     double t = sphereT(origin - b.p, d, r + b.radius);
     if (t >= 0) {
       Vec3 at = origin + d * t;
@@ -153,6 +170,7 @@ std::optional<CastHit> World::sphereCast(Vec3 origin, Vec3 direction, double r, 
   for (std::uint32_t k = 0; k < statics_.size(); ++k) {
     const Segment& s = statics_[k];
     if (!((layerMask >> s.layer) & 1u)) continue;
+    if (outside(s.minX, s.maxX, s.minY, s.maxY)) continue;
     double dz = s.noseZ - origin.z;
     if (dz * dz >= r * r) continue;
     double re = std::sqrt(r * r - dz * dz);

@@ -11,14 +11,26 @@ using engine::GameObject;
 
 PhysicsWorld::PhysicsWorld(physics::WorldSettings settings) : world_(settings) {}
 
+namespace {
+// The world that last became its engine's physics, while it lives: balls ask for it every
+// tick, and the answer seldom changes.
+thread_local PhysicsWorld* g_installed = nullptr;
+}  // namespace
+
 PhysicsWorld::~PhysicsWorld() {
+  if (g_installed == this) g_installed = nullptr;
   if (gameObject().engine().physics() == this) gameObject().engine().setPhysics(nullptr);
 }
 
-PhysicsWorld* PhysicsWorld::of(engine::Engine& e) { return dynamic_cast<PhysicsWorld*>(e.physics()); }
+PhysicsWorld* PhysicsWorld::of(engine::Engine& e) {
+  engine::PhysicsStepper* p = e.physics();
+  if (g_installed && p == static_cast<engine::PhysicsStepper*>(g_installed)) return g_installed;
+  return dynamic_cast<PhysicsWorld*>(p);
+}
 
 void PhysicsWorld::awake() {
   engine().setPhysics(this);
+  g_installed = this;
   world_.setTick(engine().fixedDeltaTime());
 }
 

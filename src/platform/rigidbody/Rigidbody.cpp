@@ -11,8 +11,6 @@ namespace rl::rigidbody {
 
 using physics::Vec3;
 
-PhysicsWorld* Rigidbody::live() const { return world_.get(); }
-
 Rigidbody::~Rigidbody() {
   if (PhysicsWorld* w = live()) {
     w->world().setEnabled(id_, false);  // the world keeps ids stable, so the body is only switched off
@@ -66,12 +64,8 @@ void Rigidbody::setPosition(Vector3 p) {
   if (PhysicsWorld* w = live()) w->world().setPosition(id_, Vec3(p));
 }
 
-Vector3 Rigidbody::velocity() const { return live() ? live()->world().velocity(id_).toFloat() : Vector3{}; }
 void Rigidbody::setVelocity(Vector3 v) {
   if (PhysicsWorld* w = live()) w->world().setVelocity(id_, Vec3(v));
-}
-Vector3 Rigidbody::angularVelocity() const {
-  return live() ? live()->world().angularVelocity(id_).toFloat() : Vector3{};
 }
 void Rigidbody::setAngularVelocity(Vector3 v) {
   if (PhysicsWorld* w = live()) w->world().setAngularVelocity(id_, Vec3(v));
@@ -92,7 +86,6 @@ void Rigidbody::sleep() {
 void Rigidbody::wakeUp() {
   if (PhysicsWorld* w = live()) w->world().wakeUp(id_);
 }
-bool Rigidbody::isSleeping() const { return live() ? live()->world().isSleeping(id_) : true; }
 void Rigidbody::setConstraints(unsigned c) {
   constraints = c;
   if (PhysicsWorld* w = live()) w->world().setConstraints(id_, c);

@@ -5,6 +5,7 @@
 #include "platform/engine/Component.h"
 #include "platform/engine/Object.h"
 #include "platform/physics/World.h"
+#include "platform/rigidbody/PhysicsWorld.h"
 
 namespace rl::rigidbody {
 
@@ -64,5 +65,13 @@ class Rigidbody : public engine::Component {
   uint64_t placements_ = 0;
   bool pulledAsleep_ = false;
 };
+
+// The reads the table makes of every ball in every tick, inline.
+inline PhysicsWorld* Rigidbody::live() const { return world_.get(); }
+inline Vector3 Rigidbody::velocity() const { return live() ? live()->world().velocity(id_).toFloat() : Vector3{}; }
+inline Vector3 Rigidbody::angularVelocity() const {
+  return live() ? live()->world().angularVelocity(id_).toFloat() : Vector3{};
+}
+inline bool Rigidbody::isSleeping() const { return live() ? live()->world().isSleeping(id_) : true; }
 
 }  // namespace rl::rigidbody
