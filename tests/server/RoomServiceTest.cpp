@@ -345,7 +345,8 @@ TEST_F(RoomService, AConnectionHeldBehindALostPacketIsLetGoAtOnce) {
   // Far more than the cap, faster than a lost piece of it can be resent.
   for (int i = 0; i < 64; ++i) raise(b, 1, Value(std::string(8000, 'x')));
   std::optional<RoomMessage> left;
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(6);
+  // A hang bound only: about a second here, over six under the sanitizers on a loaded machine.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   while (!left && std::chrono::steady_clock::now() < until) {
     b.conn->pump(std::chrono::milliseconds(10));
     left = a.conn->waitOp(RoomOp::PlayerLeft, std::chrono::milliseconds(10));
