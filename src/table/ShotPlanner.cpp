@@ -88,6 +88,14 @@ std::vector<PotOption> potOptions(const World& w, const TableFacts& facts, Vec3 
 ShotPlanner::ShotPlanner(const World& live, TableFacts facts, const BotSkill& skill, std::uint32_t seed)
     : world_(live), facts_(std::move(facts)), skill_(skill), rng_(seed) {
   work_ += kCopyCost;
+  // Balls already potted may still be on their way down or along the rail, each as far as the
+  // frames since its drop took it; the plan must not see them, or it would depend on when the
+  // thinking began.
+  for (physics::BodyId id = 0; id < world_.bodyCount(); ++id) {
+    const bool inPlay = id == facts_.cueBody || std::any_of(facts_.balls.begin(), facts_.balls.end(),
+                                                            [&](const TableFacts::Ball& b) { return b.body == id; });
+    if (!inPlay && world_.enabled(id)) world_.setEnabled(id, false);
+  }
   if (facts_.inHand) {
     phase_ = Phase::Place;
     makePlaceSpots();

@@ -56,6 +56,8 @@ class TableBot : public engine::Component {
   double holdingFor() const;
   // Planner units spent in the last frame.
   long lastFrameWork() const { return lastFrameWork_; }
+  // The shot last decided (the one in play, or just judged).
+  const PlannedShot& plannedShot() const { return shot_; }
 
   void update() override;
   void onDisable() override;

@@ -207,6 +207,38 @@ TEST(ShotPlanner, ThePlanDoesNotDependOnHowTheWorkIsSliced) {
   }
 }
 
+// A ball potted by the last shot is still on its way down when the turn's thinking starts, as
+// far along as the frames since its drop took it. The plan is the one without it, at every
+// level, wherever in its fall it is.
+TEST(ShotPlanner, ABallStillDroppingIntoThePocketDoesNotChangeThePlan) {
+  struct Case {
+    const char* name;
+    double belowTheCloth;  // how far the potted ball has fallen
+  };
+  const Case cases[] = {{"just gone over the edge", 0.05}, {"half way down the pocket", 0.2}};
+  const Vec3 cue{-2.0, -1.2, -0.24}, ball{3.9, -2.4, -0.24};
+  for (BotLevel level : {BotLevel::Easy, BotLevel::Medium, BotLevel::Hard}) {
+    const Layout clear(cue, {{1, ball}, {10, {0.5, 1.0, -0.24}}});
+    const PlannedShot want = plan(clear, level);
+    ASSERT_TRUE(want.found && want.pocket > 0) << levelName(level);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(levelName(level)) + ", " + c.name);
+      Layout l = clear;
+      const Vec3 mouth = l.table.pocketCentres[static_cast<size_t>(want.pocket - 1)];
+      const physics::BodyId dropped = physics::addTableBall(l.world, l.table.geometry, "Ball9", mouth);
+      l.world.setConstraints(dropped, physics::kFreezeNone);
+      l.world.setPosition(dropped, {mouth.x, mouth.y, -0.24 + c.belowTheCloth});
+      l.world.setVelocity(dropped, {0, 0, 2});
+      const PlannedShot got = plan(l, level);
+      EXPECT_EQ(got.ball, want.ball);
+      EXPECT_EQ(got.pocket, want.pocket);
+      EXPECT_EQ(got.aimAt, want.aimAt);
+      EXPECT_EQ(got.steps, want.steps);
+      EXPECT_EQ(got.vertical, want.vertical);
+    }
+  }
+}
+
 // Every level aims only at balls it may hit first: never the 8 on an open table, only the 8 once
 // its group is down, only its own group otherwise.
 TEST(ShotPlanner, EveryLevelAimsOnlyAtABallItMayHitFirst) {
