@@ -173,9 +173,17 @@ FrameResult playFrame(engine::Engine& e, const Pair& pair, int pairIndex, int k,
     digest.add(p.aimError);
     if (p.placeAt) digest.add(*p.placeAt);
     if (opt.trace) {
-      std::fprintf(stderr, "rack %d shot %d: player %d ball %d pocket %d aim %.17g,%.17g steps %d error %.17g frame %llu", r.seed, r.shots, s.player, p.ball, p.pocket, p.aimAt.x, p.aimAt.y, p.steps, p.aimError, static_cast<unsigned long long>(e.frameCount()));
+      std::fprintf(stderr, "rack %d shot %d: player %d potted %d foul %d ball %d pocket %d aim %.17g,%.17g steps %d error %.17g", r.seed, r.shots, s.player, s.pottedOwn, s.foul, p.ball, p.pocket, p.aimAt.x, p.aimAt.y, p.steps, p.aimError);
+      if (p.placeAt) std::fprintf(stderr, " placed %.17g,%.17g", p.placeAt->x, p.placeAt->y);
+      std::fprintf(stderr, " frame %llu", static_cast<unsigned long long>(e.frameCount()));
       if (world) { const physics::World& w = world->world(); for (physics::BodyId id = 0; id < w.bodyCount(); ++id) if (w.enabled(id) && !w.inRail(id) && w.constraints(id) != physics::kFreezeNone) std::fprintf(stderr, " %u:%.17g,%.17g", id, w.position(id).x, w.position(id).y); }
       std::fprintf(stderr, "\n");
+      // The changes the table made to the world during the shot, by step from the strike.
+      if (auto rec = replay ? replay->lastShot() : nullptr; rec && rec->journal)
+        for (const auto& m : rec->journal->entries)
+          std::fprintf(stderr, "  step %llu op %d body %u a %.17g,%.17g,%.17g u %u\n",
+                       static_cast<unsigned long long>(m.step - rec->firstStep), static_cast<int>(m.op), m.id, m.a.x,
+                       m.a.y, m.a.z, m.u);
     }
     // The balls on the bed; the potted ones run down the rail on their own clock.
     if (world) {

@@ -10,6 +10,7 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/engine/Component.h"
@@ -68,6 +69,9 @@ class TableBot : public engine::Component {
  private:
   TableFacts facts() const;
   bool playsNow() const;
+  bool ballDropping() const;
+  // Whose turn and after how many judged shots: a plan is this turn's only.
+  std::pair<int, int> turnKey(const CueController& cc) const;
   void lockTouches(bool on);
   void place(CueController& cc, Vector3 at);
   void aim(CueController& cc);
@@ -78,6 +82,7 @@ class TableBot : public engine::Component {
   void reset();
 
   std::optional<ShotPlanner> planner_;
+  std::pair<int, int> planKey_{-1, -1};
   bool planned_ = false;
   PlannedShot shot_;
   double aimedAt_ = -1;
