@@ -366,7 +366,7 @@ int main(int argc, char** argv) {
   details << std::fixed << std::setprecision(1);
   for (size_t p = 0; p < pairs.size(); ++p) {
     const auto& rs = byPair[p];
-    int played = 0, harderWins = 0, breakerWins = 0, unfinished = 0, shots = 0, longestShots = 0;
+    int played = 0, harderWins = 0, breakerWins = 0, unfinished = 0, shots = 0, longestShots = 0, longestRack = 0;
     double longestSeconds = 0;
     int visits[2] = {0, 0}, potVisits[2] = {0, 0}, shotsBy[2] = {0, 0}, potShots[2] = {0, 0};
     double pairThink = 0, pairCpu = 0;
@@ -392,6 +392,7 @@ int main(int argc, char** argv) {
       harderWins += r.harderWon;
       breakerWins += r.breakerWon;
       shots += r.shots;
+      if (r.shots > longestShots) longestRack = r.seed;
       longestShots = std::max(longestShots, r.shots);
       longestSeconds = std::max(longestSeconds, r.gameSeconds);
       for (int s = 0; s < 2; ++s) {
@@ -409,7 +410,8 @@ int main(int argc, char** argv) {
     std::printf("| %s v %s | %d | %d | %s | %.1f | %.1f | %d | %.0f | %.2f / %.2f |\n", h.c_str(), e.c_str(), played,
                 unfinished, win, pct(breakerWins, played), played ? static_cast<double>(shots) / played : 0,
                 longestShots, longestSeconds, pairThink, pairCpu);
-    details << h << " against " << e << ":\n";
+    details << h << " against " << e << ": the longest frame is rack " << longestRack << " (frame "
+            << longestRack - opt.firstSeed << " of the pair)\n";
     details << "  " << e << " pots in " << pct(potVisits[0], visits[0]) << "% of " << visits[0] << " visits ("
             << pct(potShots[0], shotsBy[0]) << "% of " << shotsBy[0] << " shots)\n";
     details << "  " << h << " pots in " << pct(potVisits[1], visits[1]) << "% of " << visits[1] << " visits ("

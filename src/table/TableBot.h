@@ -30,7 +30,9 @@ class TableBot : public engine::Component {
   std::array<bool, 2> plays{true, true};                               // which players it plays (offline turns)
   float thinkSeconds = 0.8f;  // the aim is held at least this long before the shot
   float pullSeconds = 0.35f;  // of which the last part draws the cue back
-  long workPerFrame = 2000;   // planner units a frame may spend (a cast or a simulated step each)
+  // Planner units a frame may spend (a cast or a simulated step each, about a microsecond
+  // here): with a slice's overrun, a few milliseconds even on a loaded phone-class core.
+  long workPerFrame = 1000;
   std::uint32_t seed = 1;     // of the aim and power errors
   // Switched on while the computer is at the table, so touches reach nothing under it.
   engine::Ref<engine::GameObject> touchShield;

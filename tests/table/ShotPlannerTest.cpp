@@ -314,6 +314,29 @@ TEST(ShotPlanner, BallInHandGoesWhereThePotIsOn) {
   EXPECT_GE(chance[2], chance[1] - 0.05);
 }
 
+// On the black, with the cue ball in hand where a stripe hides the 8: the 8 lies on the far
+// cushion between two stripes, so no pot is on from anywhere. Every level still puts the cue
+// ball where it reaches the 8 and hits it first, rather than play blind from where it lay (two
+// players doing that would foul for ever).
+TEST(ShotPlanner, InHandWithNoPotOnEveryLevelStillPlacesToHitALegalBall) {
+  const double z = -0.24;
+  for (BotLevel level : {BotLevel::Easy, BotLevel::Medium, BotLevel::Hard}) {
+    SCOPED_TRACE(levelName(level));
+    Layout l({2.0, -2.4, z}, {{8, {2.0, 1.6, z}}, {9, {1.6, 1.6, z}}, {10, {2.4, 1.6, z}}, {11, {2.0, -1.0, z}}},
+             false, true);
+    l.facts.onTheBlack = true;
+    l.facts.inHand = true;
+    long work = 0;
+    for (double x = -4.5; x <= 4.5; x += 1.5)
+      for (double y = -2.8; y <= 1.0; y += 0.9)
+        ASSERT_TRUE(potOptions(l.world, l.facts, {x, y, z}, {8}, 89, 0.2, work).empty()) << x << ", " << y;
+    const PlannedShot s = plan(l, level);
+    ASSERT_TRUE(s.placeAt);
+    EXPECT_TRUE(s.found);
+    EXPECT_EQ(playOut(l, s).firstHit, 8);
+  }
+}
+
 // Ball 1 sits by the far cushion, straight up the table from the cue ball: every pot on it is a
 // cut too thin to see. The other player's two balls hang by the near corners. The hard level
 // plays a legal safety that leaves the other player a harder shot than they would have now.
