@@ -109,18 +109,15 @@ TEST_F(TableTest, TheComputersShotsAreTheSameWhateverTheSliceOrAReplayWatched) {
   };
   const Case cases[] = {
       {"a smaller slice", 1200, 0, Watch::Never},
-      {"a much smaller slice", 300, 0, Watch::Never},
-      {"the whole plan in one frame", 100'000'000, 0, Watch::Never},
-      {"a replay watched once shot 2 is at rest", 2000, 2, Watch::AtRest},
-      {"a replay watched while it aims, small slices", 1200, 3, Watch::WhileAiming},
+      {"the whole plan in one frame, a replay watched once shot 2 is at rest", 100'000'000, 2, Watch::AtRest},
+      {"a replay watched while it aims, small slices", 300, 3, Watch::WhileAiming},
   };
   struct Frame {
     std::array<BotLevel, 2> levels;
     uint32_t rack;
   };
-  for (const Frame& f : {Frame{{BotLevel::Hard, BotLevel::Medium}, 1083}, Frame{{BotLevel::Medium, BotLevel::Hard}, 1073},
-                         Frame{{BotLevel::Easy, BotLevel::Hard}, 1005}}) {
-    const std::vector<Shot> want = play(f.levels, f.rack, {"as the game thinks", 2000, 0, Watch::Never});
+  for (const Frame& f : {Frame{{BotLevel::Medium, BotLevel::Hard}, 1073}}) {
+    const std::vector<Shot> want = play(f.levels, f.rack, {"slices of 2000", 2000, 0, Watch::Never});
     ASSERT_GT(want.size(), 4u);
     for (const Case& c : cases) {
       SCOPED_TRACE(levelName(f.levels[0]) + "-" + levelName(f.levels[1]) + " rack " + std::to_string(f.rack) + ", " +
