@@ -190,6 +190,12 @@ void LockZPosition::showMessage() {
 }
 
 void LockZPosition::movePosition() {
+  // Not while a shot runs: one more falling ball changes how the world splits its ticks, and
+  // the running shot would end a hair otherwise, by when the drop happened to be put here.
+  if (CueController* c = gm().cueController.get(); c && c->ballsInMovement) {
+    invoke("movePosition", 0.2, [this] { movePosition(); });
+    return;
+  }
   play(3);
   rigidbody::Rigidbody* rb = rigid.get();
   if (rb) {

@@ -139,7 +139,12 @@ void CueController::drawTargetLines() {
   }
   ray = {ball, u};
   hitInfo = w->sphereCast(ball, u, radius, 10.0f, layerMask, false);
-  if (!hitInfo) return;
+  if (!hitInfo) {
+    // Nothing within reach of the guide: no ball is first, whatever the last aim showed, or a
+    // shot struck now would be corrected onto that aim's contact point.
+    ballCollideFirst = false;
+    return;
+  }
   endPosition = ball + u * hitInfo->distance;
   endPosition.z = guide::kGuideZ;
   if (circle) circle->setPosition(endPosition);

@@ -88,6 +88,14 @@ std::vector<PotOption> potOptions(const World& w, const TableFacts& facts, Vec3 
 ShotPlanner::ShotPlanner(const World& live, TableFacts facts, const BotSkill& skill, std::uint32_t seed)
     : world_(live), facts_(std::move(facts)), skill_(skill), rng_(seed) {
   work_ += kCopyCost;
+  // Balls already potted may still be on their way down or along the rail, each as far as the
+  // frames since its drop took it; the plan must not see them, or it would depend on when the
+  // thinking began.
+  for (physics::BodyId id = 0; id < world_.bodyCount(); ++id) {
+    const bool inPlay = id == facts_.cueBody || std::any_of(facts_.balls.begin(), facts_.balls.end(),
+                                                            [&](const TableFacts::Ball& b) { return b.body == id; });
+    if (!inPlay && world_.enabled(id)) world_.setEnabled(id, false);
+  }
   if (facts_.inHand) {
     phase_ = Phase::Place;
     makePlaceSpots();
@@ -131,8 +139,7 @@ void ShotPlanner::makePlaceSpots() {
   const double z = bestSpot_.z, R = facts_.ballRadius;
   const std::vector<int> legal = legalBalls();
   if (skill_.placement == HandPlacement::Grid) {
-    for (double x = facts_.handXMin + 0.07; x <= facts_.handXMax; x += 0.45)
-      for (double y = facts_.handYMin + 0.05; y <= facts_.handYMax; y += 0.45) spots_.push_back({x, y, z});
+    addGridSpots();
     return;
   }
   const bool position = skill_.placement == HandPlacement::ForPosition;
@@ -151,13 +158,33 @@ void ShotPlanner::makePlaceSpots() {
   }
 }
 
+void ShotPlanner::addGridSpots() {
+  gridTried_ = true;
+  const double z = bestSpot_.z;
+  for (double x = facts_.handXMin + 0.07; x <= facts_.handXMax; x += 0.45)
+    for (double y = facts_.handYMin + 0.05; y <= facts_.handYMax; y += 0.45) spots_.push_back({x, y, z});
+}
+
 double ShotPlanner::scoreSpot(Vec3 spot, long& budget) {
   if (!spotFree(spot)) return -1;
   long w = 0;
   auto opts = potOptions(world_, facts_, spot, legalBalls(), skill_.maxCutDegrees, skill_.aimErrorDegrees, w);
+  if (opts.empty()) {
+    // No pot from here; a spot that at least reaches a legal ball beats one that reaches none,
+    // or two players left with nothing to pot foul for ever from where the ball lies.
+    double reach = -1;
+    for (const auto& b : facts_.balls)
+      if (legal(b.number) && world_.enabled(b.body) &&
+          pathClear(world_, spot, world_.position(b.body), facts_.ballRadius, b.body, w)) {
+        reach = 0;
+        break;
+      }
+    budget -= w;
+    work_ += w;
+    return reach;
+  }
   budget -= w;
   work_ += w;
-  if (opts.empty()) return -1;
   double score = opts.front().chance;
   // A dead straight pot leaves the cue ball nowhere to go but where the object ball was.
   if (skill_.placement == HandPlacement::ForPosition && opts.front().cutDegrees < 5) score -= 0.03;
@@ -426,7 +453,10 @@ bool ShotPlanner::think(long& budget) {
   while (budget > 0 && phase_ != Phase::Done) {
     switch (phase_) {
       case Phase::Place:
-        if (nextSpot_ < spots_.size()) {
+        if (nextSpot_ >= spots_.size() && bestSpotScore_ < 0 && !gridTried_) {
+          // None of the level's own spots reaches a legal ball: every spot in reach is weighed.
+          addGridSpots();
+        } else if (nextSpot_ < spots_.size()) {
           Vec3 spot = spots_[nextSpot_++];
           --budget;
           double score = scoreSpot(spot, budget);
@@ -466,7 +496,9 @@ bool ShotPlanner::think(long& budget) {
                 if (!bestAttack || c.score > bestAttack->score) bestAttack = &c;
               // Safe play is looked at only when no pot is a good bet.
               if (!bestAttack || bestAttack->shot.chance < 0.5 || bestAttack->score <= 0) {
+                const long before = work_;
                 makeSafeties();
+                budget -= work_ - before;  // its casts are this frame's too
                 phase_ = Phase::Safety;
               } else {
                 phase_ = Phase::Decide;

@@ -99,6 +99,7 @@ class ShotPlanner {
   physics::Vec3 cuePosition() const { return world_.position(facts_.cueBody); }
   bool spotFree(physics::Vec3 spot) const;
   void makePlaceSpots();
+  void addGridSpots();
   double scoreSpot(physics::Vec3 spot, long& budget);
   void makeVariants();
   void makeSafeties();
@@ -121,6 +122,7 @@ class ShotPlanner {
   std::size_t nextSpot_ = 0;
   physics::Vec3 bestSpot_;
   double bestSpotScore_ = -1;
+  bool gridTried_ = false;
   std::vector<PotOption> options_;
   std::vector<Candidate> candidates_, safeties_;
   std::size_t nextCandidate_ = 0;

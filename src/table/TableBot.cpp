@@ -79,6 +79,22 @@ std::uint32_t TableBot::shotSeed() const {
   return out;
 }
 
+bool TableBot::ballDropping() const {
+  const rigidbody::PhysicsWorld* pw = rigidbody::PhysicsWorld::of(engine());
+  if (!pw) return false;
+  const physics::World& w = pw->world();
+  for (const auto& ball : gm().balls) {
+    const auto* rb = bodyOf(ball);
+    if (!rb || !rb->attached()) continue;
+    const physics::BodyId id = rb->id();
+    // Out of play and neither at rest under the table nor in the rail.
+    if (w.enabled(id) && w.constraints(id) == physics::kFreezeNone && !w.inRail(id) && !w.isSleeping(id)) return true;
+  }
+  return false;
+}
+
+std::pair<int, int> TableBot::turnKey(const CueController& cc) const { return {gm().offlinePlayerTurn, cc.shotsJudged}; }
+
 double TableBot::holdingFor() const { return aimedAt_ < 0 ? -1 : engine().time() - aimedAt_; }
 
 bool TableBot::playsNow() const {
@@ -213,9 +229,15 @@ void TableBot::update() {
     lockTouches(true);
   else if (!awaitingOutcome_)
     lockTouches(false);
-  const bool ready =
-      cc->isServer && !cc->ballsInMovement && !cc->shouldShot && !cc->dataSent && !g.stopTimer && g.opponentActive;
-  if (!ready) {
+  const bool still = cc->isServer && !cc->ballsInMovement && !cc->shouldShot && !cc->dataSent && g.opponentActive;
+  if (!still || g.stopTimer) {
+    // Paused with the table at rest (a replay watched offline): the turn's thinking and plan
+    // stand, the cue ball may already be where the plan put it, and only the aim is shown again
+    // from the start. Thinking the turn again from the moved cue ball would choose otherwise.
+    if (still && planner_ && planKey_ == turnKey(*cc)) {
+      aimedAt_ = -1;
+      return;
+    }
     reset();
     return;
   }
@@ -223,7 +245,13 @@ void TableBot::update() {
     noteOutcome(*cc);
     awaitingOutcome_ = false;
   }
-  if (!mine) {
+  if (!mine || (planner_ && planKey_ != turnKey(*cc))) {
+    reset();
+    if (!mine) return;
+  }
+  if (ballDropping()) {
+    // The aim guide's cast would see a ball still falling through its pocket, as far down as
+    // the frames since its drop took it; the turn starts once it is through.
     reset();
     return;
   }
@@ -254,6 +282,7 @@ void TableBot::update() {
         const rigidbody::PhysicsWorld* w = rigidbody::PhysicsWorld::of(engine());
         if (!w) return;
         planner_.emplace(w->world(), facts(), skill, shotSeed());
+        planKey_ = turnKey(*cc);
       }
       long budget = workPerFrame;
       const long before = planner_->work();
@@ -264,6 +293,11 @@ void TableBot::update() {
       planned_ = true;
       if (shot_.placeAt && g.hasCueInHand) place(*cc, shot_.placeAt->toFloat());
     }
+    aim(*cc);
+    aimedAt_ = engine().time();
+    return;
+  }
+  if (aimedAt_ < 0) {
     aim(*cc);
     aimedAt_ = engine().time();
     return;

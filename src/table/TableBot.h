@@ -10,6 +10,7 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/engine/Component.h"
@@ -29,7 +30,9 @@ class TableBot : public engine::Component {
   std::array<bool, 2> plays{true, true};                               // which players it plays (offline turns)
   float thinkSeconds = 0.8f;  // the aim is held at least this long before the shot
   float pullSeconds = 0.35f;  // of which the last part draws the cue back
-  long workPerFrame = 2000;   // planner units a frame may spend (a cast or a simulated step each)
+  // Planner units a frame may spend (a cast or a simulated step each, about a microsecond
+  // here): with a slice's overrun, a few milliseconds even on a loaded phone-class core.
+  long workPerFrame = 1000;
   std::uint32_t seed = 1;     // of the aim and power errors
   // Switched on while the computer is at the table, so touches reach nothing under it.
   engine::Ref<engine::GameObject> touchShield;
@@ -56,6 +59,8 @@ class TableBot : public engine::Component {
   double holdingFor() const;
   // Planner units spent in the last frame.
   long lastFrameWork() const { return lastFrameWork_; }
+  // The shot last decided (the one in play, or just judged).
+  const PlannedShot& plannedShot() const { return shot_; }
 
   void update() override;
   void onDisable() override;
@@ -66,6 +71,9 @@ class TableBot : public engine::Component {
  private:
   TableFacts facts() const;
   bool playsNow() const;
+  bool ballDropping() const;
+  // Whose turn and after how many judged shots: a plan is this turn's only.
+  std::pair<int, int> turnKey(const CueController& cc) const;
   void lockTouches(bool on);
   void place(CueController& cc, Vector3 at);
   void aim(CueController& cc);
@@ -76,6 +84,7 @@ class TableBot : public engine::Component {
   void reset();
 
   std::optional<ShotPlanner> planner_;
+  std::pair<int, int> planKey_{-1, -1};
   bool planned_ = false;
   PlannedShot shot_;
   double aimedAt_ = -1;

@@ -207,6 +207,38 @@ TEST(ShotPlanner, ThePlanDoesNotDependOnHowTheWorkIsSliced) {
   }
 }
 
+// A ball potted by the last shot is still on its way down when the turn's thinking starts, as
+// far along as the frames since its drop took it. The plan is the one without it, at every
+// level, wherever in its fall it is.
+TEST(ShotPlanner, ABallStillDroppingIntoThePocketDoesNotChangeThePlan) {
+  struct Case {
+    const char* name;
+    double belowTheCloth;  // how far the potted ball has fallen
+  };
+  const Case cases[] = {{"just gone over the edge", 0.05}, {"half way down the pocket", 0.2}};
+  const Vec3 cue{-2.0, -1.2, -0.24}, ball{3.9, -2.4, -0.24};
+  for (BotLevel level : {BotLevel::Easy, BotLevel::Medium, BotLevel::Hard}) {
+    const Layout clear(cue, {{1, ball}, {10, {0.5, 1.0, -0.24}}});
+    const PlannedShot want = plan(clear, level);
+    ASSERT_TRUE(want.found && want.pocket > 0) << levelName(level);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(levelName(level)) + ", " + c.name);
+      Layout l = clear;
+      const Vec3 mouth = l.table.pocketCentres[static_cast<size_t>(want.pocket - 1)];
+      const physics::BodyId dropped = physics::addTableBall(l.world, l.table.geometry, "Ball9", mouth);
+      l.world.setConstraints(dropped, physics::kFreezeNone);
+      l.world.setPosition(dropped, {mouth.x, mouth.y, -0.24 + c.belowTheCloth});
+      l.world.setVelocity(dropped, {0, 0, 2});
+      const PlannedShot got = plan(l, level);
+      EXPECT_EQ(got.ball, want.ball);
+      EXPECT_EQ(got.pocket, want.pocket);
+      EXPECT_EQ(got.aimAt, want.aimAt);
+      EXPECT_EQ(got.steps, want.steps);
+      EXPECT_EQ(got.vertical, want.vertical);
+    }
+  }
+}
+
 // Every level aims only at balls it may hit first: never the 8 on an open table, only the 8 once
 // its group is down, only its own group otherwise.
 TEST(ShotPlanner, EveryLevelAimsOnlyAtABallItMayHitFirst) {
@@ -280,6 +312,29 @@ TEST(ShotPlanner, BallInHandGoesWhereThePotIsOn) {
   EXPECT_GE(pots[2], layouts - 1);
   EXPECT_GT(chance[1], chance[0]);
   EXPECT_GE(chance[2], chance[1] - 0.05);
+}
+
+// On the black, with the cue ball in hand where a stripe hides the 8: the 8 lies on the far
+// cushion between two stripes, so no pot is on from anywhere. Every level still puts the cue
+// ball where it reaches the 8 and hits it first, rather than play blind from where it lay (two
+// players doing that would foul for ever).
+TEST(ShotPlanner, InHandWithNoPotOnEveryLevelStillPlacesToHitALegalBall) {
+  const double z = -0.24;
+  for (BotLevel level : {BotLevel::Easy, BotLevel::Medium, BotLevel::Hard}) {
+    SCOPED_TRACE(levelName(level));
+    Layout l({2.0, -2.4, z}, {{8, {2.0, 1.6, z}}, {9, {1.6, 1.6, z}}, {10, {2.4, 1.6, z}}, {11, {2.0, -1.0, z}}},
+             false, true);
+    l.facts.onTheBlack = true;
+    l.facts.inHand = true;
+    long work = 0;
+    for (double x = -4.5; x <= 4.5; x += 1.5)
+      for (double y = -2.8; y <= 1.0; y += 0.9)
+        ASSERT_TRUE(potOptions(l.world, l.facts, {x, y, z}, {8}, 89, 0.2, work).empty()) << x << ", " << y;
+    const PlannedShot s = plan(l, level);
+    ASSERT_TRUE(s.placeAt);
+    EXPECT_TRUE(s.found);
+    EXPECT_EQ(playOut(l, s).firstHit, 8);
+  }
 }
 
 // Ball 1 sits by the far cushion, straight up the table from the cue ball: every pot on it is a

@@ -2,10 +2,12 @@
 #include "TableFixture.h"
 #include "platform/engine/Animation.h"
 #include "platform/engine/Camera.h"
+#include "platform/rigidbody/PhysicsWorld.h"
 #include "platform/rigidbody/Rigidbody.h"
 #include "state/StaticStrings.h"
 #include "table/BallBodies.h"
 #include "table/EightBallRules.h"
+#include "table/ShotReplay.h"
 #include "table/TableBot.h"
 
 namespace rl::testing {
@@ -49,6 +51,87 @@ TEST_F(TableTest, BotsPlayAFrameToAResultAndEveryPotEndsInTheRail) {
     engine.loadScene("Menu");
     frames(1);
     t.bots = false;
+  }
+}
+
+// The computer's shots depend on the rack and the seed alone: however its thinking is sliced
+// over frames, and with a replay watched in between (as soon as a shot has come to rest, or
+// while the computer holds its aim with the cue ball already placed), every shot is the same plan and leaves every ball on
+// the bed bit for bit where it did.
+TEST_F(TableTest, TheComputersShotsAreTheSameWhateverTheSliceOrAReplayWatched) {
+  struct Shot {
+    PlannedShot plan;
+    std::vector<std::pair<physics::BodyId, physics::Vec3>> onTheBed;
+  };
+  enum class Watch { Never, AtRest, WhileAiming };
+  struct Case {
+    const char* name;
+    long slice;
+    int replayAfter;  // shot whose replay is watched, 0 none
+    Watch when;
+  };
+  auto play = [&](std::array<BotLevel, 2> levels, uint32_t rack, const Case& c) {
+    std::vector<Shot> shots;
+    auto& t = scenes::tableSettings();
+    t.bots = true;
+    t.botLevels = levels;
+    t.table.rackSeed = rack;
+    scenes::startOfflineFrame(engine);
+    frames(1);
+    auto* bot = engine.find("Bot")->getComponent<TableBot>();
+    auto* replay = engine.find("ShotReplay")->getComponent<ShotReplay>();
+    const physics::World& w = rigidbody::PhysicsWorld::of(engine)->world();
+    bot->workPerFrame = c.slice;
+    bot->onShot = [&](const TableBot::ShotRecord&) {
+      Shot s{bot->plannedShot(), {}};
+      for (physics::BodyId id = 0; id < w.bodyCount(); ++id)
+        if (w.enabled(id) && !w.inRail(id) && w.constraints(id) != physics::kFreezeNone)
+          s.onTheBed.push_back({id, w.position(id)});
+      shots.push_back(s);
+    };
+    bool watched = false;
+    const bool ended = runUntil(
+        [&] {
+          const bool now = c.when == Watch::AtRest || bot->holdingFor() > 0.2;
+          if (!watched && c.replayAfter > 0 && bot->shotsPlayed() == c.replayAfter && now && replay->canWatch()) {
+            replay->watch(1.0f);
+            watched = true;
+          }
+          return cc().resultShown;
+        },
+        60 * 60 * 30);
+    EXPECT_TRUE(ended);
+    EXPECT_EQ(watched, c.replayAfter > 0) << "the replay was never watched";
+    engine.loadScene("Menu");
+    frames(1);
+    t = {};
+    return shots;
+  };
+  const Case cases[] = {
+      {"a smaller slice", 1200, 0, Watch::Never},
+      {"the whole plan in one frame, a replay watched once shot 2 is at rest", 100'000'000, 2, Watch::AtRest},
+      {"a replay watched while it aims, small slices", 300, 3, Watch::WhileAiming},
+  };
+  struct Frame {
+    std::array<BotLevel, 2> levels;
+    uint32_t rack;
+  };
+  for (const Frame& f : {Frame{{BotLevel::Medium, BotLevel::Hard}, 1073}}) {
+    const std::vector<Shot> want = play(f.levels, f.rack, {"slices of 2000", 2000, 0, Watch::Never});
+    ASSERT_GT(want.size(), 4u);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(levelName(f.levels[0]) + "-" + levelName(f.levels[1]) + " rack " + std::to_string(f.rack) + ", " +
+                   c.name);
+      const std::vector<Shot> got = play(f.levels, f.rack, c);
+      ASSERT_EQ(got.size(), want.size());
+      for (size_t i = 0; i < got.size(); ++i) {
+        const PlannedShot &a = got[i].plan, &b = want[i].plan;
+        const bool same = a.ball == b.ball && a.pocket == b.pocket && a.aimAt == b.aimAt && a.steps == b.steps &&
+                          a.side == b.side && a.vertical == b.vertical && a.aimError == b.aimError &&
+                          a.placeAt == b.placeAt && got[i].onTheBed == want[i].onTheBed;
+        ASSERT_TRUE(same) << "shot " << i + 1 << " differs";
+      }
+    }
   }
 }
 
