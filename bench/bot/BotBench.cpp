@@ -227,6 +227,7 @@ int main(int argc, char** argv) {
     for (const auto& r : rs) {
       if (!r.finished) {
         ++unfinished;
+        std::printf("  rack %d: no result after %d shots\n", r.seed, r.shots);
         continue;
       }
       ++played;

@@ -23,11 +23,14 @@ using physics::TableGeometry;
 using physics::Vec3;
 
 constexpr double kPi = 3.14159265358979323846;
-// A sanitizer build runs the same breaks far slower: fewer of them there.
+// A sanitizer build runs the same breaks far slower: fewer of them there, judged with bounds
+// widened by about two of that small sample's standard errors.
 #ifdef NDEBUG
 constexpr int kBreaks = 1000;
+constexpr double kSlack = 0;
 #else
 constexpr int kBreaks = 100;
+constexpr double kSlack = 1;
 #endif
 
 // The rack the owner's scene makes for a seed.
@@ -115,13 +118,13 @@ TEST(Break, SeededRacksVaryAndPot) {
   for (int cuePower : {0, 5}) {  // the shop's weakest and strongest cue
     SCOPED_TRACE(cuePower);
     const Figures f = breaks(cuePower, 1);
-    EXPECT_GE(f.potted, 0.9);
-    EXPECT_LE(f.potted, 1.5);
+    EXPECT_GE(f.potted, 0.9 - 0.2 * kSlack);
+    EXPECT_LE(f.potted, 1.5 + 0.2 * kSlack);
     EXPECT_GE(f.twoOrMore, 0.05);
-    EXPECT_LE(f.scratches, 0.08);
-    EXPECT_GE(f.cushionBalls, 8.0);
-    EXPECT_LE(f.worstBallShare(), 0.3);
-    EXPECT_LE(f.worstPocketShare(), 0.3);
+    EXPECT_LE(f.scratches, 0.08 + 0.05 * kSlack);
+    EXPECT_GE(f.cushionBalls, 8.0 - 0.5 * kSlack);
+    EXPECT_LE(f.worstBallShare(), 0.3 + 0.1 * kSlack);
+    EXPECT_LE(f.worstPocketShare(), 0.3 + 0.1 * kSlack);
   }
 }
 
