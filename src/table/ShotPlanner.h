@@ -121,6 +121,7 @@ class ShotPlanner {
   std::size_t nextSpot_ = 0;
   physics::Vec3 bestSpot_;
   double bestSpotScore_ = -1;
+  bool handFallback_ = false;  // no pot from any spot: weighing spots for a plain legal hit
   std::vector<PotOption> options_;
   std::vector<Candidate> candidates_, safeties_;
   std::size_t nextCandidate_ = 0;
