@@ -3,6 +3,7 @@
 #include "scenes/GameSceneBuilder.h"
 
 #include <algorithm>
+#include <cmath>
 #include <random>
 
 #include "menu/UiArt.h"
@@ -20,6 +21,7 @@
 #include "table/BallBodies.h"
 #include "table/CameraAdjustSize.h"
 #include "table/CueController.h"
+#include "table/RackLayout.h"
 #include "table/SmallTableParts.h"
 #include "table/SpawnBallsScript.h"
 #include "table/TableArt.h"
@@ -193,11 +195,13 @@ void buildGameScene(Scene& s, const GameSceneOptions& options) {
     img->texture = art::roundedRect(50, 620, 24, Color::rgb255(40, 24, 14), Color::rgb255(22, 14, 8));
   }
 
-  // The cue ball with the table controller.
+  // The cue ball with the table controller, on a break spot, and the cue aimed for that break.
+  const Vector3 start = rack::breakSpot(table.geometry.headSpot.toFloat(), 1);
+  const Vector3 breakAt = rack::breakAim(table.geometry.footSpot.toFloat(), 1);
   Prefab shadow = shadowPrefab();
   GameObject* white = s.create("WhiteBall");
   white->tag = "WhiteBall";
-  white->localPosition = {-2.9f, -0.69f, kBallZ};
+  white->localPosition = {start.x, start.y, kBallZ};
   ballBody(*white, 0, shadow);
   auto* cc = white->addComponent<CueController>();
   cc->channel = options.channel;
@@ -206,7 +210,8 @@ void buildGameScene(Scene& s, const GameSceneOptions& options) {
   // The cue: its rotation is the aim; the stick lies behind the ball along -x. The cue sits
   // at the balls' depth so the aim it gives is flat; only its picture is drawn in front.
   GameObject* cue = s.create("Cue");
-  cue->localPosition = {-2.9f, -0.69f, kBallZ};
+  cue->localPosition = {start.x, start.y, kBallZ};
+  cue->localRotation = Quaternion::eulerZ(std::atan2(breakAt.y - start.y, breakAt.x - start.x) * kRad2Deg);
   cue->layer = kPlayLayer;
   buildCueStick(s, cue, "CueStick", std::max(0, g.roomOwner ? g.cueIndex : g.opponentCueIndex));
   GameObject* detector = s.create("PosDetector", cue);
@@ -231,7 +236,7 @@ void buildGameScene(Scene& s, const GameSceneOptions& options) {
   rack->cueControllerScript = cc;
 
   // Ball in hand and the head-string area.
-  Image* hand = picture(s, nullptr, "BallHand", {-2.9f, -0.69f, -3.3f}, {0.42f, 0.42f}, 12, art::handIcon(96),
+  Image* hand = picture(s, nullptr, "BallHand", {start.x, start.y, -3.3f}, {0.42f, 0.42f}, 12, art::handIcon(96),
                         Color::white(), kPlayLayer);
   hand->gameObject().addComponent<lockHandRotation>();
   hand->gameObject().setActive(false);

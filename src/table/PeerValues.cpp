@@ -44,7 +44,8 @@ namespace {
 // The bed between the cushion noses, the return rail beside it at x 6.4 (y 1.9 down to -3.8,
 // z 5.45 to 5.75) and the cabinet floor at z 20, as the table scene builds them. A potted ball
 // falls to the floor with the speed it had on the cloth for up to 0.72 s: some 18.5 units beyond
-// a pocket at the default cue's 25.8 units/s, 21.6 at the strongest cue's 30. The margin is wide,
+// a pocket at the default cue's 25.8 units/s, 21.6 at the strongest cue's 30, at most 37 off
+// that cue's break (51). The margin is wide,
 // so no honest pot is ever refused; it is there to turn away absurd places, not to judge shots.
 constexpr float kNoseXMin = -5.355f, kNoseXMax = 5.393f, kNoseYMin = -3.288f, kNoseYMax = 1.995f;
 constexpr float kFlight = 60.0f;
@@ -52,7 +53,7 @@ constexpr float kXMin = kNoseXMin - kFlight, kXMax = 6.4f + kFlight, kYMin = -3.
                 kYMax = kNoseYMax + kFlight;
 constexpr float kZMin = -2.0f, kZMax = 22.0f;  // the floor stops every fall
 // Units/s and rad/s: a full strike sends a ball off at 25.8, a fall to the floor reaches about
-// 51, spin is held to the ball's cap (kBallSpinCap, 250).
+// 51, spin is held to the ball's cap (kBallSpinCap, 350).
 constexpr float kMaxRate = 1000.0f;
 
 bool within(Vector3 v, float limit) {

@@ -91,6 +91,12 @@ std::array<Vector3, 15> jitterRack(const std::array<Vector3, 15>& rack, float ra
   return out;
 }
 
+Vector3 breakSpot(Vector3 headSpot, int side) {
+  return {headSpot.x, headSpot.y + static_cast<float>(side) * kBreakSideOffset, headSpot.z};
+}
+
+Vector3 breakAim(Vector3 apex, int side) { return {apex.x, apex.y + static_cast<float>(side) * kBreakAimOffset, apex.z}; }
+
 std::array<Vector3, 15> rackPositions(Vector3 apex, float radius, const std::function<int(int, int)>& uniform) {
   auto slots = chooseSlots(uniform);
   std::array<Vector3, 15> out{};

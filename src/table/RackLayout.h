@@ -32,10 +32,22 @@ std::array<Vector3, 15> jitterRack(const std::array<Vector3, 15>& rack, float ra
 
 inline constexpr float kRackJitter = 0.01f;  // of a diameter
 
-// The break's cue impulse over what the same pull gives any other shot. A real break is struck
-// some 25-30% harder than a strong ordinary shot; here 25% puts the strongest cue's ball in a
-// pocket on more than 8% of its breaks, so the break takes 20%.
-inline constexpr float kBreakStrength = 1.2f;
+// The break's cue impulse over what the same pull gives any other shot: 44 units/s off the
+// default cue, 51 off the strongest, some 6.6-7.7 m/s, a firm break as club players strike it.
+// Below about 1.6 the default cue pots under 0.9 balls a break.
+inline constexpr float kBreakStrength = 1.7f;
+
+// Where the break is struck from: on the head spot's line across the table, 2 units towards
+// one side cushion (side +1 towards +y, -1 towards -y). Struck from the head spot itself, a
+// break hard enough to pot about a ball sends the cue ball into a pocket on 13-18% of breaks;
+// from the side it glances off the apex towards its own side cushion and stays up.
+inline constexpr float kBreakSideOffset = 2.0f;
+Vector3 breakSpot(Vector3 headSpot, int side);
+
+// The point a break aims at: the apex ball, met a twentieth of a diameter on the cue ball's side
+// of full, which keeps the cue ball off the rack's rebound.
+inline constexpr float kBreakAimOffset = 0.02f;
+Vector3 breakAim(Vector3 apex, int side);
 
 // The rack's positions for balls 1..15 (entry n - 1), apex at the template's position, with
 // the jitter above.

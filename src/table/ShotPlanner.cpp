@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/physics/Table.h"
 #include "table/EightBallRules.h"
 
 namespace rl {
@@ -34,6 +35,18 @@ bool pathClear(const World& w, Vec3 from, Vec3 to, double radius, std::optional<
   if (!hit) return true;
   if (expect && hit->object.id.kind == physics::ObjectKind::Body && hit->object.id.index == *expect) return true;
   return hit->distance >= len - 0.02;
+}
+
+// The cue ball's run from one place to another meets no cushion or jaw on the way: a ghost ball
+// that lies inside a cushion (its object ball in a pocket's jaw) is a place the cue ball cannot
+// reach. A graze of a hundredth counts as clear.
+bool cushionClear(const World& w, Vec3 from, Vec3 to, double radius, long& work) {
+  ++work;
+  Vec3 d = (to - from).xy();
+  double len = d.length();
+  if (len < 1e-6) return true;
+  const std::uint32_t cushions = 1u << physics::TableGeometry{}.tableLayer;
+  return !w.sphereCast(from, d / len, radius - 0.01, len, cushions, physics::TriggerQuery::Ignore);
 }
 
 // How far the object ball's centre may miss the pocket's aim point and still drop: corners take
@@ -77,6 +90,7 @@ std::vector<PotOption> potOptions(const World& w, const TableFacts& facts, Vec3 
       // the level's aim error over the run.
       const double stray = std::max(aimSigma, 0.0) * kPiD / 180;
       if (!pathClear(w, cue, ghost, R + stray * da, b.body, work)) continue;
+      if (!cushionClear(w, cue, ghost, R, work)) continue;
       if (!pathClear(w, bp, pocket, R + stray * (da + dp), std::nullopt, work)) continue;
       out.push_back({b.number, static_cast<int>(p) + 1, ghost, cut, da, dp, potChance(da, dp, cut, tol, aimSigma)});
     }
@@ -169,22 +183,29 @@ double ShotPlanner::scoreSpot(Vec3 spot, long& budget) {
   if (!spotFree(spot)) return -1;
   long w = 0;
   auto opts = potOptions(world_, facts_, spot, legalBalls(), skill_.maxCutDegrees, skill_.aimErrorDegrees, w);
-  if (opts.empty()) {
-    // No pot from here; a spot that at least reaches a legal ball beats one that reaches none,
-    // or two players left with nothing to pot foul for ever from where the ball lies.
-    double reach = -1;
-    for (const auto& b : facts_.balls)
-      if (legal(b.number) && world_.enabled(b.body) &&
-          pathClear(world_, spot, world_.position(b.body), facts_.ballRadius, b.body, w)) {
-        reach = 0;
-        break;
-      }
-    budget -= w;
-    work_ += w;
-    return reach;
-  }
   budget -= w;
   work_ += w;
+  if (opts.empty()) {
+    // No pot from here; a spot with a straight line to a legal ball beats one that reaches none,
+    // or two players left with nothing to pot foul for ever from where the ball lies. The
+    // nearer the better, and always below any pot.
+    double nearest = -1;
+    w = 0;
+    for (const auto& b : facts_.balls) {
+      if (!legal(b.number) || !world_.enabled(b.body)) continue;
+      const Vec3 bp = world_.position(b.body);
+      const Vec3 to = (bp - spot).xy();
+      const double d = to.length();
+      if (d < 1e-6 || (nearest >= 0 && d >= nearest)) continue;
+      const Vec3 contact = spot + to * ((d - 2 * facts_.ballRadius) / d);
+      if (pathClear(world_, spot, bp, facts_.ballRadius, b.body, w) &&
+          cushionClear(world_, spot, contact, facts_.ballRadius, w))
+        nearest = d;
+    }
+    budget -= w;
+    work_ += w;
+    return nearest < 0 ? -1 : 1e-6 / (1 + nearest);
+  }
   double score = opts.front().chance;
   // A dead straight pot leaves the cue ball nowhere to go but where the object ball was.
   if (skill_.placement == HandPlacement::ForPosition && opts.front().cutDegrees < 5) score -= 0.03;
@@ -410,6 +431,7 @@ double ShotPlanner::judge(const Candidate& c) {
 }
 
 void ShotPlanner::decide() {
+  bool plainHit = false;  // the nearest ball hit full, with no look ahead
   auto best = [](const std::vector<Candidate>& v) -> const Candidate* {
     const Candidate* b = nullptr;
     for (const Candidate& c : v)
@@ -432,10 +454,26 @@ void ShotPlanner::decide() {
       shot_ = attack->shot;
     else if (!options_.empty())
       shot_ = simplePot(options_.front());
-    else
+    else {
       shot_ = legalHit();
+      plainHit = true;
+    }
   } else {
-    shot_ = options_.empty() ? legalHit() : simplePot(options_.front());
+    plainHit = options_.empty();
+    shot_ = plainHit ? legalHit() : simplePot(options_.front());
+  }
+  if (plainHit && shot_.found) {
+    // A ball frozen on a cushion, hit full, goes into the rail and comes back to where it lay,
+    // the cue ball before it: two such balls would be played so for ever. Half a ball to one
+    // side sends it along the rail.
+    const Vec3 bp = shot_.aimAt, cue = cuePosition();
+    const double edge = 0.05;
+    if (bp.x < facts_.handXMin + edge || bp.x > facts_.handXMax - edge || bp.y < facts_.handYMin + edge ||
+        bp.y > facts_.handYMax - edge) {
+      const Vec3 to = (bp - cue).xy().normalized();
+      const double side = std::uniform_int_distribution<int>(0, 1)(rng_) == 0 ? 0.5 : -0.5;
+      shot_.aimAt = bp + Vec3{-to.y, to.x, 0} * (side * facts_.ballRadius);
+    }
   }
   if (!shot_.found) {
     // Nothing legal in sight: a firm shot along the table, as a person might try.
@@ -463,6 +501,19 @@ bool ShotPlanner::think(long& budget) {
           if (score > bestSpotScore_) {
             bestSpotScore_ = score;
             bestSpot_ = spot;
+          }
+        } else if (bestSpotScore_ < 0 && !handFallback_) {
+          // No spot of the pots' gives one: spots around each legal ball instead.
+          handFallback_ = true;
+          const double z = bestSpot_.z;
+          for (const auto& b : facts_.balls) {
+            if (!legal(b.number) || !world_.enabled(b.body)) continue;
+            const Vec3 bp = world_.position(b.body);
+            for (double dist : {0.6, 1.2})
+              for (int k = 0; k < 12; ++k) {
+                const Vec3 at = bp + rotated(Vec3{dist, 0, 0}, 30.0 * k);
+                spots_.push_back({at.x, at.y, z});
+              }
           }
         } else {
           world_.setEnabled(facts_.cueBody, true);

@@ -123,6 +123,7 @@ class ShotPlanner {
   physics::Vec3 bestSpot_;
   double bestSpotScore_ = -1;
   bool gridTried_ = false;
+  bool handFallback_ = false;  // no pot from any spot: weighing spots round each legal ball
   std::vector<PotOption> options_;
   std::vector<Candidate> candidates_, safeties_;
   std::size_t nextCandidate_ = 0;

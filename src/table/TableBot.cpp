@@ -10,6 +10,7 @@
 #include "state/GameManager.h"
 #include "table/CueController.h"
 #include "table/EightBallRules.h"
+#include "table/RackLayout.h"
 #include "table/TableDisplays.h"
 
 namespace rl {
@@ -268,15 +269,18 @@ void TableBot::update() {
   const BotSkill& skill = skillOf(levels[static_cast<size_t>(g.offlinePlayerTurn - 1)]);
   if (!planned_) {
     if (!g.ballsStriked) {
-      // The break: full power at the apex ball, with the level's error on the line.
-      Vector3 cue = cc->gameObject().position();
+      // The break: full power at the apex ball from one side of the head string or the other,
+      // with the level's error on the line.
+      const physics::TableGeometry table;
       shot_ = {};
       shot_.found = false;
-      shot_.aimAt = Vec3{2.7, -0.69, cue.z};
       shot_.steps = 50;
       std::mt19937 rng(shotSeed());
       shot_.aimError = std::normal_distribution<double>(0, skill.aimErrorDegrees)(rng);
+      const int side = std::uniform_int_distribution<int>(0, 1)(rng) == 0 ? 1 : -1;
+      shot_.aimAt = Vec3(rack::breakAim(table.footSpot.toFloat(), side));
       planned_ = true;
+      if (g.hasCueInHand) place(*cc, rack::breakSpot(table.headSpot.toFloat(), side));
     } else {
       if (!planner_) {
         const rigidbody::PhysicsWorld* w = rigidbody::PhysicsWorld::of(engine());

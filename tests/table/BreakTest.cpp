@@ -23,11 +23,14 @@ using physics::TableGeometry;
 using physics::Vec3;
 
 constexpr double kPi = 3.14159265358979323846;
-// A sanitizer build runs the same breaks far slower: fewer of them there.
+// A sanitizer build runs the same breaks far slower: fewer of them there, judged with bounds
+// widened by about two of that small sample's standard errors.
 #ifdef NDEBUG
 constexpr int kBreaks = 1000;
+constexpr double kSlack = 0;
 #else
 constexpr int kBreaks = 100;
+constexpr double kSlack = 1;
 #endif
 
 // The rack the owner's scene makes for a seed.
@@ -51,8 +54,9 @@ struct Figures {
   double worstPocketShare() const { return pots ? *std::max_element(byPocket.begin(), byPocket.end()) / double(pots) : 0; }
 };
 
-// Breaks from the head spot at the apex, the player's own small error on each: the aim turned
-// by up to half a degree and the tip up to a twentieth of the radius off the centre.
+// Breaks from the break spots at the apex, one side and then the other, the player's own small
+// error on each: the aim turned by up to half a degree and the tip up to a twentieth of the
+// radius off the centre.
 Figures breaks(int cuePower, unsigned firstSeed) {
   const TableGeometry geometry;
   std::mt19937_64 player(firstSeed);
@@ -65,8 +69,10 @@ Figures breaks(int cuePower, unsigned firstSeed) {
     std::array<Vec3, 15> rack{};
     const auto made = sceneRack(firstSeed + static_cast<unsigned>(i), g);
     for (size_t k = 0; k < 15; ++k) rack[k] = {made[k].x, made[k].y, made[k].z};
-    auto ids = physics::addBalls(world, g, g.headSpot, rack);
-    const Vec3 d = (g.footSpot - g.headSpot).normalized();
+    const int side = i % 2 == 0 ? 1 : -1;
+    const Vec3 from(rack::breakSpot(g.headSpot.toFloat(), side)), at(rack::breakAim(g.footSpot.toFloat(), side));
+    auto ids = physics::addBalls(world, g, from, rack);
+    const Vec3 d = (at - from).normalized();
     const double a = 0.5 * unit(player) * kPi / 180;
     const Vec3 dir{d.x * std::cos(a) - d.y * std::sin(a), d.x * std::sin(a) + d.y * std::cos(a), 0};
     const Vec3 tip = Vec3{-dir.y, dir.x, 0} * (0.05 * g.ballRadius * unit(player)) + Vec3{0, 0, 0.05 * g.ballRadius * unit(player)};
@@ -105,22 +111,20 @@ Figures breaks(int cuePower, unsigned firstSeed) {
 
 // A perfectly touching rack breaks alike whatever the seed and pots under a tenth of a ball a
 // break, both back corner balls stopping at the end cushion short of the pockets. The jittered
-// rack, struck as a break, pots most of a ball a break and two or more on a sixth of them, no
-// ball taking a large share; it sends about as many balls to a cushion as the touching rack at
-// an ordinary full pull, and the cue ball stays up on at least 92% of the breaks.
+// rack, struck as a break from either side, pots about a ball a break and two or more on a
+// quarter of them, spread over the pockets and the balls; most balls reach a cushion, and the
+// cue ball stays up on at least 92% of the breaks.
 TEST(Break, SeededRacksVaryAndPot) {
   for (int cuePower : {0, 5}) {  // the shop's weakest and strongest cue
     SCOPED_TRACE(cuePower);
     const Figures f = breaks(cuePower, 1);
-    EXPECT_GE(f.potted, 0.6);
-    EXPECT_LE(f.potted, 1.5);
+    EXPECT_GE(f.potted, 0.9 - 0.2 * kSlack);
+    EXPECT_LE(f.potted, 1.5 + 0.2 * kSlack);
     EXPECT_GE(f.twoOrMore, 0.05);
-    EXPECT_LE(f.scratches, 0.08);
-    EXPECT_GE(f.cushionBalls, 7.5);
-    EXPECT_LE(f.worstBallShare(), 0.3);
-    // The two foot corners take most pots (about 37% each): on this table the back corner
-    // balls run straight at them from 3.6 diameters away.
-    EXPECT_LE(f.worstPocketShare(), 0.45);
+    EXPECT_LE(f.scratches, 0.08 + 0.05 * kSlack);
+    EXPECT_GE(f.cushionBalls, 8.0 - 0.5 * kSlack);
+    EXPECT_LE(f.worstBallShare(), 0.3 + 0.1 * kSlack);
+    EXPECT_LE(f.worstPocketShare(), 0.3 + 0.1 * kSlack);
   }
 }
 

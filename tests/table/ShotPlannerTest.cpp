@@ -394,6 +394,71 @@ TEST(ShotPlanner, HardKicksOnlyWhereTheKickReachesALegalBall) {
   }
 }
 
+// A ball resting in a corner's jaw, half past the cushion's nose: the ghost ball for its pot
+// lies inside the cushion, where the cue ball cannot go; struck at it, the cue ball meets the
+// rail and nothing else. Every level hits a legal ball first, the cue ball in hand or not; and
+// with the cue ball in hand when the other group's last ball is hemmed in by the cushion and two
+// balls of this group, so that no pot is on from anywhere.
+TEST(ShotPlanner, ABallInTheJawIsHitNotAimedPast) {
+  struct Case {
+    const char* name;
+    bool solids, inHand;
+    Vec3 cue;
+  };
+  const double z = -0.24;
+  const Case cases[] = {{"solids, in hand", true, true, {-4.195, 1.0024, z}},
+                        {"solids, from where it lies", true, false, {-4.195, 1.0024, z}},
+                        {"stripes, in hand", false, true, {-5.1177, 0.6865, z}}};
+  const std::vector<std::pair<int, Vec3>> balls = {
+      {1, {3.4300, 0.0984, z}},  {2, {-4.9774, 1.8944, z}}, {3, {4.4701, -2.5651, z}}, {4, {4.6195, -1.0363, z}},
+      {5, {4.0095, -2.9090, z}}, {6, {4.6770, -0.2381, z}}, {8, {3.2134, -0.2936, z}},  {13, {4.4231, -3.0203, z}}};
+  for (const Case& c : cases) {
+    for (BotLevel level : {BotLevel::Easy, BotLevel::Medium, BotLevel::Hard}) {
+      SCOPED_TRACE(std::string(c.name) + ", " + levelName(level));
+      Layout l(c.cue, balls, false, c.solids);
+      l.facts.inHand = c.inHand;
+      PlannedShot s = plan(l, level);
+      Played p = playOut(l, s);
+      EXPECT_TRUE(p.firstHit > 0 && l.legal(p.firstHit)) << "first hit " << p.firstHit << " for a plan on ball " << s.ball;
+    }
+  }
+}
+
+// Two balls frozen on the end cushion, a ball apart, each blocking the other's pots along it,
+// the cue ball straight in front of one. Hit full, that ball goes into the rail and back to
+// where it lay, and the cue ball stops before it: the other player then faces the same, and so
+// on for ever. The levels that hit the nearest ball without a look ahead hit it half a ball to
+// one side, and the cue ball comes off at an angle.
+TEST(ShotPlanner, ABallFrozenOnACushionIsHitToOneSide) {
+  struct Case {
+    const char* name;
+    Vec3 cue;
+    std::vector<std::pair<int, Vec3>> balls;
+    bool solids, onTheBlack;
+  };
+  const double z = -0.24;
+  const Case cases[] = {
+      {"on the black", {4.5817, -0.3992, z}, {{8, {5.1817, -0.3992, z}}, {9, {5.1869, -0.9889, z}}}, true, true},
+      {"the last of its group", {4.5834, -0.0911, z}, {{2, {5.1834, -0.0911, z}}, {9, {5.1968, -0.5780, z}}}, true,
+       false},
+  };
+  for (const Case& c : cases) {
+    for (BotLevel level : {BotLevel::Easy, BotLevel::Medium}) {
+      SCOPED_TRACE(std::string(c.name) + ", " + levelName(level));
+      Layout l(c.cue, c.balls, false, c.solids);
+      l.facts.onTheBlack = c.onTheBlack;
+      const auto& target = l.facts.balls.front();
+      const Vec3 before = l.world.position(target.body);
+      PlannedShot s = plan(l, level);
+      Played p = playOut(l, s);
+      EXPECT_EQ(p.firstHit, target.number);
+      // Off the line square to the (end) cushion through the ball, where the next player would
+      // face the mirror of this.
+      EXPECT_GT(std::abs(p.world.position(l.facts.cueBody).y - before.y), 0.19);
+    }
+  }
+}
+
 // Over a few layouts the hard level's look ahead pots at least as often as the medium level's
 // pick when both are struck true, and leaves a better next shot.
 TEST(ShotPlanner, HardLooksAheadForThePositionAfterThePot) {

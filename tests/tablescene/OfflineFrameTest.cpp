@@ -244,6 +244,7 @@ TEST_F(TableTest, ACueBallPlacedAfterAShotThatFellShortStaysWhereItWasPut) {
   frames(60);
   GameManager& g = gm();
   g.ballsStriked = true;  // past the break: the rack is just something to aim at
+  cueBallOnTheHeadSpot();
   cc().cue->setRotation(Quaternion::eulerZ(0));
   cc().drawTargetLines();
   ASSERT_TRUE(cc().ballCollideFirst);

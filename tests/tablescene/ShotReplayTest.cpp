@@ -124,12 +124,14 @@ TEST_F(ShotReplayTest, AReplayDrawsItsOwnTableAndGivesTheLiveOneBackAsItWas) {
   shoot(aimed, 50);
   ASSERT_TRUE(playUntilWatchable());
   // The balls the break potted wait under the table and then roll down the rail: the table is
-  // still only once they lie at its end.
+  // still only once they lie at its end. A ball put in the rail lies still a moment before it
+  // rolls, so stillness must last.
+  int stillFor = 0;
   ASSERT_TRUE(runUntil(
       [&] {
         for (const physics::BodyState& b : physics::bodyStates(live()))
-          if (b.position.z > 10 || !(b.velocity == physics::Vec3{})) return false;
-        return true;
+          if (b.position.z > 10 || !(b.velocity == physics::Vec3{})) return (stillFor = 0) > 0;
+        return ++stillFor >= 60;
       },
       60 * 20));
   frames(30);

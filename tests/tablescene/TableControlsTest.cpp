@@ -320,6 +320,7 @@ TEST_F(TableTest, SideSpinTurnsWithTheAim) {
   for (float aimDeg : {0.0f, 90.0f, 180.0f, 270.0f, 33.0f}) {
     scenes::startOfflineFrame(engine);
     frames(60);
+    cueBallOnTheHeadSpot();  // room on every side
     cc().cue->setRotation(Quaternion::eulerZ(aimDeg));
     cc().trickShotAdd = SpinController::spinOffset({1.65f, 0, 0});
     cc().steps = 50;

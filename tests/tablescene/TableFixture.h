@@ -7,6 +7,7 @@
 
 #include "platform/device/DataDir.h"
 #include "platform/engine/Engine.h"
+#include "platform/rigidbody/Rigidbody.h"
 #include "scenes/Scenes.h"
 #include "state/GameManager.h"
 #include "table/CueController.h"
@@ -55,6 +56,17 @@ class TableTest : public ::testing::Test {
       engine.frame();
     }
     return done();
+  }
+
+  // The cue ball put on the head spot, the cue with it, as a finger would before the break.
+  void cueBallOnTheHeadSpot() {
+    const Vector3 head{-2.9f, -0.69f, -0.24f};
+    if (auto* rb = gm().balls[0]->getComponent<rigidbody::Rigidbody>()) {
+      rb->setPosition(head);
+      rb->setVelocity({});
+    }
+    cc().cue->setPosition({head.x, head.y, cc().cue->position().z});
+    frames(1);
   }
 
   // An offline frame past its break with player 1's cue ball in hand.

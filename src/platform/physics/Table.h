@@ -40,8 +40,9 @@ struct TableGeometry {
   double strongestCueImpulse = 1.8;
   // Spin cap, rad/s. A horizontal cue striking b below the centre gives w / v = 5 b / (2 R^2);
   // at the miscue limit (b = R / 2) with the strongest cue that is 197 rad/s, and a ball rolling
-  // at 30 units/s turns at 158. The cap sits above both so that no strike is cut.
-  double maxSpin = 250.0;
+  // at 30 units/s turns at 158; the break, struck 1.7 times as hard, reaches 336 and 268. The
+  // cap sits above all of them so that no strike is cut.
+  double maxSpin = 350.0;
 
   double noseZ() const { return ballZ + ballRadius - noseHeight * ballRadius; }
 };
