@@ -16,35 +16,34 @@ bash scripts/check-seam.sh
 jobs=${JOBS:-$(nproc)}
 
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release
-cmake --build build -j"$jobs"
-
 if ((quick)); then
+  cmake --build build -j"$jobs"
   bash scripts/with-postgres.sh bash -c "cd build && ctest --output-on-failure -j$jobs -LE e2e"
   exit
 fi
 
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DRACKLINE_SANITIZE=ON -DRACKLINE_BENCH=OFF
-cmake --build build-asan -j"$jobs"
 # Only the daemon and its tests: that is where threads share state.
 cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRACKLINE_TSAN=ON -DRACKLINE_BENCH=OFF
+cmake --build build-asan -j"$jobs"
 
-# The runs share one private PostgreSQL, so the store tests cover it as well as SQLite. The
-# sanitizer run spends most of its time waiting on the end-to-end games, so the ThreadSanitizer
-# build goes on beside it, on half the jobs and below its priority; the run's log follows once
-# it ends.
+# The runs share one private PostgreSQL, so the store tests cover it as well as SQLite.
+# The sanitizer run spends most of its time waiting on the end-to-end games, so the other two
+# builds go on beside it below its priority (its log follows once it ends); their tests after.
 export jobs tsan_supp=$PWD/tests/server/tsan.supp
 bash scripts/with-postgres.sh bash -c '
   set -euo pipefail
-  (cd build && ctest --output-on-failure -j"$jobs" -LE e2e)
   (cd build-asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
      ctest --output-on-failure -j"$jobs" >ctest.log 2>&1) &
   asan=$!
   built=0
-  nice -n 10 cmake --build build-tsan -j"$(((jobs + 1) / 2))" --target server_tests rackline-server || built=$?
+  nice -n 10 cmake --build build -j"$jobs" || built=$?
+  ((built)) || nice -n 10 cmake --build build-tsan -j"$jobs" --target server_tests rackline-server || built=$?
   ran=0
   wait $asan || ran=$?
   echo "== sanitizer run (build-asan/ctest.log)"
   cat build-asan/ctest.log
   ((ran == 0 && built == 0))
+  (cd build && ctest --output-on-failure -j"$jobs" -LE e2e)
   (cd build-tsan && TSAN_OPTIONS="suppressions=$tsan_supp halt_on_error=1 second_deadlock_stack=1" \
      ctest --output-on-failure -j"$jobs" -L server)'
