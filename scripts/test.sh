@@ -30,20 +30,22 @@ cmake --build build-asan -j"$jobs"
 # The runs share one private PostgreSQL, so the store tests cover it as well as SQLite.
 # The sanitizer run spends most of its time waiting on the end-to-end games, so the other two
 # builds go on beside it below its priority (its log follows once it ends); their tests after.
+# Every run goes ahead whatever an earlier one found.
 export jobs tsan_supp=$PWD/tests/server/tsan.supp
 bash scripts/with-postgres.sh bash -c '
-  set -euo pipefail
+  set -uo pipefail
   (cd build-asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
      ctest --output-on-failure -j"$jobs" >ctest.log 2>&1) &
   asan=$!
-  built=0
-  nice -n 10 cmake --build build -j"$jobs" || built=$?
-  ((built)) || nice -n 10 cmake --build build-tsan -j"$jobs" --target server_tests rackline-server || built=$?
-  ran=0
-  wait $asan || ran=$?
+  nice -n 10 cmake --build build -j"$jobs" &&
+    nice -n 10 cmake --build build-tsan -j"$jobs" --target server_tests rackline-server
+  built=$?
+  wait $asan
+  ran=$?
   echo "== sanitizer run (build-asan/ctest.log)"
   cat build-asan/ctest.log
-  ((ran == 0 && built == 0))
-  (cd build && ctest --output-on-failure -j"$jobs" -LE e2e)
+  ((built == 0)) || exit $built
+  (cd build && ctest --output-on-failure -j"$jobs" -LE e2e) || ran=1
   (cd build-tsan && TSAN_OPTIONS="suppressions=$tsan_supp halt_on_error=1 second_deadlock_stack=1" \
-     ctest --output-on-failure -j"$jobs" -L server)'
+     ctest --output-on-failure -j"$jobs" -L server) || ran=1
+  exit $ran'
