@@ -273,6 +273,10 @@ TEST_F(MultiDaemon, EveryChatHostOfADaemonReachesTheOtherDaemon) {
   ca.setStatus(5);
   EXPECT_TRUE(sawStatus(b0, idA, 5));
   EXPECT_TRUE(sawStatus(b1, idA, 5));
+  // A sends a private message across only to a user it knows to be on the other daemon; on a
+  // loaded machine the news of b1 can come after A's own status has reached B.
+  ca.addFriends({idB1});
+  ASSERT_TRUE(sawStatus(ca, idB1, wire::kStatusOnline));
   ca.sendPrivate(idB1, "to the second host");
   auto got = waitServing(b1, ChatOp::PrivateMessage, {&ca, &b0});
   ASSERT_TRUE(got);

@@ -18,6 +18,8 @@ using wire::Value;
 
 class RoomService : public SqliteDaemonTest {
  protected:
+  // An event code none of the tests' payloads use: it marks that everything before it has arrived.
+  static constexpr std::uint8_t kMarker = 200;
   struct Player {
     std::string id;
     std::unique_ptr<RoomConn> conn;
@@ -147,8 +149,11 @@ TEST_F(RoomService, EventsArriveInOrderWithTheirKindsToTheOtherPlayerOnly) {
       EXPECT_EQ(got->code, code);
       EXPECT_EQ(got->value, v) << "code " << int(code);
     }
-  a.conn->pump(std::chrono::milliseconds(50));
-  EXPECT_FALSE(a.conn->waitOp(RoomOp::Event, std::chrono::milliseconds(1))) << "never echoed to the sender";
+  // b answers once it has them all: an echo to a would have been queued ahead of the answer.
+  raise(b, kMarker, Value(std::int32_t(-1)));
+  auto first = a.conn->waitOp(RoomOp::Event);
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first->code, kMarker) << "never echoed to the sender";
 
   // Nothing is cached for a later joiner.
   RoomMessage leave;
@@ -159,8 +164,11 @@ TEST_F(RoomService, EventsArriveInOrderWithTheirKindsToTheOtherPlayerOnly) {
   EXPECT_TRUE(a.conn->waitOp(RoomOp::PlayerLeft));
   Player c = player("c");
   EXPECT_FALSE(matchTable(c, 1));
-  c.conn->pump(std::chrono::milliseconds(100));
-  EXPECT_FALSE(c.conn->waitOp(RoomOp::Event, std::chrono::milliseconds(1)));
+  // Sent once c is in: anything kept for a joiner would reach c ahead of it.
+  raise(a, kMarker, Value(std::int32_t(-2)));
+  auto firstForC = c.conn->waitOp(RoomOp::Event);
+  ASSERT_TRUE(firstForC);
+  EXPECT_EQ(firstForC->code, kMarker) << "an event from before c joined reached it";
 }
 
 TEST_F(RoomService, ADisconnectTellsTheOtherPlayer) {
@@ -264,7 +272,13 @@ TEST_F(RoomService, AFloodingSenderIsRefusedItsExcessAndItsOpponentStays) {
     ++got;
   }
   EXPECT_EQ(got, streamed);
-  EXPECT_FALSE(c.conn->waitOp(RoomOp::OperationFailed, std::chrono::milliseconds(1)));
+  // A refusal of c's last snapshot would reach c ahead of e's answer to it.
+  raise(e, kMarker, Value(std::int32_t(-3)));
+  auto answer = c.conn->waitFor([](const auto& v) {
+    return v[0] == std::uint8_t(RoomOp::Event) || v[0] == std::uint8_t(RoomOp::OperationFailed);
+  });
+  ASSERT_TRUE(answer);
+  EXPECT_EQ((*answer)[0], std::uint8_t(RoomOp::Event)) << "the paced sender was refused";
   // The flooded room still plays both ways.
   raise(b, 7, Value(std::int32_t(1)));
   EXPECT_TRUE(a.conn->waitOp(RoomOp::Event));

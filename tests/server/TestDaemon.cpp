@@ -16,7 +16,8 @@ namespace rl::test {
 
 namespace {
 std::string randomName() {
-  static std::mt19937_64 rng{std::random_device{}()};
+  // Tests make stores from several threads at once.
+  thread_local std::mt19937_64 rng{std::random_device{}()};
   return std::to_string(rng());
 }
 }  // namespace
