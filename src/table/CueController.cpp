@@ -237,7 +237,7 @@ void CueController::firstContactCorrection() {
   Vector3 now = cueBallPosition();
   float travelled = Vector3::distance(initShotPos, now);
   if (travelled <= 0) return;
-  auto hit = w->sphereCast(initShotPos, shotDirection, radius, travelled, layerMask, true);
+  auto hit = w->sphereCast(firstContactCast_, initShotPos, shotDirection, radius, travelled, layerMask, true);
   if (hit && hit->tag != gameObject().tag && !hit->isTrigger) {
     myRigidbody->setPosition({circleShotPos.x, circleShotPos.y, now.z});
     myRigidbody->setLayer(8);

@@ -194,6 +194,7 @@ class CueController : public engine::Component, public RuleHost {
   void resetSpin();        // the spin marker back to the centre, and no spin
   void clearTurnFacts();   // the rules' facts about the current shot
   void firstContactCorrection();
+  physics::World::RepeatedCast firstContactCast_;  // the shot's line, asked each tick until the first contact
   void replayStep();
   void onFaultReceived(const std::string& text);
   // An event from the other device that cannot go on this table: dropped, with a line in the log.

@@ -113,6 +113,73 @@ TEST(SphereCastLength, AgreesWithTheUnboundedCastUpToItsLength) {
   EXPECT_GT(hits, 1000) << "most casts on a closed table hit something";
 }
 
+// A cast asked again each tick along one line, its fixed shapes kept between the asks, answers
+// as the plain cast does, bit for bit, while a break moves the balls: with and without
+// triggers, at lengths up to and a hair round what the plain cast hits; and again after a
+// pocket moves onto the line, in the world the memo was made in and in a copy of it.
+TEST(SphereCastRepeated, AnswersAsThePlainCastWhileTheBallsMove) {
+  TableWorld t;
+  t.rack();
+  const double R = t.R();
+  t.strike(t.balls[0], {1.55, 0.012, 0}, 1.55);
+  struct Line {
+    Vec3 origin, dir;
+    std::uint32_t mask;
+    TriggerQuery triggers;
+    World::RepeatedCast memo;
+  };
+  std::vector<Line> lines;
+  for (int k = 0; k < 12; ++k) {
+    const double a = k * 0.53;
+    lines.push_back({{-4.5 + 0.7 * k, -2.0 + 0.3 * k, t.g().ballZ},
+                     {std::cos(a), std::sin(a), 0},
+                     k % 3 == 0 ? ~(1u << 8) : 0xffffffffu,
+                     k % 2 == 0 ? TriggerQuery::Collide : TriggerQuery::Ignore,
+                     {}});
+  }
+  auto same = [](const std::optional<CastHit>& a, const std::optional<CastHit>& b) {
+    if (a.has_value() != b.has_value()) return false;
+    return !a || (a->object.id == b->object.id && a->object.tag == b->object.tag &&
+                  a->object.userData == b->object.userData && a->distance == b->distance && a->point == b->point &&
+                  a->normal == b->normal && a->objectPosition == b->objectPosition && a->isTrigger == b->isTrigger);
+  };
+  std::mt19937 rng(11);
+  std::uniform_real_distribution<double> unit(0, 1);
+  auto check = [&](World& w, Line& l, const char* when, int tick) {
+    auto whole = w.sphereCast(l.origin, l.dir, R, std::numeric_limits<double>::infinity(), l.mask, l.triggers);
+    std::vector<double> lengths{unit(rng) * 12, 0.0};
+    if (whole) {
+      const double at = whole->distance;
+      lengths.insert(lengths.end(), {at, std::nextafter(at, 0.0), std::nextafter(at, 1e9), at * 0.5});
+    }
+    for (double len : lengths) {
+      auto plain = w.sphereCast(l.origin, l.dir, R, len, l.mask, l.triggers);
+      auto kept = w.sphereCast(l.memo, l.origin, l.dir, R, len, l.mask, l.triggers);
+      ASSERT_TRUE(same(plain, kept)) << when << ", tick " << tick << ", line from (" << l.origin.x << ", "
+                                     << l.origin.y << "), length " << len;
+    }
+  };
+  int bodyHits = 0;
+  for (int tick = 0; tick < 240; ++tick) {
+    t.world.step();
+    for (Line& l : lines) {
+      check(t.world, l, "during the break", tick);
+      auto hit = t.world.sphereCast(l.origin, l.dir, R, 12, l.mask, l.triggers);
+      if (hit && hit->object.id.kind == ObjectKind::Body) ++bodyHits;
+    }
+  }
+  EXPECT_GT(bodyHits, 100) << "the lines should cross moving balls";
+  ASSERT_GT(t.world.triggerCount(), 0u);
+  // A pocket moved to just ahead of the line's start is what a stale memo would miss.
+  TableWorld copy = t;
+  for (World* w : {&copy.world, &t.world}) {
+    for (Line& l : lines) {
+      w->setTriggerPosition(0, l.origin + l.dir * 1.0);
+      check(*w, l, w == &t.world ? "after a pocket moved" : "in a copy after a pocket moved", 0);
+    }
+  }
+}
+
 struct Seen {
   EventKind kind;
   std::string a, b;

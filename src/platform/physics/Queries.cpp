@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "platform/physics/WorldDetail.h"
 
@@ -122,6 +123,39 @@ void World::updateTouching() {
 
 std::optional<CastHit> World::sphereCast(Vec3 origin, Vec3 direction, double r, double maxDistance,
                                          std::uint32_t layerMask, TriggerQuery triggers) const {
+  return castAgainst(origin, direction, r, maxDistance, layerMask, triggers, true, true);
+}
+
+std::optional<CastHit> World::sphereCast(RepeatedCast& memo, Vec3 origin, Vec3 direction, double r, double maxDistance,
+                                         std::uint32_t layerMask, TriggerQuery triggers) const {
+  // The split holds only where the whole cast is bounded by a box: else the one pass it is.
+  if (!(std::isfinite(maxDistance) && maxDistance >= 0 && r >= 0))
+    return castAgainst(origin, direction, r, maxDistance, layerMask, triggers, true, true);
+  if (!(memo.shapes == shapes_ && memo.origin == origin && memo.direction == direction && memo.radius == r &&
+        memo.layerMask == layerMask && memo.triggers == triggers)) {
+    memo.shapes = shapes_;
+    memo.origin = origin;
+    memo.direction = direction;
+    memo.radius = r;
+    memo.layerMask = layerMask;
+    memo.triggers = triggers;
+    memo.fixedHit = castAgainst(origin, direction, r, std::numeric_limits<double>::infinity(), layerMask, triggers,
+                                false, true);
+  }
+  // The one pass keeps the last of the nearest, bodies first: a fixed shape as near as the
+  // nearest body wins, as it does there.
+  std::optional<CastHit> hit = castAgainst(origin, direction, r, maxDistance, layerMask, triggers, true, false);
+  const double best = hit ? hit->distance : maxDistance;
+  if (memo.fixedHit && memo.fixedHit->distance <= best) {
+    hit = memo.fixedHit;
+    hit->object = ref(hit->object.id);
+  }
+  return hit;
+}
+
+std::optional<CastHit> World::castAgainst(Vec3 origin, Vec3 direction, double r, double maxDistance,
+                                          std::uint32_t layerMask, TriggerQuery triggers, bool bodies,
+                                          bool fixedShapes) const {
   Vec3 d = direction.normalized();
   if (d.lengthSq() == 0) return std::nullopt;
   std::optional<CastHit> hit;
@@ -156,7 +190,7 @@ std::optional<CastHit> World::sphereCast(Vec3 origin, Vec3 direction, double r, 
     if (disc < 0) return -1.0;
     return (-b - std::sqrt(disc)) / a;
   };
-  for (std::uint32_t i = 0; i < bodies_.size(); ++i) {
+  for (std::uint32_t i = 0; bodies && i < bodies_.size(); ++i) {
     const Body& b = bodies_[i];
     if (!b.enabled || !((layerMask >> b.layer) & 1u)) continue;
     if (outside(b.p.x - b.radius, b.p.x + b.radius, b.p.y - b.radius, b.p.y + b.radius)) continue;
@@ -166,6 +200,7 @@ std::optional<CastHit> World::sphereCast(Vec3 origin, Vec3 direction, double r, 
       consider(t, {ObjectKind::Body, i}, at, b.p + (at - b.p) * (b.radius / (r + b.radius)), b.p, false);
     }
   }
+  if (!fixedShapes) return hit;
   Vec3 dxy = d.xy();
   for (std::uint32_t k = 0; k < statics_.size(); ++k) {
     const Segment& s = statics_[k];

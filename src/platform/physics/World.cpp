@@ -1,6 +1,7 @@
 #include "platform/physics/World.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 #include "platform/physics/WorldDetail.h"
@@ -11,6 +12,12 @@ using namespace detail;
 
 World::World(WorldSettings settings) : settings_(settings) {
   for (auto& row : layerMatrix_) row = 0xffffffffu;
+  reshapeFixed();
+}
+
+void World::reshapeFixed() {
+  static std::atomic<std::uint64_t> next{1};
+  shapes_ = next.fetch_add(1, std::memory_order_relaxed);
 }
 
 void World::note(Mutation::Op op, std::uint32_t id, Vec3 a, Vec3 b, double x, double y, std::uint32_t u) {
@@ -86,6 +93,7 @@ StaticId World::addSegment(const SegmentDesc& d) {
   s.tag = d.tag;
   s.userData = d.userData;
   statics_.push_back(std::move(s));
+  reshapeFixed();
   grid_.built = false;
   return static_cast<StaticId>(statics_.size() - 1);
 }
@@ -94,6 +102,7 @@ TriggerId World::addTrigger(const TriggerDesc& d) {
   noteReshaped();
   triggers_.push_back({d.shape, d.centre, d.radius, d.zMin, d.zMax, d.layer, d.tag, d.userData,
                        std::vector<std::uint8_t>(bodies_.size(), 0)});
+  reshapeFixed();
   return static_cast<TriggerId>(triggers_.size() - 1);
 }
 
@@ -229,6 +238,7 @@ void World::setMaterial(BodyId id, Material m) {
 void World::setTriggerPosition(TriggerId id, Vec3 centre) {
   note(Mutation::Op::TriggerPosition, id, centre);
   triggers_[id].centre = centre;
+  reshapeFixed();
 }
 
 void World::setEnabled(BodyId id, bool enabled) {

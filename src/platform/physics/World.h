@@ -278,6 +278,21 @@ class World {
   std::optional<CastHit> sphereCast(Vec3 origin, Vec3 direction, double radius, double maxDistance,
                                     std::uint32_t layerMask = 0xffffffffu,
                                     TriggerQuery triggers = TriggerQuery::Collide) const;
+  // A cast asked again and again from one origin along one direction while the bodies move,
+  // as a guard following a shot does each tick: what the statics and triggers give it is kept
+  // here, and worked out again only when the cast or the world's fixed shapes change.
+  class RepeatedCast {
+    friend class World;
+    Vec3 origin, direction;
+    double radius = -1;
+    std::uint32_t layerMask = 0;
+    TriggerQuery triggers = TriggerQuery::Ignore;
+    std::uint64_t shapes = 0;
+    std::optional<CastHit> fixedHit;
+  };
+  // The same answer as the cast above, bit for bit.
+  std::optional<CastHit> sphereCast(RepeatedCast& memo, Vec3 origin, Vec3 direction, double radius,
+                                    double maxDistance, std::uint32_t layerMask, TriggerQuery triggers) const;
 
  private:
   enum class Mode : std::uint8_t { Bed, Planar, Airborne, Rail };
@@ -393,6 +408,11 @@ class World {
   }
   void updateTriggers();
   void updateTouching();
+  // One sphere cast, against the bodies, the fixed shapes (statics and triggers), or both.
+  std::optional<CastHit> castAgainst(Vec3 origin, Vec3 direction, double r, double maxDistance, std::uint32_t layerMask,
+                                     TriggerQuery triggers, bool bodies, bool fixedShapes) const;
+  // Renewed whenever a static or trigger is added or moved; a copy keeps it with the same shapes.
+  void reshapeFixed();
   void noteCollision(std::uint32_t i, std::uint32_t other, Vec3 point, Vec3 normal, double speed);
   bool participates(const Body& b) const { return b.enabled && b.mode != Mode::Rail; }
   // The matrix and the body's own mask both allow it.
@@ -407,6 +427,7 @@ class World {
   std::vector<Segment> statics_;
   std::vector<Trigger> triggers_;
   std::vector<Rail> rails_;
+  std::uint64_t shapes_ = 0;
   std::uint32_t layerMatrix_[32];
   // A copy of the world starts with no notifications: their tags point into the original.
   struct Notifications {

@@ -46,8 +46,18 @@ std::uintptr_t PhysicsWorld::handleFor(GameObject& obj) {
 
 std::optional<SphereCastHit> PhysicsWorld::sphereCast(Vector3 origin, Vector3 direction, float radius,
                                                       float maxDistance, uint32_t layerMask, bool hitTriggers) const {
-  auto hit = world_.sphereCast(physics::Vec3(origin), physics::Vec3(direction), radius, maxDistance, layerMask,
-                               hitTriggers ? physics::TriggerQuery::Collide : physics::TriggerQuery::Ignore);
+  return hitOf(world_.sphereCast(physics::Vec3(origin), physics::Vec3(direction), radius, maxDistance, layerMask,
+                                 hitTriggers ? physics::TriggerQuery::Collide : physics::TriggerQuery::Ignore));
+}
+
+std::optional<SphereCastHit> PhysicsWorld::sphereCast(physics::World::RepeatedCast& memo, Vector3 origin,
+                                                      Vector3 direction, float radius, float maxDistance,
+                                                      uint32_t layerMask, bool hitTriggers) const {
+  return hitOf(world_.sphereCast(memo, physics::Vec3(origin), physics::Vec3(direction), radius, maxDistance, layerMask,
+                                 hitTriggers ? physics::TriggerQuery::Collide : physics::TriggerQuery::Ignore));
+}
+
+std::optional<SphereCastHit> PhysicsWorld::hitOf(const std::optional<physics::CastHit>& hit) const {
   if (!hit) return std::nullopt;
   SphereCastHit out;
   out.object = objectOf(hit->object.userData);

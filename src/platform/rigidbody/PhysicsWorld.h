@@ -41,6 +41,9 @@ class PhysicsWorld : public engine::Component, public engine::PhysicsStepper {
   // First collider hit by a sphere swept from origin along direction, world units.
   std::optional<SphereCastHit> sphereCast(Vector3 origin, Vector3 direction, float radius, float maxDistance,
                                           uint32_t layerMask = 0xffffffffu, bool hitTriggers = true) const;
+  // The same cast asked again each tick from one place: the table's fixed shapes are kept in memo.
+  std::optional<SphereCastHit> sphereCast(physics::World::RepeatedCast& memo, Vector3 origin, Vector3 direction,
+                                          float radius, float maxDistance, uint32_t layerMask, bool hitTriggers) const;
 
   void awake() override;
 
@@ -50,6 +53,7 @@ class PhysicsWorld : public engine::Component, public engine::PhysicsStepper {
 
  private:
   friend class Rigidbody;
+  std::optional<SphereCastHit> hitOf(const std::optional<physics::CastHit>& hit) const;
   physics::World world_;
   std::vector<engine::Ref<engine::GameObject>> objects_;  // user data n refers to objects_[n - 1]
   std::vector<Rigidbody*> bodies_;
