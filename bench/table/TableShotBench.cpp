@@ -41,21 +41,27 @@ constexpr Shot kTypical{"typical", 25, 28};
 
 rl::physics::Vec3 toPhys(Vector3 v) { return rl::physics::Vec3(v); }
 
-// Game time from the strike until every ball in play rests; the table runs 1/60 s frames.
-double playOnTable(benchmark::State& state, const Shot& shot, uint32_t seed, int& ticks) {
-  state.PauseTiming();
-  engine::NullBackend backend(1280, 720, 16'666'667);
-  engine::Engine e(backend);
+// An offline frame on a rack of `seed`, settled, with the cue aimed and drawn for `shot`.
+CueController& openTableAimed(engine::Engine& e, const Shot& shot, uint32_t seed) {
   auto& t = scenes::tableSettings();
   t = {};
   t.table.rackSeed = seed;
   scenes::defineScenes(e);
   scenes::startOfflineFrame(e);
   for (int i = 0; i < 30; ++i) e.frame();
-  GameManager& g = GameManager::Instance();
-  CueController& cc = *g.cueController.get();
+  CueController& cc = *GameManager::Instance().cueController.get();
   cc.cue->setRotation(Quaternion::eulerZ(shot.aimDegrees));
   cc.steps = shot.steps;
+  return cc;
+}
+
+// Game time from the strike until every ball in play rests; the table runs 1/60 s frames.
+double playOnTable(benchmark::State& state, const Shot& shot, uint32_t seed, int& ticks) {
+  state.PauseTiming();
+  engine::NullBackend backend(1280, 720, 16'666'667);
+  engine::Engine e(backend);
+  CueController& cc = openTableAimed(e, shot, seed);
+  GameManager& g = GameManager::Instance();
   cc.shouldShot = true;
   int64_t startTicks = e.fixedTicks();
   double start = e.time();
@@ -145,17 +151,8 @@ struct TickCosts {
 void tableAgainstReplay(const Shot& shot, uint32_t seed, TickCosts& out) {
   engine::NullBackend backend(1280, 720, 16'666'667);
   engine::Engine e(backend);
-  auto& t = scenes::tableSettings();
-  t = {};
-  t.table.rackSeed = seed;
-  scenes::defineScenes(e);
-  scenes::startOfflineFrame(e);
-  for (int i = 0; i < 30; ++i) e.frame();
-  GameManager& g = GameManager::Instance();
-  CueController& cc = *g.cueController.get();
+  CueController& cc = openTableAimed(e, shot, seed);
   ShotReplay& replay = *e.find("ShotReplay")->getComponent<ShotReplay>();
-  cc.cue->setRotation(Quaternion::eulerZ(shot.aimDegrees));
-  cc.steps = shot.steps;
   cc.shouldShot = true;
   const int64_t startTicks = e.fixedTicks();
   auto t0 = Clock::now();
