@@ -4,10 +4,10 @@
 // work per frame (update, layout, sorting, clipping), not the rasteriser's.
 #include <benchmark/benchmark.h>
 
-#include "menu/MenuWidgets.h"
-#include "menu/friends/FacebookFriendsMenu.h"
-#include "menu/friends/FriendPictures.h"
-#include "menu/friends/FriendsScreenBuilder.h"
+#include "ui/MenuWidgets.h"
+#include "friends/FacebookFriendsMenu.h"
+#include "friends/FriendPictures.h"
+#include "friends/FriendsScreenBuilder.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "match/ControlAvatars.h"
+#include "accounts/ControlAvatars.h"
 
 #include <cstdio>
 #include <random>

@@ -5,7 +5,7 @@
 
 #include "accounts/AccountsEnvironment.h"
 #include "accounts/PlayFabManager.h"
-#include "match/ControlAvatars.h"
+#include "accounts/ControlAvatars.h"
 #include "accounts/SocialLoginDialog.h"
 #include "platform/device/PictureCodec.h"
 #include "platform/services/wire/JsonDepth.h"

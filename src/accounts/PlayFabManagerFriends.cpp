@@ -9,7 +9,7 @@
 #include "accounts/Invitations.h"
 #include "accounts/PlayFabManager.h"
 #include "accounts/PlayerRecord.h"
-#include "match/ControlAvatars.h"
+#include "accounts/ControlAvatars.h"
 #include "state/StaticStrings.h"
 #include "table/CueController.h"
 

@@ -3,7 +3,7 @@
 #include "accounts/AccountsEnvironment.h"
 #include "accounts/PlayFabManager.h"
 #include "accounts/PlayerRecord.h"
-#include "match/ControlAvatars.h"
+#include "accounts/ControlAvatars.h"
 #include "platform/device/PictureCodec.h"
 #include "platform/services/RemoteSettingsClient.h"
 #include "state/StaticStrings.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "menu/ShopCatalogue.h"
+#include "catalogue/ShopCatalogue.h"
 #include "platform/services/AccountClient.h"
 
 namespace rl::accounts {

@@ -8,7 +8,7 @@
 #include "accounts/FriendDialogs.h"
 #include "accounts/PlayFabManager.h"
 #include "accounts/SocialLoginDialog.h"
-#include "menu/TableCatalogue.h"
+#include "catalogue/TableCatalogue.h"
 #include "platform/engine/Engine.h"
 #include "scenes/MenuTables.h"
 #include "state/GameManager.h"

@@ -1,11 +1,11 @@
-#include "menu/ShopCatalogue.h"
+#include "catalogue/ShopCatalogue.h"
 
 #include <nlohmann/json.hpp>
 
 #include <cstdio>
 #include <set>
 
-#include "menu/CueCatalogueData.h"
+#include "catalogue/CueCatalogueData.h"
 
 namespace rl::menu {
 

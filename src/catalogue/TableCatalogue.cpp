@@ -1,11 +1,11 @@
-#include "menu/TableCatalogue.h"
+#include "catalogue/TableCatalogue.h"
 
 #include <nlohmann/json.hpp>
 
 #include <cstdio>
 #include <set>
 
-#include "menu/TableCatalogueData.h"
+#include "catalogue/TableCatalogueData.h"
 
 namespace rl {
 

@@ -3,7 +3,7 @@
 #include "config/GameConfigManager.h"
 #include "config/RecommendGame.h"
 #include "config/UpdatePanelManager.h"
-#include "menu/UiArt.h"
+#include "ui/UiArt.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/ui/Button.h"
 #include "platform/engine/ui/Image.h"

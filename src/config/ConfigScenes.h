@@ -6,7 +6,7 @@
 
 namespace rl::config {
 
-// The overlay layer and half height of every scene's UI camera (scenes/SceneKit.h).
+// The overlay layer and half height of every scene's UI camera (ui/SceneKit.h).
 inline constexpr int kOverlayLayer = 5;
 inline constexpr float kOverlayHalfHeight = 3.6f;
 

@@ -1,4 +1,4 @@
-#include "menu/friends/FacebookFriendsMenu.h"
+#include "friends/FacebookFriendsMenu.h"
 
 #include <algorithm>
 #include <cctype>
@@ -8,7 +8,7 @@
 #include "accounts/FacebookManager.h"
 #include "accounts/PlayFabManager.h"
 #include "accounts/PlayerRecord.h"
-#include "menu/friends/FriendPictures.h"
+#include "friends/FriendPictures.h"
 #include "state/StaticStrings.h"
 
 namespace rl {

@@ -1,4 +1,4 @@
-#include "menu/friends/FriendPictures.h"
+#include "friends/FriendPictures.h"
 
 #include <algorithm>
 #include <cctype>

@@ -1,11 +1,11 @@
-#include "menu/friends/FriendsScreenBuilder.h"
+#include "friends/FriendsScreenBuilder.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "menu/MenuWidgets.h"
-#include "menu/friends/FacebookFriendsMenu.h"
-#include "menu/friends/FriendPictures.h"
+#include "ui/MenuWidgets.h"
+#include "friends/FacebookFriendsMenu.h"
+#include "friends/FriendPictures.h"
 #include "platform/engine/TextureCache.h"
 #include "state/GameManager.h"
 #include "state/StaticStrings.h"

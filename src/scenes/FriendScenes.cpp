@@ -3,8 +3,8 @@
 #include "scenes/FriendScenes.h"
 
 #include "accounts/FriendDialogs.h"
-#include "menu/UiArt.h"
-#include "scenes/MenuKit.h"
+#include "ui/UiArt.h"
+#include "ui/MenuKit.h"
 #include "state/GameManager.h"
 #include "table/CueController.h"
 #include "table/TableArt.h"

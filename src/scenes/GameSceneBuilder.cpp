@@ -6,7 +6,7 @@
 #include <cmath>
 #include <random>
 
-#include "menu/UiArt.h"
+#include "ui/UiArt.h"
 #include "platform/engine/Animation.h"
 #include "platform/engine/AudioSource.h"
 #include "platform/engine/Camera.h"
@@ -14,7 +14,7 @@
 #include "platform/physics/Table.h"
 #include "platform/rigidbody/PhysicsWorld.h"
 #include "platform/rigidbody/Rigidbody.h"
-#include "scenes/SceneKit.h"
+#include "ui/SceneKit.h"
 #include "scenes/TableLayout.h"
 #include "scenes/TableView.h"
 #include "state/GameManager.h"

@@ -7,13 +7,13 @@
 #include "accounts/PlayFabManager.h"
 #include "accounts/SocialLoginDialog.h"
 #include "accounts/StartScriptController.h"
-#include "menu/UiArt.h"
+#include "ui/UiArt.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/ui/Button.h"
 #include "platform/engine/ui/Image.h"
 #include "platform/engine/ui/InputField.h"
 #include "platform/engine/ui/Text.h"
-#include "scenes/SceneKit.h"
+#include "ui/SceneKit.h"
 #include "table/TableArt.h"
 
 namespace rl::scenes {

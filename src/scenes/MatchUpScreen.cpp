@@ -1,15 +1,15 @@
-#include "match/MatchUpScreen.h"
+#include "scenes/MatchUpScreen.h"
 
 #include <cmath>
 
-#include "match/ControlAvatars.h"
+#include "accounts/ControlAvatars.h"
 #include "platform/engine/TextureCache.h"
-#include "menu/UiArt.h"
+#include "ui/UiArt.h"
 #include "platform/engine/Engine.h"
-#include "scenes/MenuKit.h"
+#include "ui/MenuKit.h"
 #include "scenes/MenuScene.h"
-#include "scenes/SceneKit.h"
-#include "scenes/ScreenStyle.h"
+#include "ui/SceneKit.h"
+#include "ui/ScreenStyle.h"
 #include "state/GameManager.h"
 #include "state/StaticStrings.h"
 #include "table/TableArt.h"

@@ -3,8 +3,8 @@
 #include "accounts/AccountsEnvironment.h"
 #include "accounts/FacebookManager.h"
 #include "accounts/PlayFabManager.h"
-#include "match/MatchUpScreen.h"
-#include "menu/TableCatalogue.h"
+#include "scenes/MatchUpScreen.h"
+#include "catalogue/TableCatalogue.h"
 #include "state/GameManager.h"
 
 namespace rl::scenes {

@@ -3,13 +3,13 @@
 // the shield that keeps touches off the table while it runs.
 #include <algorithm>
 
-#include "menu/UiArt.h"
+#include "ui/UiArt.h"
 #include "platform/engine/AudioSource.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/ui/Button.h"
 #include "platform/engine/ui/Image.h"
 #include "scenes/GameSceneBuilder.h"
-#include "scenes/SceneKit.h"
+#include "ui/SceneKit.h"
 #include "scenes/TableLayout.h"
 #include "state/GameManager.h"
 #include "table/CueController.h"

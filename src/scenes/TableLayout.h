@@ -3,7 +3,7 @@
 // its top). The table camera keeps the table clear of these bands; the controls are anchored
 // to the screen's edges inside them.
 
-#include "scenes/SceneKit.h"
+#include "ui/SceneKit.h"
 
 namespace rl::scenes::layout {
 

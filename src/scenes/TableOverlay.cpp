@@ -4,12 +4,12 @@
 #include <algorithm>
 #include <cmath>
 
-#include "menu/UiArt.h"
+#include "ui/UiArt.h"
 #include "platform/engine/Animation.h"
 #include "platform/engine/AudioSource.h"
 #include "platform/engine/Engine.h"
 #include "scenes/GameSceneBuilder.h"
-#include "scenes/SceneKit.h"
+#include "ui/SceneKit.h"
 #include "scenes/TableLayout.h"
 #include "state/GameManager.h"
 #include "table/CueController.h"

@@ -1,9 +1,9 @@
 #include "scenes/TableView.h"
 
-#include "menu/TableCatalogue.h"
+#include "catalogue/TableCatalogue.h"
 #include "state/GameManager.h"
 
-#include "scenes/SceneKit.h"
+#include "ui/SceneKit.h"
 
 #include "platform/engine/ui/Image.h"
 #include "table/TableArt.h"

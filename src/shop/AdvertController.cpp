@@ -1,9 +1,9 @@
-#include "menu/AdvertController.h"
+#include "shop/AdvertController.h"
 
 #include "accounts/AccountsEnvironment.h"
 #include "accounts/PlayFabManager.h"
 #include "config/GameConfigManager.h"
-#include "menu/UiArt.h"
+#include "ui/UiArt.h"
 #include "platform/adverts/HouseAdvertService.h"
 #include "platform/device/Preferences.h"
 #include "platform/device/SystemShell.h"

@@ -1,12 +1,12 @@
-#include "menu/FreeCoinsScreen.h"
+#include "shop/FreeCoinsScreen.h"
 
-#include "menu/AdvertController.h"
-#include "menu/MenuWidgets.h"
-#include "menu/ShareButtons.h"
+#include "shop/AdvertController.h"
+#include "ui/MenuWidgets.h"
+#include "shop/ShareButtons.h"
 #include "platform/adverts/HouseAdvertService.h"
 #include "platform/engine/Camera.h"
 #include "platform/engine/TextureCache.h"
-#include "menu/UiArt.h"
+#include "ui/UiArt.h"
 #include "state/StaticStrings.h"
 #include "table/TableArt.h"
 

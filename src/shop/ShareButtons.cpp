@@ -1,4 +1,4 @@
-#include "menu/ShareButtons.h"
+#include "shop/ShareButtons.h"
 
 #include <nlohmann/json.hpp>
 

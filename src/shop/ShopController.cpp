@@ -1,9 +1,9 @@
-#include "menu/ShopController.h"
+#include "shop/ShopController.h"
 
 #include "accounts/AccountsEnvironment.h"
 #include "accounts/PlayFabManager.h"
 #include "accounts/PlayerRecord.h"
-#include "menu/ShopCatalogue.h"
+#include "catalogue/ShopCatalogue.h"
 #include "state/GameManager.h"
 
 namespace rl::menu {

@@ -1,4 +1,4 @@
-#include "menu/Jietu.h"
+#include "ui/Jietu.h"
 
 #include <spdlog/spdlog.h>
 

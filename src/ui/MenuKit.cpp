@@ -1,8 +1,8 @@
-#include "scenes/MenuKit.h"
+#include "ui/MenuKit.h"
 
 #include <algorithm>
 
-#include "menu/UiArt.h"
+#include "ui/UiArt.h"
 #include "platform/engine/Engine.h"
 
 namespace rl::scenes::menukit {

@@ -5,7 +5,7 @@
 #include <functional>
 #include <string>
 
-#include "scenes/SceneKit.h"
+#include "ui/SceneKit.h"
 
 namespace rl::scenes::menukit {
 

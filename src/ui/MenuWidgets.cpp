@@ -1,6 +1,6 @@
-#include "menu/MenuWidgets.h"
+#include "ui/MenuWidgets.h"
 
-#include "menu/UiArt.h"
+#include "ui/UiArt.h"
 #include "platform/engine/Camera.h"
 #include "platform/engine/GameObject.h"
 #include "platform/engine/TextureCache.h"

@@ -1,7 +1,7 @@
-#include "scenes/SceneKit.h"
+#include "ui/SceneKit.h"
 
-#include "menu/Jietu.h"
-#include "menu/UiArt.h"
+#include "ui/Jietu.h"
+#include "ui/UiArt.h"
 #include "platform/engine/Camera.h"
 #include "platform/engine/TextureCache.h"
 #include "table/CameraAdjustSize.h"

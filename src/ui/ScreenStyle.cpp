@@ -1,4 +1,4 @@
-#include "scenes/ScreenStyle.h"
+#include "ui/ScreenStyle.h"
 
 #include <algorithm>
 #include <cmath>

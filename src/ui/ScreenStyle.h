@@ -6,7 +6,7 @@
 #include <string>
 
 #include "platform/engine/Renderer.h"
-#include "scenes/MenuKit.h"
+#include "ui/MenuKit.h"
 
 namespace rl::scenes::screenstyle {
 

@@ -1,4 +1,4 @@
-#include "menu/UiArt.h"
+#include "ui/UiArt.h"
 
 #include <algorithm>
 #include <string>

@@ -3,7 +3,7 @@
 // invitation dispatch with its gates (sender, room, fields, table, coins).
 #include "SignInFixture.h"
 #include "accounts/FriendDialogs.h"
-#include "match/ControlAvatars.h"
+#include "accounts/ControlAvatars.h"
 #include "platform/services/ChatClient.h"
 #include "scenes/InitMenuScript.h"
 #include "scenes/Scenes.h"

@@ -3,7 +3,7 @@
 #include <limits>
 
 #include "SignInFixture.h"
-#include "match/ControlAvatars.h"
+#include "accounts/ControlAvatars.h"
 #include "state/CoinText.h"
 #include "state/StaticStrings.h"
 #include "support/ZeroPng.h"

@@ -7,7 +7,7 @@
 #include "config/GameConfigManager.h"
 #include "platform/engine/Camera.h"
 #include "platform/engine/Engine.h"
-#include "scenes/SceneKit.h"
+#include "ui/SceneKit.h"
 #include "scenes/Scenes.h"
 
 namespace rl::config {

@@ -3,7 +3,7 @@
 
 #include <filesystem>
 
-#include "menu/Jietu.h"
+#include "ui/Jietu.h"
 #include "platform/device/DataDir.h"
 #include "platform/engine/Engine.h"
 #include "table/CameraAdjustSize.h"

@@ -5,10 +5,10 @@
 #include <algorithm>
 
 #include "engine/EngineFixture.h"
-#include "menu/MenuWidgets.h"
-#include "menu/friends/FacebookFriendsMenu.h"
-#include "menu/friends/FriendPictures.h"
-#include "menu/friends/FriendsScreenBuilder.h"
+#include "ui/MenuWidgets.h"
+#include "friends/FacebookFriendsMenu.h"
+#include "friends/FriendPictures.h"
+#include "friends/FriendsScreenBuilder.h"
 #include "platform/engine/Camera.h"
 #include "state/GameManager.h"
 

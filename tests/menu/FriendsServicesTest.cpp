@@ -1,7 +1,7 @@
 // The friends screen against the real daemon: the social network's friends and invitations,
 // and removing a back-end friend; and the reading of the network's friends reply.
 #include "SignInFixture.h"
-#include "menu/friends/FacebookFriendsMenu.h"
+#include "friends/FacebookFriendsMenu.h"
 #include "server/social/SocialDirectory.h"
 
 namespace rl::testing {

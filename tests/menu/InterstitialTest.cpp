@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "accounts/AccountsEnvironment.h"
-#include "menu/AdvertController.h"
-#include "menu/TableCatalogue.h"
+#include "shop/AdvertController.h"
+#include "catalogue/TableCatalogue.h"
 #include "platform/engine/Camera.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/ui/Image.h"

@@ -1,7 +1,7 @@
 // The cue catalogue file and the shop's price text.
 #include <gtest/gtest.h>
 
-#include "menu/ShopCatalogue.h"
+#include "catalogue/ShopCatalogue.h"
 
 namespace rl::menu {
 namespace {

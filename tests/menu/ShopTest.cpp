@@ -2,9 +2,9 @@
 // bubbles, refusals, and a purchase whose write never arrives.
 #include "SignInFixture.h"
 #include "accounts/PlayerRecord.h"
-#include "menu/ShopCatalogue.h"
-#include "menu/ShopController.h"
-#include "menu/ShopScreen.h"
+#include "catalogue/ShopCatalogue.h"
+#include "shop/ShopController.h"
+#include "shop/ShopScreen.h"
 #include "platform/engine/TextureCache.h"
 #include "table/TableControls.h"
 

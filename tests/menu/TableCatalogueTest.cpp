@@ -3,7 +3,7 @@
 
 #include <set>
 
-#include "menu/TableCatalogue.h"
+#include "catalogue/TableCatalogue.h"
 
 namespace rl {
 namespace {

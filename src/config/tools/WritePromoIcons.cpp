@@ -8,7 +8,7 @@
 #include <string>
 
 #include "config/IconCache.h"
-#include "menu/UiArt.h"
+#include "ui/UiArt.h"
 #include "platform/device/PictureCodec.h"
 
 namespace {
