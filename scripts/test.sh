@@ -13,6 +13,7 @@ case "${1:-}" in
 esac
 bash scripts/setup.sh
 bash scripts/check-seam.sh
+bash scripts/check-layers.sh
 jobs=${JOBS:-$(nproc)}
 
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release
