@@ -1,5 +1,6 @@
 #include "ui/MenuWidgets.h"
 
+#include "ui/MenuKit.h"
 #include "ui/UiArt.h"
 #include "platform/engine/Camera.h"
 #include "platform/engine/GameObject.h"
@@ -16,19 +17,16 @@ TexturePtr rounded(int w, int h, int r, Color top, Color bottom) {
                        [&] { return art::roundedRect(w, h, r, top, bottom); });
 }
 TexturePtr orangeButton(Vector2 size) {
-  return rounded(int(size.x * 100), int(size.y * 100), int(size.y * 40), Color::rgb255(255, 196, 64),
-                 Color::rgb255(224, 128, 24));
+  using scenes::menukit::kOrange;
+  return rounded(int(size.x * 100), int(size.y * 100), int(size.y * 40), kOrange.top, kOrange.bottom);
 }
 TexturePtr blueButton(Vector2 size) {
-  return rounded(int(size.x * 100), int(size.y * 100), int(size.y * 40), Color::rgb255(96, 180, 255),
-                 Color::rgb255(36, 110, 220));
+  using scenes::menukit::kBlue;
+  return rounded(int(size.x * 100), int(size.y * 100), int(size.y * 40), kBlue.top, kBlue.bottom);
 }
 
 GameObject* node(Scene& s, const std::string& name, GameObject* parent, Vector3 at) {
-  GameObject* g = s.create(name, parent);
-  g->layer = kWidgetLayer;
-  g->localPosition = at;
-  return g;
+  return scenes::menukit::node(s, name, parent, at);
 }
 
 Text* label(Scene& s, const std::string& name, GameObject* parent, const std::string& text, Vector3 at, float size,
@@ -68,7 +66,7 @@ void previewCamera(engine::Scene& s) {
   engine::GameObject* cam = s.create("UI Camera");
   cam->localPosition = {0, 0, -10};
   auto* c = cam->addComponent<engine::Camera>();
-  c->orthographicSize = 3.6f;
+  c->orthographicSize = scenes::kUiHalfHeight;
   c->cullingMask = 1u << kWidgetLayer;
   c->backgroundColor = Color::rgb255(14, 24, 40);
   c->clearBackground = true;

@@ -8,10 +8,11 @@
 #include "platform/engine/ui/Button.h"
 #include "platform/engine/ui/Image.h"
 #include "platform/engine/ui/Text.h"
+#include "ui/SceneKit.h"
 
 namespace rl::menu {
 
-constexpr int kWidgetLayer = 5;   // the overlay camera's layer
+constexpr int kWidgetLayer = scenes::kUiLayer;
 constexpr int kWidgetOrder = 60;  // above the menu's own controls
 
 engine::TexturePtr rounded(int w, int h, int r, Color top, Color bottom);
