@@ -91,8 +91,21 @@ class ConfigTest : public ::testing::Test {
   std::unique_ptr<engine::Engine> engine;
 };
 
-// A loopback TCP port that nothing listens on right now.
-std::uint16_t freePort();
+// A loopback TCP port that nothing listens on: held bound (connections are refused) so that no
+// other process's daemon can take it, until release() hands it to the test's own daemon.
+class HeldPort {
+ public:
+  HeldPort();
+  ~HeldPort() { release(); }
+  HeldPort(const HeldPort&) = delete;
+  HeldPort& operator=(const HeldPort&) = delete;
+  std::uint16_t port() const { return port_; }
+  void release();
+
+ private:
+  int fd_ = -1;
+  std::uint16_t port_ = 0;
+};
 
 // A small picture as PNG bytes, of one colour.
 std::string pngIcon(Color c, int side = 8);

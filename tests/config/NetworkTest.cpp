@@ -22,7 +22,8 @@ class Network : public ConfigTest {
 };
 
 TEST_F(Network, StartUpWaitsForTheDaemonShowingTheNoNetworkPanelEachSecond) {
-  port = freePort();
+  HeldPort held;
+  port = held.port();
   environment().settingsBaseUrl = "http://127.0.0.1:" + std::to_string(port);
   openEntryScene();
   ASSERT_TRUE(runUntil([&] { return showsNoNetwork(); }));
@@ -36,6 +37,7 @@ TEST_F(Network, StartUpWaitsForTheDaemonShowingTheNoNetworkPanelEachSecond) {
   ASSERT_TRUE(runUntil([&] { return showsNoNetwork(); })) << "and the wait shows it again";
   EXPECT_EQ(config()->appliedCount(), 0u) << "nothing is fetched without the network";
 
+  held.release();
   startDaemon(remoteSettings(true, false), port);
   ASSERT_TRUE(runUntil([&] { return config()->appliedCount() > 0; }));
   EXPECT_EQ(config()->FreeCoin, 300);

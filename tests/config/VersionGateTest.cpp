@@ -141,7 +141,8 @@ class NotRemote : public ConfigTest {
 
 TEST_F(NotRemote, ValuesApplyOnlyWhenTheyCameFromTheRemoteService) {
   environment().reachability = &reachable;
-  environment().settingsBaseUrl = "http://127.0.0.1:" + std::to_string(freePort());
+  HeldPort nobody;
+  environment().settingsBaseUrl = "http://127.0.0.1:" + std::to_string(nobody.port());
   openEntryScene();
   ASSERT_TRUE(runUntil([&] { return logged("remote settings fetch failed"); }));
   const std::map<std::string, std::string> entries{
