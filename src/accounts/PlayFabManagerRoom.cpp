@@ -46,6 +46,7 @@ void PlayFabManager::setUpRoomCallbacks(services::RoomCallbacks& cb) {
     log("OnJoinedRoom");
     log(std::string("Owner room: ") + (roomOwner ? "True" : "False"));
     gm().avatarOpponent = nullptr;
+    roomEvents_.resetLog();
     if (roomOwner) return;
     if (auto* c = matchUp()) c->setBackButton(false);
     readOpponentRecord(/*asOwner=*/false);
@@ -162,66 +163,65 @@ void PlayFabManager::loadImageOpponent(const std::string& url) {
       });
 }
 
-void PlayFabManager::OnEvent(std::uint8_t code, const services::RoomValue& content, int) {
-  GameManager& g = gm();
-  ControlAvatars* c = matchUp();
-  const bool matchUpShown = c && c->gameObject().activeInHierarchy();
-  switch (code) {
-    case 141:
-      if (!matchUpShown) return;
-      c->waitingOpponentTime = StaticStrings::photonDisconnectTimeout;
-      c->opponentActive = false;
-      c->showMessageBubble(StaticStrings::waitingForOpponent + " " +
-                           std::to_string(static_cast<int>(c->waitingOpponentTime)));
-      c->updateMessageBubbleText();
-      return;
-    case 142:
-      if (!matchUpShown) return;
-      c->cancelInvoke("showLongTimeMessage");
-      c->opponentActive = true;
-      c->hideMessageBubble();
-      return;
-    case 198: {
-      log("Received 198");
-      if (auto* list = std::get_if<std::vector<Vector3>>(&content)) {
-        // The table places the first fifteen, straight onto the bed.
-        std::vector<Vector3> rack(list->begin(),
-                                  list->begin() + static_cast<std::ptrdiff_t>(std::min<size_t>(list->size(), 15)));
-        for (const Vector3& p : rack)
-          if (const char* why = peer::bedPositionFault(p)) {
-            log(std::string("Opponent's event 198 refused: ") + why);
-            return;
-          }
-        g.initPositions = std::move(rack);
-        log("not null pos");
-      } else if (std::holds_alternative<std::monostate>(content)) {
-        g.initPositions.clear();
-        log("null pos");
-      } else {
-        return;  // not a rack
-      }
-      g.receivedInitPositions = true;
-      return;
+void PlayFabManager::OnEvent(std::uint8_t code, const services::RoomValue& content, int sender) {
+  roomEvents_.dispatch(code, content, sender);
+}
+
+void PlayFabManager::bindEvents() {
+  roomEvents_.logTo([](const std::string& line) { log(line); }, /*reportsUnknown=*/true);
+  // The match-up screen's, while it shows.
+  auto shownMatchUp = []() -> ControlAvatars* {
+    ControlAvatars* c = matchUp();
+    return c && c->gameObject().activeInHierarchy() ? c : nullptr;
+  };
+  roomEvents_.on<MatchEvent::MatchUpPaused>([shownMatchUp](const match::Signal&, int) {
+    ControlAvatars* c = shownMatchUp();
+    if (!c) return;
+    c->waitingOpponentTime = StaticStrings::photonDisconnectTimeout;
+    c->opponentActive = false;
+    c->showMessageBubble(StaticStrings::waitingForOpponent + " " +
+                         std::to_string(static_cast<int>(c->waitingOpponentTime)));
+    c->updateMessageBubbleText();
+  });
+  roomEvents_.on<MatchEvent::MatchUpResumed>([shownMatchUp](const match::Signal&, int) {
+    ControlAvatars* c = shownMatchUp();
+    if (!c) return;
+    c->cancelInvoke("showLongTimeMessage");
+    c->opponentActive = true;
+    c->hideMessageBubble();
+  });
+  roomEvents_.on<MatchEvent::Rack>([this](const match::Rack& p, int) {
+    GameManager& g = gm();
+    log("Received the rack");
+    if (p.balls) {
+      // The table places the first fifteen, straight onto the bed.
+      std::vector<Vector3> rack(p.balls->begin(),
+                                p.balls->begin() + static_cast<std::ptrdiff_t>(std::min<size_t>(p.balls->size(), 15)));
+      for (const Vector3& b : rack)
+        if (const char* why = peer::bedPositionFault(b)) return roomEvents_.refuse(code(MatchEvent::Rack), why);
+      g.initPositions = std::move(rack);
+      log("not null pos");
+    } else {
+      g.initPositions.clear();
+      log("null pos");
     }
-    case 199: {
-      // The opponent is ready whatever its text says: a cue we cannot read or believe is played
-      // as the default one, rather than leaving the table unstarted or its clock at their word.
-      const auto* text = std::get_if<std::string>(&content);
-      std::optional<accounts::UsedCue> claim = text ? accounts::parseReadyText(*text) : std::nullopt;
-      std::string why = claim ? "" : "the ready event names no cue";
-      const accounts::UsedCue cue =
-          claim ? accounts::checkedCue(*claim, accounts::CueClaim::IndexAndTime, menu::cueCatalogue(), &why)
-                : accounts::UsedCue{};
-      if (!why.empty()) log("Opponent's cue refused (" + why + "); playing the default cue");
-      g.opponentCueIndex = cue.index;
-      g.opponentCueTime = cue.time;
-      opponentReady = true;
-      waitAndStartGame();
-      return;
-    }
-    default:
-      return;
-  }
+    g.receivedInitPositions = true;
+  });
+  roomEvents_.on<MatchEvent::Ready>([this](const match::Ready& p, int) {
+    GameManager& g = gm();
+    // The opponent is ready whatever its text says: a cue we cannot read or believe is played
+    // as the default one, rather than leaving the table unstarted or its clock at their word.
+    std::optional<accounts::UsedCue> claim = p.cue ? accounts::parseReadyText(*p.cue) : std::nullopt;
+    std::string why = claim ? "" : "the ready event names no cue";
+    const accounts::UsedCue cue =
+        claim ? accounts::checkedCue(*claim, accounts::CueClaim::IndexAndTime, menu::cueCatalogue(), &why)
+              : accounts::UsedCue{};
+    if (!why.empty()) log("Opponent's cue refused (" + why + "); playing the default cue");
+    g.opponentCueIndex = cue.index;
+    g.opponentCueTime = cue.time;
+    opponentReady = true;
+    waitAndStartGame();
+  });
 }
 
 void PlayFabManager::waitAndStartGame() { waitingToStart_ = true; }
