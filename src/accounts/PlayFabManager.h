@@ -161,6 +161,8 @@ class PlayFabManager : public engine::Component {
   void setDisplayNameToId();
   void OnEvent(std::uint8_t code, const services::RoomValue& content, int sender);
   void bindEvents();
+  // The joiner of a room whose creator speaks another protocol: the room is left, the player told.
+  void refuseOtherVersion(const char* why);
   void pump();
   void buyGoods(bool cue, int index, int price, std::function<void(bool ok)> done);
   void setUpRoomCallbacks(services::RoomCallbacks& cb);

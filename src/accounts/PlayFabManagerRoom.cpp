@@ -33,8 +33,12 @@ void PlayFabManager::setUpRoomCallbacks(services::RoomCallbacks& cb) {
     services::RoomOptions options;
     options.visible = true;
     options.maxPlayers = 2;
-    options.properties = {{"tbl", static_cast<std::int32_t>(gm().tableNumber)}, {"isAvailable", true}};
-    options.lobbyProperties = {"tbl", "isAvailable"};
+    // Listed with the version, so that a later one can look for its own; this one takes a room
+    // without it too (an older game's, which speaks this version) and refuses others on joining.
+    options.properties = {{"tbl", static_cast<std::int32_t>(gm().tableNumber)},
+                          {"isAvailable", true},
+                          {kMatchProtocolKey, kMatchProtocolVersion}};
+    options.lobbyProperties = {"tbl", "isAvailable", kMatchProtocolKey};
     room_->createRoom("", options);
   };
   cb.createdRoom = [this] {
@@ -47,7 +51,13 @@ void PlayFabManager::setUpRoomCallbacks(services::RoomCallbacks& cb) {
     log(std::string("Owner room: ") + (roomOwner ? "True" : "False"));
     gm().avatarOpponent = nullptr;
     roomEvents_.resetLog();
-    if (roomOwner) return;
+    if (roomOwner) {
+      // A room made by name (a challenge's) is made without properties.
+      if (!room_->roomProperties().count(kMatchProtocolKey))
+        room_->setRoomProperties({{kMatchProtocolKey, kMatchProtocolVersion}});
+      return;
+    }
+    if (const char* why = otherProtocolVersion(room_->roomProperties())) return refuseOtherVersion(why);
     if (auto* c = matchUp()) c->setBackButton(false);
     readOpponentRecord(/*asOwner=*/false);
   };
@@ -73,6 +83,11 @@ void PlayFabManager::setUpRoomCallbacks(services::RoomCallbacks& cb) {
       cc->opponentLeft();
     }
   };
+  // A joiner can come in before the creator of a room made by name has put its version there.
+  cb.roomPropertiesChanged = [this](const services::RoomProperties& changed) {
+    if (roomOwner || !changed.count(kMatchProtocolKey)) return;
+    if (const char* why = otherProtocolVersion(room_->roomProperties())) refuseOtherVersion(why);
+  };
   cb.leftRoom = [this] {
     log("OnLeftRoom called");
     roomOwner = false;
@@ -80,6 +95,18 @@ void PlayFabManager::setUpRoomCallbacks(services::RoomCallbacks& cb) {
     // The result of a frame just decided by the departure stays for the end-of-frame screen.
     gm().resetAllData();
   };
+}
+
+void PlayFabManager::refuseOtherVersion(const char* why) {
+  log(std::string("Room left: ") + why);
+  leaveRoom();
+  if (ControlAvatars* c = matchUp()) {
+    c->cancelInvoke();
+    c->stopAllRoutines();
+    c->gameObject().setActive(false);
+  }
+  imReady = false;
+  gm().OpenDialog(StaticStrings::otherGameVersion);
 }
 
 void PlayFabManager::JoinRoomAndStartGame() {
