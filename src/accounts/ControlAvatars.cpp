@@ -5,6 +5,7 @@
 
 #include "accounts/AccountsEnvironment.h"
 #include "accounts/PlayFabManager.h"
+#include "match/MatchProtocol.h"
 #include "state/CoinText.h"
 #include "state/StaticStrings.h"
 
@@ -205,7 +206,7 @@ void ControlAvatars::startGame() {
   PlayFabManager* p = manager();
   if (p) p->imReady = true;
   if (!g.offlineMode && p) {
-    p->matchChannel().raiseEvent(199, std::to_string(g.cueIndex) + "-" + std::to_string(g.cueTime));
+    sendMatchEvent<MatchEvent::Ready>(p->matchChannel(), {std::to_string(g.cueIndex) + "-" + std::to_string(g.cueTime)});
     p->matchChannel().flush();
     p->waitAndStartGame();
   }
@@ -278,7 +279,10 @@ void ControlAvatars::updateMessageBubbleText() {
 void ControlAvatars::onApplicationPause(bool paused) {
   PlayFabManager* p = manager();
   if (!p || !gameObject().activeInHierarchy()) return;
-  p->matchChannel().raiseEvent(paused ? 141 : 142, int32_t{1});
+  if (paused)
+    sendMatchEvent<MatchEvent::MatchUpPaused>(p->matchChannel(), {});
+  else
+    sendMatchEvent<MatchEvent::MatchUpResumed>(p->matchChannel(), {});
   p->matchChannel().flush();
   accounts::log(paused ? "Application pause" : "Application resume");
 }

@@ -2,6 +2,7 @@
 
 #include "accounts/AccountsEnvironment.h"
 #include "accounts/PlayFabManager.h"
+#include "match/MatchProtocol.h"
 #include "match/RoomMatchChannel.h"
 #include "platform/engine/Engine.h"
 
@@ -109,7 +110,7 @@ void PlayFabAddFriend::AddFriend() {
   GameManager& g = gm();
   PlayFabManager* p = g.playfabManager.get();
   if (g.offlineMode || !p) return;
-  p->matchChannel().raiseEvent(192, std::int32_t{1});
+  sendMatchEvent<MatchEvent::FriendRequest>(p->matchChannel(), {});
   p->matchChannel().flush();
   p->addOpponentAsFriend([button = g.friendButtonMenu, panel = g.smallMenu](bool ok) {
     if (ok) CheckIfPlayerIsFriend::hideAddFriend(button, panel);

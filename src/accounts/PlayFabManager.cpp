@@ -72,6 +72,7 @@ PlayFabManager::PlayFabManager() {
   setUpRoomCallbacks(cb);
   room_ = std::make_unique<services::RoomClient>(std::move(cb));
   matchChannel_ = std::make_unique<RoomMatchChannel>(*room_);
+  bindEvents();
 }
 
 PlayFabManager::~PlayFabManager() = default;

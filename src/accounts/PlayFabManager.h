@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "match/MatchProtocol.h"
 #include "match/RoomMatchChannel.h"
 #include "platform/engine/Component.h"
 #include "platform/engine/Engine.h"
@@ -75,7 +76,7 @@ class PlayFabManager : public engine::Component {
   // A random room for GameManager.tableNumber (the rest of matchmaking follows its notifications).
   void JoinRoomAndStartGame();
 
-  // Matchmaking and the room (events 141, 142, 198, 199 arrive in OnEvent).
+  // Matchmaking and the room (the match-up's events arrive in OnEvent).
   bool roomOwner = false;
   bool opponentReady = false;
   bool imReady = false;  // set by the match-up screen at the end of its stake count
@@ -83,7 +84,7 @@ class PlayFabManager : public engine::Component {
   void lookUpOpponent(const services::UserData& data, bool asOwner);
   void getOpponentData(const services::UserData& data);
   void loadImageOpponent(const std::string& url);
-  // From now on, once per frame: the table loads when both are ready (the joiner also waits for 198).
+  // From now on, once per frame: the table loads when both are ready (the joiner also waits for the rack).
   void waitAndStartGame();
   void startGameScene();
   // The table's leave control: the room is left, so the opponent wins.
@@ -159,6 +160,9 @@ class PlayFabManager : public engine::Component {
   void writeRecord(const services::UserData& values, const char* okLine, const char* errorLine);
   void setDisplayNameToId();
   void OnEvent(std::uint8_t code, const services::RoomValue& content, int sender);
+  void bindEvents();
+  // The joiner of a room whose creator speaks another protocol: the room is left, the player told.
+  void refuseOtherVersion(const char* why);
   void pump();
   void buyGoods(bool cue, int index, int price, std::function<void(bool ok)> done);
   void setUpRoomCallbacks(services::RoomCallbacks& cb);
@@ -179,6 +183,8 @@ class PlayFabManager : public engine::Component {
   std::string challengeRoom_;  // the private room of the challenge this player sent last, until answered
   engine::Engine::PumpId pumpId_ = 0;
   int eventSubscription_ = 0;
+  // Listens in every room, so it is the one that logs numbers no event has.
+  MatchDispatch roomEvents_;
   int coinWritesInFlight_ = 0;
   bool purchaseInFlight_ = false;
   std::unique_ptr<RoomMatchChannel> matchChannel_;

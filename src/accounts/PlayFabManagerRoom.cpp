@@ -33,8 +33,12 @@ void PlayFabManager::setUpRoomCallbacks(services::RoomCallbacks& cb) {
     services::RoomOptions options;
     options.visible = true;
     options.maxPlayers = 2;
-    options.properties = {{"tbl", static_cast<std::int32_t>(gm().tableNumber)}, {"isAvailable", true}};
-    options.lobbyProperties = {"tbl", "isAvailable"};
+    // Listed with the version, so that a later one can look for its own; this one takes a room
+    // without it too (an older game's, which speaks this version) and refuses others on joining.
+    options.properties = {{"tbl", static_cast<std::int32_t>(gm().tableNumber)},
+                          {"isAvailable", true},
+                          {kMatchProtocolKey, kMatchProtocolVersion}};
+    options.lobbyProperties = {"tbl", "isAvailable", kMatchProtocolKey};
     room_->createRoom("", options);
   };
   cb.createdRoom = [this] {
@@ -46,7 +50,14 @@ void PlayFabManager::setUpRoomCallbacks(services::RoomCallbacks& cb) {
     log("OnJoinedRoom");
     log(std::string("Owner room: ") + (roomOwner ? "True" : "False"));
     gm().avatarOpponent = nullptr;
-    if (roomOwner) return;
+    roomEvents_.resetLog();
+    if (roomOwner) {
+      // A room made by name (a challenge's) is made without properties.
+      if (!room_->roomProperties().count(kMatchProtocolKey))
+        room_->setRoomProperties({{kMatchProtocolKey, kMatchProtocolVersion}});
+      return;
+    }
+    if (const char* why = otherProtocolVersion(room_->roomProperties())) return refuseOtherVersion(why);
     if (auto* c = matchUp()) c->setBackButton(false);
     readOpponentRecord(/*asOwner=*/false);
   };
@@ -72,6 +83,11 @@ void PlayFabManager::setUpRoomCallbacks(services::RoomCallbacks& cb) {
       cc->opponentLeft();
     }
   };
+  // A joiner can come in before the creator of a room made by name has put its version there.
+  cb.roomPropertiesChanged = [this](const services::RoomProperties& changed) {
+    if (roomOwner || !changed.count(kMatchProtocolKey)) return;
+    if (const char* why = otherProtocolVersion(room_->roomProperties())) refuseOtherVersion(why);
+  };
   cb.leftRoom = [this] {
     log("OnLeftRoom called");
     roomOwner = false;
@@ -79,6 +95,18 @@ void PlayFabManager::setUpRoomCallbacks(services::RoomCallbacks& cb) {
     // The result of a frame just decided by the departure stays for the end-of-frame screen.
     gm().resetAllData();
   };
+}
+
+void PlayFabManager::refuseOtherVersion(const char* why) {
+  log(std::string("Room left: ") + why);
+  leaveRoom();
+  if (ControlAvatars* c = matchUp()) {
+    c->cancelInvoke();
+    c->stopAllRoutines();
+    c->gameObject().setActive(false);
+  }
+  imReady = false;
+  gm().OpenDialog(StaticStrings::otherGameVersion);
 }
 
 void PlayFabManager::JoinRoomAndStartGame() {
@@ -162,66 +190,65 @@ void PlayFabManager::loadImageOpponent(const std::string& url) {
       });
 }
 
-void PlayFabManager::OnEvent(std::uint8_t code, const services::RoomValue& content, int) {
-  GameManager& g = gm();
-  ControlAvatars* c = matchUp();
-  const bool matchUpShown = c && c->gameObject().activeInHierarchy();
-  switch (code) {
-    case 141:
-      if (!matchUpShown) return;
-      c->waitingOpponentTime = StaticStrings::photonDisconnectTimeout;
-      c->opponentActive = false;
-      c->showMessageBubble(StaticStrings::waitingForOpponent + " " +
-                           std::to_string(static_cast<int>(c->waitingOpponentTime)));
-      c->updateMessageBubbleText();
-      return;
-    case 142:
-      if (!matchUpShown) return;
-      c->cancelInvoke("showLongTimeMessage");
-      c->opponentActive = true;
-      c->hideMessageBubble();
-      return;
-    case 198: {
-      log("Received 198");
-      if (auto* list = std::get_if<std::vector<Vector3>>(&content)) {
-        // The table places the first fifteen, straight onto the bed.
-        std::vector<Vector3> rack(list->begin(),
-                                  list->begin() + static_cast<std::ptrdiff_t>(std::min<size_t>(list->size(), 15)));
-        for (const Vector3& p : rack)
-          if (const char* why = peer::bedPositionFault(p)) {
-            log(std::string("Opponent's event 198 refused: ") + why);
-            return;
-          }
-        g.initPositions = std::move(rack);
-        log("not null pos");
-      } else if (std::holds_alternative<std::monostate>(content)) {
-        g.initPositions.clear();
-        log("null pos");
-      } else {
-        return;  // not a rack
-      }
-      g.receivedInitPositions = true;
-      return;
+void PlayFabManager::OnEvent(std::uint8_t code, const services::RoomValue& content, int sender) {
+  roomEvents_.dispatch(code, content, sender);
+}
+
+void PlayFabManager::bindEvents() {
+  roomEvents_.logTo([](const std::string& line) { log(line); }, /*reportsUnknown=*/true);
+  // The match-up screen's, while it shows.
+  auto shownMatchUp = []() -> ControlAvatars* {
+    ControlAvatars* c = matchUp();
+    return c && c->gameObject().activeInHierarchy() ? c : nullptr;
+  };
+  roomEvents_.on<MatchEvent::MatchUpPaused>([shownMatchUp](const match::Signal&, int) {
+    ControlAvatars* c = shownMatchUp();
+    if (!c) return;
+    c->waitingOpponentTime = StaticStrings::photonDisconnectTimeout;
+    c->opponentActive = false;
+    c->showMessageBubble(StaticStrings::waitingForOpponent + " " +
+                         std::to_string(static_cast<int>(c->waitingOpponentTime)));
+    c->updateMessageBubbleText();
+  });
+  roomEvents_.on<MatchEvent::MatchUpResumed>([shownMatchUp](const match::Signal&, int) {
+    ControlAvatars* c = shownMatchUp();
+    if (!c) return;
+    c->cancelInvoke("showLongTimeMessage");
+    c->opponentActive = true;
+    c->hideMessageBubble();
+  });
+  roomEvents_.on<MatchEvent::Rack>([this](const match::Rack& p, int) {
+    GameManager& g = gm();
+    log("Received the rack");
+    if (p.balls) {
+      // The table places the first fifteen, straight onto the bed.
+      std::vector<Vector3> rack(p.balls->begin(),
+                                p.balls->begin() + static_cast<std::ptrdiff_t>(std::min<size_t>(p.balls->size(), 15)));
+      for (const Vector3& b : rack)
+        if (const char* why = peer::bedPositionFault(b)) return roomEvents_.refuse(code(MatchEvent::Rack), why);
+      g.initPositions = std::move(rack);
+      log("not null pos");
+    } else {
+      g.initPositions.clear();
+      log("null pos");
     }
-    case 199: {
-      // The opponent is ready whatever its text says: a cue we cannot read or believe is played
-      // as the default one, rather than leaving the table unstarted or its clock at their word.
-      const auto* text = std::get_if<std::string>(&content);
-      std::optional<accounts::UsedCue> claim = text ? accounts::parseReadyText(*text) : std::nullopt;
-      std::string why = claim ? "" : "the ready event names no cue";
-      const accounts::UsedCue cue =
-          claim ? accounts::checkedCue(*claim, accounts::CueClaim::IndexAndTime, menu::cueCatalogue(), &why)
-                : accounts::UsedCue{};
-      if (!why.empty()) log("Opponent's cue refused (" + why + "); playing the default cue");
-      g.opponentCueIndex = cue.index;
-      g.opponentCueTime = cue.time;
-      opponentReady = true;
-      waitAndStartGame();
-      return;
-    }
-    default:
-      return;
-  }
+    g.receivedInitPositions = true;
+  });
+  roomEvents_.on<MatchEvent::Ready>([this](const match::Ready& p, int) {
+    GameManager& g = gm();
+    // The opponent is ready whatever its text says: a cue we cannot read or believe is played
+    // as the default one, rather than leaving the table unstarted or its clock at their word.
+    std::optional<accounts::UsedCue> claim = p.cue ? accounts::parseReadyText(*p.cue) : std::nullopt;
+    std::string why = claim ? "" : "the ready event names no cue";
+    const accounts::UsedCue cue =
+        claim ? accounts::checkedCue(*claim, accounts::CueClaim::IndexAndTime, menu::cueCatalogue(), &why)
+              : accounts::UsedCue{};
+    if (!why.empty()) log("Opponent's cue refused (" + why + "); playing the default cue");
+    g.opponentCueIndex = cue.index;
+    g.opponentCueTime = cue.time;
+    opponentReady = true;
+    waitAndStartGame();
+  });
 }
 
 void PlayFabManager::waitAndStartGame() { waitingToStart_ = true; }

@@ -109,7 +109,7 @@ void addTableFriendMenu(Scene& s, Vector3 buttonAt) {
   open->gameObject().getComponent<Image>()->sortingOrder = 44;
   open->gameObject().getComponentInChildren<Text>()->sortingOrder = 45;
 
-  // The opponent's friend request (event 192) shows this panel.
+  // The opponent's friend request event shows this panel.
   GameObject* request = node(s, "FriendRequestDialog", nullptr, {0, 0, 0});
   GameObject* window2 = dialogWindow(s, request, {0, 0, 0}, {7.6f, 2.2f}, 63);
   auto* d = request->addComponent<PhotonChatListener2>();

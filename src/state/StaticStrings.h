@@ -45,6 +45,8 @@ struct StaticStrings {
   static inline const std::string opponentIsBreaking = "is breaking";
   static inline const std::string IWantPlayAgain = "I want to play again!";
   static inline const std::string cantPlayRightNow = "Can't play right now";
+  static inline const std::string otherGameVersion =
+      "Your opponent plays another version of the game. Update to play online.";
   static inline const std::string callPocket = "Call Pocket";
   static inline const std::string opponentCalledPocket = "called pocket";
   static inline const std::string offlineModePlayer1Name = "Player 1";

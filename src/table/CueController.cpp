@@ -42,12 +42,13 @@ Vector3 CueController::cueBallPosition() const { return gameObject().position();
 
 GameControllerScript* CueController::clock() const { return gm().gameControllerScript.get(); }
 
-void CueController::raise(uint8_t code, const MatchValue& content) {
+void CueController::raiseValue(uint8_t code, const MatchValue& content) {
   if (gm().offlineMode || !channel || channelLife_.expired()) return;
   channel->raiseEvent(code, content);
 }
 
 void CueController::awake() {
+  bindEvents();
   if (channel) channelLife_ = channel->lifetime();
   if (channel)
     subscription_ = channel->subscribe([this](uint8_t code, const MatchValue& c, int sender) { OnEvent(code, c, sender); });
@@ -170,7 +171,7 @@ Routine CueController::cueRotation() {
   if (displayTouched && cue) {
     Quaternion rot = Quaternion::eulerZ(initRot.eulerZ() + ang);
     cue->setRotation(rot);
-    if (isServer && ang != 0) raise(7, rot);
+    if (isServer && ang != 0) raise<MatchEvent::Aim>({rot});
   }
   canCheckAnotherCueRotation = true;
   drawTargetLines();
@@ -217,7 +218,7 @@ void CueController::strike() {
   myRigidbody->addForceAtPosition(force, c);
   ballsInMovement = true;
   g.hasCueInHand = false;
-  raise(0, std::vector<Vector3>{force, c});
+  raise<MatchEvent::Strike>({force, c});
   setActive(targetLine, false);
   g.stopTimer = true;
   shouldShot = false;
@@ -379,7 +380,7 @@ void CueController::shotTimedOut() {
     timeOutOffline();
     return;
   }
-  raise(9, cue ? cue->position() : Vector3{});
+  raise<MatchEvent::TurnPassed>({cue ? cue->position() : Vector3{}});
   setOpponentTurn();
 }
 
@@ -458,7 +459,10 @@ void CueController::playTableSound(int index) {
 }
 
 void CueController::onApplicationPause(bool paused) {
-  raise(paused ? 151 : 152, int32_t{1});
+  if (paused)
+    raise<MatchEvent::TablePaused>({});
+  else
+    raise<MatchEvent::TableResumed>({});
   if (channel) channel->flush();
 }
 

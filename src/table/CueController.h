@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "match/MatchChannel.h"
+#include "match/MatchProtocol.h"
 #include "platform/engine/AudioSource.h"
 #include "platform/engine/Component.h"
 #include "platform/engine/GameObject.h"
@@ -128,7 +129,7 @@ class CueController : public engine::Component, public RuleHost {
   void HideAllControllers();
   void changeCueImage(int index);
   void removeOnEventCall();
-  // Told of each final snapshot (event 6): on the shooter as it goes out (sent), on the watcher
+  // Told of each final snapshot: on the shooter as it goes out (sent), on the watcher
   // as it arrives, before it is used. For measurements.
   static inline std::function<void(const Snapshot& finalSnapshot, bool sent)> finalSnapshotObserver;
   // The opponent left the room mid-frame: this player wins at once.
@@ -176,13 +177,16 @@ class CueController : public engine::Component, public RuleHost {
   void markOpponentBallsStopped() override { opponentBallsStoped = true; }
   void startMyTurn(bool showTurnMessage) override { setMyTurn(showTurnMessage); }
   void startOpponentTurn() override { setOpponentTurn(); }
-  void raiseBreakPlayed() override { raise(18, int32_t{1}); }
-  void raiseFrameWon() override { raise(19, std::monostate{}); }
-  void raiseFrameLost() override { raise(20, std::monostate{}); }
-  void raiseGroups(bool receiverOwnsSolids) override { raise(21, receiverOwnsSolids); }
+  void raiseBreakPlayed() override { raise<MatchEvent::BreakPlayed>({}); }
+  void raiseFrameWon() override { raise<MatchEvent::SenderWon>({}); }
+  void raiseFrameLost() override { raise<MatchEvent::SenderLost>({}); }
+  void raiseGroups(bool receiverOwnsSolids) override { raise<MatchEvent::Groups>({receiverOwnsSolids}); }
 
   // Sends a table event to the other device; nothing offline.
-  void raise(uint8_t code, const MatchValue& content);
+  template <MatchEvent E>
+  void raise(const MatchPayload<E>& payload) {
+    raiseValue(code(E), match::encode(payload));
+  }
   // Applies a snapshot to the balls, as far as it covers them.
   static void applySnapshot(const Snapshot& s);
 
@@ -197,8 +201,10 @@ class CueController : public engine::Component, public RuleHost {
   physics::World::RepeatedCast firstContactCast_;  // the shot's line, asked each tick until the first contact
   void replayStep();
   void onFaultReceived(const std::string& text);
+  void raiseValue(uint8_t code, const MatchValue& content);
+  void bindEvents();
   // An event from the other device that cannot go on this table: dropped, with a line in the log.
-  void refuse(uint8_t code, const char* why);
+  void refuse(MatchEvent e, const char* why) { events_.refuse(code(e), why); }
   void showResultFromEvent(bool iWon);
   GameControllerScript* clock() const;
   Vector3 cueBallPosition() const;
@@ -206,7 +212,7 @@ class CueController : public engine::Component, public RuleHost {
   std::weak_ptr<void> channelLife_;
   bool pointerOnBall_ = false;
   bool overflowLogged_ = false;  // once a shot
-  int refusalsLogged_ = 0;
+  MatchDispatch events_;
 };
 
 }  // namespace rl

@@ -18,10 +18,6 @@ using engine::GameObject;
 
 namespace {
 GameManager& gm() { return GameManager::Instance(); }
-template <typename T>
-const T* as(const MatchValue& v) {
-  return std::get_if<T>(&v);
-}
 // What a table of 16 balls applies of a streamed snapshot; the rest is not kept.
 Snapshot applicable(const std::vector<Vector3>& v) {
   return Snapshot(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(std::min(v.size(), kSnapshotValues)));
@@ -31,182 +27,140 @@ void replaceAll(std::string& s, const std::string& from, const std::string& to) 
 }
 }  // namespace
 
-void CueController::OnEvent(uint8_t code, const MatchValue& content, int) {
-  GameManager& g = gm();
-  // Contents of the wrong kind are the sender's fault and are dropped.
-  switch (code) {
-    case 0:
-      if (isServer) return;
-      if (auto* v = as<std::vector<Vector3>>(content); v && !v->empty()) {
-        if (const char* why = peer::strikeFault(*v)) return refuse(code, why);
-        multiFirstShotPower = (*v)[0];
-        opponentStruckAt = engine().time();
-        firstShotDone = false;
-        multiplayerDataArray.clear();
-        overflowLogged_ = false;
-      }
-      return;
-    case 5:
-      if (isServer) return;
-      if (auto* v = as<std::vector<Vector3>>(content)) {
-        Snapshot s = applicable(*v);
-        if (const char* why = peer::snapshotFault(s)) return refuse(code, why);
-        // Every arrival counts towards the replay's start, held or not: a short shot's stream is
-        // mostly one rest snapshot over and over.
-        if (multiplayerDataArray.push(std::move(s)) == SnapshotQueue::Push::Full && !overflowLogged_) {
-          overflowLogged_ = true;
-          accounts::log("Opponent's shot stream refused past " + std::to_string(SnapshotQueue::kCapacity) +
-                        " snapshots not yet played; dropping the rest");
-        }
-        counterFixPositionMulti += 1;
-        g.stopTimer = true;
-        if (counterFixPositionMulti == 20) {
-          startMovement = true;
-          opponentShotStart = true;
-          if (cue) HideAllControllers();
-          if (targetLine) targetLine->setActive(false);
-          canCount = true;
-          ballsInMovement = true;
-        }
-      }
-      return;
-    case 6:
-      if (isServer) return;
-      if (auto* v = as<std::vector<Vector3>>(content)) {
-        const Snapshot s = applicable(*v);
-        if (const char* why = peer::snapshotFault(s)) return refuse(code, why);
-        if (finalSnapshotObserver) finalSnapshotObserver(s, false);
-        counterFixPositionMulti = 0;
-        // It comes only after this side reported rest, so whatever is still queued shows the
-        // shooter's balls at rest, older: the shooter's last word goes on at once, before the
-        // hand-over that follows it can make this side the shooter.
-        multiplayerDataArray.clear();
-        startMovement = false;
-        applySnapshot(s);
-      }
-      return;
-    case 7:
-      if (isServer) return;
-      if (auto* q = as<Quaternion>(content); q && cue) {
-        if (const char* why = peer::aimFault(*q)) return refuse(code, why);
-        cue->setRotation(*q);
-      }
-      return;
-    case 8:
-      if (isServer) return;
-      if (auto* p = as<Vector3>(content); p && cue) {
-        if (const char* why = peer::positionFault(*p)) return refuse(code, why);
-        cue->setPosition(*p);
-      }
-      return;
-    case 9:
-      if (isServer) return;
-      if (auto* p = as<Vector3>(content)) {
-        // The hand-over counts whatever the cue's place: without it the frame would stop here.
-        if (const char* why = peer::positionFault(*p))
-          refuse(code, why);
-        else if (cue)
-          cue->setPosition(*p);
-        setMyTurn(true);
-      }
-      return;
-    case 10:
-      if (!isServer) return;
-      if (std::holds_alternative<std::monostate>(content)) restReported = true;
-      return;
-    case 11:
-      if (isServer) return;
-      if (auto* p = as<Vector3>(content); p && cueSpinObject) {
-        if (!peer::finite(*p)) return refuse(code, "the spin marker's place is not finite");
-        if (auto* spin = cueSpinObject->getComponent<SpinController>()) spin->changePositionOpponent(*p);
-      }
-      return;
-    case 12:
-      if (isServer) return;
-      if (auto* p = as<Vector3>(content)) {
-        if (const char* why = peer::positionFault(*p))
-          refuse(code, why);
-        else if (cue)
-          cue->setPosition(*p);
-        setOpponentTurn();
-      }
-      return;
-    case 13:
-      if (auto* s = as<std::string>(content)) onFaultReceived(*s);
-      return;
-    case 14:
-      if (as<int32_t>(content)) {
-        if (whiteBallLimits) whiteBallLimits->setActive(true);
-        HideAllControllers();
-      }
-      return;
-    case 15:
-      if (auto* p = as<Vector3>(content); p && myRigidbody) {
-        if (const char* why = peer::bedPositionFault(*p)) return refuse(code, why);
-        myRigidbody->setPosition(*p);
-      }
-      return;
-    case 16:
-      if (as<int32_t>(content)) {
-        if (whiteBallLimits) whiteBallLimits->setActive(false);
-        ShowAllControllers();
-      }
-      return;
-    case 17:
-      if (as<int32_t>(content)) HideAllControllers();
-      return;
-    case 18:
-      if (as<int32_t>(content)) g.ballsStriked = true;
-      return;
-    case 19:
-      if (std::holds_alternative<std::monostate>(content)) showResultFromEvent(false);
-      return;
-    case 20:
-      if (std::holds_alternative<std::monostate>(content)) showResultFromEvent(true);
-      return;
-    case 21:
-      if (isServer) return;
-      if (auto* b = as<bool>(content)) checkBallsTypes(false, false, *b);
-      return;
-    case 22:
-      if (isServer) return;
-      if (auto* i = as<int32_t>(content); i && *i >= 0 && *i < static_cast<int>(calledPockets.size())) {
-        if (GameControllerScript* c = clock()) c->showMessage(g.nameOpponent + " " + StaticStrings::opponentCalledPocket);
-        if (calledPockets[static_cast<size_t>(*i)]) calledPockets[static_cast<size_t>(*i)]->setActive(true);
-      }
-      return;
-    case 151:
-      if (!as<int32_t>(content)) return;
-      if (isServer && ShotPowerIndicator) ShotPowerIndicator->slideOut();
-      g.opponentActive = false;
-      g.stopTimer = true;
-      if (GameControllerScript* c = clock())
-        c->showMessage(StaticStrings::waitingForOpponent + " " +
-                       std::to_string(static_cast<int>(StaticStrings::photonDisconnectTimeout)));
-      return;
-    case 152:
-      if (!as<int32_t>(content)) return;
-      if (canShowControllers && isServer && !shotMyTurnDone && ShotPowerIndicator) ShotPowerIndicator->slideIn();
-      g.opponentActive = true;
-      if (!(isServer && shotMyTurnDone)) g.stopTimer = false;
-      if (GameControllerScript* c = clock()) c->hideBubble();
-      return;
-    case 192:
-      // The friend-request dialog comes with the presence features.
-      if (invitiationDialog) invitiationDialog->setActive(true);
-      return;
-    default:
-      return;
-  }
+void CueController::OnEvent(uint8_t code, const MatchValue& content, int sender) {
+  events_.dispatch(code, content, sender);
 }
 
-void CueController::refuse(uint8_t code, const char* why) {
-  // The other device can send refusals as fast as it likes; the log takes the first few.
-  constexpr int kLogged = 20;
-  if (refusalsLogged_ > kLogged) return;
-  ++refusalsLogged_;
-  accounts::log(refusalsLogged_ > kLogged ? std::string("Opponent's events: further refusals are not logged")
-                                          : "Opponent's event " + std::to_string(code) + " refused: " + why);
+void CueController::bindEvents() {
+  using E = MatchEvent;
+  events_.logTo([](const std::string& line) { accounts::log(line); });
+  events_.on<E::Strike>([this](const match::Strike& p, int) {
+    if (isServer) return;
+    if (const char* why = peer::strikeFault({p.impulse, p.at})) return refuse(E::Strike, why);
+    multiFirstShotPower = p.impulse;
+    opponentStruckAt = engine().time();
+    firstShotDone = false;
+    multiplayerDataArray.clear();
+    overflowLogged_ = false;
+  });
+  events_.on<E::ShotSnapshot>([this](const match::BallStates& p, int) {
+    GameManager& g = gm();
+    if (isServer) return;
+    Snapshot s = applicable(p.values);
+    if (const char* why = peer::snapshotFault(s)) return refuse(E::ShotSnapshot, why);
+    // Every arrival counts towards the replay's start, held or not: a short shot's stream is
+    // mostly one rest snapshot over and over.
+    if (multiplayerDataArray.push(std::move(s)) == SnapshotQueue::Push::Full && !overflowLogged_) {
+      overflowLogged_ = true;
+      accounts::log("Opponent's shot stream refused past " + std::to_string(SnapshotQueue::kCapacity) +
+                    " snapshots not yet played; dropping the rest");
+    }
+    counterFixPositionMulti += 1;
+    g.stopTimer = true;
+    if (counterFixPositionMulti == 20) {
+      startMovement = true;
+      opponentShotStart = true;
+      if (cue) HideAllControllers();
+      if (targetLine) targetLine->setActive(false);
+      canCount = true;
+      ballsInMovement = true;
+    }
+  });
+  events_.on<E::FinalSnapshot>([this](const match::BallStates& p, int) {
+    if (isServer) return;
+    const Snapshot s = applicable(p.values);
+    if (const char* why = peer::snapshotFault(s)) return refuse(E::FinalSnapshot, why);
+    if (finalSnapshotObserver) finalSnapshotObserver(s, false);
+    counterFixPositionMulti = 0;
+    // It comes only after this side reported rest, so whatever is still queued shows the
+    // shooter's balls at rest, older: the shooter's last word goes on at once, before the
+    // hand-over that follows it can make this side the shooter.
+    multiplayerDataArray.clear();
+    startMovement = false;
+    applySnapshot(s);
+  });
+  events_.on<E::Aim>([this](const match::Aim& p, int) {
+    if (isServer || !cue) return;
+    if (const char* why = peer::aimFault(p.rotation)) return refuse(E::Aim, why);
+    cue->setRotation(p.rotation);
+  });
+  events_.on<E::CuePlace>([this](const match::Place& p, int) {
+    if (isServer || !cue) return;
+    if (const char* why = peer::positionFault(p.position)) return refuse(E::CuePlace, why);
+    cue->setPosition(p.position);
+  });
+  events_.on<E::TurnPassed>([this](const match::Place& p, int) {
+    if (isServer) return;
+    // The hand-over counts whatever the cue's place: without it the frame would stop here.
+    if (const char* why = peer::positionFault(p.position))
+      refuse(E::TurnPassed, why);
+    else if (cue)
+      cue->setPosition(p.position);
+    setMyTurn(true);
+  });
+  events_.on<E::RestReported>([this](const match::Nothing&, int) {
+    if (isServer) restReported = true;
+  });
+  events_.on<E::SpinMark>([this](const match::Place& p, int) {
+    if (isServer || !cueSpinObject) return;
+    if (!peer::finite(p.position)) return refuse(E::SpinMark, "the spin marker's place is not finite");
+    if (auto* spin = cueSpinObject->getComponent<SpinController>()) spin->changePositionOpponent(p.position);
+  });
+  events_.on<E::TurnKept>([this](const match::Place& p, int) {
+    if (isServer) return;
+    if (const char* why = peer::positionFault(p.position))
+      refuse(E::TurnKept, why);
+    else if (cue)
+      cue->setPosition(p.position);
+    setOpponentTurn();
+  });
+  events_.on<E::Fault>([this](const match::Text& p, int) { onFaultReceived(p.text); });
+  events_.on<E::BallInHandBehindLine>([this](const match::Flag&, int) {
+    if (whiteBallLimits) whiteBallLimits->setActive(true);
+    HideAllControllers();
+  });
+  events_.on<E::CueBallPlaced>([this](const match::Place& p, int) {
+    if (!myRigidbody) return;
+    if (const char* why = peer::bedPositionFault(p.position)) return refuse(E::CueBallPlaced, why);
+    myRigidbody->setPosition(p.position);
+  });
+  events_.on<E::BallInHandDone>([this](const match::Flag&, int) {
+    if (whiteBallLimits) whiteBallLimits->setActive(false);
+    ShowAllControllers();
+  });
+  events_.on<E::BallInHand>([this](const match::Flag&, int) { HideAllControllers(); });
+  events_.on<E::BreakPlayed>([](const match::Flag&, int) { gm().ballsStriked = true; });
+  events_.on<E::SenderWon>([this](const match::Nothing&, int) { showResultFromEvent(false); });
+  events_.on<E::SenderLost>([this](const match::Nothing&, int) { showResultFromEvent(true); });
+  events_.on<E::Groups>([this](const match::Groups& p, int) {
+    if (!isServer) checkBallsTypes(false, false, p.receiverOwnsSolids);
+  });
+  events_.on<E::PocketCalled>([this](const match::Pocket& p, int) {
+    GameManager& g = gm();
+    if (isServer || p.index >= static_cast<int>(calledPockets.size())) return;
+    if (GameControllerScript* c = clock()) c->showMessage(g.nameOpponent + " " + StaticStrings::opponentCalledPocket);
+    if (calledPockets[static_cast<size_t>(p.index)]) calledPockets[static_cast<size_t>(p.index)]->setActive(true);
+  });
+  events_.on<E::TablePaused>([this](const match::Flag&, int) {
+    GameManager& g = gm();
+    if (isServer && ShotPowerIndicator) ShotPowerIndicator->slideOut();
+    g.opponentActive = false;
+    g.stopTimer = true;
+    if (GameControllerScript* c = clock())
+      c->showMessage(StaticStrings::waitingForOpponent + " " +
+                     std::to_string(static_cast<int>(StaticStrings::photonDisconnectTimeout)));
+  });
+  events_.on<E::TableResumed>([this](const match::Flag&, int) {
+    GameManager& g = gm();
+    if (canShowControllers && isServer && !shotMyTurnDone && ShotPowerIndicator) ShotPowerIndicator->slideIn();
+    g.opponentActive = true;
+    if (!(isServer && shotMyTurnDone)) g.stopTimer = false;
+    if (GameControllerScript* c = clock()) c->hideBubble();
+  });
+  events_.on<E::FriendRequest>([this](const match::Signal&, int) {
+    // The friend-request dialog comes with the presence features.
+    if (invitiationDialog) invitiationDialog->setActive(true);
+  });
 }
 
 void CueController::onFaultReceived(const std::string& text) {
@@ -254,9 +208,9 @@ void CueController::onPointerDown(const engine::PointerEvent&) {
   movingWhiteBall = true;
   if (!g.ballsStriked) {
     if (whiteBallLimits) whiteBallLimits->setActive(true);
-    raise(14, int32_t{1});
+    raise<MatchEvent::BallInHandBehindLine>({});
   } else {
-    raise(17, int32_t{1});
+    raise<MatchEvent::BallInHand>({});
   }
 }
 
@@ -278,7 +232,7 @@ void CueController::onPointerDrag(const engine::PointerEvent& e) {
   Vector3 now = gameObject().position();
   myRigidbody->setPosition({p.x, p.y, now.z});
   myRigidbody->setVelocity({});
-  raise(15, Vector3{p.x, p.y, now.z});
+  raise<MatchEvent::CueBallPlaced>({Vector3{p.x, p.y, now.z}});
 }
 
 void CueController::onPointerUp(const engine::PointerEvent&, bool) {
@@ -287,7 +241,7 @@ void CueController::onPointerUp(const engine::PointerEvent&, bool) {
   ShowAllControllers();
   movingWhiteBall = false;
   if (whiteBallLimits) whiteBallLimits->setActive(false);
-  raise(16, int32_t{1});
+  raise<MatchEvent::BallInHandDone>({});
 }
 
 }  // namespace rl

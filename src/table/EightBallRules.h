@@ -31,11 +31,12 @@ class RuleHost {
   virtual void markOpponentBallsStopped() = 0;
   virtual void startMyTurn(bool showTurnMessage) = 0;
   virtual void startOpponentTurn() = 0;
-  // Online only: the rule events to the other device.
-  virtual void raiseBreakPlayed() = 0;                     // 18
-  virtual void raiseFrameWon() = 0;                        // 19
-  virtual void raiseFrameLost() = 0;                       // 20
-  virtual void raiseGroups(bool receiverOwnsSolids) = 0;   // 21
+  // Online only: the rule events to the other device (MatchEvent BreakPlayed, SenderWon,
+  // SenderLost, Groups).
+  virtual void raiseBreakPlayed() = 0;
+  virtual void raiseFrameWon() = 0;
+  virtual void raiseFrameLost() = 0;
+  virtual void raiseGroups(bool receiverOwnsSolids) = 0;
 };
 
 namespace rules {

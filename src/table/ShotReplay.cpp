@@ -36,21 +36,25 @@ physics::World* ShotReplay::liveWorld() const {
 
 void ShotReplay::awake() {
   if (channel) channelLife_ = channel->lifetime();
+  // The other device's strike starts its shot here (when the table takes it); its hand-over
+  // ends it.
+  auto watcher = [this] {
+    CueController* c = table.get();
+    return c && !c->isServer;
+  };
+  events_.on<MatchEvent::Strike>([this, watcher](const match::Strike& p, int) {
+    if (!watcher() || peer::strikeFault({p.impulse, p.at})) return;
+    beginShot();
+    watcherShot_ = true;
+  });
+  auto handOver = [this, watcher](const match::Place&, int) {
+    if (watcher() && watcherShot_) endShot();
+  };
+  events_.on<MatchEvent::TurnKept>(handOver);
+  events_.on<MatchEvent::TurnPassed>(handOver);
   if (channel)
-    subscription_ = channel->subscribe([this](uint8_t code, const MatchValue& content, int) {
-      CueController* c = table.get();
-      if (!c || c->isServer) return;
-      // The other device's strike starts its shot here (when the table takes it); its hand-over
-      // ends it.
-      if (code == 0) {
-        const auto* strike = std::get_if<std::vector<Vector3>>(&content);
-        if (!strike || peer::strikeFault(*strike)) return;
-        beginShot();
-        watcherShot_ = true;
-      } else if ((code == 12 || code == 9) && watcherShot_) {
-        endShot();
-      }
-    });
+    subscription_ = channel->subscribe(
+        [this](uint8_t code, const MatchValue& content, int sender) { events_.dispatch(code, content, sender); });
   for (auto& b : balls) setActive(b, false);
   for (auto& b : shadows) setActive(b, false);
   showAim(false);

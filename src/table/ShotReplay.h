@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "match/MatchChannel.h"
+#include "match/MatchProtocol.h"
 #include "platform/engine/AudioSource.h"
 #include "platform/engine/Component.h"
 #include "platform/engine/GameObject.h"
@@ -122,6 +123,7 @@ class ShotReplay : public engine::Component {
   bool pausedTable_ = false, savedStopTimer_ = false;
   std::weak_ptr<void> channelLife_;  // the channel may go before this does
   int subscription_ = 0;
+  MatchDispatch events_;  // silent: the table controller logs what it refuses
 };
 
 }  // namespace rl

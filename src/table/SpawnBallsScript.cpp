@@ -50,7 +50,7 @@ void SpawnBallsScript::start() {
   }
   g.balls = balls;
   if (g.roomOwner) {
-    if (CueController* c = cc()) c->raise(198, sent);
+    if (CueController* c = cc()) c->raise<MatchEvent::Rack>({sent});
   } else {
     for (size_t k = 0; k < g.initPositions.size() && k + 1 < balls.size(); ++k) {
       GameObject* b = balls[k + 1].get();
@@ -77,7 +77,7 @@ Snapshot SpawnBallsScript::snapshot() const {
 }
 
 void SpawnBallsScript::sendData() {
-  if (CueController* c = cc()) c->raise(5, snapshot());
+  if (CueController* c = cc()) c->raise<MatchEvent::ShotSnapshot>({snapshot()});
 }
 
 bool SpawnBallsScript::allAtRest() const {
@@ -105,14 +105,14 @@ void SpawnBallsScript::update() {
   if (!c->isServer && c->opponentStruckAt >= 0 && now - c->opponentStruckAt > c->shotSeconds(false)) {
     // A replay that never comes to rest (or a stream that stopped) is reported as at rest once
     // a turn's time has gone: the shooter judges on its own table, and this side waits for that.
-    c->raise(10, std::monostate{});
+    c->raise<MatchEvent::RestReported>({});
     c->opponentShotStart = false;
     c->opponentStruckAt = -1;
     updatesCount = 0;
   }
   if (!c->isServer && c->opponentShotStart) {
     if (allAtRest() && updatesCount > 10) {
-      c->raise(10, std::monostate{});
+      c->raise<MatchEvent::RestReported>({});
       c->opponentShotStart = false;
       c->opponentStruckAt = -1;
       updatesCount = 0;
@@ -153,7 +153,7 @@ void SpawnBallsScript::endShot() {
   if (!g.offlineMode) invoke("showLines", 0.1, [this] { showLines(); });
   c->shotMyTurnDone = false;
   const Snapshot last = snapshot();
-  c->raise(6, last);
+  c->raise<MatchEvent::FinalSnapshot>({last});
   if (!g.offlineMode && CueController::finalSnapshotObserver) CueController::finalSnapshotObserver(last, true);
   if (g.offlineMode) c->setTurnOffline(true);
 }
@@ -183,7 +183,7 @@ void SpawnBallsScript::endOverdueShot() {
     cue->setPosition({w.x, w.y, cue->position().z});
   }
   const Snapshot last = snapshot();
-  c->raise(6, last);
+  c->raise<MatchEvent::FinalSnapshot>({last});
   if (!g.offlineMode && CueController::finalSnapshotObserver) CueController::finalSnapshotObserver(last, true);
   c->shotTimedOut();
 }
@@ -194,13 +194,13 @@ void SpawnBallsScript::showLines() {
   if (!c) return;
   Vector3 cuePos = c->cue ? c->cue->position() : Vector3{};
   if (!g.wasFault) {
-    c->raise(12, cuePos);
+    c->raise<MatchEvent::TurnKept>({cuePos});
   } else {
     if (!g.faultMessage.empty()) {
       if (auto* clock = g.gameControllerScript.get()) clock->showMessage(g.faultMessage);
-      c->raise(13, g.faultMessage);
+      c->raise<MatchEvent::Fault>({g.faultMessage});
     }
-    c->raise(9, cuePos);
+    c->raise<MatchEvent::TurnPassed>({cuePos});
   }
   g.faultMessage.clear();
 }

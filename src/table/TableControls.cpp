@@ -133,7 +133,7 @@ void ShotPowerScript::update() {
     float pull = initialPos.y - cue->position().y;
     if (cueMain) {
       cueMain->setPosition(moveTowards(initMainCuePos, initMainCouPositionDetector, 0.5f * pull));
-      if (!gm().offlineMode) cs->raise(8, cueMain->position());
+      if (!gm().offlineMode) cs->raise<MatchEvent::CuePlace>({cueMain->position()});
     }
     setIndicatorColor();
   }
@@ -251,7 +251,7 @@ void SpinController::moveMarker(Vector2 screen) {
   p = clampToFace(p, centerStart);
   circle1->setPosition(p);
   circle2->localPosition = initialPosCircle2 + Vector3{p.x - initialPos.x, p.y - initialPos.y, 0};
-  c->raise(11, circle2->localPosition);
+  c->raise<MatchEvent::SpinMark>({circle2->localPosition});
   c->trickShotAdd = spinOffset(circle2->localPosition - initialPosStart);
 }
 
@@ -349,7 +349,7 @@ void GameControllerScript::timeOut(bool localRing) {
   if (localRing) {
     stopSound();
     if (power) power->resetCue();
-    if (!g.offlineMode && cc) cc->raise(9, cc->cue ? cc->cue->position() : Vector3{});
+    if (!g.offlineMode && cc) cc->raise<MatchEvent::TurnPassed>({cc->cue ? cc->cue->position() : Vector3{}});
     if (power) {
       power->deactivate();
       power->resetCue();

@@ -135,7 +135,7 @@ void CallPocketButtonController::onPointerUp(const engine::PointerEvent&, bool o
   for (auto& b : callPockets)
     if (b) b->setActive(false);
   gameObject().setActive(false);
-  if (CueController* c = g.cueController.get()) c->raise(22, int32_t{potNumber - 1});
+  if (CueController* c = g.cueController.get()) c->raise<MatchEvent::PocketCalled>({potNumber - 1});
 }
 
 }  // namespace rl

@@ -24,6 +24,7 @@ std::vector<std::string> WinnerControllerScript::phrases(const std::string& owne
 }
 
 void WinnerControllerScript::awake() {
+  bindEvents();
   if (channel) channelLife_ = channel->lifetime();
   if (channel)
     subscription_ = channel->subscribe([this](uint8_t code, const MatchValue& c, int sender) { OnEvent(code, c, sender); });
@@ -90,12 +91,12 @@ void WinnerControllerScript::sendRematchRequest() {
   show(rematchButton, false);
   if (!rematchRequest) {
     sentRematch = true;
-    if (online) channel->raiseEvent(195, int32_t{1});
+    if (online) sendMatchEvent<MatchEvent::Rematch>(*channel, {});
     bubble(myMessageBubble, StaticStrings::IWantPlayAgain);
     return;
   }
   if (online) {
-    channel->raiseEvent(195, int32_t{1});
+    sendMatchEvent<MatchEvent::Rematch>(*channel, {});
     channel->flush();
   }
   reloadTable();
@@ -108,7 +109,7 @@ void WinnerControllerScript::loadMenuScene() {
   engine().loadScene("Menu");
   if (p) p->room().setBackgroundTimeout(0);
   if (!g.offlineMode && channel) {
-    channel->raiseEvent(194, int32_t{1});
+    sendMatchEvent<MatchEvent::LeftResult>(*channel, {});
     channel->flush();
   }
   unsubscribe();
@@ -132,7 +133,7 @@ void WinnerControllerScript::hideMessageDialog() {
 }
 
 void WinnerControllerScript::SendMessageEvent(const std::string& phrase) {
-  if (!gm().offlineMode && channel) channel->raiseEvent(193, phrase);
+  if (!gm().offlineMode && channel) sendMatchEvent<MatchEvent::Phrase>(*channel, {phrase});
   hideMessageDialog();
   if (isGameScene) {
     bubble(myMessageBubble, phrase);
@@ -140,31 +141,30 @@ void WinnerControllerScript::SendMessageEvent(const std::string& phrase) {
   }
 }
 
-void WinnerControllerScript::OnEvent(uint8_t code, const MatchValue& content, int) {
-  switch (code) {
-    case 193:
-      if (auto* text = std::get_if<std::string>(&content)) {
-        bubble(oppoMessageBubble, *text);
-        if (isGameScene) invoke("hideOppoMessageBubble", 6.0, [this] { hideOppoMessageBubble(); });
-      }
+void WinnerControllerScript::OnEvent(uint8_t code, const MatchValue& content, int sender) {
+  events_.dispatch(code, content, sender);
+}
+
+void WinnerControllerScript::bindEvents() {
+  events_.logTo([](const std::string& line) { accounts::log(line); });
+  events_.on<MatchEvent::Phrase>([this](const match::Text& p, int) {
+    bubble(oppoMessageBubble, p.text);
+    if (isGameScene) invoke("hideOppoMessageBubble", 6.0, [this] { hideOppoMessageBubble(); });
+  });
+  events_.on<MatchEvent::LeftResult>([this](const match::Signal&, int) {
+    if (isGameScene) return;
+    show(rematchButton, false);
+    bubble(oppoMessageBubble, StaticStrings::cantPlayRightNow);
+  });
+  events_.on<MatchEvent::Rematch>([this](const match::Signal&, int) {
+    if (isGameScene) return;
+    if (sentRematch) {
+      reloadTable();
       return;
-    case 194:
-      if (isGameScene) return;
-      show(rematchButton, false);
-      bubble(oppoMessageBubble, StaticStrings::cantPlayRightNow);
-      return;
-    case 195:
-      if (isGameScene) return;
-      if (sentRematch) {
-        reloadTable();
-        return;
-      }
-      rematchRequest = true;
-      if (gm().payoutCoins <= gm().coinsCount) bubble(oppoMessageBubble, StaticStrings::IWantPlayAgain);
-      return;
-    default:
-      return;
-  }
+    }
+    rematchRequest = true;
+    if (gm().payoutCoins <= gm().coinsCount) bubble(oppoMessageBubble, StaticStrings::IWantPlayAgain);
+  });
 }
 
 }  // namespace rl

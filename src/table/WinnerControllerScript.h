@@ -1,13 +1,13 @@
 #pragma once
 // The end of an online frame: both players, the prize, the winner's device paying it, chat
-// phrases (193), a rematch (195, the second request reloads both tables) and the way back to
-// the menu (194). With `isGameScene` the same component serves the table's quick chat only.
+// phrases, a rematch (the second request reloads both tables) and the way back to the menu. With `isGameScene` the same component serves the table's quick chat only.
 
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "match/MatchChannel.h"
+#include "match/MatchProtocol.h"
 #include "platform/engine/AudioSource.h"
 #include "platform/engine/Component.h"
 #include "platform/engine/ui/Image.h"
@@ -56,8 +56,10 @@ class WinnerControllerScript : public engine::Component {
   void unsubscribe();
   void reloadTable();
   void bubble(const ScreenObject& b, const std::string& text);
+  void bindEvents();
   std::weak_ptr<void> channelLife_;  // the channel may go before this does
   int subscription_ = 0;
+  MatchDispatch events_;
 };
 
 }  // namespace rl

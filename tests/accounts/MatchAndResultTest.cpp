@@ -334,6 +334,84 @@ TEST_F(MatchAndResultTest, AnOpponentsRackWithABallOffTheBedIsRefused) {
   gm().resetAllData();
 }
 
+// The match protocol's version, through the real room service. The game's own room says it; a
+// room whose creator says another, at once or just after the game came in (a room made by name
+// gets its version that way), is left and the player told; an older game's room, which says
+// none, is played in.
+TEST_F(MatchAndResultTest, AJoinerLeavesARoomOfAnotherProtocolVersionAndTellsThePlayer) {
+  using wire::RoomMessage;
+  using wire::RoomOp;
+  using wire::Value;
+  signInGuest();
+  tap("Play OnlineButton");
+  tap("Table1");
+  ASSERT_TRUE(runUntil([&] { return pf()->room().inRoom(); }));
+  auto ver = pf()->room().roomProperties().find(kMatchProtocolKey);
+  ASSERT_NE(ver, pf()->room().roomProperties().end()) << "the creator's room says its version";
+  EXPECT_EQ(ver->second, Value(kMatchProtocolVersion));
+  pf()->leaveRoom();
+
+  struct Case {
+    const char* name;
+    int table;
+    wire::Properties atCreate, afterJoin;
+    bool refused;
+  };
+  const Value other(kMatchProtocolVersion + 1);
+  const Case cases[] = {
+      {"an older game's room, with no version", 2, {}, {}, false},
+      {"another version's room", 3, {{kMatchProtocolKey, other}}, {}, true},
+      {"another version said after the join", 4, {}, {{kMatchProtocolKey, other}}, true},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    startApp();
+    ASSERT_TRUE(reachMenu());
+    gm().coinsCount = 1000;  // every table's stake
+    auto [id, ticket] = daemon->guest("creator-" + std::to_string(n++));
+    ASSERT_EQ(daemon->post("/account/data/update", {{"data", {{"LoggedType", "Guest"}, {"PlayerName", "Rival"}}}}, ticket).status,
+              200);
+    test::RoomConn creator(daemon->daemon().roomPort());
+    ASSERT_EQ(creator.auth(id, daemon->roomToken(ticket)), id);
+    RoomMessage m;
+    m.op = RoomOp::CreateRoom;
+    m.visible = true;
+    m.maxPlayers = 2;
+    m.properties = c.atCreate;
+    m.properties["tbl"] = Value(std::int32_t(c.table));
+    m.properties["isAvailable"] = Value(true);
+    m.lobbyKeys = {"tbl", "isAvailable", kMatchProtocolKey};
+    creator.send(m);
+    ASSERT_TRUE(creator.waitOp(RoomOp::JoinedRoom));
+
+    tap("Play OnlineButton");
+    tap("Table" + std::to_string(c.table));
+    ASSERT_TRUE(runUntil([&] { return pf()->room().inRoom(); })) << "the game joins the waiting room";
+    ASSERT_TRUE(creator.waitOp(RoomOp::PlayerEntered));
+    if (!c.afterJoin.empty()) {
+      RoomMessage set;
+      set.op = RoomOp::SetProperties;
+      set.properties = c.afterJoin;
+      creator.send(set);
+      creator.pump(std::chrono::milliseconds(20));
+    }
+    if (c.refused) {
+      ASSERT_TRUE(runUntil([&] { return !pf()->room().inRoom(); })) << "the game leaves";
+      EXPECT_TRUE(creator.waitOp(RoomOp::PlayerLeft));
+      ASSERT_TRUE(shown("MessageDialog"));
+      EXPECT_EQ(engine->find("MessageDialog")->getComponentInChildren<engine::Text>()->text,
+                StaticStrings::otherGameVersion);
+      EXPECT_FALSE(shown("MatchPlayersCanvas"));
+    } else {
+      ASSERT_TRUE(runUntil([&] { return pf()->imReady; })) << "the match-up reaches its end";
+      EXPECT_TRUE(pf()->room().inRoom());
+      EXPECT_FALSE(shown("MessageDialog"));
+    }
+    gm().resetAllData();
+  }
+}
+
 // The phrase dialog closes on a phrase, on its close control or on a tap beside it; not on its window.
 TEST_F(MatchAndResultTest, ThePhraseDialogClosesOnAPhraseItsCloseControlOrATapOutsideItsWindow) {
   signInGuest();
