@@ -157,6 +157,23 @@ void applyDeviceCoins(SqlConnection& db, const std::string& accountId, std::int6
   applyEntry(db, {accountId, coin_reason::Device, derivedRequest(coin_reason::Device, randomHex(12)), "", amount});
 }
 
+void SqlStore::writeLedger(const std::function<void(SqlConnection&)>& body) {
+  struct Refused {};
+  std::optional<LedgerRefused> refused;
+  try {
+    write([&](SqlConnection& db) {
+      try {
+        body(db);
+      } catch (const LedgerRefused& e) {
+        refused.emplace(e.status, std::string(e.code), std::string(e.what()));
+        throw Refused{};
+      }
+    });
+  } catch (const Refused&) {
+    throw LedgerRefused(refused->status, refused->code, std::string(refused->what()));
+  }
+}
+
 std::int64_t SqlStore::coinBalance(const std::string& accountId) {
   {
     Lease db(*this);
@@ -165,7 +182,7 @@ std::int64_t SqlStore::coinBalance(const std::string& accountId) {
   }
   // Not met yet: open it, so the balance read is the one every later entry starts from.
   std::int64_t out = 0;
-  write([&](SqlConnection& db) {
+  writeLedger([&](SqlConnection& db) {
     ensureBalance(db, accountId);
     auto rows = q(db, "SELECT balance FROM ledger_balances WHERE account_id = ?", {accountId});
     out = rows.empty() ? 0 : number(rows[0], 0);
@@ -175,7 +192,7 @@ std::int64_t SqlStore::coinBalance(const std::string& accountId) {
 
 CoinResult SqlStore::creditCoins(const CoinCredit& c) {
   CoinResult out;
-  write([&](SqlConnection& db) {
+  writeLedger([&](SqlConnection& db) {
     out = applyEntry(db, {c.accountId, c.reason, c.requestId, c.reference, c.amount, &c.limits, c.oncePerReference});
   });
   return out;
@@ -187,7 +204,7 @@ std::string quotedIndex(int index) { return "'" + std::to_string(index) + "'"; }
 
 CoinResult SqlStore::buyItem(const CoinPurchase& p) {
   CoinResult out;
-  write([&](SqlConnection& db) {
+  writeLedger([&](SqlConnection& db) {
     const std::string reference = p.recordKey + ":" + std::to_string(p.index);
     auto readList = [&] {
       auto rows = q(db, "SELECT data_value FROM user_data WHERE account_id = ? AND data_key = ?", {p.accountId, p.recordKey});
@@ -224,7 +241,7 @@ bool SqlStore::openEscrow(const std::string& frameId, const std::vector<std::pai
   bool opened = false;
   bool raced = false;
   try {
-    write([&](SqlConnection& db) {
+    writeLedger([&](SqlConnection& db) {
       if (!q(db, "SELECT 1 FROM ledger_escrow WHERE frame_id = ?", {frameId}).empty()) return;
       const std::string now = str(nowMicros());
       for (const auto& [account, amount] : stakes) {
@@ -247,7 +264,7 @@ bool SqlStore::openEscrow(const std::string& frameId, const std::vector<std::pai
 
 bool SqlStore::settleEscrow(const std::string& frameId, const std::string& winner) {
   bool paid = false;
-  write([&](SqlConnection& db) {
+  writeLedger([&](SqlConnection& db) {
     // The state change is the claim: of two daemons settling at once, the second finds nothing open.
     auto rows = q(db, "UPDATE ledger_escrow SET state = 'prize', settled_at = ? WHERE frame_id = ? AND state = 'open'"
                       " RETURNING account_id, amount",
@@ -268,7 +285,7 @@ bool SqlStore::settleEscrow(const std::string& frameId, const std::string& winne
 
 bool SqlStore::refundEscrow(const std::string& frameId) {
   bool refunded = false;
-  write([&](SqlConnection& db) {
+  writeLedger([&](SqlConnection& db) {
     auto rows = q(db, "UPDATE ledger_escrow SET state = 'refund', settled_at = ? WHERE frame_id = ? AND state = 'open'"
                       " RETURNING account_id, amount",
                   {str(nowMicros()), frameId});
@@ -280,7 +297,7 @@ bool SqlStore::refundEscrow(const std::string& frameId) {
 }
 
 void SqlStore::touchEscrow(const std::string& holder) {
-  write([&](SqlConnection& db) {
+  writeLedger([&](SqlConnection& db) {
     q(db, "UPDATE ledger_escrow SET touched_at = ? WHERE holder = ? AND state = 'open'", {str(nowMicros()), holder});
   });
 }

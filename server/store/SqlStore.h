@@ -149,6 +149,9 @@ class SqlStore final : public Store {
   static std::string insertAccount(SqlConnection& db);
   // Runs `body` in a transaction, committed (durably) when this returns; throws what it threw.
   void write(const std::function<void(SqlConnection&)>& body);
+  // The same for the ledger: a refusal reaches the caller as a LedgerRefused of its own thread
+  // (the writer's exception object is never read across threads).
+  void writeLedger(const std::function<void(SqlConnection&)>& body);
   void writerLoop();
 
   struct WriteJob {

@@ -422,6 +422,9 @@ TEST(LedgerCatalogue, TheDataFilesPriceWhatTheGameSells) {
   for (std::size_t i = 0; i < StaticStrings::chatPrices.size(); ++i)
     EXPECT_EQ(c.chatPrice(static_cast<int>(i)), StaticStrings::chatPrices[i]) << "chat pack " << i;
   EXPECT_EQ(c.cuePrice(7), 100000);
+  // The rewards the game promises on its buttons are the daemon's defaults.
+  EXPECT_EQ(server::Settings{}.ledgerAdvertReward, StaticStrings::rewardForVideoAd);
+  EXPECT_EQ(server::Settings{}.ledgerInviteReward, StaticStrings::rewardCoinsForFriendInvite);
   EXPECT_EQ(c.tableFee(1), 50);
 
   auto bad = std::filesystem::temp_directory_path() / ("rackline-cat-" + server::randomHex(6) + ".json");
