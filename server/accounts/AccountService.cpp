@@ -190,12 +190,8 @@ void AccountService::registerRoutes(HttpServer& server) {
         throw HttpError{400, "DataLimitExceeded", "a value is too large"};
       values[k] = v.get<std::string>();
     }
-    if (auto coins = values.find(kCoinsKey); coins != values.end()) {
-      if (settings_.ledgerRefuseClientCoinWrites)
-        throw HttpError{403, "CoinsReadOnly", "coins change only through the daemon's coin requests"};
-      if (!parseCoins(coins->second))
-        throw HttpError{400, "InvalidCoins", "\"Coins\" must be a whole number from 0 to 2147483647"};
-    }
+    if (values.count(kCoinsKey) && settings_.ledgerRefuseClientCoinWrites)
+      throw HttpError{403, "CoinsReadOnly", "coins change only through the daemon's coin requests"};
     auto existing = store_.userData(me);
     std::size_t total = existing.size();
     for (const auto& kv : values) total += existing.count(kv.first) ? 0 : 1;

@@ -288,7 +288,9 @@ void SqlStore::updateUserData(const std::string& accountId, const std::map<std::
   std::optional<std::int64_t> coins;
   if (auto c = values.find(kCoinsKey); c != values.end()) {
     coins = parseCoins(c->second);
-    if (!coins) throw LedgerRefused(400, "InvalidCoins", "\"Coins\" must be a whole number from 0 to 2147483647");
+    // Stored as written, as before the ledger; the ledger keeps its balance (never below 0)
+    // until the next entry writes it back.
+    if (!coins) spdlog::warn("ledger: account {} wrote a Coins value that is no coin count; the balance stays", accountId);
   }
   write([&](SqlConnection& db) {
     if (coins) applyDeviceCoins(db, accountId, *coins);

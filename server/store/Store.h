@@ -124,9 +124,9 @@ class Store {
   virtual void setDisplayName(const std::string& accountId, const std::string& name) = 0;
   virtual std::string displayName(const std::string& accountId) = 0;
 
-  // Writes all the given keys in one transaction; other keys are untouched. A "Coins" value (a
-  // decimal from 0 to kMaxCoins, else LedgerRefused) becomes a `device` ledger entry moving the
-  // balance to it, in the same transaction.
+  // Writes all the given keys in one transaction; other keys are untouched. A "Coins" value that
+  // is a coin count (parseCoins) is also a `device` ledger entry moving the balance to it; any
+  // other is stored as written and leaves the ledger's balance as it was.
   virtual void updateUserData(const std::string& accountId, const std::map<std::string, std::string>& values,
                               const std::string& permission) = 0;
   virtual std::map<std::string, DataEntry> userData(const std::string& accountId) = 0;

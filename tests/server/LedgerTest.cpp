@@ -120,20 +120,26 @@ TEST_P(Ledger, PurchasesChargeTheCataloguePriceOnceAndNeverBelowZero) {
   EXPECT_EQ(balance(ticket), 0);
 }
 
-// While client writes of "Coins" are let through (the game still writes its own balance) each is
-// an entry that moves the balance to the value; a value the game could not hold is refused.
-TEST_P(Ledger, ClientWritesOfCoinsAreEntriesWithinRange) {
+// While client writes of "Coins" are let through (the game still writes its own balance) each
+// coin count is an entry that moves the balance to it. Anything else is stored as written, as
+// before the ledger, and the balance stays where it was: never below 0, never past what the game
+// reads.
+TEST_P(Ledger, ClientWritesOfCoinsAreEntriesWhenTheyAreCoinCounts) {
   auto [id, ticket] = d->guest("writer");
-  for (const char* bad : {"-50", "1e9", "2147483648", "99999999999", " 5", "+5", "abc", ""}) {
-    auto r = d->post("/account/data/update", {{"data", {{"Coins", bad}, {"Chats", "x"}}}}, ticket);
-    EXPECT_EQ(r.status, 400) << bad;
-    EXPECT_EQ(r.body["error"], "InvalidCoins") << bad;
+  ASSERT_EQ(d->post("/account/data/update", {{"data", {{"Coins", "120"}}}}, ticket).status, 200);
+  for (const char* odd : {"-50", "1e9", "2147483648", "99999999999", " 5", "+5", "12x", ""}) {
+    auto r = d->post("/account/data/update", {{"data", {{"Coins", odd}}}}, ticket);
+    EXPECT_EQ(r.status, 200) << odd;
+    EXPECT_EQ(recordCoins(ticket), odd);
+    EXPECT_EQ(balance(ticket), 120) << odd;
   }
-  EXPECT_FALSE(d->post("/account/data/get", json::object(), ticket).body["data"].contains("Chats"))
-      << "a refused write stores none of its keys";
+  // The next entry writes the balance back.
+  EXPECT_EQ(d->post("/account/coins/advert", {{"requestId", "ad"}}, ticket).body["balance"], 170);
+  EXPECT_EQ(recordCoins(ticket), "170");
+
   ASSERT_EQ(d->post("/account/data/update", {{"data", {{"Coins", "2147483647"}}}}, ticket).status, 200);
   EXPECT_EQ(balance(ticket), 2147483647);
-  auto over = d->post("/account/coins/advert", {{"requestId", "ad"}}, ticket);
+  auto over = d->post("/account/coins/advert", {{"requestId", "ad-2"}}, ticket);
   EXPECT_EQ(over.status, 409);
   EXPECT_EQ(over.body["error"], "BalanceTooLarge");
   ASSERT_EQ(d->post("/account/data/update", {{"data", {{"Coins", "40"}}}, {"permission", "Private"}}, ticket).status, 200);
@@ -141,6 +147,9 @@ TEST_P(Ledger, ClientWritesOfCoinsAreEntriesWithinRange) {
   auto stranger = d->guest("stranger");
   EXPECT_FALSE(d->post("/account/data/get", {{"accountId", id}}, stranger.second).body["data"].contains("Coins"))
       << "the ledger keeps the permission the record was written with";
+  grant(id, 2);
+  EXPECT_FALSE(d->post("/account/data/get", {{"accountId", id}}, stranger.second).body["data"].contains("Coins"));
+  EXPECT_EQ(recordCoins(ticket), "42");
 }
 
 TEST_P(Ledger, NoRequestMovesAnotherAccountsCoins) {

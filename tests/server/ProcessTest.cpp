@@ -202,8 +202,7 @@ TEST(DaemonProcess, OtherProcessesReadingTheLiveStoreLoseNoAcknowledgedWrite) {
                                                {"data_dir", dir.string()}}
                                               .dump();
   std::regex listening("listening: http (\\d+)");
-  // ticket, the text it was acknowledged with (a record value free of the ledger's number format)
-  std::vector<std::pair<std::string, std::string>> written;
+  std::vector<std::pair<std::string, std::string>> written;  // ticket, the Coins it was acknowledged with
   // Acknowledged writes: a guest sign-in that makes an account, then a record write of its own.
   auto writeSome = [&](httplib::Client& c, const std::string& tag) {
     for (int i = 0; i < 10; ++i) {
@@ -213,7 +212,7 @@ TEST(DaemonProcess, OtherProcessesReadingTheLiveStoreLoseNoAcknowledgedWrite) {
       ASSERT_TRUE(in && in->status == 200);
       std::string ticket = json::parse(in->body)["sessionTicket"];
       auto r = c.Post("/account/data/update", {{"Authorization", "Bearer " + ticket}},
-                      json{{"data", {{"PlayerName", id}}}}.dump(), "application/json");
+                      json{{"data", {{"Coins", id}}}}.dump(), "application/json");
       ASSERT_TRUE(r && r->status == 200);
       written.emplace_back(ticket, id);
     }
@@ -252,9 +251,9 @@ TEST(DaemonProcess, OtherProcessesReadingTheLiveStoreLoseNoAcknowledgedWrite) {
   ASSERT_FALSE(m.empty()) << p.log;
   httplib::Client c("127.0.0.1", std::stoi(m[1]));
   std::vector<std::string> lost;
-  for (const auto& [ticket, value] : written) {
+  for (const auto& [ticket, coins] : written) {
     auto r = c.Post("/account/data/get", {{"Authorization", "Bearer " + ticket}}, "{}", "application/json");
-    if (!r || r->status != 200 || json::parse(r->body)["data"]["PlayerName"]["value"] != value) lost.push_back(value);
+    if (!r || r->status != 200 || json::parse(r->body)["data"]["Coins"]["value"] != coins) lost.push_back(coins);
   }
   EXPECT_TRUE(lost.empty()) << lost.size() << " of " << written.size() << " lost, the first " << lost.front();
 }
