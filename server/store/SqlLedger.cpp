@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <chrono>
 #include <iterator>
+#include <optional>
 
 #include "server/common/Crypto.h"
 #include "server/store/SqlStore.h"
@@ -86,6 +87,8 @@ struct Entry {
   std::int64_t amount = 0;
   const std::vector<CoinLimit>* limits = nullptr;
   bool oncePerReference = false;
+  // Set: the amount is whatever moves the balance to this (none when it is there already).
+  std::optional<std::int64_t> target = std::nullopt;
 };
 
 // One entry, inside the caller's transaction. `check` runs once the request is known to be new
@@ -118,21 +121,28 @@ CoinResult applyEntry(SqlConnection& db, const Entry& e, const std::function<voi
            .empty())
     throw LedgerRefused(409, "AlreadyRewarded", "this " + e.reason + " was rewarded before");
   if (check) check();
+  std::int64_t amount = e.amount;
+  if (e.target) {
+    auto cur = q(db, "SELECT balance FROM ledger_balances WHERE account_id = ?", {e.account});
+    const std::int64_t balance = cur.empty() ? 0 : number(cur[0], 0);
+    amount = *e.target - balance;
+    if (amount == 0) return {0, balance, false, {}};
+  }
   // The bound is written out: SQLite compares a bound text as text, never as a number.
   static_assert(kMaxCoins == 2147483647);
   auto rows = q(db, "UPDATE ledger_balances SET balance = balance + ? WHERE account_id = ? AND balance + ? >= 0"
                     " AND balance + ? <= 2147483647 RETURNING balance",
-                {str(e.amount), e.account, str(e.amount), str(e.amount)});
+                {str(amount), e.account, str(amount), str(amount)});
   if (rows.empty()) {
-    if (e.amount < 0) throw LedgerRefused(409, "NotEnoughCoins", "not enough coins");
+    if (amount < 0) throw LedgerRefused(409, "NotEnoughCoins", "not enough coins");
     throw LedgerRefused(409, "BalanceTooLarge", "the balance would pass 2147483647 coins");
   }
   const std::int64_t balance = number(rows[0], 0);
   q(db, "INSERT INTO ledger_entries (id, account_id, amount, balance, reason, request_id, reference, created_at)"
         " VALUES (?, ?, ?, ?, ?, ?, ?, ?)",
-    {randomHex(16), e.account, str(e.amount), str(balance), e.reason, e.requestId, e.reference, str(now)});
+    {randomHex(16), e.account, str(amount), str(balance), e.reason, e.requestId, e.reference, str(now)});
   mirrorCoins(db, e.account, balance);
-  return {e.amount, balance, false, {}};
+  return {amount, balance, false, {}};
 }
 
 std::string derivedRequest(const char* reason, const std::string& frameId) { return std::string(reason) + ":" + frameId; }
@@ -149,12 +159,9 @@ void openLedgerBalances(SqlConnection& db) {
 }
 
 void applyDeviceCoins(SqlConnection& db, const std::string& accountId, std::int64_t value) {
-  ensureBalance(db, accountId);
-  q(db, "UPDATE ledger_balances SET balance = balance WHERE account_id = ?", {accountId});
-  auto cur = q(db, "SELECT balance FROM ledger_balances WHERE account_id = ?", {accountId});
-  const std::int64_t amount = value - (cur.empty() ? 0 : number(cur[0], 0));
-  if (amount == 0) return;
-  applyEntry(db, {accountId, coin_reason::Device, derivedRequest(coin_reason::Device, randomHex(12)), "", amount});
+  Entry e{accountId, coin_reason::Device, derivedRequest(coin_reason::Device, randomHex(12)), "", 0};
+  e.target = value;
+  applyEntry(db, e);
 }
 
 void SqlStore::writeLedger(const std::function<void(SqlConnection&)>& body) {
