@@ -18,9 +18,9 @@ namespace rl::server {
 const char* const kLedgerSchema[] = {
     "CREATE TABLE IF NOT EXISTS ledger_balances (account_id TEXT PRIMARY KEY, balance BIGINT NOT NULL"
     " CHECK (balance >= 0))",
-    "CREATE TABLE IF NOT EXISTS ledger_entries (id TEXT PRIMARY KEY, account_id TEXT NOT NULL, amount BIGINT NOT NULL,"
-    " balance BIGINT NOT NULL, reason TEXT NOT NULL, request_id TEXT NOT NULL, reference TEXT NOT NULL,"
-    " created_at BIGINT NOT NULL, UNIQUE (account_id, request_id))",
+    "CREATE TABLE IF NOT EXISTS ledger_entries (account_id TEXT NOT NULL, request_id TEXT NOT NULL,"
+    " amount BIGINT NOT NULL, balance BIGINT NOT NULL, reason TEXT NOT NULL, reference TEXT NOT NULL,"
+    " created_at BIGINT NOT NULL, PRIMARY KEY (account_id, request_id))",
     "CREATE INDEX IF NOT EXISTS ledger_entries_by_reason ON ledger_entries (account_id, reason, created_at)",
     "CREATE TABLE IF NOT EXISTS ledger_escrow (frame_id TEXT NOT NULL, account_id TEXT NOT NULL,"
     " amount BIGINT NOT NULL, state TEXT NOT NULL, holder TEXT NOT NULL, touched_at BIGINT NOT NULL,"
@@ -71,9 +71,23 @@ void ensureBalance(SqlConnection& db, const std::string& account) {
           .empty())
     return;
   if (!rec.empty())
-    q(db, "INSERT INTO ledger_entries (id, account_id, amount, balance, reason, request_id, reference, created_at)"
-          " VALUES (?, ?, ?, ?, ?, ?, '', ?)",
-      {randomHex(16), account, str(opening), str(opening), coin_reason::Opening, coin_reason::Opening, str(nowMicros())});
+    q(db, "INSERT INTO ledger_entries (account_id, request_id, amount, balance, reason, reference, created_at)"
+          " VALUES (?, ?, ?, ?, ?, '', ?)",
+      {account, coin_reason::Opening, str(opening), str(opening), coin_reason::Opening, str(nowMicros())});
+}
+
+// Takes the account's lock (its balance row, held to the commit) and returns the balance as it
+// stands once the lock is ours; an account the ledger has not met is opened first.
+std::int64_t lockBalance(SqlConnection& db, const std::string& account) {
+  const char* lock = "UPDATE ledger_balances SET balance = balance WHERE account_id = ? RETURNING balance";
+  auto rows = q(db, lock, {account});
+  if (rows.empty()) {
+    if (q(db, "SELECT 1 FROM accounts WHERE id = ?", {account}).empty())
+      throw LedgerRefused(404, "AccountNotFound", "no such account");
+    ensureBalance(db, account);
+    rows = q(db, lock, {account});
+  }
+  return rows.empty() ? 0 : number(rows[0], 0);
 }
 
 void mirrorCoins(SqlConnection& db, const std::string& account, std::int64_t balance) {
@@ -87,24 +101,24 @@ struct Entry {
   std::int64_t amount = 0;
   const std::vector<CoinLimit>* limits = nullptr;
   bool oncePerReference = false;
-  // Set: the amount is whatever moves the balance to this (none when it is there already).
+  // A client's write of the balance: the amount is whatever moves the balance to this (none when
+  // it is there already), its request id is new each time, and the caller writes the record.
   std::optional<std::int64_t> target = std::nullopt;
 };
 
 // One entry, inside the caller's transaction. `check` runs once the request is known to be new
 // (a replay returns the first result without it) and may refuse by throwing.
 CoinResult applyEntry(SqlConnection& db, const Entry& e, const std::function<void()>& check = {}) {
-  if (q(db, "SELECT 1 FROM accounts WHERE id = ?", {e.account}).empty())
-    throw LedgerRefused(404, "AccountNotFound", "no such account");
-  ensureBalance(db, e.account);
-  // The account's lock: counts, the replay check and the balance are read after it.
-  q(db, "UPDATE ledger_balances SET balance = balance WHERE account_id = ?", {e.account});
-  auto prior = q(db, "SELECT amount, balance, reason, reference FROM ledger_entries WHERE account_id = ? AND request_id = ?",
-                 {e.account, e.requestId});
-  if (!prior.empty()) {
-    if (text(prior[0], 2) != e.reason || text(prior[0], 3) != e.reference)
-      throw LedgerRefused(409, "RequestIdReused", "this request id was used for another coin request");
-    return {number(prior[0], 0), number(prior[0], 1), true, {}};
+  // Counts, the replay check and the balance are read under the lock, so they hold to the commit.
+  const std::int64_t before = lockBalance(db, e.account);
+  if (!e.target) {
+    auto prior = q(db, "SELECT amount, balance, reason, reference FROM ledger_entries WHERE account_id = ? AND request_id = ?",
+                   {e.account, e.requestId});
+    if (!prior.empty()) {
+      if (text(prior[0], 2) != e.reason || text(prior[0], 3) != e.reference)
+        throw LedgerRefused(409, "RequestIdReused", "this request id was used for another coin request");
+      return {number(prior[0], 0), number(prior[0], 1), true, {}};
+    }
   }
   const std::int64_t now = nowMicros();
   if (e.limits)
@@ -121,27 +135,16 @@ CoinResult applyEntry(SqlConnection& db, const Entry& e, const std::function<voi
            .empty())
     throw LedgerRefused(409, "AlreadyRewarded", "this " + e.reason + " was rewarded before");
   if (check) check();
-  std::int64_t amount = e.amount;
-  if (e.target) {
-    auto cur = q(db, "SELECT balance FROM ledger_balances WHERE account_id = ?", {e.account});
-    const std::int64_t balance = cur.empty() ? 0 : number(cur[0], 0);
-    amount = *e.target - balance;
-    if (amount == 0) return {0, balance, false, {}};
-  }
-  // The bound is written out: SQLite compares a bound text as text, never as a number.
-  static_assert(kMaxCoins == 2147483647);
-  auto rows = q(db, "UPDATE ledger_balances SET balance = balance + ? WHERE account_id = ? AND balance + ? >= 0"
-                    " AND balance + ? <= 2147483647 RETURNING balance",
-                {str(amount), e.account, str(amount), str(amount)});
-  if (rows.empty()) {
-    if (amount < 0) throw LedgerRefused(409, "NotEnoughCoins", "not enough coins");
-    throw LedgerRefused(409, "BalanceTooLarge", "the balance would pass 2147483647 coins");
-  }
-  const std::int64_t balance = number(rows[0], 0);
-  q(db, "INSERT INTO ledger_entries (id, account_id, amount, balance, reason, request_id, reference, created_at)"
-        " VALUES (?, ?, ?, ?, ?, ?, ?, ?)",
-    {randomHex(16), e.account, str(amount), str(balance), e.reason, e.requestId, e.reference, str(now)});
-  mirrorCoins(db, e.account, balance);
+  const std::int64_t amount = e.target ? *e.target - before : e.amount;
+  if (e.target && amount == 0) return {0, before, false, {}};
+  const std::int64_t balance = before + amount;
+  if (balance < 0) throw LedgerRefused(409, "NotEnoughCoins", "not enough coins");
+  if (balance > kMaxCoins) throw LedgerRefused(409, "BalanceTooLarge", "the balance would pass 2147483647 coins");
+  q(db, "UPDATE ledger_balances SET balance = ? WHERE account_id = ?", {str(balance), e.account});
+  q(db, "INSERT INTO ledger_entries (account_id, request_id, amount, balance, reason, reference, created_at)"
+        " VALUES (?, ?, ?, ?, ?, ?, ?)",
+    {e.account, e.requestId, str(amount), str(balance), e.reason, e.reference, str(now)});
+  if (!e.target) mirrorCoins(db, e.account, balance);
   return {amount, balance, false, {}};
 }
 
