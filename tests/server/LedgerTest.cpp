@@ -74,7 +74,7 @@ TEST_P(Ledger, PurchasesChargeTheCataloguePriceOnceAndNeverBelowZero) {
   auto [id, ticket] = d->guest("buyer");
   ASSERT_EQ(d->post("/account/data/update", {{"data", {{"Coins", "300"}, {"Cues", "'0'"}}}}, ticket).status, 200);
 
-  // The client's claimed price is no part of the deal.
+  // The price a client claims changes nothing.
   auto oak = d->post("/account/coins/purchase", {{"requestId", "oak"}, {"kind", "cue"}, {"index", 1}, {"price", 1}},
                      ticket);
   ASSERT_EQ(oak.status, 200) << oak.body.dump();
