@@ -190,11 +190,17 @@ void AccountService::registerRoutes(HttpServer& server) {
         throw HttpError{400, "DataLimitExceeded", "a value is too large"};
       values[k] = v.get<std::string>();
     }
+    if (values.count(kCoinsKey) && settings_.ledgerRefuseClientCoinWrites)
+      throw HttpError{403, "CoinsReadOnly", "coins change only through the daemon's coin requests"};
     auto existing = store_.userData(me);
     std::size_t total = existing.size();
     for (const auto& kv : values) total += existing.count(kv.first) ? 0 : 1;
     if (total > kMaxRecordKeys) throw HttpError{400, "DataLimitExceeded", "the record holds too many keys"};
-    store_.updateUserData(me, values, permission);
+    try {
+      store_.updateUserData(me, values, permission);
+    } catch (const LedgerRefused& e) {
+      throw HttpError{e.status, e.code, e.what()};
+    }
     return json::object();
   });
 

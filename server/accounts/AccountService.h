@@ -28,9 +28,10 @@ class AccountService {
   void setRoomPorts(std::vector<std::uint16_t> ports) { roomPorts_ = std::move(ports); }
   void setChatPorts(std::vector<std::uint16_t> ports) { chatPorts_ = std::move(ports); }
 
- private:
   // The account id of the request's session ticket; throws a 401 HttpError otherwise.
   std::string caller(const HttpRequest& req) const;
+
+ private:
   nlohmann::json signedIn(const std::string& accountId, bool created) const;
   void allowNewAccount(const HttpRequest& req);  // a 429 HttpError past the source's hourly share
 

@@ -24,6 +24,10 @@ void Settings::resolveDefaults() {
   if (secretFile.empty()) secretFile = dataDir / "secret.key";
   if (staticDir.empty()) staticDir = dataDir / "static";
   if (socialSeed.empty()) socialSeed = dataDir / "social.json";
+  const std::filesystem::path assets = RACKLINE_ASSETS_DIR;
+  if (cueCatalogue.empty()) cueCatalogue = assets / "cues.json";
+  if (chatCatalogue.empty()) chatCatalogue = assets / "chats.json";
+  if (tableCatalogue.empty()) tableCatalogue = assets / "tables.json";
 }
 
 std::string Settings::httpBaseUrl() const {
@@ -66,6 +70,9 @@ Settings settingsFromJson(const nlohmann::json& j) {
     if (j.contains("secret_file")) s.secretFile = j.at("secret_file").get<std::string>();
     if (j.contains("social_seed")) s.socialSeed = j.at("social_seed").get<std::string>();
     if (j.contains("static_dir")) s.staticDir = j.at("static_dir").get<std::string>();
+    if (j.contains("cue_catalogue")) s.cueCatalogue = j.at("cue_catalogue").get<std::string>();
+    if (j.contains("chat_catalogue")) s.chatCatalogue = j.at("chat_catalogue").get<std::string>();
+    if (j.contains("table_catalogue")) s.tableCatalogue = j.at("table_catalogue").get<std::string>();
     if (j.contains("tls_cert")) s.tlsCert = j.at("tls_cert").get<std::string>();
     if (j.contains("tls_key")) s.tlsKey = j.at("tls_key").get<std::string>();
     str("public_url", s.publicUrl);
@@ -136,6 +143,14 @@ Settings settingsFromJson(const nlohmann::json& j) {
     ranged("room_event_burst_bytes", s.roomEventBurstBytes, 64 * 1024, 1 << 30);
     ranged("room_lobby_requests_per_second", s.roomLobbyRequestsPerSecond, 1, kMany);
     ranged("room_lobby_request_burst", s.roomLobbyRequestBurst, 1, kMany);
+    if (j.contains("ledger_refuse_client_coin_writes"))
+      s.ledgerRefuseClientCoinWrites = j.at("ledger_refuse_client_coin_writes").get<bool>();
+    ranged("ledger_advert_reward", s.ledgerAdvertReward, 0, kMany);
+    ranged("ledger_adverts_per_hour", s.ledgerAdvertsPerHour, 0, kMany);
+    ranged("ledger_adverts_per_day", s.ledgerAdvertsPerDay, 0, kMany);
+    ranged("ledger_invite_reward", s.ledgerInviteReward, 0, kMany);
+    ranged("ledger_invites_per_day", s.ledgerInvitesPerDay, 0, kMany);
+    ranged("ledger_escrow_grace_seconds", s.ledgerEscrowGraceSeconds, 1, 7 * 24 * 3600);
     if (j.contains("max_peers")) {
       if (!j.at("max_peers").is_number_integer() || j.at("max_peers").get<std::int64_t>() < 1)
         throw std::runtime_error("max_peers must be 1 to 4095");
@@ -160,7 +175,8 @@ Settings loadSettings(const std::filesystem::path& file) {
   Settings s = settingsFromJson(j);
   // Relative paths in the file are relative to the file, not to wherever the daemon was started.
   auto base = file.parent_path();
-  for (auto* p : {&s.dataDir, &s.secretFile, &s.socialSeed, &s.staticDir, &s.tlsCert, &s.tlsKey})
+  for (auto* p : {&s.dataDir, &s.secretFile, &s.socialSeed, &s.staticDir, &s.tlsCert, &s.tlsKey, &s.cueCatalogue,
+                  &s.chatCatalogue, &s.tableCatalogue})
     if (!p->empty() && p->is_relative()) *p = base / *p;
   return s;
 }

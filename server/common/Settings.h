@@ -72,6 +72,21 @@ struct Settings {
   int roomLobbyRequestsPerSecond = 5;
   int roomLobbyRequestBurst = 20;
 
+  // The coin ledger. The catalogues are the very files the game is built from (the repository's
+  // assets/ by default): prices are the daemon's, never the client's.
+  std::filesystem::path cueCatalogue;   // default: assets/cues.json of the source tree
+  std::filesystem::path chatCatalogue;  // default: assets/chats.json
+  std::filesystem::path tableCatalogue; // default: assets/tables.json (entry fees, the stakes)
+  // Off while the game still writes its own balance; the switch-over to the ledger turns it on.
+  bool ledgerRefuseClientCoinWrites = false;
+  int ledgerAdvertReward = 50;
+  int ledgerAdvertsPerHour = 6;
+  int ledgerAdvertsPerDay = 20;
+  int ledgerInviteReward = 50;
+  int ledgerInvitesPerDay = 10;
+  // Open escrow its daemon has not kept alive for this long is refunded by any daemon on the store.
+  int ledgerEscrowGraceSeconds = 60;
+
   // roomHosts with 0 resolved.
   std::size_t roomHostCount() const;
   std::size_t chatHostCount() const;  // chatHosts with 0 resolved

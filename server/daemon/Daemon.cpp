@@ -12,6 +12,9 @@
 #include "server/common/EnetHost.h"
 #include "server/common/HttpServer.h"
 #include "server/config/RemoteConfig.h"
+#include "server/ledger/Catalogue.h"
+#include "server/ledger/Escrow.h"
+#include "server/ledger/LedgerService.h"
 #include "server/room/LobbyDirectory.h"
 #include "server/room/RoomService.h"
 #include "server/social/SocialDirectory.h"
@@ -49,6 +52,8 @@ Daemon::Daemon(Settings settings) : settings_(std::move(settings)) {
                  "the daemon and restore it from a backup.",
                  storeKind(settings_.storeUrl));
   socialDir_ = std::make_unique<SocialDirectory>(settings_.socialSeed);
+  catalogue_ = std::make_unique<Catalogue>(
+      loadCatalogue(settings_.cueCatalogue, settings_.chatCatalogue, settings_.tableCatalogue));
 
   HttpServerOptions http;
   http.bindAddress = settings_.bindAddress;
@@ -80,6 +85,10 @@ Daemon::Daemon(Settings settings) : settings_(std::move(settings)) {
   social_->registerRoutes(*http_);
   remoteConfig_ = std::make_unique<RemoteConfigEntries>(settings_.remoteConfig);
   registerRemoteConfig(*http_, *remoteConfig_);
+  ledger_ = std::make_unique<LedgerService>(settings_, *store_, *catalogue_, *remoteConfig_,
+                                            [this](const HttpRequest& req) { return accounts_->caller(req); });
+  ledger_->registerRoutes(*http_);
+  escrow_ = std::make_unique<Escrow>(*store_, std::chrono::seconds(settings_.ledgerEscrowGraceSeconds));
   http_->serveFiles(rl::wire::http::kFiles, settings_.staticDir);
 
   EnetLimits enet{settings_.maxPeers, static_cast<std::size_t>(settings_.peersPerAddress),

@@ -13,6 +13,9 @@ namespace rl::server {
 class AccountService;
 class HttpServer;
 class ChatService;
+class Escrow;
+class LedgerService;
+struct Catalogue;
 class RemoteConfigEntries;
 class RoomService;
 class SocialDirectory;
@@ -41,6 +44,9 @@ class Daemon {
   RoomService& rooms() { return *rooms_; }
   ChatService& chat() { return *chat_; }
   HttpServer& http() { return *http_; }
+  // The frames' stakes, for the room service (and the tests, until it calls it).
+  Escrow& escrow() { return *escrow_; }
+  const Catalogue& catalogue() const { return *catalogue_; }
   // Serves the remote settings of `fresh` (a re-read settings file) from now on and logs one
   // line saying which entries changed and `why`; the other settings wait for a restart.
   void reloadRemoteConfig(const Settings& fresh, const std::string& why);
@@ -54,6 +60,9 @@ class Daemon {
   std::unique_ptr<AccountService> accounts_;
   std::unique_ptr<SocialStandIn> social_;
   std::unique_ptr<RemoteConfigEntries> remoteConfig_;
+  std::unique_ptr<Catalogue> catalogue_;
+  std::unique_ptr<Escrow> escrow_;  // after the store: stops before it closes
+  std::unique_ptr<LedgerService> ledger_;
   std::unique_ptr<RoomService> rooms_;
   std::unique_ptr<ChatService> chat_;
   std::uint16_t httpPort_ = 0;

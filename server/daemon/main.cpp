@@ -69,6 +69,15 @@ int main(int argc, char** argv) {
   addUser->add_option("--password", user.password, "log-in password of the stand-in, stored hashed (default: none)");
   addUser->add_option("--friend", friends, "id of an existing user to befriend (repeatable)");
   auto* outbox = app.add_subcommand("outbox", "list the mails the daemon has written instead of sending them");
+  auto* grant = app.add_subcommand("grant-coins", "add (or with a negative amount take) coins of an account, as a ledger entry");
+  std::string grantAccount, grantRequest, grantNote;
+  long long grantAmount = 0;
+  grant->add_option("--account", grantAccount, "the account id")->required();
+  grant->add_option("--amount", grantAmount, "coins; negative takes them away, never below 0")->required();
+  grant->add_option("--request-id", grantRequest, "names the grant: the same id again applies nothing (default: a new one)");
+  grant->add_option("--note", grantNote, "why, kept with the entry");
+  auto* balance = app.add_subcommand("coins", "print an account's coin balance");
+  balance->add_option("--account", grantAccount, "the account id")->required();
   CLI11_PARSE(app, argc, argv);
 
   spdlog::set_level(spdlog::level::from_str(logLevel));
@@ -84,6 +93,39 @@ int main(int argc, char** argv) {
       if (settings.passwordMemLimit) cost.memLimit = settings.passwordMemLimit;
       addSeedUser(settings.socialSeed, user, friends, cost);
       std::cout << "added social user " << user.id << " to " << settings.socialSeed.string() << "\n";
+      return 0;
+    }
+    // Operators' own commands, on the store directly: reachable only by whoever holds its files or URL.
+    if (*grant || *balance) {
+      settings.resolveDefaults();
+      initCrypto();
+      auto store = openStore(settings.storeUrl);
+      if (!isAccountId(grantAccount) || !store->accountExists(grantAccount)) {
+        std::cerr << "no account " << grantAccount << "\n";
+        return 1;
+      }
+      if (*balance) {
+        std::cout << store->coinBalance(grantAccount) << "\n";
+        return 0;
+      }
+      if (grantAmount < -kMaxCoins || grantAmount > kMaxCoins) {
+        std::cerr << "the amount must be within " << kMaxCoins << " either way\n";
+        return 1;
+      }
+      CoinCredit c;
+      c.accountId = grantAccount;
+      c.reason = coin_reason::Grant;
+      c.amount = grantAmount;
+      c.requestId = "grant:" + (grantRequest.empty() ? randomHex(8) : grantRequest);
+      c.reference = grantNote.substr(0, 200);
+      try {
+        CoinResult r = store->creditCoins(c);
+        std::cout << (r.replayed ? "already granted: " : "granted: ") << r.amount << " coins, balance " << r.balance
+                  << "\n";
+      } catch (const LedgerRefused& e) {
+        std::cerr << "refused (" << e.code << "): " << e.what() << "\n";
+        return 1;
+      }
       return 0;
     }
     if (*outbox) {

@@ -78,6 +78,8 @@ SqlStore::SqlStore(Connect connect, std::size_t poolSize, bool groupCommit, bool
     db->transaction([&] {
       db->lockSchema();
       for (const char* s : kSchema) db.q(s);
+      for (std::size_t i = 0; i < kLedgerSchemaSize; ++i) db.q(kLedgerSchema[i]);
+      openLedgerBalances(*db.operator->());
     });
   }
   if (groupCommit) {
@@ -283,7 +285,15 @@ std::string SqlStore::displayName(const std::string& accountId) {
 
 void SqlStore::updateUserData(const std::string& accountId, const std::map<std::string, std::string>& values,
                               const std::string& permission) {
+  std::optional<std::int64_t> coins;
+  if (auto c = values.find(kCoinsKey); c != values.end()) {
+    coins = parseCoins(c->second);
+    // Stored as written, as before the ledger; the ledger keeps its balance (never below 0)
+    // until the next entry writes it back.
+    if (!coins) spdlog::warn("ledger: account {} wrote a Coins value that is no coin count; the balance stays", accountId);
+  }
   write([&](SqlConnection& db) {
+    if (coins) applyDeviceCoins(db, accountId, *coins);
     for (const auto& [k, v] : values)
       q(db, "INSERT INTO user_data (account_id, data_key, data_value, permission) VALUES (?, ?, ?, ?)"
         " ON CONFLICT (account_id, data_key) DO UPDATE SET data_value = excluded.data_value,"

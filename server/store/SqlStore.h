@@ -77,6 +77,15 @@ class SharedConnection {
   std::unique_ptr<SqlConnection> c_;
 };
 
+// The ledger's tables, made with the store's.
+extern const char* const kLedgerSchema[];
+extern const std::size_t kLedgerSchemaSize;
+// Inside a write: gives every account whose record holds "Coins" and that the ledger has not met
+// its opening entry. Run once as the store opens; accounts met later are opened as they come.
+void openLedgerBalances(SqlConnection& db);
+// Inside a write: a client's "Coins" value, as a `device` entry that moves the balance to it.
+void applyDeviceCoins(SqlConnection& db, const std::string& accountId, std::int64_t value);
+
 class SqlStore final : public Store {
  public:
   using Connect = std::function<std::unique_ptr<SqlConnection>()>;
@@ -102,6 +111,17 @@ class SqlStore final : public Store {
   bool addFriend(const std::string& accountId, const std::string& friendId) override;
   bool removeFriend(const std::string& accountId, const std::string& friendId) override;
   std::vector<std::string> friends(const std::string& accountId) override;
+  std::int64_t coinBalance(const std::string& accountId) override;
+  CoinResult creditCoins(const CoinCredit& credit) override;
+  CoinResult buyItem(const CoinPurchase& purchase) override;
+  bool openEscrow(const std::string& frameId, const std::vector<std::pair<std::string, std::int64_t>>& stakes,
+                  const std::string& holder) override;
+  bool settleEscrow(const std::string& frameId, const std::string& winner) override;
+  bool refundEscrow(const std::string& frameId) override;
+  void touchEscrow(const std::string& holder) override;
+  std::vector<std::string> settleStaleEscrow(const std::string& holder, std::int64_t graceSeconds) override;
+  std::vector<EscrowStake> escrow(const std::string& frameId) override;
+  std::int64_t coinsInEscrow() override;
   void addOutbox(const OutboxMail& mail) override;
   std::vector<OutboxMail> outbox() override;
   bool createdNow() const override { return fresh_; }
@@ -129,6 +149,9 @@ class SqlStore final : public Store {
   static std::string insertAccount(SqlConnection& db);
   // Runs `body` in a transaction, committed (durably) when this returns; throws what it threw.
   void write(const std::function<void(SqlConnection&)>& body);
+  // The same for the ledger: a refusal reaches the caller as a LedgerRefused of its own thread
+  // (the writer's exception object is never read across threads).
+  void writeLedger(const std::function<void(SqlConnection&)>& body);
   void writerLoop();
 
   struct WriteJob {

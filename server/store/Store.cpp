@@ -13,6 +13,17 @@ bool isAccountId(const std::string& s) {
   return true;
 }
 
+std::optional<std::int64_t> parseCoins(const std::string& text) {
+  if (text.empty() || text.size() > 10) return std::nullopt;
+  std::int64_t v = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    v = v * 10 + (c - '0');
+  }
+  if (v > kMaxCoins) return std::nullopt;
+  return v;
+}
+
 bool isPostgresUrl(const std::string& url) {
   return url.rfind("postgresql://", 0) == 0 || url.rfind("postgres://", 0) == 0;
 }

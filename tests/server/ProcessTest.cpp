@@ -128,7 +128,7 @@ TEST(DaemonProcess, SigtermStopsCleanlyAndKeepsAcknowledgedWrites) {
                                                {"password_mem_limit", 65536}}
                                               .dump();
   std::regex listening("listening: http (\\d+)");
-  std::string ticket;
+  std::string ticket, account;
   {
     Process p({"--settings", (dir / "settings.json").string()});
     auto m = p.waitFor(listening);
@@ -137,6 +137,7 @@ TEST(DaemonProcess, SigtermStopsCleanlyAndKeepsAcknowledgedWrites) {
     auto in = c.Post("/account/login/custom", R"({"customId": "process-test", "createAccount": true})", "application/json");
     ASSERT_TRUE(in && in->status == 200);
     ticket = json::parse(in->body)["sessionTicket"];
+    account = json::parse(in->body)["accountId"];
     // Many writes, the signal right behind the last acknowledgement.
     for (int i = 1; i <= 50; ++i) {
       auto r = c.Post("/account/data/update", {{"Authorization", "Bearer " + ticket}},
@@ -169,6 +170,23 @@ TEST(DaemonProcess, SigtermStopsCleanlyAndKeepsAcknowledgedWrites) {
   auto login = c.Post("/social/login", R"({"userId": "77"})", "application/json");
   ASSERT_TRUE(login);
   EXPECT_EQ(login->status, 200) << "picked up without a restart";
+
+  // An operator's grant is a ledger entry, applied once per request id.
+  const std::vector<std::string> grant{"--settings", (dir / "settings.json").string(), "grant-coins", "--account",
+                                       account, "--amount", "25", "--request-id", "ops-1"};
+  for (const char* said : {"granted: 25 coins, balance 75", "already granted: 25 coins, balance 75"}) {
+    Process g(grant);
+    g.readAll();
+    EXPECT_EQ(g.exitCode(), 0) << g.log;
+    EXPECT_NE(g.log.find(said), std::string::npos) << g.log;
+  }
+  Process take({"--settings", (dir / "settings.json").string(), "grant-coins", "--account", account, "--amount", "-76"});
+  take.readAll();
+  EXPECT_EQ(take.exitCode(), 1);
+  EXPECT_NE(take.log.find("NotEnoughCoins"), std::string::npos) << take.log;
+  auto coins = c.Post("/account/coins/balance", {{"Authorization", "Bearer " + ticket}}, "{}", "application/json");
+  ASSERT_TRUE(coins);
+  EXPECT_EQ(json::parse(coins->body)["balance"], 75);
 }
 
 // A backup, the sqlite3 shell or an integrity check opening the live file once took itself for
