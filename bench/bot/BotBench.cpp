@@ -30,7 +30,7 @@
 #include "platform/physics/Replay.h"
 #include "platform/rigidbody/PhysicsWorld.h"
 #include "scenes/Scenes.h"
-#include "state/GameManager.h"
+#include "state/GameSession.h"
 #include "table/CueController.h"
 #include "table/ShotReplay.h"
 #include "table/TableBot.h"
@@ -239,7 +239,6 @@ void worker(const std::vector<Pair>& pairs, const Options& opt, int id, int out)
   DataDir::setOverride(std::filesystem::temp_directory_path() / ("rackline-bench-bot-" + std::to_string(::getpid())));
   engine::NullBackend backend(1280, 720, 16'666'667);
   engine::Engine e(backend);
-  GameManager::Instance();
   scenes::defineScenes(e);
   e.loadScene("Menu");
   e.frame();

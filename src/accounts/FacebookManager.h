@@ -16,7 +16,8 @@
 #include "platform/services/HttpTransport.h"
 #include "platform/services/RemoteSettingsClient.h"
 #include "platform/services/SocialClient.h"
-#include "state/GameManager.h"
+#include "state/FriendsScreen.h"
+#include "state/GameSession.h"
 
 namespace rl {
 

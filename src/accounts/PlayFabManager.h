@@ -22,7 +22,8 @@
 #include "platform/services/HttpTransport.h"
 #include "platform/services/RemoteSettingsClient.h"
 #include "platform/services/RoomClient.h"
-#include "state/GameManager.h"
+#include "state/GameSession.h"
+#include "state/SceneObjects.h"
 
 namespace rl {
 
@@ -31,7 +32,7 @@ inline constexpr const char* kClientVersion = "1.0";
 
 class FacebookManager;
 
-class PlayFabManager : public engine::Component {
+class PlayFabManager : public engine::Component, public MatchAccount {
  public:
   PlayFabManager();
   ~PlayFabManager() override;
@@ -72,7 +73,7 @@ class PlayFabManager : public engine::Component {
   void beginTeardown();
   void DisconnecteFromPhoton();
   void OnPlayFabError(const services::ServiceError& error);
-  // A random room for GameManager.tableNumber (the rest of matchmaking follows its notifications).
+  // A random room for MatchSetup.tableNumber (the rest of matchmaking follows its notifications).
   void JoinRoomAndStartGame();
 
   // Matchmaking and the room (events 141, 142, 198, 199 arrive in OnEvent).
@@ -90,6 +91,10 @@ class PlayFabManager : public engine::Component {
   void LeaveGame();
   // Leaves the current room (as inactive) without touching the scenes.
   void leaveRoom();
+  // What the table asks of the account during a frame.
+  void clearRoomBackgroundTimeout() override { room_->setBackgroundTimeout(0); }
+  void leaveMatchRoom() override;
+  bool signedInWithFacebook() const override;
   // The table's event channel while this manager lives.
   MatchChannel& matchChannel() { return *matchChannel_; }
   bool coinWritesPending() const { return coinWritesInFlight_ > 0; }
@@ -97,7 +102,7 @@ class PlayFabManager : public engine::Component {
   // The player record. Every write is logged only; the game record keeps the changed value.
   void setInitNewAccountData();
   // Adds `count` (may be negative) to the balance at once and writes the new total; nothing offline.
-  void addCoinsRequest(int count);
+  void addCoinsRequest(int count) override;
   void setUsedCue(int index, int power, int aim, int time);
   void updateBoughtCues(int index);
   void updateBoughtChats(int index);
@@ -108,7 +113,7 @@ class PlayFabManager : public engine::Component {
   void buyCue(int index, int price, std::function<void(bool ok)> done);
   void buyChat(int index, int price, std::function<void(bool ok)> done);
   // The shown name: the display name kept as the account id, then "PlayerName" in the record;
-  // only once both are in, the preferences and GameManager.nameMy take the new name.
+  // only once both are in, the preferences and PlayerProfile.nameMy take the new name.
   // done(false) after a refusal, which is logged only.
   void changePlayerName(const std::string& name, std::function<void(bool saved)> done);
   // Reads the own record into the game record, then starts the menu gate.

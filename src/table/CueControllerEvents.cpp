@@ -2,13 +2,14 @@
 #include <algorithm>
 #include <cmath>
 
-#include "accounts/AccountsEnvironment.h"
 #include "platform/engine/Camera.h"
 #include "platform/engine/Engine.h"
-#include "state/GameManager.h"
+#include "state/GameSession.h"
+#include "state/SceneObjects.h"
 #include "state/StaticStrings.h"
 #include "table/EightBallRules.h"
 #include "table/CueController.h"
+#include "table/FrameState.h"
 #include "table/TableControls.h"
 #include "table/TableDisplays.h"
 
@@ -17,7 +18,10 @@ namespace rl {
 using engine::GameObject;
 
 namespace {
-GameManager& gm() { return GameManager::Instance(); }
+GameSession& gm() { return session(); }
+void tableLog(const std::string& line) {
+  if (const auto& log = session().log) log(line);
+}
 template <typename T>
 const T* as(const MatchValue& v) {
   return std::get_if<T>(&v);
@@ -32,7 +36,7 @@ void replaceAll(std::string& s, const std::string& from, const std::string& to) 
 }  // namespace
 
 void CueController::OnEvent(uint8_t code, const MatchValue& content, int) {
-  GameManager& g = gm();
+  GameSession& g = gm();
   // Contents of the wrong kind are the sender's fault and are dropped.
   switch (code) {
     case 0:
@@ -55,11 +59,11 @@ void CueController::OnEvent(uint8_t code, const MatchValue& content, int) {
         // mostly one rest snapshot over and over.
         if (multiplayerDataArray.push(std::move(s)) == SnapshotQueue::Push::Full && !overflowLogged_) {
           overflowLogged_ = true;
-          accounts::log("Opponent's shot stream refused past " + std::to_string(SnapshotQueue::kCapacity) +
-                        " snapshots not yet played; dropping the rest");
+          tableLog("Opponent's shot stream refused past " + std::to_string(SnapshotQueue::kCapacity) +
+                   " snapshots not yet played; dropping the rest");
         }
         counterFixPositionMulti += 1;
-        g.stopTimer = true;
+        frameOf(g).stopTimer = true;
         if (counterFixPositionMulti == 20) {
           startMovement = true;
           opponentShotStart = true;
@@ -156,7 +160,7 @@ void CueController::OnEvent(uint8_t code, const MatchValue& content, int) {
       if (as<int32_t>(content)) HideAllControllers();
       return;
     case 18:
-      if (as<int32_t>(content)) g.ballsStriked = true;
+      if (as<int32_t>(content)) frameOf(g).ballsStriked = true;
       return;
     case 19:
       if (std::holds_alternative<std::monostate>(content)) showResultFromEvent(false);
@@ -171,15 +175,15 @@ void CueController::OnEvent(uint8_t code, const MatchValue& content, int) {
     case 22:
       if (isServer) return;
       if (auto* i = as<int32_t>(content); i && *i >= 0 && *i < static_cast<int>(calledPockets.size())) {
-        if (GameControllerScript* c = clock()) c->showMessage(g.nameOpponent + " " + StaticStrings::opponentCalledPocket);
+        if (GameControllerScript* c = clock()) c->showMessage(g.match.nameOpponent + " " + StaticStrings::opponentCalledPocket);
         if (calledPockets[static_cast<size_t>(*i)]) calledPockets[static_cast<size_t>(*i)]->setActive(true);
       }
       return;
     case 151:
       if (!as<int32_t>(content)) return;
       if (isServer && ShotPowerIndicator) ShotPowerIndicator->slideOut();
-      g.opponentActive = false;
-      g.stopTimer = true;
+      g.match.opponentActive = false;
+      frameOf(g).stopTimer = true;
       if (GameControllerScript* c = clock())
         c->showMessage(StaticStrings::waitingForOpponent + " " +
                        std::to_string(static_cast<int>(StaticStrings::photonDisconnectTimeout)));
@@ -187,8 +191,8 @@ void CueController::OnEvent(uint8_t code, const MatchValue& content, int) {
     case 152:
       if (!as<int32_t>(content)) return;
       if (canShowControllers && isServer && !shotMyTurnDone && ShotPowerIndicator) ShotPowerIndicator->slideIn();
-      g.opponentActive = true;
-      if (!(isServer && shotMyTurnDone)) g.stopTimer = false;
+      g.match.opponentActive = true;
+      if (!(isServer && shotMyTurnDone)) frameOf(g).stopTimer = false;
       if (GameControllerScript* c = clock()) c->hideBubble();
       return;
     case 192:
@@ -205,16 +209,16 @@ void CueController::refuse(uint8_t code, const char* why) {
   constexpr int kLogged = 20;
   if (refusalsLogged_ > kLogged) return;
   ++refusalsLogged_;
-  accounts::log(refusalsLogged_ > kLogged ? std::string("Opponent's events: further refusals are not logged")
-                                          : "Opponent's event " + std::to_string(code) + " refused: " + why);
+  tableLog(refusalsLogged_ > kLogged ? std::string("Opponent's events: further refusals are not logged")
+                                     : "Opponent's event " + std::to_string(code) + " refused: " + why);
 }
 
 void CueController::onFaultReceived(const std::string& text) {
-  GameManager& g = gm();
+  GameSession& g = gm();
   if (ballHand) ballHand->setActive(true);
-  g.hasCueInHand = true;
+  frameOf(g).hasCueInHand = true;
   if (text == StaticStrings::invalidStrike) getNewWhiteBallPosition(false);
-  else if (!g.ballsStriked && text == StaticStrings::faultCueBallDidntStrike) getNewWhiteBallPosition(false);
+  else if (!frameOf(g).ballsStriked && text == StaticStrings::faultCueBallDidntStrike) getNewWhiteBallPosition(false);
   else if (text == StaticStrings::potedCueBall) getNewWhiteBallPosition(true);
   returnCueBall(true);  // off the table on this side whatever the shooter's message says
   if (ballHand) {
@@ -222,17 +226,17 @@ void CueController::onFaultReceived(const std::string& text) {
     ballHand->setPosition({b.x, b.y, ballHand->position().z});
   }
   std::string shown = text;
-  replaceAll(shown, "You", g.nameOpponent);
+  replaceAll(shown, "You", g.match.nameOpponent);
   if (GameControllerScript* c = clock()) c->showMessage(shown);
-  g.faultMessage.clear();
+  frameOf(g).faultMessage.clear();
 }
 
 void CueController::opponentLeft() {
   if (resultShown) return;  // the frame was decided before the departure
-  GameManager& g = gm();
+  GameSession& g = gm();
   removeOnEventCall();
-  g.stopTimer = true;
-  if (GameControllerScript* c = clock()) c->showMessage(g.nameOpponent + " disconnected from room");
+  frameOf(g).stopTimer = true;
+  if (GameControllerScript* c = clock()) c->showMessage(g.match.nameOpponent + " disconnected from room");
   showResultFromEvent(true);
 }
 
@@ -240,19 +244,19 @@ void CueController::showResultFromEvent(bool won) {
   HideAllControllers();
   playTableSound(3);
   showResultBanner(won);
-  gm().iWon = won;
+  gm().match.iWon = won;
 }
 
 // ---- ball in hand ----
 
 void CueController::onPointerDown(const engine::PointerEvent&) {
-  GameManager& g = gm();
-  pointerOnBall_ = g.hasCueInHand;
+  GameSession& g = gm();
+  pointerOnBall_ = frameOf(g).hasCueInHand;
   if (!pointerOnBall_) return;
   if (ballHand) ballHand->setActive(false);
   HideAllControllers();
   movingWhiteBall = true;
-  if (!g.ballsStriked) {
+  if (!frameOf(g).ballsStriked) {
     if (whiteBallLimits) whiteBallLimits->setActive(true);
     raise(14, int32_t{1});
   } else {
@@ -261,16 +265,16 @@ void CueController::onPointerDown(const engine::PointerEvent&) {
 }
 
 void CueController::onPointerDrag(const engine::PointerEvent& e) {
-  GameManager& g = gm();
-  if (!pointerOnBall_ || !g.hasCueInHand || !isServer || !myRigidbody) return;
+  GameSession& g = gm();
+  if (!pointerOnBall_ || !frameOf(g).hasCueInHand || !isServer || !myRigidbody) return;
   engine::Camera* cam = engine().mainCamera();
   if (!cam) return;
   Vector3 p = cam->screenToWorldPoint({e.screenPosition.x, e.screenPosition.y, 0});
-  for (size_t i = 1; i < g.balls.size(); ++i) {
-    GameObject* b = g.balls[i].get();
+  for (size_t i = 1; i < sceneObjects().balls.size(); ++i) {
+    GameObject* b = sceneObjects().balls[i].get();
     if (b && b->activeInHierarchy() && (b->position().xy() - p.xy()).magnitude() < 0.38f) return;
   }
-  const float xMax = g.ballsStriked ? 5.202874183654785f : -2.735605001449585f;
+  const float xMax = frameOf(g).ballsStriked ? 5.202874183654785f : -2.735605001449585f;
   p.x = std::clamp(p.x, -5.165135860443115f, xMax);
   p.y = std::clamp(p.y, -3.0976219177246094f, 1.804677963256836f);
   // The corners of that box lie in the corner pockets' mouths, where the ball would drop.

@@ -19,7 +19,7 @@
 #include "platform/services/HttpTransport.h"
 #include "platform/services/SocialClient.h"
 #include "state/FriendsScreen.h"
-#include "state/GameManager.h"
+#include "state/GameSession.h"
 
 namespace rl {
 
