@@ -101,7 +101,7 @@ void PlayFabManager::onDestroy() {
   if (pumpId_) engine().removePump(pumpId_);
   pumpId_ = 0;
   if (eventSubscription_) room_->unsubscribe(eventSubscription_);
-  // The chat client is ours even where the game record holds it.
+  // The chat client is ours even where the session holds it.
   if (gm().chatClient == chat_) gm().chatClient.reset();
   if (gm().account == this) gm().account = nullptr;
 }

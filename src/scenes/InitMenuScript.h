@@ -25,7 +25,7 @@ class InitMenuScript : public engine::Component {
   engine::Ref<engine::Text> dialogText;
   float nameWidth = 2.8f;  // room for the name label, world units
 
-  // Registers the dialogs, labels and itself in the game record; shows the name, picture and coins.
+  // Registers the dialogs, labels and itself in the scene's objects; shows the name, picture and coins.
   void awake() override;
   void update() override;
 

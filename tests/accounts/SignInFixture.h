@@ -1,6 +1,6 @@
 #pragma once
 // The game's real scenes on the null backend, signed in against the real daemon on loopback.
-// A "start" is a new engine over the same device folder with the game record as a new process
+// A "start" is a new engine over the same device folder with a fresh session as a new process
 // has it; taps and typing go through the engine's input by object name.
 
 #include <gtest/gtest.h>

@@ -43,7 +43,7 @@ class TableTest : public ::testing::Test {
   }
 
   GameSession& gm() { return session(); }
-  // A short turn clock, until the test ends (the game record outlives it).
+  // A short turn clock, until the test ends (its session outlives the scene).
   void shortClock(float seconds) {
     if (savedPlayerTime_ <= 0) savedPlayerTime_ = gm().match.playerTime;
     gm().match.playerTime = seconds;
