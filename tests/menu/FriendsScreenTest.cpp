@@ -21,9 +21,6 @@ using namespace rl::engine;
 class FriendsScreenTest : public engine::testing::EngineTest {
  protected:
   void SetUp() override {
-    GameSession& g = session();
-    g.match.inviteFriendActivated = false;
-    g.match.challengedFriendID.clear();
     engine.defineScene("Friends", [this](Scene& s) {
       menu::previewCamera(s);
       menu = menu::addFriendsScreen(s);
@@ -57,11 +54,6 @@ class FriendsScreenTest : public engine::testing::EngineTest {
     menu->hooks.addCoins = [this](int c) { paid += c; };
     menu->hooks.openTableSelection = [this] { ++tableSelections; };
   }
-  void TearDown() override {
-    sceneObjects().dialog = nullptr;
-    sceneObjects().dialogText = nullptr;
-  }
-
   GameObject* row(std::size_t i) { return menu->friendsObjects.at(i).get(); }
   static std::string textOf(GameObject* r, const std::string& part) {
     GameObject* g = r->findChild(part);

@@ -40,8 +40,6 @@ class MenuScenesTest : public ::testing::Test {
     };
     engine = std::make_unique<Engine>(backend);
     scenes::defineScenes(*engine);
-    resetAllData(session());
-    session().match.offlineMode = false;
     open("Menu");
   }
   void TearDown() override {

@@ -37,18 +37,13 @@ class TableTest : public ::testing::Test {
     frames(60 * 7);
   }
   void TearDown() override {
-    if (savedPlayerTime_ > 0) gm().match.playerTime = savedPlayerTime_;
     scenes::tableSettings() = {};
     std::filesystem::remove_all(data);
   }
 
   GameSession& gm() { return session(); }
-  // A short turn clock, until the test ends (its session outlives the scene).
-  void shortClock(float seconds) {
-    if (savedPlayerTime_ <= 0) savedPlayerTime_ = gm().match.playerTime;
-    gm().match.playerTime = seconds;
-  }
-  float savedPlayerTime_ = 0;
+  // A short turn clock, for the rest of the test (the session outlives the scenes).
+  void shortClock(float seconds) { gm().match.playerTime = seconds; }
   CueController& cc() { return *sceneRef<CueController>().get(); }
   void frames(int n) { for (int i = 0; i < n; ++i) engine.frame(); }
   template <typename P>
