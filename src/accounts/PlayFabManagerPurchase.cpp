@@ -37,10 +37,11 @@ void PlayFabManager::buyGoods(bool cue, int index, int price, std::function<void
       [this, cue, coins, list, done, what, index] {
         purchaseInFlight_ = false;
         GameSession& gg = session();
+        SceneObjects& objects = sceneObjects();
         gg.profile.coinsCount = coins;
         (cue ? gg.profile.ownedCues : gg.profile.ownedChats) = list;
-        if (sceneObjects().coinsTextMenu) updateCoinsTextMenu();
-        if (sceneObjects().coinsTextShop) updateCoinsTextShop();
+        if (objects.coinsTextMenu) updateCoinsTextMenu();
+        if (objects.coinsTextShop) updateCoinsTextShop();
         accounts::log(std::string("Bought ") + what + std::to_string(index));
         if (done) done(true);
       },

@@ -25,12 +25,13 @@ void setLabel(const engine::Ref<engine::Text>& t, const std::string& text) {
 // Enough coins and a manager to write through; otherwise the player is told why not.
 bool readyToBuy(int price) {
   GameSession& g = gm();
+  SceneObjects& objects = sceneObjects();
   if (g.profile.coinsCount < price) {
-    sceneObjects().OpenDialog(kNotEnoughCoins);
+    objects.OpenDialog(kNotEnoughCoins);
     return false;
   }
   if (!sessionRef<PlayFabManager>(g).get()) {
-    sceneObjects().OpenDialog(kPurchaseFailed);
+    objects.OpenDialog(kPurchaseFailed);
     return false;
   }
   return true;

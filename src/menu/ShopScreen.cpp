@@ -126,10 +126,11 @@ void openShop(Scene& s, ShopTab tab) {
     return;
   }
   GameSession& g = session();
+  SceneObjects& objects = sceneObjects();
   GameObject* root = node(s, "Shop", nullptr, {0, 0, 0});
   auto* keep = root->addComponent<ShopRoot>();
-  keep->previousDialog = sceneObjects().dialog;
-  keep->previousDialogText = sceneObjects().dialogText;
+  keep->previousDialog = objects.dialog;
+  keep->previousDialogText = objects.dialogText;
 
   // Dims and swallows touches meant for the menu below.
   Image* dim = picture(s, "ShopDim", root, {0, 0, 0}, {40, 8}, nullptr, 0, Color::rgb255(0, 0, 0, 170));
@@ -146,7 +147,7 @@ void openShop(Scene& s, ShopTab tab) {
           cachedTexture("coinIcon:64", [] { return art::coinIcon(64); }), 3);
   Text* coins = label(s, "ShopCoinsText", root, accounts::coinLabelText(g.profile.coinsCount), {2.45f, 3.05f, 0}, 0.32f, true,
                       kGold, Text::Align::Left);
-  sceneObjects().coinsTextShop = &coins->gameObject();
+  objects.coinsTextShop = &coins->gameObject();
   button(s, "ShopClose", root, "X", {4.35f, 3.05f, 0}, {0.5f, 0.5f}, orangeButton({0.5f, 0.5f}),
          [sp] { closeShop(*sp); });
 
@@ -169,8 +170,8 @@ void openShop(Scene& s, ShopTab tab) {
   ok.button->gameObject().getComponent<Image>()->sortingOrder = kWidgetOrder + 14;
   ok.text->sortingOrder = kWidgetOrder + 15;
   dialog->setActive(false);
-  sceneObjects().dialog = dialog;
-  sceneObjects().dialogText = msg;
+  objects.dialog = dialog;
+  objects.dialogText = msg;
 
   showTab(s, tab);
 }

@@ -52,11 +52,12 @@ void setShown(const ScreenObject& o, bool on) {
 
 void InitMenuScript::awake() {
   GameSession& g = gm();
-  sceneObjects().dialog = dialog;
-  sceneObjects().dialogText = dialogText;
-  sceneObjects().tablesCanvas = tablesCanvas;
-  sceneObjects().coinsTextMenu = coinsText;
-  if (coinsTextShop) sceneObjects().coinsTextShop = coinsTextShop;
+  SceneObjects& objects = sceneObjects();
+  objects.dialog = dialog;
+  objects.dialogText = dialogText;
+  objects.tablesCanvas = tablesCanvas;
+  objects.coinsTextMenu = coinsText;
+  if (coinsTextShop) objects.coinsTextShop = coinsTextShop;
   sceneRef<InitMenuScript>() = this;
   // The rest of the start at once, so the first frame already shows the player.
   if (auto* t = videoRewardText.get()) t->text = "+" + std::to_string(StaticStrings::rewardForVideoAd);

@@ -12,9 +12,10 @@ namespace rl::scenes {
 
 void selectTable(int tableNumber, int fee) {
   GameSession& g = session();
+  SceneObjects& objects = sceneObjects();
   accounts::log("Fee: " + std::to_string(fee) + "  Coins: " + std::to_string(g.profile.coinsCount));
   if (g.profile.coinsCount < fee) {
-    sceneObjects().OpenDialog("Not Enough Coins!");
+    objects.OpenDialog("Not Enough Coins!");
     return;
   }
   g.match.tableNumber = tableNumber;
@@ -25,7 +26,7 @@ void selectTable(int tableNumber, int fee) {
     g.match.inviteFriendActivated = false;
     if (auto* p = sessionRef<PlayFabManager>(g).get())
       p->challengeFriend(g.match.challengedFriendID, std::to_string(fee) + ";" + std::to_string(tableNumber));
-    sceneObjects().OpenDialog("Invite friends successfully");
+    objects.OpenDialog("Invite friends successfully");
     return;
   }
   if (auto* fb = sessionRef<FacebookManager>(g).get()) fb->startRandomGame();

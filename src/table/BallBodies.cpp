@@ -136,9 +136,10 @@ void LockZPosition::onCollisionEnter(const engine::ContactInfo& info) {
     }
   }
   GameSession& g = gm();
-  bool hadFirst = frameOf(g).firstBallTouched;
+  FrameState& frame = frameOf(g);
+  bool hadFirst = frame.firstBallTouched;
   rules::applyContact(g, tag, info.otherTag, isShooter());
-  if (!hadFirst && frameOf(g).firstBallTouched && rules::isCueBall(tag)) ballNumber = rules::ballNumber(info.otherTag);
+  if (!hadFirst && frame.firstBallTouched && rules::isCueBall(tag)) ballNumber = rules::ballNumber(info.otherTag);
 }
 
 void LockZPosition::DisableBall(const std::string&) {
@@ -182,11 +183,12 @@ void LockZPosition::disableMeshRenderer() {
 
 void LockZPosition::showMessage() {
   GameSession& g = gm();
+  FrameState& frame = frameOf(g);
   double now = engine().time();
-  double gap = now - frameOf(g).messageTime;
+  double gap = now - frame.messageTime;
   // The release time is booked now, so a third ball waiting meanwhile queues behind the second.
   double wait = gap <= 2.0 ? 2.0 - gap : 0.0;
-  frameOf(g).messageTime = static_cast<float>(now + wait);
+  frame.messageTime = static_cast<float>(now + wait);
   if (wait > 0) invoke("movePosition", wait, [this] { movePosition(); });
   else movePosition();
 }

@@ -63,13 +63,15 @@ void CueController::onDestroy() { removeOnEventCall(); }
 
 void CueController::start() {
   GameSession& g = gm();
+  FrameState& frame = frameOf(g);
+  SceneObjects& objects = sceneObjects();
   changeCueImage(g.match.roomOwner ? g.profile.cueIndex : g.match.opponentCueIndex);
   if (g.match.offlineMode) setActive(chatButton, false);
   if (!g.match.offlineMode)
     if (MatchAccount* account = g.account) account->addCoinsRequest(-g.match.payoutCoins);
-  sceneObjects().audioSources.clear();
+  objects.audioSources.clear();
   if (audioController)
-    for (auto* a : audioController->getComponents<engine::AudioSource>()) sceneObjects().audioSources.emplace_back(a);
+    for (auto* a : audioController->getComponents<engine::AudioSource>()) objects.audioSources.emplace_back(a);
   audioSources.clear();
   for (auto* a : gameObject().getComponents<engine::AudioSource>()) audioSources.emplace_back(a);
   g.match.iWon = g.match.iLost = false;
@@ -83,15 +85,15 @@ void CueController::start() {
   if (GameObject* o = e.find("TargetLine/Line2")) lineRenderer2 = o->getComponent<engine::LineRenderer>();
   if (GameObject* o = e.find("TargetLine/Line3")) lineRenderer3 = o->getComponent<engine::LineRenderer>();
 
-  sceneObjects().ballHand = ballHand;
+  objects.ballHand = ballHand;
   sceneRef<CueController>() = this;
   if (gameControllerObject) sceneRef<GameControllerScript>() = gameControllerObject->getComponent<GameControllerScript>();
   if (ShotPowerInd) ShotPowerIndicator = ShotPowerInd->getComponent<ShotPowerScript>();
 
-  frameOf(g).showTargetLines = g.match.tableNumber < 7;
-  frameOf(g).callPocketBlack = g.match.tableNumber > 1;
-  frameOf(g).callPocketAll = g.match.tableNumber > 3;
-  if (!frameOf(g).showTargetLines) {
+  frame.showTargetLines = g.match.tableNumber < 7;
+  frame.callPocketBlack = g.match.tableNumber > 1;
+  frame.callPocketAll = g.match.tableNumber > 3;
+  if (!frame.showTargetLines) {
     if (lineRenderer2) lineRenderer2->setEnabled(false);
     if (lineRenderer3) lineRenderer3->setEnabled(false);
   }
@@ -106,7 +108,7 @@ void CueController::start() {
   isServer = false;
   if (g.match.roomOwner) {
     setActive(ballHand, true);
-    frameOf(g).hasCueInHand = true;
+    frame.hasCueInHand = true;
     opponentBallsStoped = true;
     isServer = true;
     playTableSound(0);
@@ -179,6 +181,7 @@ Routine CueController::cueRotation() {
 
 void CueController::strike() {
   GameSession& g = gm();
+  FrameState& frame = frameOf(g);
   if (!cueBallInPlay()) {
     // A body out of play keeps what it is given without moving, and the watcher would replay
     // it rolling for ever: nothing is struck, and the ball comes back in hand for this turn.
@@ -204,7 +207,7 @@ void CueController::strike() {
   const Vector3 tip{trickShotAdd.x * u.x - trickShotAdd.y * u.y, trickShotAdd.x * u.y + trickShotAdd.y * u.x, trickShotAdd.z};
   Vector3 c = ball + tip;
   Vector3 force = u * (static_cast<float>(steps) * (0.03f + 0.001f * static_cast<float>(g.profile.cuePower + 1)));
-  if (!frameOf(g).ballsStriked) force = force * rack::kBreakStrength;
+  if (!frame.ballsStriked) force = force * rack::kBreakStrength;
   if (ballCollideFirst) myRigidbody->setLayer(11);
   initShotPos = ball;
   circleShotPos = circle ? circle->position() : ball;
@@ -217,10 +220,10 @@ void CueController::strike() {
   if (beforeStrike) beforeStrike();
   myRigidbody->addForceAtPosition(force, c);
   ballsInMovement = true;
-  frameOf(g).hasCueInHand = false;
+  frame.hasCueInHand = false;
   raise(0, std::vector<Vector3>{force, c});
   setActive(targetLine, false);
-  frameOf(g).stopTimer = true;
+  frame.stopTimer = true;
   shouldShot = false;
   dataSent = true;
 }
@@ -288,12 +291,14 @@ void CueController::resetSpin() {
 
 void CueController::clearTurnFacts() {
   GameSession& g = gm();
-  frameOf(g).noTypesPotedSolid = frameOf(g).noTypesPotedStriped = frameOf(g).firstBallTouched = frameOf(g).wasFault = frameOf(g).validPot = false;
-  frameOf(g).ballTouchedBand = 0;
+  FrameState& frame = frameOf(g);
+  frame.noTypesPotedSolid = frame.noTypesPotedStriped = frame.firstBallTouched = frame.wasFault = frame.validPot = false;
+  frame.ballTouchedBand = 0;
 }
 
 Routine CueController::myTurn(bool showTurnMessage) {
   GameSession& g = gm();
+  FrameState& frame = frameOf(g);
   playTableSound(0);
   changeCueImage(g.profile.cueIndex);
   hidePocketButtons();
@@ -304,15 +309,15 @@ Routine CueController::myTurn(bool showTurnMessage) {
   canShowControllers = true;
   isServer = true;
   hideCalledPockets();
-  frameOf(g).calledPocket = true;
+  frame.calledPocket = true;
   auto mustCall = [&] {
-    frameOf(g).calledPocket = false;
+    frame.calledPocket = false;
     canShowControllers = false;
     callPocket();
   };
-  if (frameOf(g).callPocketAll) mustCall();
-  if (frameOf(g).callPocketBlack && rules::groupComplete(g)) mustCall();
-  while (!frameOf(g).calledPocket) co_await WaitForSeconds{0.2};
+  if (frame.callPocketAll) mustCall();
+  if (frame.callPocketBlack && rules::groupComplete(g)) mustCall();
+  while (!frame.calledPocket) co_await WaitForSeconds{0.2};
   canShowControllers = true;
   if (!g.match.iWon && !g.match.iLost) {
     invoke("ShowAllControllers", 0.25, [this] { ShowAllControllers(); });
@@ -331,6 +336,7 @@ void CueController::setMyTurn(bool showTurnMessage) {
 
 void CueController::setOpponentTurn() {
   GameSession& g = gm();
+  FrameState& frame = frameOf(g);
   returnCueBall(false);  // where the other device's hand picks it up
   // The other's shot to come is a new one; whatever this side still had to report is settled.
   opponentShotStart = false;
@@ -340,7 +346,7 @@ void CueController::setOpponentTurn() {
   hidePocketButtons();
   canShowControllers = true;
   hideCalledPockets();
-  frameOf(g).noTypesPotedSolid = frameOf(g).noTypesPotedStriped = false;
+  frame.noTypesPotedSolid = frame.noTypesPotedStriped = false;
   resetSpin();
   ballsInMovement = false;
   setRendererOn(cue, true);
@@ -350,7 +356,7 @@ void CueController::setOpponentTurn() {
   startMovement = false;
   if (ShotPowerIndicator) ShotPowerIndicator->slideOut();
   if (GameControllerScript* c = clock()) c->resetTimers(2, false);
-  frameOf(g).stopTimer = false;
+  frame.stopTimer = false;
 }
 
 void CueController::setTurnOffline(bool showTurnMessage) {
@@ -386,41 +392,42 @@ void CueController::shotTimedOut() {
 
 void CueController::handOverOffline(bool showTurnMessage) {
   GameSession& g = gm();
+  FrameState& frame = frameOf(g);
   // However the shot or the turn ended, a cue ball that left play is a foul and comes back in
   // the next player's hand.
-  if (!g.match.iWon && !g.match.iLost && returnCueBall(true)) frameOf(g).wasFault = true;
+  if (!g.match.iWon && !g.match.iLost && returnCueBall(true)) frame.wasFault = true;
   playTableSound(0);
   hidePocketButtons();
   GameControllerScript* c = clock();
-  if (!frameOf(g).wasFault) {
-    if (!g.match.iWon && !g.match.iLost && c) c->resetTimers(frameOf(g).offlinePlayerTurn, false);
+  if (!frame.wasFault) {
+    if (!g.match.iWon && !g.match.iLost && c) c->resetTimers(frame.offlinePlayerTurn, false);
   } else {
-    if (!frameOf(g).faultMessage.empty() && c) c->showMessage(frameOf(g).faultMessage);
-    if (frameOf(g).offlinePlayerTurn == 1) {
-      frameOf(g).ownSolids = !frameOf(g).offlinePlayer1OwnSolid;
-      frameOf(g).offlinePlayerTurn = 2;
+    if (!frame.faultMessage.empty() && c) c->showMessage(frame.faultMessage);
+    if (frame.offlinePlayerTurn == 1) {
+      frame.ownSolids = !frame.offlinePlayer1OwnSolid;
+      frame.offlinePlayerTurn = 2;
     } else {
-      frameOf(g).ownSolids = frameOf(g).offlinePlayer1OwnSolid;
-      frameOf(g).offlinePlayerTurn = 1;
+      frame.ownSolids = frame.offlinePlayer1OwnSolid;
+      frame.offlinePlayerTurn = 1;
     }
     if (!g.match.iWon && !g.match.iLost) {
-      if (c) c->resetTimers(frameOf(g).offlinePlayerTurn, showTurnMessage);
+      if (c) c->resetTimers(frame.offlinePlayerTurn, showTurnMessage);
       if (ballHand) {
         ballHand->setActive(true);
         Vector3 b = cueBallPosition();
         ballHand->setPosition({b.x, b.y, ballHand->position().z});
       }
-      frameOf(g).hasCueInHand = true;
+      frame.hasCueInHand = true;
     }
   }
   resetSpin();
   clearTurnFacts();
-  frameOf(g).faultMessage.clear();
+  frame.faultMessage.clear();
   ballsInMovement = false;
   canShowControllers = true;
   isServer = true;
   hideCalledPockets();
-  frameOf(g).calledPocket = true;
+  frame.calledPocket = true;
   if (!g.match.iWon && !g.match.iLost) {
     invoke("ShowAllControllers", 0.25, [this] { ShowAllControllers(); });
     if (ShotPowerIndicator) ShotPowerIndicator->slideIn();

@@ -215,10 +215,11 @@ void CueController::refuse(uint8_t code, const char* why) {
 
 void CueController::onFaultReceived(const std::string& text) {
   GameSession& g = gm();
+  FrameState& frame = frameOf(g);
   if (ballHand) ballHand->setActive(true);
-  frameOf(g).hasCueInHand = true;
+  frame.hasCueInHand = true;
   if (text == StaticStrings::invalidStrike) getNewWhiteBallPosition(false);
-  else if (!frameOf(g).ballsStriked && text == StaticStrings::faultCueBallDidntStrike) getNewWhiteBallPosition(false);
+  else if (!frame.ballsStriked && text == StaticStrings::faultCueBallDidntStrike) getNewWhiteBallPosition(false);
   else if (text == StaticStrings::potedCueBall) getNewWhiteBallPosition(true);
   returnCueBall(true);  // off the table on this side whatever the shooter's message says
   if (ballHand) {
@@ -228,7 +229,7 @@ void CueController::onFaultReceived(const std::string& text) {
   std::string shown = text;
   replaceAll(shown, "You", g.match.nameOpponent);
   if (GameControllerScript* c = clock()) c->showMessage(shown);
-  frameOf(g).faultMessage.clear();
+  frame.faultMessage.clear();
 }
 
 void CueController::opponentLeft() {
@@ -251,12 +252,13 @@ void CueController::showResultFromEvent(bool won) {
 
 void CueController::onPointerDown(const engine::PointerEvent&) {
   GameSession& g = gm();
-  pointerOnBall_ = frameOf(g).hasCueInHand;
+  FrameState& frame = frameOf(g);
+  pointerOnBall_ = frame.hasCueInHand;
   if (!pointerOnBall_) return;
   if (ballHand) ballHand->setActive(false);
   HideAllControllers();
   movingWhiteBall = true;
-  if (!frameOf(g).ballsStriked) {
+  if (!frame.ballsStriked) {
     if (whiteBallLimits) whiteBallLimits->setActive(true);
     raise(14, int32_t{1});
   } else {
@@ -266,15 +268,17 @@ void CueController::onPointerDown(const engine::PointerEvent&) {
 
 void CueController::onPointerDrag(const engine::PointerEvent& e) {
   GameSession& g = gm();
-  if (!pointerOnBall_ || !frameOf(g).hasCueInHand || !isServer || !myRigidbody) return;
+  FrameState& frame = frameOf(g);
+  SceneObjects& objects = sceneObjects();
+  if (!pointerOnBall_ || !frame.hasCueInHand || !isServer || !myRigidbody) return;
   engine::Camera* cam = engine().mainCamera();
   if (!cam) return;
   Vector3 p = cam->screenToWorldPoint({e.screenPosition.x, e.screenPosition.y, 0});
-  for (size_t i = 1; i < sceneObjects().balls.size(); ++i) {
-    GameObject* b = sceneObjects().balls[i].get();
+  for (size_t i = 1; i < objects.balls.size(); ++i) {
+    GameObject* b = objects.balls[i].get();
     if (b && b->activeInHierarchy() && (b->position().xy() - p.xy()).magnitude() < 0.38f) return;
   }
-  const float xMax = frameOf(g).ballsStriked ? 5.202874183654785f : -2.735605001449585f;
+  const float xMax = frame.ballsStriked ? 5.202874183654785f : -2.735605001449585f;
   p.x = std::clamp(p.x, -5.165135860443115f, xMax);
   p.y = std::clamp(p.y, -3.0976219177246094f, 1.804677963256836f);
   // The corners of that box lie in the corner pockets' mouths, where the ball would drop.

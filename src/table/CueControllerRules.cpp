@@ -166,9 +166,10 @@ void CueController::drawTargetLines() {
     return;
   }
   GameSession& g = gm();
+  FrameState& frame = frameOf(g);
   int n = rules::ballNumber(hitInfo->tag);
-  bool aimingOwnsSolids = isServer ? frameOf(g).ownSolids : !frameOf(g).ownSolids;
-  if (guide::isWrongBall(n, frameOf(g).playersHaveTypes, aimingOwnsSolids)) {
+  bool aimingOwnsSolids = isServer ? frame.ownSolids : !frame.ownSolids;
+  if (guide::isWrongBall(n, frame.playersHaveTypes, aimingOwnsSolids)) {
     if (wrongBall) {
       wrongBall->setActive(true);
       wrongBall->setPosition({hitInfo->objectPosition.x, hitInfo->objectPosition.y, guide::kGuideZ});

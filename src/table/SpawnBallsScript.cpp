@@ -192,19 +192,20 @@ void SpawnBallsScript::endOverdueShot() {
 
 void SpawnBallsScript::showLines() {
   GameSession& g = gm();
+  FrameState& frame = frameOf(g);
   CueController* c = cc();
   if (!c) return;
   Vector3 cuePos = c->cue ? c->cue->position() : Vector3{};
-  if (!frameOf(g).wasFault) {
+  if (!frame.wasFault) {
     c->raise(12, cuePos);
   } else {
-    if (!frameOf(g).faultMessage.empty()) {
-      if (auto* clock = sceneRef<GameControllerScript>().get()) clock->showMessage(frameOf(g).faultMessage);
-      c->raise(13, frameOf(g).faultMessage);
+    if (!frame.faultMessage.empty()) {
+      if (auto* clock = sceneRef<GameControllerScript>().get()) clock->showMessage(frame.faultMessage);
+      c->raise(13, frame.faultMessage);
     }
     c->raise(9, cuePos);
   }
-  frameOf(g).faultMessage.clear();
+  frame.faultMessage.clear();
 }
 
 }  // namespace rl

@@ -31,20 +31,22 @@ constexpr float kLongestPull = 1.2f;
 
 TableFacts TableBot::facts() const {
   GameSession& g = gm();
+  FrameState& frame = frameOf(g);
+  SceneObjects& objects = sceneObjects();
   TableFacts f;
-  if (auto* cue = bodyOf(sceneObjects().balls.empty() ? engine::Ref<GameObject>{} : sceneObjects().balls[0]); cue && cue->attached())
+  if (auto* cue = bodyOf(objects.balls.empty() ? engine::Ref<GameObject>{} : objects.balls[0]); cue && cue->attached())
     f.cueBody = cue->id();
-  for (size_t n = 1; n < sceneObjects().balls.size(); ++n) {
-    GameObject* b = sceneObjects().balls[n].get();
-    auto* rb = bodyOf(sceneObjects().balls[n]);
+  for (size_t n = 1; n < objects.balls.size(); ++n) {
+    GameObject* b = objects.balls[n].get();
+    auto* rb = bodyOf(objects.balls[n]);
     if (!b || !b->activeInHierarchy() || !rb || !rb->attached() || rb->getConstraints() == 0) continue;
     f.balls.push_back({static_cast<int>(n), rb->id()});
   }
   for (Vector3 p : pockets) f.pockets.push_back(Vec3(p));
-  f.openTable = !frameOf(g).playersHaveTypes;
-  f.ownSolids = frameOf(g).ownSolids;
-  f.onTheBlack = frameOf(g).playersHaveTypes && rules::groupComplete(g);
-  f.inHand = frameOf(g).hasCueInHand && frameOf(g).ballsStriked;
+  f.openTable = !frame.playersHaveTypes;
+  f.ownSolids = frame.ownSolids;
+  f.onTheBlack = frame.playersHaveTypes && rules::groupComplete(g);
+  f.inHand = frame.hasCueInHand && frame.ballsStriked;
   f.impulsePerStep = 0.03 + 0.001 * (g.profile.cuePower + 1);
   f.ballMass = physics::TableGeometry{}.ballMass;
   // The reach of a finger dragging the cue ball (CueController::onPointerDrag).
@@ -152,10 +154,11 @@ void TableBot::pull(CueController& cc, float fraction) {
 
 void TableBot::shoot(CueController& cc) {
   GameSession& g = gm();
-  shooter_ = frameOf(g).offlinePlayerTurn;
-  solidsBefore_ = frameOf(g).solidPoted;
-  stripesBefore_ = frameOf(g).stripedPoted;
-  breakShot_ = !frameOf(g).ballsStriked;
+  FrameState& frame = frameOf(g);
+  shooter_ = frame.offlinePlayerTurn;
+  solidsBefore_ = frame.solidPoted;
+  stripesBefore_ = frame.stripedPoted;
+  breakShot_ = !frame.ballsStriked;
   judgedBefore_ = cc.shotsJudged;
   faults_.clear();
   cc.trickShotAdd = {0, static_cast<float>(shot_.side), static_cast<float>(shot_.vertical)};
@@ -178,8 +181,9 @@ void TableBot::noteFault(const std::string& message) {
 
 void TableBot::noteOutcome(const CueController& cc) {
   GameSession& g = gm();
+  FrameState& frame = frameOf(g);
   if (cc.shotsJudged > judgedBefore_) noteFault(cc.lastJudgedFault);
-  const int solids = frameOf(g).solidPoted - solidsBefore_, stripes = frameOf(g).stripedPoted - stripesBefore_;
+  const int solids = frame.solidPoted - solidsBefore_, stripes = frame.stripedPoted - stripesBefore_;
   std::ostringstream line;
   line << "shot " << shots_ << ": player " << shooter_;
   if (breakShot_)
@@ -202,18 +206,19 @@ void TableBot::noteOutcome(const CueController& cc) {
     r.safety = shot_.found && shot_.safety && !breakShot_;
     r.pottedOwn = solids + stripes;
     r.foul = !faults_.empty();
-    r.turnKept = frameOf(g).offlinePlayerTurn == shooter_ && !cc.resultShown;
+    r.turnKept = frame.offlinePlayerTurn == shooter_ && !cc.resultShown;
     onShot(r);
   }
 }
 
 void TableBot::update() {
   GameSession& g = gm();
+  FrameState& frame = frameOf(g);
   CueController* cc = sceneRef<CueController>().get();
   lastFrameWork_ = 0;
   if (!cc || finished_) return;
   // A foul seen while the balls run, which the judgement may overwrite with another.
-  if (awaitingOutcome_) noteFault(frameOf(g).faultMessage);
+  if (awaitingOutcome_) noteFault(frame.faultMessage);
   if (cc->resultShown) {
     if (awaitingOutcome_) noteOutcome(*cc);
     awaitingOutcome_ = false;
@@ -222,7 +227,7 @@ void TableBot::update() {
     int winner = cc->shooterWon ? shooter_ : 3 - shooter_;
     if (report)
       report("result: player " + std::to_string(winner) + " wins after " + std::to_string(shots_) + " shots (" +
-             std::to_string(frameOf(g).solidPoted) + " solids and " + std::to_string(frameOf(g).stripedPoted) + " stripes potted)");
+             std::to_string(frame.solidPoted) + " solids and " + std::to_string(frame.stripedPoted) + " stripes potted)");
     if (onResult) onResult(winner);
     return;
   }
@@ -233,7 +238,7 @@ void TableBot::update() {
   else if (!awaitingOutcome_)
     lockTouches(false);
   const bool still = cc->isServer && !cc->ballsInMovement && !cc->shouldShot && !cc->dataSent && g.match.opponentActive;
-  if (!still || frameOf(g).stopTimer) {
+  if (!still || frame.stopTimer) {
     // Paused with the table at rest (a replay watched offline): the turn's thinking and plan
     // stand, the cue ball may already be where the plan put it, and only the aim is shown again
     // from the start. Thinking the turn again from the moved cue ball would choose otherwise.
@@ -260,7 +265,7 @@ void TableBot::update() {
   }
   const bool callShown =
       !cc->callPocketsButtons.empty() && cc->callPocketsButtons[0] && cc->callPocketsButtons[0]->activeSelf();
-  if (!frameOf(g).calledPocket && callShown) {
+  if (!frame.calledPocket && callShown) {
     PlannedShot p = quickPlan(cc->gameObject().position());
     int pocket = p.pocket > 0 ? p.pocket : 1;
     if (pocket - 1 < static_cast<int>(cc->callPocketsButtons.size()))
@@ -268,9 +273,9 @@ void TableBot::update() {
         if (auto* call = b->getComponent<CallPocketButtonController>()) call->onPointerUp({}, true);
     return;
   }
-  const BotSkill& skill = skillOf(levels[static_cast<size_t>(frameOf(g).offlinePlayerTurn - 1)]);
+  const BotSkill& skill = skillOf(levels[static_cast<size_t>(frame.offlinePlayerTurn - 1)]);
   if (!planned_) {
-    if (!frameOf(g).ballsStriked) {
+    if (!frame.ballsStriked) {
       // The break: full power at the apex ball from one side of the head string or the other,
       // with the level's error on the line.
       const physics::TableGeometry table;
@@ -282,7 +287,7 @@ void TableBot::update() {
       const int side = std::uniform_int_distribution<int>(0, 1)(rng) == 0 ? 1 : -1;
       shot_.aimAt = Vec3(rack::breakAim(table.footSpot.toFloat(), side));
       planned_ = true;
-      if (frameOf(g).hasCueInHand) place(*cc, rack::breakSpot(table.headSpot.toFloat(), side));
+      if (frame.hasCueInHand) place(*cc, rack::breakSpot(table.headSpot.toFloat(), side));
     } else {
       if (!planner_) {
         const rigidbody::PhysicsWorld* w = rigidbody::PhysicsWorld::of(engine());
@@ -297,7 +302,7 @@ void TableBot::update() {
       if (!done) return;
       shot_ = planner_->shot();
       planned_ = true;
-      if (shot_.placeAt && frameOf(g).hasCueInHand) place(*cc, shot_.placeAt->toFloat());
+      if (shot_.placeAt && frame.hasCueInHand) place(*cc, shot_.placeAt->toFloat());
     }
     aim(*cc);
     aimedAt_ = engine().time();

@@ -338,14 +338,15 @@ void GameControllerScript::update() {
 
 void GameControllerScript::timeOut(bool localRing) {
   GameSession& g = gm();
+  FrameState& frame = frameOf(g);
   CueController* cc = sceneRef<CueController>().get();
   ShotPowerScript* power = shotPowerObject ? shotPowerObject->getComponent<ShotPowerScript>() : nullptr;
-  frameOf(g).stopTimer = true;
+  frame.stopTimer = true;
   // Offline the turn passes without a judgement: no shot was played, and a judged miss would
   // speak over the time-out. The hand-over comes last, after its message and with the next
   // player's ball in hand showing.
   auto passOffline = [&] {
-    frameOf(g).wasFault = true;
+    frame.wasFault = true;
     if (cc) cc->timeOutOffline();
   };
   if (localRing) {

@@ -22,14 +22,15 @@ void PotedBallsGUIController::start() {
 
 void PotedBallsGUIController::showPotedBalls(bool own) {
   GameSession& g = gm();
+  FrameState& frame = frameOf(g);
   ownSolid = own;
-  if (!g.match.offlineMode) frameOf(g).ownSolids = own;
+  if (!g.match.offlineMode) frame.ownSolids = own;
   potedBallsVisible = true;
   balls.assign(15, {});
   if (GameObject* msg = ballsTypeMessage.get()) {
     msg->setActive(true);
     bool addressedHasSolids = !g.match.offlineMode ? own
-                                             : (frameOf(g).offlinePlayerTurn == 1 ? frameOf(g).offlinePlayer1OwnSolid : !frameOf(g).offlinePlayer1OwnSolid);
+                                             : (frame.offlinePlayerTurn == 1 ? frame.offlinePlayer1OwnSolid : !frame.offlinePlayer1OwnSolid);
     if (addressedHasSolids)
       if (auto* c = msg->getComponent<ChangeBallsMessageText>()) c->changeSprite();
     if (auto* a = msg->getComponent<engine::Animation>()) a->play("BallsMessageAnimation");
@@ -124,8 +125,9 @@ void CallPocketButtonController::start() {
 void CallPocketButtonController::onPointerUp(const engine::PointerEvent&, bool over) {
   if (!over) return;
   GameSession& g = gm();
-  frameOf(g).calledPocketID = potNumber;
-  frameOf(g).calledPocket = true;
+  FrameState& frame = frameOf(g);
+  frame.calledPocketID = potNumber;
+  frame.calledPocket = true;
   if (calledPocket) calledPocket->setActive(true);
   // Hidden buttons are not found by tag at start-up; the table controller knows them all.
   if (CueController* c = sceneRef<CueController>().get(); c && callPockets.size() < c->callPocketsButtons.size())

@@ -16,16 +16,17 @@ TEST(GameSession, EachEngineLendsItsOwnSessionWithTheInitialValues) {
   {
     Engine engine(backend);
     GameSession& a = session();
+    FrameState& frame = frameOf(a);
     EXPECT_EQ(&a, &session());
     EXPECT_EQ(a.match.payoutCoins, 15000000);
     EXPECT_FLOAT_EQ(a.match.playerTime, 60);
     EXPECT_EQ(a.profile.ownedCues, "'0'");
-    EXPECT_EQ(frameOf(a).offlinePlayerTurn, 1);
+    EXPECT_EQ(frame.offlinePlayerTurn, 1);
     EXPECT_TRUE(a.match.opponentActive);
-    EXPECT_TRUE(frameOf(a).offlinePlayer1OwnSolid);
-    EXPECT_TRUE(frameOf(a).ballTouchBeforeStrike && frameOf(a).ballTouchBeforeStrike->empty());
+    EXPECT_TRUE(frame.offlinePlayer1OwnSolid);
+    EXPECT_TRUE(frame.ballTouchBeforeStrike && frame.ballTouchBeforeStrike->empty());
     a.match.payoutCoins = 500;
-    frameOf(a).offlinePlayerTurn = 2;
+    frame.offlinePlayerTurn = 2;
   }
   {
     // What one run changed is gone with its engine.

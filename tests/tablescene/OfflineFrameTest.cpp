@@ -189,15 +189,16 @@ TEST_F(TableTest, ACleanMissOfflineHandsTheTurnAndBallInHandWithATurnMessage) {
   scenes::startOfflineFrame(engine);
   frames(60 * 7);  // the break message has come and gone
   GameSession& g = gm();
-  frameOf(g).ballsStriked = true;
-  frameOf(g).firstBallTouched = true;
-  frameOf(g).ballTouchedBand = 2;
-  frameOf(g).validPot = false;
+  FrameState& frame = frameOf(g);
+  frame.ballsStriked = true;
+  frame.firstBallTouched = true;
+  frame.ballTouchedBand = 2;
+  frame.validPot = false;
   cc().setTurnOffline(true);
-  EXPECT_EQ(frameOf(g).offlinePlayerTurn, 2);
-  EXPECT_TRUE(frameOf(g).hasCueInHand);
+  EXPECT_EQ(frame.offlinePlayerTurn, 2);
+  EXPECT_TRUE(frame.hasCueInHand);
   EXPECT_TRUE(cc().ballHand->activeSelf());
-  EXPECT_EQ(frameOf(g).faultMessage, "");
+  EXPECT_EQ(frame.faultMessage, "");
   frames(60 * 6);  // behind the break message
   EXPECT_EQ(engine.find("BubbleText")->getComponent<engine::Text>()->text, "Player 2 turn");
 }
@@ -212,7 +213,8 @@ TEST_F(TableTest, ACueBallPottedAloneComesBackOnTheCentreSpotForTheOtherPlayer) 
   scenes::startOfflineFrame(engine);
   frames(60);
   GameSession& g = gm();
-  frameOf(g).ballsStriked = true;  // past the break
+  FrameState& frame = frameOf(g);
+  frame.ballsStriked = true;  // past the break
   engine::GameObject* white = sceneObjects().balls[0].get();
   auto* rb = white->getComponent<rigidbody::Rigidbody>();
   rb->setPosition({-4.6f, 1.25f, -0.24f});  // a short way out from the top-left corner pocket
@@ -220,11 +222,11 @@ TEST_F(TableTest, ACueBallPottedAloneComesBackOnTheCentreSpotForTheOtherPlayer) 
   cc().cue->setRotation(Quaternion::eulerZ(135));
   cc().steps = 12;
   cc().shouldShot = true;
-  ASSERT_TRUE(runUntil([&] { return frameOf(g).offlinePlayerTurn == 2; }, 60 * 30));
+  ASSERT_TRUE(runUntil([&] { return frame.offlinePlayerTurn == 2; }, 60 * 30));
   EXPECT_TRUE(white->activeInHierarchy());
   EXPECT_NEAR(white->position().x, 0, 1e-4);
   EXPECT_NEAR(white->position().y, -0.69f, 1e-4);
-  EXPECT_TRUE(frameOf(g).hasCueInHand);
+  EXPECT_TRUE(frame.hasCueInHand);
   frames(5);
   EXPECT_TRUE(white->getComponent<FakeShadowController>()->shadow->activeSelf());
   EXPECT_TRUE(white->getComponent<LockZPosition>()->ballActive);
@@ -245,15 +247,16 @@ TEST_F(TableTest, ACueBallPlacedAfterAShotThatFellShortStaysWhereItWasPut) {
   scenes::startOfflineFrame(engine);
   frames(60);
   GameSession& g = gm();
-  frameOf(g).ballsStriked = true;  // past the break: the rack is just something to aim at
+  FrameState& frame = frameOf(g);
+  frame.ballsStriked = true;  // past the break: the rack is just something to aim at
   cueBallOnTheHeadSpot();
   cc().cue->setRotation(Quaternion::eulerZ(0));
   cc().drawTargetLines();
   ASSERT_TRUE(cc().ballCollideFirst);
   cc().steps = 1;
   cc().shouldShot = true;
-  ASSERT_TRUE(runUntil([&] { return frameOf(g).offlinePlayerTurn == 2; }, 60 * 30));
-  ASSERT_TRUE(frameOf(g).hasCueInHand);
+  ASSERT_TRUE(runUntil([&] { return frame.offlinePlayerTurn == 2; }, 60 * 30));
+  ASSERT_TRUE(frame.hasCueInHand);
   auto* rb = sceneObjects().balls[0]->getComponent<rigidbody::Rigidbody>();
   // Beyond the rack along the old line, so a cast from that shot's start would find a ball.
   rb->setPosition({4.6f, 1.2f, -0.24f});  // as a finger drags it
@@ -340,7 +343,8 @@ TEST_F(TableTest, AnOfflineShotThatNeverComesToRestEndsAsATimeOut) {
     scenes::startOfflineFrame(engine);
     frames(60);
     GameSession& g = gm();
-    frameOf(g).ballsStriked = true;
+    FrameState& frame = frameOf(g);
+    frame.ballsStriked = true;
     shortClock(6);
     cc().cue->setRotation(Quaternion::eulerZ(90));
     cc().steps = 10;
@@ -352,7 +356,7 @@ TEST_F(TableTest, AnOfflineShotThatNeverComesToRestEndsAsATimeOut) {
             ball5->setVelocity({0, 0.5f, 0});
             if (blackDown) g.match.iLost = true;  // as the pocket entry of the 8 records it
           }
-          return frameOf(g).offlinePlayerTurn == 2 || cc().resultShown;
+          return frame.offlinePlayerTurn == 2 || cc().resultShown;
         },
         60 * 20));
     EXPECT_FALSE(cc().ballsInMovement);
@@ -363,9 +367,9 @@ TEST_F(TableTest, AnOfflineShotThatNeverComesToRestEndsAsATimeOut) {
       EXPECT_FALSE(cc().shooterWon);
       continue;
     }
-    EXPECT_TRUE(frameOf(g).hasCueInHand);
+    EXPECT_TRUE(frame.hasCueInHand);
     frames(60 * 10);  // the ring runs for player 2, and the turn ends on it as usual
-    EXPECT_EQ(frameOf(g).offlinePlayerTurn, 1);
+    EXPECT_EQ(frame.offlinePlayerTurn, 1);
   }
 }
 

@@ -385,7 +385,8 @@ TEST_F(OnlineTest, ACueBallOutOfPlayTakesNoStrikeAndComesBackInHand) {
     openOnline(true);
     frames(60);
     GameSession& g = gm();
-    frameOf(g).ballsStriked = true;
+    FrameState& frame = frameOf(g);
+    frame.ballsStriked = true;
     engine::GameObject* white = sceneObjects().balls[0].get();
     auto* rb = white->getComponent<rigidbody::Rigidbody>();
     rb->setVelocity({3, 1, 0});
@@ -402,8 +403,8 @@ TEST_F(OnlineTest, ACueBallOutOfPlayTakesNoStrikeAndComesBackInHand) {
     for (uint8_t code : room.codes()) EXPECT_NE(code, 0);
     EXPECT_FALSE(cc().shouldShot);
     EXPECT_TRUE(cc().cueBallInPlay());
-    EXPECT_TRUE(frameOf(g).hasCueInHand);
-    EXPECT_FALSE(frameOf(g).stopTimer) << "the turn's clock goes on";
+    EXPECT_TRUE(frame.hasCueInHand);
+    EXPECT_FALSE(frame.stopTimer) << "the turn's clock goes on";
     frames(320 * 2);
     EXPECT_TRUE(white->activeInHierarchy()) << "no late switch-off";
     cc().steps = 20;
@@ -428,7 +429,8 @@ TEST_F(OnlineTest, AScratchAfterTheWatchersEarlyRestReportIsStillJudgedAFoul) {
   openOnline(true);
   frames(60);
   GameSession& g = gm();
-  frameOf(g).ballsStriked = true;
+  FrameState& frame = frameOf(g);
+  frame.ballsStriked = true;
   engine::GameObject* white = sceneObjects().balls[0].get();
   white->getComponent<rigidbody::Rigidbody>()->setPosition({-4.6f, 1.25f, -0.24f});  // short of the top-left pocket
   cc().cue->setPosition({-4.6f, 1.25f, cc().cue->position().z});
@@ -438,9 +440,9 @@ TEST_F(OnlineTest, AScratchAfterTheWatchersEarlyRestReportIsStillJudgedAFoul) {
   frames(2);
   ASSERT_TRUE(cc().ballsInMovement);
   // Facts of a clean pot earlier in the shot, which alone would keep the turn.
-  frameOf(g).firstBallTouched = true;
-  frameOf(g).validPot = true;
-  frameOf(g).ballTouchedBand = 1;
+  frame.firstBallTouched = true;
+  frame.validPot = true;
+  frame.ballTouchedBand = 1;
   room.raised.clear();
   room.deliver(10, std::monostate{});
   ASSERT_TRUE(runUntil([&] { return !room.raised.empty() && (room.raised.back().code == 9 || room.raised.back().code == 12); },

@@ -112,7 +112,8 @@ TEST_F(TableTest, BubbleMessagesFollowTheShotJustPlayedAndGiveWayToTheResult) {
   scenes::startOfflineFrame(engine);
   frames(60 * 7);  // the break message has come and gone
   GameSession& g = gm();
-  frameOf(g).ballsStriked = true;
+  FrameState& frame = frameOf(g);
+  frame.ballsStriked = true;
   BubbleWatch watch(engine);
   auto watchFrames = [&](int n) {
     for (int i = 0; i < n; ++i) {
@@ -152,16 +153,16 @@ TEST_F(TableTest, BubbleMessagesFollowTheShotJustPlayedAndGiveWayToTheResult) {
 
   // Player 1 plays away from every ball: a foul, with the turn message queued behind it.
   strike({-2.9f, -0.69f, -0.24f}, 180, 10);
-  runShot([&] { return frameOf(g).offlinePlayerTurn == 2; });
+  runShot([&] { return frame.offlinePlayerTurn == 2; });
   watchFrames(30);
   EXPECT_EQ(watch.shown, std::vector<std::string>{StaticStrings::faultCueBallDidntStrike});
   ASSERT_TRUE(watch.visible());
 
   // Player 2 at once sinks the 8 with the group down: the queued "Player 2 turn" never shows.
-  frameOf(g).playersHaveTypes = true;
-  frameOf(g).offlinePlayer1OwnSolid = false;
-  frameOf(g).ownSolids = true;
-  frameOf(g).solidPoted = 7;
+  frame.playersHaveTypes = true;
+  frame.offlinePlayer1OwnSolid = false;
+  frame.ownSolids = true;
+  frame.solidPoted = 7;
   const Vector3 pocket = engine.activeScene().find("CallPocket1", true)->position();
   Vector3 u = Vector3{0.02f - pocket.x, -0.65f - pocket.y, 0}.normalized();
   place(8, {pocket.x + u.x * 0.7f, pocket.y + u.y * 0.7f, -0.24f});

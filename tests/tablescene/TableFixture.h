@@ -71,8 +71,9 @@ class TableTest : public ::testing::Test {
     scenes::startOfflineFrame(engine);
     frames(60);
     GameSession& g = gm();
-    frameOf(g).ballsStriked = true;
-    frameOf(g).hasCueInHand = true;
+    FrameState& frame = frameOf(g);
+    frame.ballsStriked = true;
+    frame.hasCueInHand = true;
     return g;
   }
 
