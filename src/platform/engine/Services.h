@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <typeindex>
+#include <typeinfo>
 #include <unordered_map>
 
 namespace rl::engine {
@@ -17,12 +18,6 @@ class Services {
     std::shared_ptr<void>& p = items_[std::type_index(typeid(T))];
     if (!p) p = std::make_shared<T>();
     return *static_cast<T*>(p.get());
-  }
-  // The kept T, or null when none was made or bound.
-  template <typename T>
-  T* find() const {
-    auto it = items_.find(std::type_index(typeid(T)));
-    return it == items_.end() ? nullptr : static_cast<T*>(it->second.get());
   }
   // Keeps a T that its owner holds (and keeps alive longer than this).
   template <typename T>
