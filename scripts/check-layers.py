@@ -40,18 +40,6 @@ ORDER = [
     "app",
 ]
 
-# KNOWN EXCEPTIONS, to be emptied: the table's calls into the accounts go away with the owned
-# state and the services context. Each entry is "file:include" or "library -> library".
-KNOWN_INCLUDES = {
-    "src/table/CueController.cpp:accounts/PlayFabManager.h",
-    "src/table/CueControllerEvents.cpp:accounts/AccountsEnvironment.h",
-    "src/table/WinnerControllerScript.cpp:accounts/AccountsEnvironment.h",
-    "src/table/WinnerControllerScript.cpp:accounts/PlayFabManager.h",
-}
-KNOWN_LINKS = {
-    ("rackline_table", "rackline_accounts"),
-}
-
 RANK = {folder: i for i, folder in enumerate(ORDER)}
 SOURCE_EXT = (".h", ".hpp", ".cpp", ".cc", ".h.in")
 errors = []
@@ -223,8 +211,6 @@ for unit in sorted(UNITS):
 # Links go down; none links an SDL-backed library but the programs.
 edges = {}
 for a, b, f, l in links:
-    if (a, b) in KNOWN_LINKS:
-        continue
     edges.setdefault(a, []).append((b, f, l))
     ua, ub = target_unit(a), target_unit(b)
     if ua in RANK and ub in RANK and ua != ub and RANK[ub] > RANK[ua]:
@@ -287,7 +273,7 @@ for comp in comps:
 # ---- Includes ------------------------------------------------------------------------------
 
 INCLUDE = re.compile(r'\s*#\s*include\s*"([^"]+)"')
-known_seen, crossings = set(), 0
+crossings = 0
 for root, dirs, files in os.walk(SRC):
     dirs.sort()
     for fname in sorted(files):
@@ -310,10 +296,6 @@ for root, dirs, files in os.walk(SRC):
             if to == unit:
                 continue
             crossings += 1
-            key = f"{rel(path)}:{inc}"
-            if key in KNOWN_INCLUDES:
-                known_seen.add(key)
-                continue
             if unit not in RANK:
                 error(where, f"src/{unit} is not in the layer order; it includes {inc}")
             elif to not in RANK:
@@ -327,16 +309,5 @@ if errors:
         print("  " + e, file=sys.stderr)
     sys.exit(1)
 
-known = sorted(known_seen) + [f"{a} -> {b}" for a, b in sorted(KNOWN_LINKS)]
 print(f"layers: clean ({len(ORDER)} folders in order, {crossings} includes across folders, "
       f"{len(links)} links between targets)")
-if known:
-    print(f"layers: {len(known)} KNOWN exceptions still allowed (scripts/check-layers.py):")
-    for k in known:
-        print("  " + k)
-linked = {(a, b) for a, b, _, _ in links}
-gone = sorted(KNOWN_INCLUDES - known_seen) + [f"{a} -> {b}" for a, b in sorted(KNOWN_LINKS - linked)]
-if gone:
-    print("layers: known exceptions no longer in the code, drop them from the list:")
-    for k in gone:
-        print("  " + k)

@@ -4,7 +4,7 @@
 // frame while a bot was thinking, by the wall clock and by the thread's own CPU time (the
 // first includes whatever the scheduler took away on a loaded machine; the second is the work
 // the slice bound controls). Frames are independent, so they are spread over worker processes
-// (each its own engine, world and game record); the game itself stays on one thread.
+// (each its own engine, world and game session); the game itself stays on one thread.
 //
 // With --digests FILE each frame's shots (the plan and the table after each, bit for bit) are
 // written as one digest a line: two runs that differ only in --slice or --replay-shot must write
@@ -30,7 +30,7 @@
 #include "platform/physics/Replay.h"
 #include "platform/rigidbody/PhysicsWorld.h"
 #include "scenes/Scenes.h"
-#include "state/GameManager.h"
+#include "state/GameSession.h"
 #include "table/CueController.h"
 #include "table/ShotReplay.h"
 #include "table/TableBot.h"
@@ -239,7 +239,6 @@ void worker(const std::vector<Pair>& pairs, const Options& opt, int id, int out)
   DataDir::setOverride(std::filesystem::temp_directory_path() / ("rackline-bench-bot-" + std::to_string(::getpid())));
   engine::NullBackend backend(1280, 720, 16'666'667);
   engine::Engine e(backend);
-  GameManager::Instance();
   scenes::defineScenes(e);
   e.loadScene("Menu");
   e.frame();

@@ -20,8 +20,9 @@
 #include "platform/rigidbody/PhysicsWorld.h"
 #include "platform/rigidbody/Rigidbody.h"
 #include "scenes/Scenes.h"
-#include "state/GameManager.h"
 #include "platform/physics/Replay.h"
+#include "state/GameSession.h"
+#include "state/SceneObjects.h"
 #include "table/CueController.h"
 #include "table/RackLayout.h"
 #include "table/ShotReplay.h"
@@ -49,7 +50,7 @@ CueController& openTableAimed(engine::Engine& e, const Shot& shot, uint32_t seed
   scenes::defineScenes(e);
   scenes::startOfflineFrame(e);
   for (int i = 0; i < 30; ++i) e.frame();
-  CueController& cc = *GameManager::Instance().cueController.get();
+  CueController& cc = *sceneRef<CueController>().get();
   cc.cue->setRotation(Quaternion::eulerZ(shot.aimDegrees));
   cc.steps = shot.steps;
   return cc;
@@ -61,14 +62,13 @@ double playOnTable(benchmark::State& state, const Shot& shot, uint32_t seed, int
   engine::NullBackend backend(1280, 720, 16'666'667);
   engine::Engine e(backend);
   CueController& cc = openTableAimed(e, shot, seed);
-  GameManager& g = GameManager::Instance();
   cc.shouldShot = true;
   int64_t startTicks = e.fixedTicks();
   double start = e.time();
   state.ResumeTiming();
   e.frame();
   auto atRest = [&] {
-    for (auto& b : g.balls) {
+    for (auto& b : sceneObjects().balls) {
       auto* rb = b ? b->getComponent<rigidbody::Rigidbody>() : nullptr;
       if (rb && b->activeInHierarchy() && rb->getConstraints() != 0 &&
           (rb->velocity() != Vector3{} || rb->angularVelocity() != Vector3{}))
@@ -222,7 +222,7 @@ void BM_AimTurn(benchmark::State& state) {
     scenes::defineScenes(e);
     scenes::startOfflineFrame(e);
     for (int i = 0; i < 60; ++i) e.frame();
-    engine::GameObject* white = GameManager::Instance().balls[0].get();
+    engine::GameObject* white = sceneObjects().balls[0].get();
     engine::Camera* cam = e.cameraForLayer(white->layer);
     Vector3 s = cam->worldToScreenPoint(white->position() + Vector3{0, -1.5f, 0});
     Vector2 at{s.x, s.y};

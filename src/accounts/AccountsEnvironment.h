@@ -1,5 +1,5 @@
 #pragma once
-// What sign-in reaches outside the game record: the device stores, where the services daemon
+// What sign-in reaches outside the game session: the device stores, where the services daemon
 // listens, the diagnostic log and the app's quit. The app uses the device's own stores and the
 // deployment's addresses; tests point it at their own folder and daemon.
 

@@ -7,12 +7,12 @@
 namespace rl {
 
 namespace {
-GameManager& gm() { return GameManager::Instance(); }
+GameSession& gm() { return session(); }
 }  // namespace
 
 void ConnectionLostController::awake() {
   engine().dontDestroyOnLoad(&gameObject());
-  gm().connectionLost = this;
+  sessionRef<ConnectionLostController>(gm()) = this;
 }
 
 void ConnectionLostController::showDialog() {
@@ -31,12 +31,12 @@ void ConnectionLostController::closeApp() {
 }
 
 void ConnectionLostController::retry() {
-  if (auto* p = gm().playfabManager.get()) p->switchUser();
+  if (auto* p = sessionRef<PlayFabManager>(gm()).get()) p->switchUser();
   else restartSignIn(/*clearLogged=*/true);
 }
 
 void DisconnectFromPhoton::Disconnect() {
-  if (auto* p = gm().playfabManager.get()) p->DisconnecteFromPhoton();
+  if (auto* p = sessionRef<PlayFabManager>(gm()).get()) p->DisconnecteFromPhoton();
 }
 
 }  // namespace rl

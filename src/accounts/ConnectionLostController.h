@@ -4,7 +4,7 @@
 // beside quitting, so a failed sign-in is never a dead end.
 
 #include "platform/engine/Component.h"
-#include "state/GameManager.h"
+#include "state/GameSession.h"
 
 namespace rl {
 

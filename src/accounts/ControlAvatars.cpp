@@ -7,13 +7,14 @@
 #include "accounts/PlayFabManager.h"
 #include "match/MatchProtocol.h"
 #include "state/CoinText.h"
+#include "state/SceneObjects.h"
 #include "state/StaticStrings.h"
 
 namespace rl {
 
 namespace {
 
-GameManager& gm() { return GameManager::Instance(); }
+GameSession& gm() { return session(); }
 
 void show(const ScreenObject& o, bool on) {
   if (o) o->setActive(on);
@@ -25,7 +26,7 @@ std::string oneDecimal(double v, const char* suffix) {
   return buf;
 }
 
-PlayFabManager* manager() { return gm().playfabManager.get(); }
+PlayFabManager* manager() { return sessionRef<PlayFabManager>(gm()).get(); }
 
 }  // namespace
 
@@ -51,8 +52,8 @@ std::string ControlAvatars::finalPot(long long c, const std::string& shown) {
 }
 
 void ControlAvatars::awake() {
-  gm().controlAvatars = this;
-  gm().MatchPlayersCanvas = &gameObject();
+  sceneRef<ControlAvatars>() = this;
+  sceneObjects().MatchPlayersCanvas = &gameObject();
   speed1 = speed;
   // Each tile a different picture, drawn without putting any back.
   std::mt19937 random{std::random_device{}()};
@@ -67,14 +68,14 @@ void ControlAvatars::awake() {
   if (!avatars.empty()) lastAvatar = avatars.back();
 }
 
-void ControlAvatars::start() { gm().controlAvatars = this; }
+void ControlAvatars::start() { sceneRef<ControlAvatars>() = this; }
 
 void ControlAvatars::setBackButton(bool active) { show(cancelGameButton, active); }
 
 void ControlAvatars::MatchPlayer() {
-  GameManager& g = gm();
-  if (myNameText) myNameText->text = g.nameMy;
-  if (myAvatar && g.avatarMy) myAvatar->texture = g.avatarMy;
+  GameSession& g = gm();
+  if (myNameText) myNameText->text = g.profile.nameMy;
+  if (myAvatar && g.profile.avatarMy) myAvatar->texture = g.profile.avatarMy;
   gameObject().setActive(true);
   reset();
 }
@@ -105,8 +106,8 @@ void ControlAvatars::reset() {
   show(messageBubble, false);
   setBackButton(true);
   show(matchPlayersCanvas, true);
-  gm().readyToAnimateCoins = false;
-  gm().opponentDisconnected = false;
+  gm().match.readyToAnimateCoins = false;
+  gm().match.opponentDisconnected = false;
 }
 
 void ControlAvatars::update() {
@@ -117,7 +118,7 @@ void ControlAvatars::update() {
       changedAvatar = true;
       OpponentAvatar = lastAvatar;
       restoreSprite = OpponentAvatar->texture;
-      OpponentAvatar->texture = gm().avatarOpponent ? gm().avatarOpponent : noAvatarSprite;
+      OpponentAvatar->texture = gm().match.avatarOpponent ? gm().match.avatarOpponent : noAvatarSprite;
     }
     if (speed1 <= 0) speed1 = speed / 100;
     if (OpponentAvatar && OpponentAvatar->gameObject().localPosition.y <= 0) {
@@ -146,7 +147,7 @@ void ControlAvatars::stopRoulette() {
   play(1);
   OpponentAvatar->gameObject().setActive(true);
   OpponentAvatar->gameObject().localPosition.y = 0;
-  if (opponentNameText) opponentNameText->text = gm().nameOpponent;
+  if (opponentNameText) opponentNameText->text = gm().match.nameOpponent;
   startedGame = true;
   PlayFabManager* p = manager();
   if (!p || p->room().playerCount() < 2 || playerRejected) {
@@ -158,10 +159,10 @@ void ControlAvatars::stopRoulette() {
 }
 
 void ControlAvatars::coinsAnimate() {
-  GameManager& g = gm();
-  g.readyToAnimateCoins = true;
+  GameSession& g = gm();
+  g.match.readyToAnimateCoins = true;
   show(stakes, true);
-  const std::string stake = shortCoinText(g.payoutCoins);
+  const std::string stake = shortCoinText(g.match.payoutCoins);
   if (myPayoutCoins) myPayoutCoins->text = stake;
   if (oppontentPayoutCoins) oppontentPayoutCoins->text = stake;
   if (centerPayoutCoins) centerPayoutCoins->text = "0";
@@ -169,7 +170,7 @@ void ControlAvatars::coinsAnimate() {
     if (t) t->color.a = 1;
   for (auto* c : {myCoinImage.get(), oppontentCoinImage.get()})
     if (c) c->color.a = 1;
-  count_ = g.payoutCoins;
+  count_ = g.match.payoutCoins;
   invoke("countCoins", 2.0, [this] {
     play(2);
     minus_ = count_ / 50;
@@ -202,11 +203,11 @@ void ControlAvatars::countStep(int step) {
 }
 
 void ControlAvatars::startGame() {
-  GameManager& g = gm();
+  GameSession& g = gm();
   PlayFabManager* p = manager();
   if (p) p->imReady = true;
-  if (!g.offlineMode && p) {
-    sendMatchEvent<MatchEvent::Ready>(p->matchChannel(), {std::to_string(g.cueIndex) + "-" + std::to_string(g.cueTime)});
+  if (!g.match.offlineMode && p) {
+    sendMatchEvent<MatchEvent::Ready>(p->matchChannel(), {std::to_string(g.profile.cueIndex) + "-" + std::to_string(g.profile.cueTime)});
     p->matchChannel().flush();
     p->waitAndStartGame();
   }
@@ -268,11 +269,11 @@ void ControlAvatars::hideMessageBubble() { show(messageBubble, false); }
 
 void ControlAvatars::updateMessageBubbleText() {
   invoke("updateMessageBubbleText", 2.0, [this] {
-    GameManager& g = gm();
+    GameSession& g = gm();
     waitingOpponentTime -= 1;
-    if (!g.opponentDisconnected && messageBubbleText)
+    if (!g.match.opponentDisconnected && messageBubbleText)
       messageBubbleText->text = StaticStrings::waitingForOpponent + " " + std::to_string(static_cast<int>(waitingOpponentTime));
-    if (waitingOpponentTime > 0 && !opponentActive && !g.opponentDisconnected) updateMessageBubbleText();
+    if (waitingOpponentTime > 0 && !opponentActive && !g.match.opponentDisconnected) updateMessageBubbleText();
   });
 }
 

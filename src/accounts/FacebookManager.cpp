@@ -9,6 +9,7 @@
 #include "accounts/SocialLoginDialog.h"
 #include "platform/device/PictureCodec.h"
 #include "platform/services/wire/JsonDepth.h"
+#include "state/SceneObjects.h"
 #include "state/StaticStrings.h"
 
 namespace rl {
@@ -18,7 +19,7 @@ using nlohmann::json;
 
 namespace {
 
-GameManager& gm() { return GameManager::Instance(); }
+GameSession& gm() { return session(); }
 
 // Where the network's session is kept between starts, as the network's own SDK would keep it.
 constexpr std::string_view kSessionKey = "social_access_token";
@@ -85,12 +86,12 @@ bool FacebookManager::restoreToken() {
 }
 
 void FacebookManager::awake() {
-  GameManager& g = gm();
-  g.facebookManager = this;
+  GameSession& g = gm();
+  sessionRef<FacebookManager>(g) = this;
   engine().dontDestroyOnLoad(&gameObject());
   pumpId_ = engine().addPump([this] { pump(); });
   if (engine::GameObject* p = engine().find("PlayFabManager")) playFabManager = p->getComponent<PlayFabManager>();
-  if (g.logged) return;
+  if (g.profile.logged) return;
   if (sdkInitialised()) {
     initSession();
   } else {
@@ -100,7 +101,7 @@ void FacebookManager::awake() {
       InitCallback(true);
     });
   }
-  g.logged = true;
+  g.profile.logged = true;
 }
 
 void FacebookManager::onDestroy() {
@@ -130,9 +131,9 @@ void FacebookManager::initSession() {
       dropSocialSession();
       return;
     }
-    gm().facebookIDMy = social_->currentAccessToken().userId;
+    gm().profile.facebookIDMy = social_->currentAccessToken().userId;
     callApiToGetName();
-    getMyProfilePicture(gm().facebookIDMy);
+    getMyProfilePicture(gm().profile.facebookIDMy);
     LoggedIn = true;
   } else if (kind == PrefValues::Guest) {
     if (auto* p = playFabManager.get()) p->Login();
@@ -172,7 +173,7 @@ void FacebookManager::AuthCallback(const SocialLoginResult& result) {
     return;
   }
   const services::AccessToken& token = social_->currentAccessToken();
-  gm().facebookIDMy = token.userId;
+  gm().profile.facebookIDMy = token.userId;
   for (const auto& permission : token.permissions) log(permission);
   rememberToken(token);
   Preferences& prefs = accounts::preferences();
@@ -194,8 +195,8 @@ void FacebookManager::APICallbackName(const services::GraphResult& response) {
   }
   auto j = wire::parseJson(response.raw);
   if (!j.is_object() || !j["first_name"].is_string()) return;
-  gm().nameMy = j["first_name"].get<std::string>();
-  log("My name " + gm().nameMy);
+  gm().profile.nameMy = j["first_name"].get<std::string>();
+  log("My name " + gm().profile.nameMy);
 }
 
 void FacebookManager::getMyProfilePicture(const std::string&) {
@@ -210,7 +211,7 @@ void FacebookManager::getMyProfilePicture(const std::string&) {
     if (j.is_object() && j["picture"].is_object() && j["picture"]["data"].is_object() &&
         j["picture"]["data"]["url"].is_string())
       url = j["picture"]["data"]["url"].get<std::string>();
-    gm().avatarMyUrl = url;
+    gm().profile.avatarMyUrl = url;
     log("My avatar " + url);
     if (!url.empty()) loadImageMy(url);
     if (auto* p = playFabManager.get()) p->LoginWithFacebook();
@@ -222,7 +223,7 @@ void FacebookManager::loadImageMy(const std::string& url) {
       url,
       [](const std::string& bytes) {
         DecodedPicture p = decodePicture(bytes);
-        if (p.texture) gm().avatarMy = p.texture;
+        if (p.texture) gm().profile.avatarMy = p.texture;
         else log("The profile picture is refused: " + p.error);
       },
       [](const services::ServiceError& e) { log("Error downloading the profile picture: " + e.message); });
@@ -293,8 +294,8 @@ void FacebookManager::dropSocialSession() {
 }
 
 void FacebookManager::startRandomGame() {
-  if (auto* c = gm().controlAvatars.get()) c->MatchPlayer();
-  else if (auto* canvas = gm().MatchPlayersCanvas.get()) canvas->setActive(true);
+  if (auto* c = sceneRef<ControlAvatars>().get()) c->MatchPlayer();
+  else if (auto* canvas = sceneObjects().MatchPlayersCanvas.get()) canvas->setActive(true);
   if (auto* p = playFabManager.get()) p->JoinRoomAndStartGame();
 }
 

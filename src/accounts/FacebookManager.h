@@ -16,7 +16,8 @@
 #include "platform/services/HttpTransport.h"
 #include "platform/services/RemoteSettingsClient.h"
 #include "platform/services/SocialClient.h"
-#include "state/GameManager.h"
+#include "state/FriendsScreen.h"
+#include "state/GameSession.h"
 
 namespace rl {
 
@@ -83,7 +84,7 @@ class FacebookManager : public engine::Component {
   // The match-up screen and a random room for the chosen table.
   void startRandomGame();
   // Asks the network for the player's friends once per process and adds a row for each to
-  // the friends screen of the game record.
+  // the friends screen of the running scene.
   void getFacebookInvitableFriends();
   // The friends reply, as getFacebookInvitableFriends hands it on.
   void onInvitableFriends(const services::GraphResult& result);

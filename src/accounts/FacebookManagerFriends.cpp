@@ -4,7 +4,8 @@
 #include "accounts/AccountsEnvironment.h"
 #include "accounts/FacebookManager.h"
 #include "platform/services/wire/JsonDepth.h"
-#include "state/GameManager.h"
+#include "state/GameSession.h"
+#include "state/SceneObjects.h"
 
 namespace rl {
 
@@ -42,7 +43,7 @@ std::optional<std::vector<SocialFriend>> parseFriendsGraph(const std::string& ra
 }
 
 void FacebookManager::getFacebookInvitableFriends() {
-  if (alreadyGotFriends && friendsScreenFilled.get() == GameManager::Instance().facebookFriendsMenu.get()) {
+  if (alreadyGotFriends && friendsScreenFilled.get() == sceneObjects().facebookFriendsMenu.get()) {
     log("Have Friends 88888");
     return;
   }
@@ -60,7 +61,7 @@ void FacebookManager::onInvitableFriends(const services::GraphResult& result) {
     return;
   }
   log("Friends Count: " + std::to_string(friends->size()));
-  FriendsScreen* screen = GameManager::Instance().facebookFriendsMenu.get();
+  FriendsScreen* screen = sceneObjects().facebookFriendsMenu.get();
   for (const SocialFriend& f : *friends) {
     log("URL: " + f.pictureUrl);
     if (screen) screen->AddFacebookFriend(f.name, f.id, f.pictureUrl);

@@ -5,6 +5,8 @@
 #include "match/MatchProtocol.h"
 #include "match/RoomMatchChannel.h"
 #include "platform/engine/Engine.h"
+#include "state/SceneObjects.h"
+#include "table/FrameState.h"
 
 namespace rl {
 
@@ -12,7 +14,7 @@ using accounts::log;
 
 namespace {
 
-GameManager& gm() { return GameManager::Instance(); }
+GameSession& gm() { return session(); }
 
 void show(const ScreenObject& o, bool on) {
   if (o) o->setActive(on);
@@ -30,13 +32,13 @@ constexpr float kShortMenuHeight = 2.6f;
 
 }  // namespace
 
-void PhotonChatListener::start() { gm().invitationDialog = &gameObject(); }
+void PhotonChatListener::start() { sceneObjects().invitationDialog = &gameObject(); }
 
 bool PhotonChatListener::shown() const { return panel && panel->activeSelf(); }
 
 void PhotonChatListener::showInvitationDialog(int t, const std::string& name, const std::string& id,
                                               const std::string& room) {
-  if (payoutCoinsText) payoutCoinsText->text = std::to_string(gm().payoutCoins);
+  if (payoutCoinsText) payoutCoinsText->text = std::to_string(gm().match.payoutCoins);
   switch (t) {
     case 0:
       showControls(rejectButton, acceptButton, okButton, true);
@@ -56,7 +58,7 @@ void PhotonChatListener::showInvitationDialog(int t, const std::string& name, co
       senderID = id;
       roomName = room;
       type = "accepted";
-      if (PlayFabManager* p = gm().playfabManager.get()) p->checkCoinsAndStart(senderID, roomName);
+      if (PlayFabManager* p = sessionRef<PlayFabManager>(gm()).get()) p->checkCoinsAndStart(senderID, roomName);
       return;
     default:
       return;
@@ -64,7 +66,7 @@ void PhotonChatListener::showInvitationDialog(int t, const std::string& name, co
 }
 
 void PhotonChatListener::hideDialog(const std::string& a) {
-  PlayFabManager* p = gm().playfabManager.get();
+  PlayFabManager* p = sessionRef<PlayFabManager>(gm()).get();
   if (p && type == "invited") {
     if (a == "accepted")
       p->acceptInvitation(senderID, roomName);
@@ -79,7 +81,7 @@ void PhotonChatListener::hideDialog(const std::string& a) {
   show(panel, false);
 }
 
-void PhotonChatListener2::start() { gm().invitationDialog = &gameObject(); }
+void PhotonChatListener2::start() { sceneObjects().invitationDialog = &gameObject(); }
 
 void PhotonChatListener2::onEnable() { showInvitationDialog({}, {}, {}); }
 
@@ -88,12 +90,12 @@ void PhotonChatListener2::showInvitationDialog(const std::string&, const std::st
   senderID = id;
   roomName = room;
   type = "invited";
-  if (text) text->text = gm().nameOpponent + " want to add you to Friends";
+  if (text) text->text = gm().match.nameOpponent + " want to add you to Friends";
 }
 
 void PhotonChatListener2::accept() {
-  if (PlayFabManager* p = gm().playfabManager.get())
-    p->addOpponentAsFriend([button = gm().friendButtonMenu, panel = gm().smallMenu](bool ok) {
+  if (PlayFabManager* p = sessionRef<PlayFabManager>(gm()).get())
+    p->addOpponentAsFriend([button = sceneObjects().friendButtonMenu, panel = sceneObjects().smallMenu](bool ok) {
       if (ok) CheckIfPlayerIsFriend::hideAddFriend(button, panel);
     });
   gameObject().setActive(false);
@@ -107,24 +109,24 @@ void PlayFabAddFriend::hideMenu() { show(menuObject, false); }
 
 void PlayFabAddFriend::AddFriend() {
   hideMenu();
-  GameManager& g = gm();
-  PlayFabManager* p = g.playfabManager.get();
-  if (g.offlineMode || !p) return;
+  GameSession& g = gm();
+  PlayFabManager* p = sessionRef<PlayFabManager>(g).get();
+  if (g.match.offlineMode || !p) return;
   sendMatchEvent<MatchEvent::FriendRequest>(p->matchChannel(), {});
   p->matchChannel().flush();
-  p->addOpponentAsFriend([button = g.friendButtonMenu, panel = g.smallMenu](bool ok) {
+  p->addOpponentAsFriend([button = sceneObjects().friendButtonMenu, panel = sceneObjects().smallMenu](bool ok) {
     if (ok) CheckIfPlayerIsFriend::hideAddFriend(button, panel);
   });
 }
 
 void PlayFabAddFriend::LeaveGame() {
-  GameManager& g = gm();
-  if (PlayFabManager* p = g.playfabManager.get(); p && !g.offlineMode) {
+  GameSession& g = gm();
+  if (PlayFabManager* p = sessionRef<PlayFabManager>(g).get(); p && !g.match.offlineMode) {
     p->LeaveGame();
     return;
   }
-  g.roomOwner = false;
-  g.resetAllData();
+  g.match.roomOwner = false;
+  resetAllData(g);
   engine().loadScene("Menu");
 }
 
@@ -136,11 +138,11 @@ void CheckIfPlayerIsFriend::hideAddFriend(const ScreenObject& button, const Scre
 }
 
 void CheckIfPlayerIsFriend::start() {
-  GameManager& g = gm();
-  g.smallMenu = mainObject;
-  g.friendButtonMenu = AddFriendButton;
-  PlayFabManager* p = g.playfabManager.get();
-  if (g.offlineMode || !p) {
+  GameSession& g = gm();
+  sceneObjects().smallMenu = mainObject;
+  sceneObjects().friendButtonMenu = AddFriendButton;
+  PlayFabManager* p = sessionRef<PlayFabManager>(g).get();
+  if (g.match.offlineMode || !p) {
     hideAddFriend(AddFriendButton, mainObject);
     return;
   }

@@ -10,6 +10,7 @@
 #include "accounts/PlayerRecord.h"
 #include "platform/device/Guid.h"
 #include "state/StaticStrings.h"
+#include "table/FrameState.h"
 
 namespace rl {
 
@@ -20,7 +21,7 @@ using services::SignInResult;
 
 namespace {
 
-GameManager& gm() { return GameManager::Instance(); }
+GameSession& gm() { return session(); }
 
 void setShown(const ScreenObject& o, bool on) {
   if (o) o->setActive(on);
@@ -37,7 +38,7 @@ bool credentialsRefused(const ServiceError& e) {
 }
 
 void showConnectionLost() {
-  if (auto* c = gm().connectionLost.get()) c->showDialog();
+  if (auto* c = sessionRef<ConnectionLostController>(gm()).get()) c->showDialog();
 }
 
 std::mt19937& guestNameRandom() {
@@ -92,7 +93,8 @@ void PlayFabManager::start() {
   PlayFabTitleID = StaticStrings::PlayFabTitleID.value();
   PhotonAppID = StaticStrings::PhotonAppID.value();
   PhotonChatID = StaticStrings::PhotonChatID.value();
-  gm().playfabManager = this;
+  sessionRef<PlayFabManager>(gm()) = this;
+  gm().account = this;
   if (engine::GameObject* f = engine().find("FacebookManager")) fbManager = f->getComponent<FacebookManager>();
 }
 
@@ -100,15 +102,25 @@ void PlayFabManager::onDestroy() {
   if (pumpId_) engine().removePump(pumpId_);
   pumpId_ = 0;
   if (eventSubscription_) room_->unsubscribe(eventSubscription_);
-  // The chat client is ours even where the game record holds it.
+  // The chat client is ours even where the session holds it.
   if (gm().chatClient == chat_) gm().chatClient.reset();
+  if (gm().account == this) gm().account = nullptr;
+}
+
+void PlayFabManager::leaveMatchRoom() {
+  leaveRoom();
+  roomOwner = false;
+}
+
+bool PlayFabManager::signedInWithFacebook() const {
+  return accounts::preferences().getString(PrefKeys::LoggedType) == PrefValues::Facebook;
 }
 
 void PlayFabManager::onApplicationPause(bool paused) { room_->setInBackground(paused); }
 
 void PlayFabManager::pump() {
   retiredChats_.clear();
-  if (waitingToStart_ && !tornDown_ && opponentReady && imReady && (roomOwner || gm().receivedInitPositions)) {
+  if (waitingToStart_ && !tornDown_ && opponentReady && imReady && (roomOwner || gm().match.receivedInitPositions)) {
     waitingToStart_ = false;
     startGameScene();
     opponentReady = imReady = false;
@@ -163,7 +175,7 @@ void PlayFabManager::Login() {
         setDisplayNameToId();
         writeRecord({{RecordKeys::LoggedType, std::string(PrefValues::Guest)}, {RecordKeys::PlayerName, name}},
                     "Data updated successfull ", "Data updated error ");
-        gm().nameMy = name;
+        gm().profile.nameMy = name;
         p.setString(PrefKeys::LoggedType, PrefValues::Guest);
         (void)p.save();
         if (auto* fb = fbManager.get()) fb->showLoadingCanvas();
@@ -205,7 +217,7 @@ void PlayFabManager::LoginWithEmailAccount() {
         account_->getUserData(
             PlayFabId,
             [](const services::UserData& data) {
-              if (auto it = data.find(RecordKeys::PlayerName); it != data.end()) gm().nameMy = it->second;
+              if (auto it = data.find(RecordKeys::PlayerName); it != data.end()) gm().profile.nameMy = it->second;
             },
             [](const ServiceError& e) { log("Data updated error " + e.message); });
         if (auto* fb = fbManager.get()) fb->showLoadingCanvas();
@@ -250,7 +262,7 @@ void PlayFabManager::RegisterNewAccountWithID() {
         (void)accounts::credentials().set(PrefKeys::password, password);
         p.setString(PrefKeys::LoggedType, PrefValues::EmailAccount);
         (void)p.save();
-        gm().nameMy = nickname;
+        gm().profile.nameMy = nickname;
         setDisplayNameToId();
         writeRecord({{RecordKeys::LoggedType, std::string(PrefValues::EmailAccount)}, {RecordKeys::PlayerName, nickname}},
                     "Data updated successfull ", "Data updated error ");
@@ -296,16 +308,16 @@ void PlayFabManager::LoginWithFacebook() {
         services::UserData update{{RecordKeys::LoggedType, std::string(PrefValues::Facebook)},
                                   {RecordKeys::FacebookID, userId}};
         if (r.newlyCreated) {
-          update[RecordKeys::PlayerName] = gm().nameMy;
+          update[RecordKeys::PlayerName] = gm().profile.nameMy;
         } else {
           account_->getUserData(
               PlayFabId,
               [](const services::UserData& data) {
-                if (auto it = data.find(RecordKeys::PlayerName); it != data.end()) gm().nameMy = it->second;
+                if (auto it = data.find(RecordKeys::PlayerName); it != data.end()) gm().profile.nameMy = it->second;
               },
               [](const ServiceError& e) { log("Data updated error " + e.message); });
         }
-        update[RecordKeys::PlayerAvatarUrl] = gm().avatarMyUrl;
+        update[RecordKeys::PlayerAvatarUrl] = gm().profile.avatarMyUrl;
         writeRecord(update, "Data updated successfull ", "Data updated error ");
         GetPhotonToken();
       },
@@ -352,7 +364,7 @@ void PlayFabManager::loadSceneMenu() {
       return;
     }
     // A sign-in that finished after the splash's time-out no longer needs the way out.
-    if (auto* c = gm().connectionLost.get()) c->hideDialog();
+    if (auto* c = sessionRef<ConnectionLostController>(gm()).get()) c->hideDialog();
     engine().loadScene("Menu");
   });
 }
@@ -370,24 +382,24 @@ void PlayFabManager::beginTeardown() {
 }
 
 void restartSignIn(bool clearLogged) {
-  GameManager& g = gm();
+  GameSession& g = gm();
   if (!engine::Engine::exists()) return;
   engine::Engine& e = engine::Engine::current();
-  if (auto* p = g.playfabManager.get()) {
+  if (auto* p = sessionRef<PlayFabManager>(g).get()) {
     p->beginTeardown();
     e.destroy(&p->gameObject());
   }
-  if (auto* f = g.facebookManager.get()) f->destroy();
-  if (auto* c = g.connectionLost.get()) c->destroy();
-  g.avatarMy = nullptr;
-  if (clearLogged) g.logged = false;
-  g.resetAllData();
-  g.coinsCount = 0;
+  if (auto* f = sessionRef<FacebookManager>(g).get()) f->destroy();
+  if (auto* c = sessionRef<ConnectionLostController>(g).get()) c->destroy();
+  g.profile.avatarMy = nullptr;
+  if (clearLogged) g.profile.logged = false;
+  resetAllData(g);
+  g.profile.coinsCount = 0;
   e.loadScene("LoginSplash");
 }
 
 void switchUserFromMenu() {
-  PlayFabManager* p = gm().playfabManager.get();
+  PlayFabManager* p = sessionRef<PlayFabManager>(gm()).get();
   restartSignIn(/*clearLogged=*/false);
   // After the teardown began, so that the disconnect does not start a second one.
   if (p) p->DisconnecteFromPhoton();

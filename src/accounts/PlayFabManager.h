@@ -23,7 +23,8 @@
 #include "platform/services/HttpTransport.h"
 #include "platform/services/RemoteSettingsClient.h"
 #include "platform/services/RoomClient.h"
-#include "state/GameManager.h"
+#include "state/GameSession.h"
+#include "state/SceneObjects.h"
 
 namespace rl {
 
@@ -32,7 +33,7 @@ inline constexpr const char* kClientVersion = "1.0";
 
 class FacebookManager;
 
-class PlayFabManager : public engine::Component {
+class PlayFabManager : public engine::Component, public MatchAccount {
  public:
   PlayFabManager();
   ~PlayFabManager() override;
@@ -73,7 +74,7 @@ class PlayFabManager : public engine::Component {
   void beginTeardown();
   void DisconnecteFromPhoton();
   void OnPlayFabError(const services::ServiceError& error);
-  // A random room for GameManager.tableNumber (the rest of matchmaking follows its notifications).
+  // A random room for MatchSetup.tableNumber (the rest of matchmaking follows its notifications).
   void JoinRoomAndStartGame();
 
   // Matchmaking and the room (the match-up's events arrive in OnEvent).
@@ -91,28 +92,32 @@ class PlayFabManager : public engine::Component {
   void LeaveGame();
   // Leaves the current room (as inactive) without touching the scenes.
   void leaveRoom();
+  // What the table asks of the account during a frame.
+  void clearRoomBackgroundTimeout() override { room_->setBackgroundTimeout(0); }
+  void leaveMatchRoom() override;
+  bool signedInWithFacebook() const override;
   // The table's event channel while this manager lives.
   MatchChannel& matchChannel() { return *matchChannel_; }
   bool coinWritesPending() const { return coinWritesInFlight_ > 0; }
 
-  // The player record. Every write is logged only; the game record keeps the changed value.
+  // The player record. Every write is logged only; the player profile keeps the changed value.
   void setInitNewAccountData();
   // Adds `count` (may be negative) to the balance at once and writes the new total; nothing offline.
-  void addCoinsRequest(int count);
+  void addCoinsRequest(int count) override;
   void setUsedCue(int index, int power, int aim, int time);
   void updateBoughtCues(int index);
   void updateBoughtChats(int index);
   // A purchase: the new balance and the new owned list in one record write, so a crash cannot
-  // keep one without the other; the game record changes only once the back end has taken it.
+  // keep one without the other; the player profile changes only once the back end has taken it.
   // done(false) for a refusal (owned already, too few coins, offline, a purchase or coin write
-  // under way) or a failed write, which leaves the game record as it was.
+  // under way) or a failed write, which leaves the player profile as it was.
   void buyCue(int index, int price, std::function<void(bool ok)> done);
   void buyChat(int index, int price, std::function<void(bool ok)> done);
   // The shown name: the display name kept as the account id, then "PlayerName" in the record;
-  // only once both are in, the preferences and GameManager.nameMy take the new name.
+  // only once both are in, the preferences and PlayerProfile.nameMy take the new name.
   // done(false) after a refusal, which is logged only.
   void changePlayerName(const std::string& name, std::function<void(bool saved)> done);
-  // Reads the own record into the game record, then starts the menu gate.
+  // Reads the own record into the player profile, then starts the menu gate.
   void getPlayerDataRequest();
   void updateCoinsTextMenu();
   void updateCoinsTextShop();
@@ -199,7 +204,7 @@ class PlayFabManager : public engine::Component {
 void switchUserFromMenu();
 
 // Destroys the long-lived sign-in objects (both managers, the connection-lost dialog), resets
-// the game record's player and loads "LoginSplash". `clearLogged` lets the new scene resume.
+// the session's player and loads "LoginSplash". `clearLogged` lets the new scene resume.
 void restartSignIn(bool clearLogged);
 
 // Before the process ends: runs frames until the record writes on the wire have been answered

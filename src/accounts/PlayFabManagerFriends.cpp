@@ -10,6 +10,7 @@
 #include "accounts/PlayFabManager.h"
 #include "accounts/PlayerRecord.h"
 #include "accounts/ControlAvatars.h"
+#include "state/SceneObjects.h"
 #include "state/StaticStrings.h"
 #include "table/CueController.h"
 
@@ -22,7 +23,7 @@ using services::ServiceError;
 
 namespace {
 
-GameManager& gm() { return GameManager::Instance(); }
+GameSession& gm() { return session(); }
 
 constexpr const char* kChannel = "invitationsChannel";
 constexpr double kMaxChatRetryDelay = 30;
@@ -35,17 +36,17 @@ const std::string* field(const services::UserData& data, const std::string& key)
 // The menu's invitation dialog; while a table is loaded the registered dialog is the table's,
 // so there is none and invitations are dropped.
 PhotonChatListener* menuDialog() {
-  engine::GameObject* d = gm().invitationDialog.get();
+  engine::GameObject* d = sceneObjects().invitationDialog.get();
   return d ? d->getComponent<PhotonChatListener>() : nullptr;
 }
 
-bool atTable() { return gm().cueController.get() != nullptr; }
+bool atTable() { return sceneRef<CueController>().get() != nullptr; }
 
 void openMatchUpWithoutBack() {
-  if (ControlAvatars* c = gm().controlAvatars.get()) {
+  if (ControlAvatars* c = sceneRef<ControlAvatars>().get()) {
     c->MatchPlayer();
     c->setBackButton(false);
-  } else if (engine::GameObject* canvas = gm().MatchPlayersCanvas.get()) {
+  } else if (engine::GameObject* canvas = sceneObjects().MatchPlayersCanvas.get()) {
     canvas->setActive(true);
   }
 }
@@ -68,7 +69,7 @@ void PlayFabManager::connectToChat() {
     chat_->setOnlineStatus(2);
     // A new connection watches nobody: the friends fetched before it came (or watched through the
     // one it replaces) would otherwise never be heard of again.
-    if (!gm().friendsIDForStatus.empty()) chat_->addFriends(gm().friendsIDForStatus);
+    if (!gm().profile.friendsIDForStatus.empty()) chat_->addFriends(gm().profile.friendsIDForStatus);
   };
   cb.disconnected = [this](const std::string&) { onChatDisconnected(); };
   cb.statusUpdate = [this](const std::string& user, int status) { OnStatusUpdate(user, status); };
@@ -111,8 +112,8 @@ void PlayFabManager::onChatDisconnected() {
 void PlayFabManager::OnStatusUpdate(const std::string& user, int status) {
   log("STATUS UPDATE CHAT!");
   log("Status change for: " + user + " to: " + std::to_string(status));
-  invitations::recordStatus(gm().friendsStatuses, user, status);
-  if (FriendsScreen* screen = gm().facebookFriendsMenu.get()) screen->updateFriendStatus(status, user);
+  invitations::recordStatus(gm().profile.friendsStatuses, user, status);
+  if (FriendsScreen* screen = sceneObjects().facebookFriendsMenu.get()) screen->updateFriendStatus(status, user);
 }
 
 void PlayFabManager::friendsList(std::function<void(bool, const std::vector<std::string>&)> done) {
@@ -132,13 +133,13 @@ void PlayFabManager::friendsList(std::function<void(bool, const std::vector<std:
 void PlayFabManager::GetPlayfabFriends() {
   const bool social = accounts::preferences().getString(PrefKeys::LoggedType) == PrefValues::Facebook;
   auto socialRowsOrShow = [social] {
-    if (FacebookManager* fb = gm().facebookManager.get(); social && fb) fb->getFacebookInvitableFriends();
-    if (FriendsScreen* s = gm().facebookFriendsMenu.get()) s->showFriends({}, {}, {});
+    if (FacebookManager* fb = sessionRef<FacebookManager>(gm()).get(); social && fb) fb->getFacebookInvitableFriends();
+    if (FriendsScreen* s = sceneObjects().facebookFriendsMenu.get()) s->showFriends({}, {}, {});
   };
-  if (alreadyGotFriends && friendsScreenFilled.get() == gm().facebookFriendsMenu.get()) {
+  if (alreadyGotFriends && friendsScreenFilled.get() == sceneObjects().facebookFriendsMenu.get()) {
     if (!social && chat_) {
-      chat_->removeFriends(gm().friendsIDForStatus);
-      chat_->addFriends(gm().friendsIDForStatus);
+      chat_->removeFriends(gm().profile.friendsIDForStatus);
+      chat_->addFriends(gm().profile.friendsIDForStatus);
     }
     socialRowsOrShow();
     return;
@@ -160,14 +161,14 @@ void PlayFabManager::GetPlayfabFriends() {
                 const std::string* name = field(data, RecordKeys::PlayerName);
                 if (!name) return;
                 log("Added " + *name);
-                if (FriendsScreen* s = gm().facebookFriendsMenu.get())
+                if (FriendsScreen* s = sceneObjects().facebookFriendsMenu.get())
                   s->updateName(static_cast<int>(i), *name, display);
               },
               [](const ServiceError& e) { log("Data updated error " + e.message); });
           status.push_back(f.accountId);
         }
-        gm().friendsIDForStatus = status;
-        FriendsScreen* screen = gm().facebookFriendsMenu.get();
+        gm().profile.friendsIDForStatus = status;
+        FriendsScreen* screen = sceneObjects().facebookFriendsMenu.get();
         if (screen) screen->addPlayFabFriends(ids, names, {});
         Add(ids);
         socialRowsOrShow();
@@ -180,17 +181,17 @@ void PlayFabManager::GetPlayfabFriends() {
 void PlayFabManager::Add(const std::vector<std::string>& ids) {
   invoke("Add", 1.0, [this, ids] {
     if (!chat_) return;
-    chat_->removeFriends(gm().friendsIDForStatus);
+    chat_->removeFriends(gm().profile.friendsIDForStatus);
     chat_->addFriends(ids);
   });
 }
 
 void PlayFabManager::enterPrivateRoom(const std::string& room) {
-  GameManager& g = gm();
+  GameSession& g = gm();
   roomOwner = false;
-  g.roomOwner = false;
-  g.opponentDisconnected = false;
-  g.receivedInitPositions = false;
+  g.match.roomOwner = false;
+  g.match.opponentDisconnected = false;
+  g.match.receivedInitPositions = false;
   opponentReady = imReady = false;
   if (room_->inRoom()) {
     if (room_->roomName() == room) return;
@@ -216,7 +217,7 @@ void PlayFabManager::challengeFriend(const std::string& id, const std::string& m
   }
   const std::string room = id + PlayFabId;
   if (chat_) {
-    chat_->sendPrivateMessage(id, invitations::sendText(room, gm().nameMy, stake, table));
+    chat_->sendPrivateMessage(id, invitations::sendText(room, gm().profile.nameMy, stake, table));
     chat_->publish(kChannel, "So Long, and Thanks for All the Fish!");
   }
   log("Send invitation to: " + id);
@@ -225,18 +226,18 @@ void PlayFabManager::challengeFriend(const std::string& id, const std::string& m
 }
 
 void PlayFabManager::sendInvitationReply(int kind, const std::string& to, const std::string& room) {
-  if (chat_) chat_->sendPrivateMessage(to, invitations::replyText(static_cast<Kind>(kind), room, gm().nameMy));
+  if (chat_) chat_->sendPrivateMessage(to, invitations::replyText(static_cast<Kind>(kind), room, gm().profile.nameMy));
 }
 
 void PlayFabManager::acceptInvitation(const std::string& senderId, const std::string& room) {
-  GameManager& g = gm();
-  if (g.coinsCount >= g.payoutCoins) {
+  GameSession& g = gm();
+  if (g.profile.coinsCount >= g.match.payoutCoins) {
     sendInvitationReply(static_cast<int>(Kind::Accept), senderId, room);
     enterPrivateRoom(room);
     openMatchUpWithoutBack();
   } else {
     sendInvitationReply(static_cast<int>(Kind::Reject), senderId, room);
-    g.OpenDialog("Not Enough Coins!");
+    sceneObjects().OpenDialog("Not Enough Coins!");
   }
 }
 
@@ -245,19 +246,19 @@ void PlayFabManager::rejectInvitation(const std::string& senderId, const std::st
 }
 
 void PlayFabManager::checkCoinsAndStart(const std::string& friendId, const std::string& room) {
-  GameManager& g = gm();
-  if (g.coinsCount >= g.payoutCoins) {
+  GameSession& g = gm();
+  if (g.profile.coinsCount >= g.match.payoutCoins) {
     sendInvitationReply(static_cast<int>(Kind::Start), friendId, room);
     openMatchUpWithoutBack();
     // The friend may have entered before the answer came: the search restarted above, so the
     // opponent is looked up again.
     if (room_->inRoom() && room_->roomName() == room && !room_->otherPlayers().empty()) {
-      if (ControlAvatars* c = gm().controlAvatars.get()) c->hideLongTimeMessage();
+      if (ControlAvatars* c = sceneRef<ControlAvatars>().get()) c->hideLongTimeMessage();
       readOpponentRecord(/*asOwner=*/true);
     }
   } else {
     stopInvitation(friendId, room);
-    g.OpenDialog("Not Enough Coins!");
+    sceneObjects().OpenDialog("Not Enough Coins!");
   }
 }
 
@@ -308,9 +309,9 @@ void PlayFabManager::dispatchInvitation(const std::string& sender, const std::st
       auto show = [this, sender, inv = *inv] {
         PhotonChatListener* d = menuDialog();
         if (!d || atTable() || room_->inRoom()) return;
-        GameManager& g = gm();
-        g.tableNumber = inv.table;
-        g.payoutCoins = inv.stake;
+        GameSession& g = gm();
+        g.match.tableNumber = inv.table;
+        g.match.payoutCoins = inv.stake;
         d->showInvitationDialog(0, inv.name, sender, inv.room);
       };
       // Only a back-end friend may invite, as the list stands now (it may have changed on
@@ -340,27 +341,27 @@ void PlayFabManager::dispatchInvitation(const std::string& sender, const std::st
 }
 
 void PlayFabManager::invitationStopped(const std::string& sender) {
-  ControlAvatars* c = gm().controlAvatars.get();
+  ControlAvatars* c = sceneRef<ControlAvatars>().get();
   if (c) c->playerRejected = true;
   account_->getUserData(
       sender,
       [this](const services::UserData& data) {
-        GameManager& g = gm();
-        ControlAvatars* screen = g.controlAvatars.get();
+        GameSession& g = gm();
+        ControlAvatars* screen = sceneRef<ControlAvatars>().get();
         const std::string* kind = field(data, RecordKeys::LoggedType);
         if (kind && *kind == PrefValues::Facebook) {
           getOpponentData(data);
           return;
         }
         if (const std::string* name = field(data, RecordKeys::PlayerName)) {
-          g.nameOpponent = *name;
+          g.match.nameOpponent = *name;
           if (screen) {
             screen->foundPlayer = true;
             screen->setBackButton(false);
           }
           return;
         }
-        g.nameOpponent = "Guest453678";
+        g.match.nameOpponent = "Guest453678";
         if (screen) {
           screen->foundPlayer = true;
           screen->playerRejected = true;

@@ -2,6 +2,7 @@
 #include "accounts/AccountsEnvironment.h"
 #include "accounts/PlayFabManager.h"
 #include "accounts/PlayerRecord.h"
+#include "state/SceneObjects.h"
 
 namespace rl {
 
@@ -14,8 +15,8 @@ void PlayFabManager::buyChat(int index, int price, std::function<void(bool)> don
 }
 
 void PlayFabManager::buyGoods(bool cue, int index, int price, std::function<void(bool)> done) {
-  GameManager& g = GameManager::Instance();
-  const std::string& owned = cue ? g.ownedCues : g.ownedChats;
+  GameSession& g = session();
+  const std::string& owned = cue ? g.profile.ownedCues : g.profile.ownedChats;
   const char* what = cue ? "cue " : "chat ";
   auto refuse = [&](const char* why) {
     accounts::log(std::string("Purchase of ") + what + std::to_string(index) + " refused: " + why);
@@ -23,11 +24,11 @@ void PlayFabManager::buyGoods(bool cue, int index, int price, std::function<void
   };
   if (index < 0 || price < 0) return refuse("not for sale");
   if (accounts::holdsQuotedIndex(owned, index)) return refuse("owned already");
-  if (g.coinsCount < price) return refuse("not enough coins");
-  if (g.offlineMode || tornDown_) return refuse("offline");
+  if (g.profile.coinsCount < price) return refuse("not enough coins");
+  if (g.match.offlineMode || tornDown_) return refuse("offline");
   // Another write of the balance in flight would race this one for the stored total.
   if (purchaseInFlight_ || coinWritesInFlight_ > 0) return refuse("another coin write is under way");
-  const int coins = g.coinsCount - price;
+  const int coins = g.profile.coinsCount - price;
   std::string list = accounts::appendQuotedIndex(owned, index);
   purchaseInFlight_ = true;
   account_->updateUserData(
@@ -35,11 +36,12 @@ void PlayFabManager::buyGoods(bool cue, int index, int price, std::function<void
       /*isPublic=*/true,
       [this, cue, coins, list, done, what, index] {
         purchaseInFlight_ = false;
-        GameManager& gg = GameManager::Instance();
-        gg.coinsCount = coins;
-        (cue ? gg.ownedCues : gg.ownedChats) = list;
-        if (gg.coinsTextMenu) updateCoinsTextMenu();
-        if (gg.coinsTextShop) updateCoinsTextShop();
+        GameSession& gg = session();
+        SceneObjects& objects = sceneObjects();
+        gg.profile.coinsCount = coins;
+        (cue ? gg.profile.ownedCues : gg.profile.ownedChats) = list;
+        if (objects.coinsTextMenu) updateCoinsTextMenu();
+        if (objects.coinsTextShop) updateCoinsTextShop();
         accounts::log(std::string("Bought ") + what + std::to_string(index));
         if (done) done(true);
       },

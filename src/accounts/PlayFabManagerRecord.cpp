@@ -5,6 +5,7 @@
 #include "accounts/AccountsEnvironment.h"
 #include "accounts/PlayFabManager.h"
 #include "accounts/PlayerRecord.h"
+#include "state/SceneObjects.h"
 #include "state/StaticStrings.h"
 #include "table/CueController.h"
 
@@ -16,11 +17,11 @@ using services::ServiceError;
 
 namespace {
 
-GameManager& gm() { return GameManager::Instance(); }
+GameSession& gm() { return session(); }
 
 void showCoins(const ScreenObject& label) {
   if (!label) return;
-  if (auto* t = label->getComponent<engine::Text>()) t->text = accounts::coinLabelText(gm().coinsCount);
+  if (auto* t = label->getComponent<engine::Text>()) t->text = accounts::coinLabelText(gm().profile.coinsCount);
 }
 
 }  // namespace
@@ -46,7 +47,7 @@ void PlayFabManager::changePlayerName(const std::string& name, std::function<voi
               Preferences& prefs = accounts::preferences();
               prefs.setString(PrefKeys::GuestPlayerName, name);
               (void)prefs.save();
-              gm().nameMy = name;
+              gm().profile.nameMy = name;
               if (done) done(true);
             },
             [failed](const ServiceError& e) { failed("Data updated error " + e.message); });
@@ -55,25 +56,25 @@ void PlayFabManager::changePlayerName(const std::string& name, std::function<voi
 }
 
 void PlayFabManager::setInitNewAccountData() {
-  gm().ownedCues = "'0'";
-  gm().ownedChats = "";
+  gm().profile.ownedCues = "'0'";
+  gm().profile.ownedChats = "";
   account_->updateUserData(
       accounts::firstTimeEntries(), /*isPublic=*/true, [] { log("Initial data added"); },
       [](const ServiceError& e) { log("Initial data add error " + e.message); });
 }
 
 void PlayFabManager::addCoinsRequest(int count) {
-  GameManager& g = gm();
-  if (g.offlineMode) return;
-  const long long total = static_cast<long long>(g.coinsCount) + count;
-  g.coinsCount = static_cast<int>(total > INT_MAX ? INT_MAX : total < INT_MIN ? INT_MIN : total);
+  GameSession& g = gm();
+  if (g.match.offlineMode) return;
+  const long long total = static_cast<long long>(g.profile.coinsCount) + count;
+  g.profile.coinsCount = static_cast<int>(total > INT_MAX ? INT_MAX : total < INT_MIN ? INT_MIN : total);
   ++coinWritesInFlight_;
   account_->updateUserData(
-      {{RecordKeys::Coins, std::to_string(g.coinsCount)}}, /*isPublic=*/true,
+      {{RecordKeys::Coins, std::to_string(g.profile.coinsCount)}}, /*isPublic=*/true,
       [this] {
         --coinWritesInFlight_;
-        if (gm().coinsTextMenu) updateCoinsTextMenu();
-        if (gm().coinsTextShop) updateCoinsTextShop();
+        if (sceneObjects().coinsTextMenu) updateCoinsTextMenu();
+        if (sceneObjects().coinsTextShop) updateCoinsTextShop();
         log("Coins updated successfull ");
       },
       [this](const ServiceError& e) {
@@ -83,38 +84,38 @@ void PlayFabManager::addCoinsRequest(int count) {
 }
 
 void PlayFabManager::setUsedCue(int index, int power, int aim, int time) {
-  GameManager& g = gm();
-  g.cueIndex = index;
-  g.cuePower = power;
-  g.cueAim = aim;
-  g.cueTime = time;
-  if (auto* cc = g.cueController.get()) cc->changeCueImage(index);
+  GameSession& g = gm();
+  g.profile.cueIndex = index;
+  g.profile.cuePower = power;
+  g.profile.cueAim = aim;
+  g.profile.cueTime = time;
+  if (auto* cc = sceneRef<CueController>().get()) cc->changeCueImage(index);
   writeRecord({{RecordKeys::UsedCue, accounts::usedCueText({index, power, aim, time})}}, "Used cue updated",
               "Used cue update error ");
 }
 
 void PlayFabManager::updateBoughtCues(int index) {
-  std::string list = accounts::appendQuotedIndex(gm().ownedCues, index);
+  std::string list = accounts::appendQuotedIndex(gm().profile.ownedCues, index);
   writeRecord({{RecordKeys::Cues, list}}, "Bought cue added", "Bought cue error ");
-  gm().ownedCues = std::move(list);
+  gm().profile.ownedCues = std::move(list);
 }
 
 void PlayFabManager::updateBoughtChats(int index) {
-  std::string list = accounts::appendQuotedIndex(gm().ownedChats, index);
+  std::string list = accounts::appendQuotedIndex(gm().profile.ownedChats, index);
   writeRecord({{RecordKeys::Chats, list}}, "Bought chat added", "Bought chat error ");
-  gm().ownedChats = std::move(list);
+  gm().profile.ownedChats = std::move(list);
 }
 
 void PlayFabManager::getPlayerDataRequest() {
   account_->getUserData(
       PlayFabId,
       [this](const services::UserData& data) {
-        GameManager& g = gm();
+        GameSession& g = gm();
         auto coins = data.find(RecordKeys::Coins);
         std::optional<int> parsed = coins != data.end() ? accounts::parseDecimal(coins->second) : std::nullopt;
         if (coins != data.end() && !parsed) log("Coins unreadable in the record; read as absent");
         // The client is the only writer: with a coin write still on its way, its own total is newer.
-        if (coinWritesInFlight_ == 0) g.coinsCount = parsed.value_or(0);
+        if (coinWritesInFlight_ == 0) g.profile.coinsCount = parsed.value_or(0);
         if (parsed) log("Coins: " + std::to_string(*parsed));
         if (auto it = data.find(RecordKeys::UsedCue); it != data.end()) {
           if (auto read = accounts::parseUsedCue(it->second)) {
@@ -124,18 +125,18 @@ void PlayFabManager::getPlayerDataRequest() {
             const accounts::UsedCue cue =
                 accounts::checkedCue(*read, accounts::CueClaim::Full, menu::cueCatalogue(), &why);
             if (!why.empty()) log("UsedCue in the record refused (" + why + "); using the default cue");
-            g.cueIndex = cue.index;
-            g.cuePower = cue.power;
-            g.cueAim = cue.aim;
-            g.cueTime = cue.time;
-            log("Using cue: " + std::to_string(g.cueIndex));
+            g.profile.cueIndex = cue.index;
+            g.profile.cuePower = cue.power;
+            g.profile.cueAim = cue.aim;
+            g.profile.cueTime = cue.time;
+            log("Using cue: " + std::to_string(g.profile.cueIndex));
           } else {
             log("UsedCue unreadable in the record; read as absent");
           }
         }
-        if (auto it = data.find(RecordKeys::Chats); it != data.end() && !it->second.empty()) g.ownedChats = it->second;
+        if (auto it = data.find(RecordKeys::Chats); it != data.end() && !it->second.empty()) g.profile.ownedChats = it->second;
         if (auto it = data.find(RecordKeys::Cues); it != data.end()) {
-          g.ownedCues = it->second;
+          g.profile.ownedCues = it->second;
           log("Owned Cues: " + it->second);
         }
         loadSceneMenu();
@@ -143,14 +144,14 @@ void PlayFabManager::getPlayerDataRequest() {
       [](const ServiceError& e) { log("Data updated error " + e.message); });
 }
 
-void PlayFabManager::updateCoinsTextMenu() { showCoins(gm().coinsTextMenu); }
+void PlayFabManager::updateCoinsTextMenu() { showCoins(sceneObjects().coinsTextMenu); }
 
-void PlayFabManager::updateCoinsTextShop() { showCoins(gm().coinsTextShop); }
+void PlayFabManager::updateCoinsTextShop() { showCoins(sceneObjects().coinsTextShop); }
 
 void finishServiceTraffic(engine::Engine& e, std::chrono::milliseconds writesCap, std::chrono::milliseconds eventsCap) {
   const auto start = std::chrono::steady_clock::now();
   for (;;) {
-    PlayFabManager* p = gm().playfabManager.get();
+    PlayFabManager* p = sessionRef<PlayFabManager>(gm()).get();
     if (!p) return;
     const auto waited = std::chrono::steady_clock::now() - start;
     const bool writes = p->http().inFlight() > 0, events = p->room().delivering();

@@ -6,8 +6,10 @@
 #include "accounts/ControlAvatars.h"
 #include "platform/device/PictureCodec.h"
 #include "platform/services/RemoteSettingsClient.h"
+#include "state/SceneObjects.h"
 #include "state/StaticStrings.h"
 #include "table/CueController.h"
+#include "table/FrameState.h"
 #include "table/PeerValues.h"
 
 namespace rl {
@@ -17,9 +19,9 @@ using accounts::RecordKeys;
 
 namespace {
 
-GameManager& gm() { return GameManager::Instance(); }
+GameSession& gm() { return session(); }
 
-ControlAvatars* matchUp() { return gm().controlAvatars.get(); }
+ControlAvatars* matchUp() { return sceneRef<ControlAvatars>().get(); }
 
 const std::string* field(const services::UserData& data, const std::string& key) {
   auto it = data.find(key);
@@ -35,7 +37,7 @@ void PlayFabManager::setUpRoomCallbacks(services::RoomCallbacks& cb) {
     options.maxPlayers = 2;
     // Listed with the version, so that a later one can look for its own; this one takes a room
     // without it too (an older game's, which speaks this version) and refuses others on joining.
-    options.properties = {{"tbl", static_cast<std::int32_t>(gm().tableNumber)},
+    options.properties = {{"tbl", static_cast<std::int32_t>(gm().match.tableNumber)},
                           {"isAvailable", true},
                           {kMatchProtocolKey, kMatchProtocolVersion}};
     options.lobbyProperties = {"tbl", "isAvailable", kMatchProtocolKey};
@@ -43,13 +45,13 @@ void PlayFabManager::setUpRoomCallbacks(services::RoomCallbacks& cb) {
   };
   cb.createdRoom = [this] {
     roomOwner = true;
-    gm().roomOwner = true;
+    gm().match.roomOwner = true;
     log("OnCreatedRoom");
   };
   cb.joinedRoom = [this] {
     log("OnJoinedRoom");
     log(std::string("Owner room: ") + (roomOwner ? "True" : "False"));
-    gm().avatarOpponent = nullptr;
+    gm().match.avatarOpponent = nullptr;
     roomEvents_.resetLog();
     if (roomOwner) {
       // A room made by name (a challenge's) is made without properties.
@@ -69,16 +71,16 @@ void PlayFabManager::setUpRoomCallbacks(services::RoomCallbacks& cb) {
     readOpponentRecord(/*asOwner=*/true);
   };
   cb.playerLeft = [this](const services::RoomPlayerInfo&) {
-    GameManager& g = gm();
-    g.opponentDisconnected = true;
+    GameSession& g = gm();
+    g.match.opponentDisconnected = true;
     if (auto* c = matchUp()) {
-      if (g.readyToAnimateCoins) c->playerDisconnected();
+      if (g.match.readyToAnimateCoins) c->playerDisconnected();
       else c->playerRejected = true;
       c->hideMessageBubble();
     }
-    if (CueController* cc = g.cueController.get()) {
+    if (CueController* cc = sceneRef<CueController>().get()) {
       log("Player disconnected. You won");
-      g.playerDisconnected = true;
+      g.match.playerDisconnected = true;
       leaveRoom();
       cc->opponentLeft();
     }
@@ -91,9 +93,9 @@ void PlayFabManager::setUpRoomCallbacks(services::RoomCallbacks& cb) {
   cb.leftRoom = [this] {
     log("OnLeftRoom called");
     roomOwner = false;
-    gm().roomOwner = false;
+    gm().match.roomOwner = false;
     // The result of a frame just decided by the departure stays for the end-of-frame screen.
-    gm().resetAllData();
+    resetAllData(gm());
   };
 }
 
@@ -106,18 +108,18 @@ void PlayFabManager::refuseOtherVersion(const char* why) {
     c->gameObject().setActive(false);
   }
   imReady = false;
-  gm().OpenDialog(StaticStrings::otherGameVersion);
+  sceneObjects().OpenDialog(StaticStrings::otherGameVersion);
 }
 
 void PlayFabManager::JoinRoomAndStartGame() {
   roomOwner = false;
-  gm().roomOwner = false;
-  gm().opponentDisconnected = false;
-  gm().receivedInitPositions = false;
+  gm().match.roomOwner = false;
+  gm().match.opponentDisconnected = false;
+  gm().match.receivedInitPositions = false;
   opponentReady = imReady = false;
   // A challenge room still held (an invitation never answered) would refuse the search.
   leaveRoom();
-  room_->joinRandomRoom({{"tbl", static_cast<std::int32_t>(gm().tableNumber)}, {"isAvailable", true}}, 0);
+  room_->joinRandomRoom({{"tbl", static_cast<std::int32_t>(gm().match.tableNumber)}, {"isAvailable", true}}, 0);
 }
 
 void PlayFabManager::readOpponentRecord(bool asOwner) {
@@ -136,11 +138,11 @@ void PlayFabManager::foundOpponent(bool rejected) {
 }
 
 void PlayFabManager::lookUpOpponent(const services::UserData& data, bool asOwner) {
-  GameManager& g = gm();
+  GameSession& g = gm();
   if (asOwner) log("Data updated successfull ");
   const std::string* kind = field(data, RecordKeys::LoggedType);
   if (!kind) {
-    g.nameOpponent = "Guest453678";
+    g.match.nameOpponent = "Guest453678";
     foundOpponent(true);
     return;
   }
@@ -149,22 +151,22 @@ void PlayFabManager::lookUpOpponent(const services::UserData& data, bool asOwner
     return;
   }
   if (const std::string* name = field(data, RecordKeys::PlayerName)) {
-    g.nameOpponent = *name;
+    g.match.nameOpponent = *name;
     foundOpponent(false);
   } else {
-    g.nameOpponent = asOwner ? "Guest675824" : "Guest568253";
+    g.match.nameOpponent = asOwner ? "Guest675824" : "Guest568253";
     foundOpponent(true);
   }
 }
 
 void PlayFabManager::getOpponentData(const services::UserData& data) {
   const std::string* name = field(data, RecordKeys::PlayerName);
-  gm().nameOpponent = name ? *name : "Guest857643";
+  gm().match.nameOpponent = name ? *name : "Guest857643";
   if (const std::string* url = field(data, RecordKeys::PlayerAvatarUrl); url && !url->empty()) {
     loadImageOpponent(*url);
     return;
   }
-  gm().avatarOpponent = nullptr;
+  gm().match.avatarOpponent = nullptr;
   foundOpponent(false);
   if (auto* c = matchUp()) c->setBackButton(false);
 }
@@ -181,7 +183,7 @@ void PlayFabManager::loadImageOpponent(const std::string& url) {
       [done](const std::string& bytes) {
         DecodedPicture p = decodePicture(bytes);
         if (!p.texture) log("Opponent image refused: " + p.error);
-        gm().avatarOpponent = p.texture;
+        gm().match.avatarOpponent = p.texture;
         done();
       },
       [done](const services::ServiceError& e) {
@@ -218,7 +220,7 @@ void PlayFabManager::bindEvents() {
     c->hideMessageBubble();
   });
   roomEvents_.on<MatchEvent::Rack>([this](const match::Rack& p, int) {
-    GameManager& g = gm();
+    GameSession& g = gm();
     log("Received the rack");
     if (p.balls) {
       // The table places the first fifteen, straight onto the bed.
@@ -226,16 +228,16 @@ void PlayFabManager::bindEvents() {
                                 p.balls->begin() + static_cast<std::ptrdiff_t>(std::min<size_t>(p.balls->size(), 15)));
       for (const Vector3& b : rack)
         if (const char* why = peer::bedPositionFault(b)) return roomEvents_.refuse(code(MatchEvent::Rack), why);
-      g.initPositions = std::move(rack);
+      g.match.initPositions = std::move(rack);
       log("not null pos");
     } else {
-      g.initPositions.clear();
+      g.match.initPositions.clear();
       log("null pos");
     }
-    g.receivedInitPositions = true;
+    g.match.receivedInitPositions = true;
   });
   roomEvents_.on<MatchEvent::Ready>([this](const match::Ready& p, int) {
-    GameManager& g = gm();
+    GameSession& g = gm();
     // The opponent is ready whatever its text says: a cue we cannot read or believe is played
     // as the default one, rather than leaving the table unstarted or its clock at their word.
     std::optional<accounts::UsedCue> claim = p.cue ? accounts::parseReadyText(*p.cue) : std::nullopt;
@@ -244,8 +246,8 @@ void PlayFabManager::bindEvents() {
         claim ? accounts::checkedCue(*claim, accounts::CueClaim::IndexAndTime, menu::cueCatalogue(), &why)
               : accounts::UsedCue{};
     if (!why.empty()) log("Opponent's cue refused (" + why + "); playing the default cue");
-    g.opponentCueIndex = cue.index;
-    g.opponentCueTime = cue.time;
+    g.match.opponentCueIndex = cue.index;
+    g.match.opponentCueTime = cue.time;
     opponentReady = true;
     waitAndStartGame();
   });
@@ -260,15 +262,15 @@ void PlayFabManager::leaveRoom() {
 }
 
 void PlayFabManager::LeaveGame() {
-  GameManager& g = gm();
+  GameSession& g = gm();
   engine().loadScene("Menu");
   room_->setBackgroundTimeout(0);
   log("Timeout 3");
-  if (CueController* cc = g.cueController.get()) cc->removeOnEventCall();
+  if (CueController* cc = sceneRef<CueController>().get()) cc->removeOnEventCall();
   leaveRoom();
   roomOwner = false;
-  g.roomOwner = false;
-  g.resetAllData();
+  g.match.roomOwner = false;
+  resetAllData(g);
 }
 
 }  // namespace rl

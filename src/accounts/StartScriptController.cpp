@@ -8,7 +8,7 @@
 namespace rl {
 
 namespace {
-GameManager& gm() { return GameManager::Instance(); }
+GameSession& gm() { return session(); }
 }  // namespace
 
 void StartScriptController::start() {
@@ -24,7 +24,7 @@ void StartScriptController::update() {
   if (waiting && !timedOut_ && splashSeconds_ >= signInTimeout) {
     timedOut_ = true;
     accounts::log("Sign-in has not finished in time");
-    if (auto* c = gm().connectionLost.get()) c->showDialog();
+    if (auto* c = sessionRef<ConnectionLostController>(gm()).get()) c->showDialog();
   }
 }
 

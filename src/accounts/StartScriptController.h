@@ -4,7 +4,7 @@
 // a retry.
 
 #include "platform/engine/Component.h"
-#include "state/GameManager.h"
+#include "state/GameSession.h"
 
 namespace rl {
 

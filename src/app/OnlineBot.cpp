@@ -11,17 +11,19 @@
 #include "catalogue/TableCatalogue.h"
 #include "platform/engine/Engine.h"
 #include "scenes/MenuTables.h"
-#include "state/GameManager.h"
+#include "state/GameSession.h"
+#include "state/SceneObjects.h"
 #include "table/BallBodies.h"
 #include "table/CueController.h"
+#include "table/FrameState.h"
 #include "table/WinnerControllerScript.h"
 
 namespace rl {
 
 void OnlineBot::takePictures(const std::string& scene) {
-  GameManager& g = GameManager::Instance();
+  GameSession& g = session();
   // The pot part-way through its count; the table after the break; the result.
-  if (!matchUpShot_ && scene == "Menu" && g.readyToAnimateCoins && ++matchUpFrames_ == 150) {
+  if (!matchUpShot_ && scene == "Menu" && g.match.readyToAnimateCoins && ++matchUpFrames_ == 150) {
     matchUpShot_ = true;
     capture("matchup");
   }
@@ -37,7 +39,7 @@ void OnlineBot::takePictures(const std::string& scene) {
 }
 
 namespace {
-GameManager& g0() { return GameManager::Instance(); }
+GameSession& g0() { return session(); }
 // On the cloth: inside the bed (a potted ball lies in a pocket or the rail, outside it).
 bool onBed(Vector3 p) {
   return p.x > -5.355f && p.x < 5.393f && p.y > -3.288f && p.y < 1.995f && std::abs(p.z + 0.24f) < 0.1f;
@@ -46,20 +48,20 @@ bool onBed(Vector3 p) {
 // before the snapshot goes on: how far the two simulations drifted apart.
 float drift(const std::vector<Vector3>& s) {
   float worst = 0;
-  for (size_t i = 0; i < g0().balls.size() && 3 * i < s.size(); ++i) {
-    engine::GameObject* b = g0().balls[i].get();
+  for (size_t i = 0; i < sceneObjects().balls.size() && 3 * i < s.size(); ++i) {
+    engine::GameObject* b = sceneObjects().balls[i].get();
     if (b && onBed(b->position()) && onBed(s[3 * i])) worst = std::max(worst, (b->position() - s[3 * i]).magnitude());
   }
   return worst;
 }
 LockZPosition* bodyScript(size_t i) {
-  engine::GameObject* b = i < g0().balls.size() ? g0().balls[i].get() : nullptr;
+  engine::GameObject* b = i < sceneObjects().balls.size() ? sceneObjects().balls[i].get() : nullptr;
   return b ? b->getComponent<LockZPosition>() : nullptr;
 }
 // The balls out of play on this device, by its own flags: bit i for ball i (0 the cue ball).
 unsigned pottedMask() {
   unsigned m = 0;
-  for (size_t i = 0; i < g0().balls.size(); ++i)
+  for (size_t i = 0; i < sceneObjects().balls.size(); ++i)
     if (LockZPosition* l = bodyScript(i); l && !l->ballActive) m |= 1u << i;
   return m;
 }
@@ -90,7 +92,7 @@ void OnlineBot::fixedUpdate() {
   // in this very step: then the check goes first, before the step.
   if (lastFinal_.empty()) return;
   ++stepsSinceFinal_;
-  CueController* c = g0().cueController.get();
+  CueController* c = sceneRef<CueController>().get();
   const bool nextShotQueued = c && !c->isServer && c->counterFixPositionMulti > 0;
   if (stepsSinceFinal_ == 2 || nextShotQueued) checkFinalApplied();
 }
@@ -98,12 +100,12 @@ void OnlineBot::fixedUpdate() {
 void OnlineBot::checkFinalApplied() {
   float worst = 0;
   int worstBall = -1;
-  for (size_t i = 0; i < g0().balls.size() && 3 * i < lastFinal_.size(); ++i) {
+  for (size_t i = 0; i < sceneObjects().balls.size() && 3 * i < lastFinal_.size(); ++i) {
     LockZPosition* l = bodyScript(i);
     if (!l || !l->ballActive || !LockZPosition::inPlay(lastFinal_[3 * i], lastFinal_[3 * i + 1])) continue;
     // A hand-over that came in the same poll as the snapshot (a lossy network delivers held
     // packets together) may already have this side placing the cue ball in hand.
-    if (i == 0 && g0().hasCueInHand) continue;
+    if (i == 0 && frameOf(g0()).hasCueInHand) continue;
     const float d = (l->gameObject().position() - lastFinal_[3 * i]).magnitude();
     if (d > worst) {
       worst = d;
@@ -124,18 +126,18 @@ void OnlineBot::update() {
   }
   if (capture) takePictures(engine().activeScene().name());
   if (friendsMode) reportPresence();
-  GameManager& g = GameManager::Instance();
-  PlayFabManager* p = g.playfabManager.get();
+  GameSession& g = session();
+  PlayFabManager* p = sessionRef<PlayFabManager>(g).get();
   const std::string scene = engine().activeScene().name();
   auto say = [this](const std::string& line) {
     if (report) report(line);
   };
   // The table takes the stake when it starts, so the balance before is the last one off it.
-  if (scene != "GameScene") coinsOffTable_ = g.coinsCount;
+  if (scene != "GameScene") coinsOffTable_ = g.profile.coinsCount;
   auto enterTable = [&] {
     coinsAtStart_ = coinsOffTable_;
-    say(std::string("table ") + std::to_string(g.tableNumber) + " against " + g.nameOpponent +
-        (g.roomOwner ? " as owner" : " as joiner"));
+    say(std::string("table ") + std::to_string(g.match.tableNumber) + " against " + g.match.nameOpponent +
+        (g.match.roomOwner ? " as owner" : " as joiner"));
     stage_ = Stage::Playing;
   };
   switch (stage_) {
@@ -151,15 +153,15 @@ void OnlineBot::update() {
         failed = done = true;
         return;
       }
-      say("signed in as " + p->PlayFabId + " coins " + std::to_string(g.coinsCount));
+      say("signed in as " + p->PlayFabId + " coins " + std::to_string(g.profile.coinsCount));
       if (friendsMode) {
         startFriends();
         stage_ = Stage::Friends;
         return;
       }
       scenes::selectTable(table, findTable(table)->fee);
-      if (g.dialog && g.dialog->activeSelf()) {  // refused, e.g. "Not Enough Coins!"
-        say("refused: " + (g.dialogText ? g.dialogText->text : std::string()));
+      if (sceneObjects().dialog && sceneObjects().dialog->activeSelf()) {  // refused, e.g. "Not Enough Coins!"
+        say("refused: " + (sceneObjects().dialogText ? sceneObjects().dialogText->text : std::string()));
         failed = done = true;
         return;
       }
@@ -196,8 +198,8 @@ void OnlineBot::update() {
       if (p && p->coinWritesPending()) return;
       if (!resultReported_) {
         resultReported_ = true;
-        say(std::string("result ") + (g.iWon ? "won" : "lost") + " coins " + std::to_string(coinsAtStart_) + " -> " +
-            std::to_string(g.coinsCount) + " stake " + std::to_string(g.payoutCoins));
+        say(std::string("result ") + (g.match.iWon ? "won" : "lost") + " coins " + std::to_string(coinsAtStart_) + " -> " +
+            std::to_string(g.profile.coinsCount) + " stake " + std::to_string(g.match.payoutCoins));
         frames_ = 0;
       }
       // A few frames for the opponent's own result to settle before the next step.
@@ -205,7 +207,7 @@ void OnlineBot::update() {
       auto* w = engine().find("WinnerController");
       auto* script = w ? w->getComponent<WinnerControllerScript>() : nullptr;
       if (!script) return;
-      if (rematches > 0 && !g.opponentDisconnected) {
+      if (rematches > 0 && !g.match.opponentDisconnected) {
         --rematches;
         script->sendRematchRequest();
         stage_ = Stage::Searching;
@@ -217,14 +219,14 @@ void OnlineBot::update() {
     }
     case Stage::Leaving:
       if (scene != "Menu" || (p && p->coinWritesPending())) return;
-      say("final coins " + std::to_string(g.coinsCount));
+      say("final coins " + std::to_string(g.profile.coinsCount));
       done = true;
       return;
   }
 }
 
 void OnlineBot::startFriends() {
-  PlayFabManager* p = GameManager::Instance().playfabManager.get();
+  PlayFabManager* p = sessionRef<PlayFabManager>(session()).get();
   addsPending_ = static_cast<int>(addFriends.size());
   for (const std::string& id : addFriends)
     p->account().addFriend(
@@ -240,13 +242,12 @@ void OnlineBot::startFriends() {
 }
 
 void OnlineBot::tableFriendStep() {
-  GameManager& g = GameManager::Instance();
   auto say = [this](const std::string& line) {
     if (report) report(line);
   };
   // After the friends list had time to arrive.
   if (++tableFriendFrames_ >= 60) {
-    const int shown = g.friendButtonMenu && g.friendButtonMenu->activeSelf() ? 1 : 0;
+    const int shown = sceneObjects().friendButtonMenu && sceneObjects().friendButtonMenu->activeSelf() ? 1 : 0;
     if (shown != addFriendShown_) say(shown ? "table add-friend shown" : "table add-friend hidden");
     addFriendShown_ = shown;
     engine::GameObject* holder = engine().find("SmallMenuHolder");
@@ -288,7 +289,7 @@ void OnlineBot::tableFriendStep() {
 }
 
 void OnlineBot::socialSignInStep() {
-  FacebookManager* f = GameManager::Instance().facebookManager.get();
+  FacebookManager* f = sessionRef<FacebookManager>(session()).get();
   if (!f || f->LoggedIn) return;  // a stored session resumes by itself
   SocialLoginDialog* d = f->socialLoginDialog.get();
   if (!d) return;
@@ -307,7 +308,7 @@ void OnlineBot::socialSignInStep() {
 }
 
 void OnlineBot::reportPresence() {
-  const auto& now = GameManager::Instance().friendsStatuses;
+  const auto& now = session().profile.friendsStatuses;
   for (const auto& entry : now) {
     if (entry.size() != 2) continue;
     auto seen = std::find_if(statusesSeen_.begin(), statusesSeen_.end(),
@@ -319,8 +320,8 @@ void OnlineBot::reportPresence() {
 }
 
 void OnlineBot::friendsStep() {
-  GameManager& g = GameManager::Instance();
-  PlayFabManager* p = g.playfabManager.get();
+  GameSession& g = session();
+  PlayFabManager* p = sessionRef<PlayFabManager>(g).get();
   auto say = [this](const std::string& line) {
     if (report) report(line);
   };
@@ -340,16 +341,16 @@ void OnlineBot::friendsStep() {
     capture("friends");
   }
   // The message dialog: the answer to a table choice, or a refusal after an accept.
-  if (g.dialog && g.dialog->activeSelf()) {
-    const std::string text = g.dialogText ? g.dialogText->text : std::string();
+  if (sceneObjects().dialog && sceneObjects().dialog->activeSelf()) {
+    const std::string text = sceneObjects().dialogText ? sceneObjects().dialogText->text : std::string();
     say("message: " + text);
-    g.dialog->setActive(false);
+    sceneObjects().dialog->setActive(false);
     if (text == "Not Enough Coins!" && !challenge.empty()) {
       failed = done = true;
       return;
     }
   }
-  engine::GameObject* holder = g.invitationDialog.get();
+  engine::GameObject* holder = sceneObjects().invitationDialog.get();
   PhotonChatListener* d = holder ? holder->getComponent<PhotonChatListener>() : nullptr;
   if (d && d->shown()) {
     const std::string text = d->text ? d->text->text : std::string();
@@ -366,7 +367,7 @@ void OnlineBot::friendsStep() {
       return;  // answered on the next frame, once the picture is drawn
     }
     const std::string line = "invitation: " + text + " from " + d->senderID + " stake " +
-                             std::to_string(g.payoutCoins) + " table " + std::to_string(g.tableNumber) + " room " +
+                             std::to_string(g.match.payoutCoins) + " table " + std::to_string(g.match.tableNumber) + " room " +
                              d->roomName;
     if (line != lastInvitation_) say(line);
     lastInvitation_ = line;
@@ -379,7 +380,7 @@ void OnlineBot::friendsStep() {
   if (!challenge.empty() && !challengeSent_) {
     // Once the friend is seen online, so that the invitation reaches someone.
     bool online = false;
-    for (const auto& e : g.friendsStatuses)
+    for (const auto& e : g.profile.friendsStatuses)
       if (e.size() == 2 && e[0] == challenge && e[1] == "2") online = true;
     if (!online) return;
     const TableEntry* t = findTable(table);
@@ -389,8 +390,8 @@ void OnlineBot::friendsStep() {
       return;
     }
     challengeSent_ = true;
-    g.inviteFriendActivated = true;
-    g.challengedFriendID = challenge;
+    g.match.inviteFriendActivated = true;
+    g.match.challengedFriendID = challenge;
     scenes::selectTable(t->number, t->fee);
     say("challenge " + challenge + " table " + std::to_string(t->number) + " stake " + std::to_string(t->fee));
   }

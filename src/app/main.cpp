@@ -18,9 +18,11 @@
 #include "platform/engine/Engine.h"
 #include "platform/engine/sdl/BackendFactory.h"
 #include "scenes/Scenes.h"
-#include "state/GameManager.h"
+#include "state/GameSession.h"
+#include "state/SceneObjects.h"
 #include "state/StaticStrings.h"
 #include "table/CueController.h"
+#include "table/FrameState.h"
 #include "table/ShotReplay.h"
 #include "table/TableBot.h"
 
@@ -127,8 +129,11 @@ int main(int argc, char** argv) {
   if (!note.empty()) spdlog::warn("{}{}", note, frames == 0 ? " (Ctrl-C to stop)" : "");
   else if (headless) spdlog::info("running headless");
 
+  // The player and the match set-up outlive every scene; the engine only lends them out.
+  rl::GameSession session;
   rl::engine::Engine engine(*backend);
-  rl::GameManager::Instance();
+  engine.services().bind(session);
+  session.log = [](std::string_view line) { rl::accounts::log(line); };
   rl::scenes::defineScenes(engine);
   if (!engine.hasScene(scene)) {
     spdlog::error("no scene named {}", scene);
@@ -219,7 +224,7 @@ int main(int argc, char** argv) {
       if (aimShot > 0 && !aimCaptured) {
         auto* botObj = engine.find("Bot");
         auto* bot = botObj ? botObj->getComponent<rl::TableBot>() : nullptr;
-        const bool held = bot && rl::GameManager::Instance().offlinePlayerTurn == 2 && bot->holdingFor() >= 0;
+        const bool held = bot && rl::frameOf(session).offlinePlayerTurn == 2 && bot->holdingFor() >= 0;
         if (held && !holding) ++aims;
         holding = held;
         // Late in the hold, with the cue drawn back.
@@ -240,7 +245,7 @@ int main(int argc, char** argv) {
         }
       }
       if (untilCapture >= 0) --untilCapture;
-      auto* cc = rl::GameManager::Instance().cueController.get();
+      auto* cc = rl::sceneRef<rl::CueController>().get();
       if (cc && cc->resultShown && !result) {
         result = true;
         untilCapture = 40;

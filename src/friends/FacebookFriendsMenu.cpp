@@ -9,6 +9,7 @@
 #include "accounts/PlayFabManager.h"
 #include "accounts/PlayerRecord.h"
 #include "friends/FriendPictures.h"
+#include "state/SceneObjects.h"
 #include "state/StaticStrings.h"
 
 namespace rl {
@@ -19,7 +20,7 @@ using accounts::RecordKeys;
 
 namespace {
 
-GameManager& gm() { return GameManager::Instance(); }
+GameSession& gm() { return session(); }
 
 const Color kOnline = Color::rgb255(72, 220, 110);
 const Color kOffline = Color::rgb255(236, 84, 72);
@@ -84,7 +85,7 @@ void setName(GameObject* row, const std::string& name, int chars) {
   if (Text* t = textIn(row, "FriendName")) t->text = shortened(name, chars);
 }
 
-PlayFabManager* account() { return gm().playfabManager.get(); }
+PlayFabManager* account() { return sessionRef<PlayFabManager>(gm()).get(); }
 
 }  // namespace
 
@@ -97,8 +98,8 @@ FacebookFriendsMenu::~FacebookFriendsMenu() = default;
 
 void FacebookFriendsMenu::awake() {
   Install = this;
-  gm().facebookFriendsMenu = this;
-  playFabManager = gm().playfabManager;
+  sceneObjects().facebookFriendsMenu = this;
+  playFabManager = sessionRef<PlayFabManager>(gm());
 }
 
 void FacebookFriendsMenu::start() {
@@ -113,7 +114,7 @@ void FacebookFriendsMenu::start() {
 void FacebookFriendsMenu::onDestroy() {
   if (pumpId_) engine().removePump(pumpId_);
   pumpId_ = 0;
-  if (gm().facebookFriendsMenu.get() == this) gm().facebookFriendsMenu = nullptr;
+  if (sceneObjects().facebookFriendsMenu.get() == this) sceneObjects().facebookFriendsMenu = nullptr;
   if (Install.get() == this) Install = nullptr;
 }
 
@@ -153,7 +154,7 @@ FriendsHooks FacebookFriendsMenu::resolved() {
   if (!h.gameRequest)
     h.gameRequest = [](const std::string& message, const std::vector<std::string>& to,
                        std::function<void(const services::DialogResult&)> done) {
-      FacebookManager* fb = gm().facebookManager.get();
+      FacebookManager* fb = sessionRef<FacebookManager>(gm()).get();
       if (!fb) {
         services::DialogResult r;
         r.error = "the social network is not reachable";
@@ -168,7 +169,7 @@ FriendsHooks FacebookFriendsMenu::resolved() {
     };
   if (!h.openTableSelection)
     h.openTableSelection = [] {
-      if (GameObject* t = gm().tablesCanvas.get()) t->setActive(true);
+      if (GameObject* t = sceneObjects().tablesCanvas.get()) t->setActive(true);
     };
   return h;
 }
@@ -231,7 +232,7 @@ void FacebookFriendsMenu::addPlayFabFriends(const std::vector<std::string>& play
     if (name.empty()) row->setActive(false);
   }
   // Statuses reported before these rows existed.
-  for (const auto& entry : gm().friendsStatuses) {
+  for (const auto& entry : gm().profile.friendsStatuses) {
     if (entry.size() < 2) continue;
     const std::string& text = entry[1];
     if (text == "0" || text == "2") updateFriendStatus(text == "2" ? 2 : 0, entry[0]);
@@ -388,11 +389,11 @@ void FacebookFriendsMenu::InviteFriend(const std::string& id) {
 
 void FacebookFriendsMenu::ChallengeFriend(const std::string& id) {
   hideFriends();
-  GameManager& g = gm();
-  g.inviteFriendActivated = true;
-  g.challengedFriendID = id;
+  GameSession& g = gm();
+  g.match.inviteFriendActivated = true;
+  g.match.challengedFriendID = id;
   resolved().openTableSelection();
-  g.OpenDialog("Please select the room to challenge your friend.");
+  sceneObjects().OpenDialog("Please select the room to challenge your friend.");
 }
 
 std::vector<GameObject*> FacebookFriendsMenu::shownRows() const {

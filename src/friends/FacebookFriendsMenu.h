@@ -19,7 +19,7 @@
 #include "platform/services/HttpTransport.h"
 #include "platform/services/SocialClient.h"
 #include "state/FriendsScreen.h"
-#include "state/GameManager.h"
+#include "state/GameSession.h"
 
 namespace rl {
 
@@ -38,7 +38,7 @@ class PlayFabFriendScript : public engine::Component {
 };
 
 // What the screen asks of the services. An empty hook reaches the signed-in managers of the
-// game record; tests put their own in.
+// session; tests put their own in.
 struct FriendsHooks {
   using Fail = std::function<void(const std::string& why)>;
   // Removes a back-end friend; `why` is the back end's error code.

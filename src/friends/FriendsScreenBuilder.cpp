@@ -7,7 +7,8 @@
 #include "friends/FacebookFriendsMenu.h"
 #include "friends/FriendPictures.h"
 #include "platform/engine/TextureCache.h"
-#include "state/GameManager.h"
+#include "state/GameSession.h"
+#include "state/SceneObjects.h"
 #include "state/StaticStrings.h"
 #include "table/TableArt.h"
 
@@ -149,7 +150,7 @@ FacebookFriendsMenu* addFriendsScreen(Scene& s) {
   menu->rowHeight = kRowHeight;
   // The room left of a row's controls, in characters of the name's bold type.
   menu->nameChars = static_cast<int>((rowW - 3.9f) / (0.29f * 0.62f));
-  menu->playFabManager = GameManager::Instance().playfabManager;
+  menu->playFabManager = sessionRef<PlayFabManager>(session());
 
   GameObject* root = node(s, "FriendsScreen", nullptr, {0, 0, 0});
   menu->friendsMenu = root;
@@ -246,7 +247,7 @@ FacebookFriendsMenu* addFriendsScreen(Scene& s) {
 }
 
 void openFriendsScreen() {
-  if (FriendsScreen* f = GameManager::Instance().facebookFriendsMenu.get()) f->showFriends({}, {}, {});
+  if (FriendsScreen* f = sceneObjects().facebookFriendsMenu.get()) f->showFriends({}, {}, {});
 }
 
 namespace {
@@ -328,7 +329,7 @@ class FriendsPreviewFiller : public Component {
 void defineFriendsPreviews(Engine& e) {
   auto preview = [](Scene& s, bool askRemove, bool scrolled) {
     previewCamera(s);
-    GameManager::Instance().coinsCount = 12345;
+    session().profile.coinsCount = 12345;
     FacebookFriendsMenu* m = addFriendsScreen(s);
     auto* filler = m->gameObject().addComponent<FriendsPreviewFiller>();
     filler->askRemove = askRemove;

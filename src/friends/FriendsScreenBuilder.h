@@ -1,5 +1,5 @@
 #pragma once
-// The friends screen as the menu scene holds it: built hidden, registered in the game record,
+// The friends screen as the menu scene holds it: built hidden, registered in the scene's objects,
 // opened by the menu's friends control.
 
 #include "platform/engine/Engine.h"

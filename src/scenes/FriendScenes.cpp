@@ -5,7 +5,8 @@
 #include "accounts/FriendDialogs.h"
 #include "ui/UiArt.h"
 #include "ui/MenuKit.h"
-#include "state/GameManager.h"
+#include "state/GameSession.h"
+#include "state/SceneObjects.h"
 #include "table/CueController.h"
 #include "table/TableArt.h"
 
@@ -73,14 +74,13 @@ void addInvitationDialog(Scene& s) {
                    d->hideDialog("ok");
                  })->gameObject();
   d->panel = panel;
-  d->matchPlayersCanvas = GameManager::Instance().MatchPlayersCanvas;
+  d->matchPlayersCanvas = sceneObjects().MatchPlayersCanvas;
   panel->setActive(false);
   // Registered at once as well: a message may come before the dialog's first frame.
-  GameManager::Instance().invitationDialog = holder;
+  sceneObjects().invitationDialog = holder;
 }
 
 void addTableFriendMenu(Scene& s, Vector3 buttonAt) {
-  GameManager& g = GameManager::Instance();
   GameObject* holder = s.create("SmallMenuHolder");
   auto* menu = holder->addComponent<PlayFabAddFriend>();
   auto* check = holder->addComponent<CheckIfPlayerIsFriend>();
@@ -126,7 +126,7 @@ void addTableFriendMenu(Scene& s, Vector3 buttonAt) {
                    d->hideDialog("ok");
                  })->gameObject();
   request->setActive(false);
-  g.invitationDialog = request;
+  sceneObjects().invitationDialog = request;
   if (GameObject* white = s.find("WhiteBall", true))
     if (auto* cc = white->getComponent<CueController>()) cc->invitiationDialog = request;
 }

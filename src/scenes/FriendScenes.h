@@ -5,7 +5,7 @@
 
 namespace rl::scenes {
 
-// The menu's invitation dialog ("InvitationDialog"), registered in the game record.
+// The menu's invitation dialog ("InvitationDialog"), registered in the scene's objects.
 void addInvitationDialog(engine::Scene& s);
 // The table's small menu ("SmallMenu", opened by "SmallMenuButton" at `buttonAt`) with the
 // add-friend and leave controls, and the friend-request dialog the opponent's request opens.

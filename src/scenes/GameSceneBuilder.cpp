@@ -17,7 +17,7 @@
 #include "ui/SceneKit.h"
 #include "scenes/TableLayout.h"
 #include "scenes/TableView.h"
-#include "state/GameManager.h"
+#include "state/GameSession.h"
 #include "table/BallBodies.h"
 #include "table/CameraAdjustSize.h"
 #include "table/CueController.h"
@@ -166,7 +166,7 @@ GameObject* buildCueStick(Scene& s, GameObject* cue, const std::string& name, in
 
 void buildGameScene(Scene& s, const GameSceneOptions& options) {
   Engine& e = s.engine();
-  GameManager& g = GameManager::Instance();
+  GameSession& g = session();
   BedExtent bed;
   CameraAdjustSize* framing = addCameras(s, {bed.centreX(), bed.centreY(), -10}, Color::rgb255(18, 22, 28));
   // The whole table and the ball-return rail beside it, clear of the overlay on every shape.
@@ -213,7 +213,7 @@ void buildGameScene(Scene& s, const GameSceneOptions& options) {
   cue->localPosition = {start.x, start.y, kBallZ};
   cue->localRotation = Quaternion::eulerZ(std::atan2(breakAt.y - start.y, breakAt.x - start.x) * kRad2Deg);
   cue->layer = kPlayLayer;
-  buildCueStick(s, cue, "CueStick", std::max(0, g.roomOwner ? g.cueIndex : g.opponentCueIndex));
+  buildCueStick(s, cue, "CueStick", std::max(0, g.match.roomOwner ? g.profile.cueIndex : g.match.opponentCueIndex));
   GameObject* detector = s.create("PosDetector", cue);
   detector->localPosition = {-1, 0, 0};
   GameObject* moveTo = s.create("CueMainMoveTo", cue);

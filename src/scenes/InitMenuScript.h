@@ -10,7 +10,7 @@
 #include "platform/engine/ui/Image.h"
 #include "platform/engine/ui/InputField.h"
 #include "platform/engine/ui/Text.h"
-#include "state/GameManager.h"
+#include "state/GameSession.h"
 
 namespace rl {
 
@@ -25,7 +25,7 @@ class InitMenuScript : public engine::Component {
   engine::Ref<engine::Text> dialogText;
   float nameWidth = 2.8f;  // room for the name label, world units
 
-  // Registers the dialogs, labels and itself in the game record; shows the name, picture and coins.
+  // Registers the dialogs, labels and itself in the scene's objects; shows the name, picture and coins.
   void awake() override;
   void update() override;
 
@@ -33,7 +33,7 @@ class InitMenuScript : public engine::Component {
   // challenge prepared before is dropped.
   void showSelectTableScene(bool challengeFriend);
   void backToMenuFromTableSelect();
-  // The search on GameManager's table and stake as they stand (table 1 before any choice).
+  // The search on the match set-up's table and stake as they stand (table 1 before any choice).
   void startQuickGame();
   void startQuickGameTableNumer(int tableNumer, int fee);
   void playOffline();

@@ -151,11 +151,11 @@ void splash(Scene& s, GameObject* root) {
 }  // namespace
 
 void buildLoginSplash(Scene& s) {
-  GameManager& g = GameManager::Instance();
+  GameSession& g = session();
   // A sign-in scene always starts from fresh managers.
-  if (auto* p = g.playfabManager.get()) s.engine().destroy(&p->gameObject());
-  if (auto* f = g.facebookManager.get()) f->destroy();
-  if (auto* c = g.connectionLost.get()) c->destroy();
+  if (auto* p = sessionRef<PlayFabManager>(g).get()) s.engine().destroy(&p->gameObject());
+  if (auto* f = sessionRef<FacebookManager>(g).get()) f->destroy();
+  if (auto* c = sessionRef<ConnectionLostController>(g).get()) c->destroy();
 
   addCameras(s, {0, 0, -10}, kNight);
   addBackdrop(s, Color::rgb255(24, 44, 78), kNight);

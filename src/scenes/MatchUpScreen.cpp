@@ -10,7 +10,8 @@
 #include "scenes/MenuScene.h"
 #include "ui/SceneKit.h"
 #include "ui/ScreenStyle.h"
-#include "state/GameManager.h"
+#include "state/GameSession.h"
+#include "state/SceneObjects.h"
 #include "state/StaticStrings.h"
 #include "table/TableArt.h"
 #include "table/sound/Sounds.h"
@@ -184,8 +185,8 @@ ControlAvatars* buildMatchUpScreen(Scene& s) {
     ca->audioSources.emplace_back(src);
   }
   // Registered now: the hidden canvas wakes only when a search opens it.
-  GameManager::Instance().controlAvatars = ca;
-  GameManager::Instance().MatchPlayersCanvas = canvas;
+  sceneRef<ControlAvatars>() = ca;
+  sceneObjects().MatchPlayersCanvas = canvas;
   canvas->setActive(false);
   return ca;
 }
@@ -199,13 +200,13 @@ void defineMatchUpPreviews(Engine& e) {
                                                     {"MatchUpGonePreview", Stage::Gone}};
   for (auto [name, stage] : previews)
     e.defineScene(name, [stage = stage](Scene& s) {
-      GameManager& g = GameManager::Instance();
-      g.nameMy = "Marlowe";
-      g.nameOpponent = stage == Stage::Found ? "Alexandrina Kowalska" : "Aiko Tanaka";  // the longest kind
-      g.coinsCount = 1850;
-      g.payoutCoins = 1250;
+      GameSession& g = session();
+      g.profile.nameMy = "Marlowe";
+      g.match.nameOpponent = stage == Stage::Found ? "Alexandrina Kowalska" : "Aiko Tanaka";  // the longest kind
+      g.profile.coinsCount = 1850;
+      g.match.payoutCoins = 1250;
       buildMenuScene(s);
-      ControlAvatars* ca = g.controlAvatars.get();
+      ControlAvatars* ca = sceneRef<ControlAvatars>().get();
       ca->MatchPlayer();
       if (stage == Stage::LongWait) ca->showLongTimeMessage();
       if (stage == Stage::Away) ca->showMessageBubble(StaticStrings::waitingForOpponent + " 38");
@@ -215,7 +216,7 @@ void defineMatchUpPreviews(Engine& e) {
         for (auto& t : ca->avatars) t->gameObject().setActive(false);
         ca->avatars[3]->gameObject().setActive(true);
         ca->avatars[3]->gameObject().localPosition.y = 0;
-        ca->opponentNameText->text = g.nameOpponent;
+        ca->opponentNameText->text = g.match.nameOpponent;
         ca->setBackButton(false);
       }
       if (stage == Stage::Found) {

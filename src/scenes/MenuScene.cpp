@@ -31,6 +31,7 @@
 #include "ui/SceneKit.h"
 #include "scenes/Scenes.h"
 #include "state/CoinText.h"
+#include "state/SceneObjects.h"
 #include "state/StaticStrings.h"
 #include "table/TableArt.h"
 #include "table/BotLevels.h"
@@ -42,7 +43,7 @@ using namespace rl::engine;
 
 namespace {
 
-GameManager& gm() { return GameManager::Instance(); }
+GameSession& gm() { return session(); }
 void setShown(const ScreenObject& o, bool on) {
   if (o) o->setActive(on);
 }
@@ -50,36 +51,37 @@ void setShown(const ScreenObject& o, bool on) {
 }  // namespace
 
 void InitMenuScript::awake() {
-  GameManager& g = gm();
-  g.dialog = dialog;
-  g.dialogText = dialogText;
-  g.tablesCanvas = tablesCanvas;
-  g.coinsTextMenu = coinsText;
-  if (coinsTextShop) g.coinsTextShop = coinsTextShop;
-  g.initMenuScript = this;
+  GameSession& g = gm();
+  SceneObjects& objects = sceneObjects();
+  objects.dialog = dialog;
+  objects.dialogText = dialogText;
+  objects.tablesCanvas = tablesCanvas;
+  objects.coinsTextMenu = coinsText;
+  if (coinsTextShop) objects.coinsTextShop = coinsTextShop;
+  sceneRef<InitMenuScript>() = this;
   // The rest of the start at once, so the first frame already shows the player.
   if (auto* t = videoRewardText.get()) t->text = "+" + std::to_string(StaticStrings::rewardForVideoAd);
-  showName(g.nameMy);
+  showName(g.profile.nameMy);
   showAvatar();
-  if (auto* p = g.playfabManager.get()) {
+  if (auto* p = sessionRef<PlayFabManager>(g).get()) {
     p->updateCoinsTextMenu();
     p->updateCoinsTextShop();
   } else if (coinsText) {
-    if (auto* t = coinsText->getComponent<Text>()) t->text = accounts::coinLabelText(g.coinsCount);
+    if (auto* t = coinsText->getComponent<Text>()) t->text = accounts::coinLabelText(g.profile.coinsCount);
   }
 }
 
 void InitMenuScript::update() {
   // The picture's download may land after the menu has started.
-  GameManager& g = gm();
+  GameSession& g = gm();
   showAvatar();
-  if (auto* t = playerName.get(); t && t->text != g.nameMy) showName(g.nameMy);
+  if (auto* t = playerName.get(); t && t->text != g.profile.nameMy) showName(g.profile.nameMy);
 }
 
 // The downloaded picture is square; the tile shows it round inside its ring.
 void InitMenuScript::showAvatar() {
   Image* a = playerAvatar.get();
-  const TexturePtr& source = gm().avatarMy;
+  const TexturePtr& source = gm().profile.avatarMy;
   if (!a || !source || source == avatarSource_) return;
   avatarSource_ = source;
   a->texture = menu::roundFriendPicture(*source, 128);
@@ -95,7 +97,7 @@ void InitMenuScript::showName(const std::string& name) {
 }
 
 void InitMenuScript::showSelectTableScene(bool challengeFriend) {
-  if (!challengeFriend) gm().inviteFriendActivated = false;
+  if (!challengeFriend) gm().match.inviteFriendActivated = false;
   setShown(menuCanvas, false);
   setShown(gameTitle, false);
   setShown(tablesCanvas, true);
@@ -108,22 +110,22 @@ void InitMenuScript::backToMenuFromTableSelect() {
 }
 
 void InitMenuScript::startQuickGame() {
-  const TableEntry* t = findTable(gm().tableNumber);
+  const TableEntry* t = findTable(gm().match.tableNumber);
   if (!t || t->number == 0) t = findTable(1);
   if (t) scenes::selectTable(t->number, t->fee);
 }
 
 void InitMenuScript::startQuickGameTableNumer(int tableNumer, int fee) {
-  GameManager& g = gm();
-  g.payoutCoins = fee;
-  g.tableNumber = tableNumer;
+  GameSession& g = gm();
+  g.match.payoutCoins = fee;
+  g.match.tableNumber = tableNumer;
   startQuickGame();
 }
 
 void InitMenuScript::playOffline() { scenes::startOfflineFrame(engine()); }
 
 void InitMenuScript::showChangeDialog() {
-  if (auto* f = inputNewName.get()) f->setText(gm().nameMy);
+  if (auto* f = inputNewName.get()) f->setText(gm().profile.nameMy);
   if (auto* t = tooShortText.get()) t->gameObject().setActive(false);
   setShown(changeDialog, true);
 }
@@ -140,7 +142,7 @@ void InitMenuScript::changeUserName() {
     }
     return;
   }
-  PlayFabManager* p = gm().playfabManager.get();
+  PlayFabManager* p = sessionRef<PlayFabManager>(gm()).get();
   hideChangeDialog();
   if (!p) {
     accounts::log("Title Display name updated error: not signed in");
@@ -148,7 +150,7 @@ void InitMenuScript::changeUserName() {
   }
   Ref<InitMenuScript> self(this);
   p->changePlayerName(name, [self](bool saved) {
-    if (InitMenuScript* m = self.get(); m && saved) m->showName(gm().nameMy);
+    if (InitMenuScript* m = self.get(); m && saved) m->showName(gm().profile.nameMy);
   });
 }
 
@@ -235,14 +237,14 @@ class FeeLabel : public Component {
   int fee = 0;
   void update() override {
     if (auto* t = gameObject().getComponent<Text>())
-      t->color = gm().coinsCount >= fee ? kGold : Color::rgb255(255, 120, 110);
+      t->color = gm().profile.coinsCount >= fee ? kGold : Color::rgb255(255, 120, 110);
   }
 };
 
 // The friends list: fetched once per menu, statuses refreshed on later openings.
 void openFriends(Scene& s) {
   (void)s;
-  if (PlayFabManager* p = gm().playfabManager.get()) p->GetPlayfabFriends();
+  if (PlayFabManager* p = sessionRef<PlayFabManager>(gm()).get()) p->GetPlayfabFriends();
   else menu::openFriendsScreen();
 }
 
@@ -266,7 +268,7 @@ void topBar(Scene& s, InitMenuScript* m, const Frame& f) {
   m->playerAvatar = addImage(s, "PlayerAvatar", t, kUiLayer, {-tileW * 0.5f + 0.46f, 0, 0}, {0.76f, 0.76f}, 8,
                              cachedArt("avatarPlaceholder", 128, 1, 0, [] { return art::avatarPlaceholder(128, 1); }));
   const float textX = -tileW * 0.5f + 0.98f;
-  m->playerName = text(s, "PlayerName", t, gm().nameMy, {textX, 0.17f, 0}, 0.3f, true, Color::white(), kText,
+  m->playerName = text(s, "PlayerName", t, gm().profile.nameMy, {textX, 0.17f, 0}, 0.3f, true, Color::white(), kText,
                        Text::Align::Left);
   m->nameWidth = tileW - 1.1f - 0.1f;
   addImage(s, "CoinIcon", t, kUiLayer, {textX + 0.13f, -0.2f, 0}, {0.28f, 0.28f}, 9, coin(64));
@@ -501,9 +503,9 @@ void buildMenuScene(Scene& s) {
 void defineMenuPreviews(Engine& e) {
   // The menu as a signed-in player sees it, without the services: for screenshots.
   auto player = [] {
-    GameManager& g = gm();
-    g.nameMy = "Marlowe";
-    g.coinsCount = 1850;
+    GameSession& g = gm();
+    g.profile.nameMy = "Marlowe";
+    g.profile.coinsCount = 1850;
   };
   e.defineScene("MenuPreview", [player](Scene& s) {
     player();
@@ -526,11 +528,11 @@ void defineMenuPreviews(Engine& e) {
   for (auto [name, tab] : {std::pair{"MenuShopPreview", menu::ShopTab::Cues}, {"MenuChatShopPreview", menu::ShopTab::Chats}})
     e.defineScene(name, [player, tab = tab](Scene& s) {
       player();
-      GameManager& g = gm();
-      g.coinsCount = 12345;
-      g.ownedCues = "'0';'2';'3'";
-      g.cueIndex = 3;
-      g.ownedChats = ";'1';'4'";
+      GameSession& g = gm();
+      g.profile.coinsCount = 12345;
+      g.profile.ownedCues = "'0';'2';'3'";
+      g.profile.cueIndex = 3;
+      g.profile.ownedChats = ";'1';'4'";
       buildMenuScene(s);
       menu::openShop(s, tab);
     });

@@ -5,29 +5,31 @@
 #include "accounts/PlayFabManager.h"
 #include "scenes/MatchUpScreen.h"
 #include "catalogue/TableCatalogue.h"
-#include "state/GameManager.h"
+#include "state/GameSession.h"
+#include "state/SceneObjects.h"
 
 namespace rl::scenes {
 
 void selectTable(int tableNumber, int fee) {
-  GameManager& g = GameManager::Instance();
-  accounts::log("Fee: " + std::to_string(fee) + "  Coins: " + std::to_string(g.coinsCount));
-  if (g.coinsCount < fee) {
-    g.OpenDialog("Not Enough Coins!");
+  GameSession& g = session();
+  SceneObjects& objects = sceneObjects();
+  accounts::log("Fee: " + std::to_string(fee) + "  Coins: " + std::to_string(g.profile.coinsCount));
+  if (g.profile.coinsCount < fee) {
+    objects.OpenDialog("Not Enough Coins!");
     return;
   }
-  g.tableNumber = tableNumber;
-  g.payoutCoins = fee;
-  g.offlineMode = false;
-  if (g.inviteFriendActivated) {
+  g.match.tableNumber = tableNumber;
+  g.match.payoutCoins = fee;
+  g.match.offlineMode = false;
+  if (g.match.inviteFriendActivated) {
     // The table buttons stay on screen, so the next one is a random match again.
-    g.inviteFriendActivated = false;
-    if (auto* p = g.playfabManager.get())
-      p->challengeFriend(g.challengedFriendID, std::to_string(fee) + ";" + std::to_string(tableNumber));
-    g.OpenDialog("Invite friends successfully");
+    g.match.inviteFriendActivated = false;
+    if (auto* p = sessionRef<PlayFabManager>(g).get())
+      p->challengeFriend(g.match.challengedFriendID, std::to_string(fee) + ";" + std::to_string(tableNumber));
+    objects.OpenDialog("Invite friends successfully");
     return;
   }
-  if (auto* fb = g.facebookManager.get()) fb->startRandomGame();
+  if (auto* fb = sessionRef<FacebookManager>(g).get()) fb->startRandomGame();
 }
 
 }  // namespace rl::scenes

@@ -11,7 +11,7 @@
 #include "scenes/GameSceneBuilder.h"
 #include "ui/SceneKit.h"
 #include "scenes/TableLayout.h"
-#include "state/GameManager.h"
+#include "state/GameSession.h"
 #include "table/CueController.h"
 #include "table/ShotReplay.h"
 #include "table/SpawnBallsScript.h"
@@ -35,7 +35,7 @@ AudioSource* sound(GameObject* g, AudioClipPtr clip) {
 
 ShotReplay* buildShotReplay(Scene& s, CueController& cc, SpawnBallsScript& rack, MatchChannel* channel) {
   Engine& e = s.engine();
-  GameManager& g = GameManager::Instance();
+  GameSession& g = session();
   GameObject* root = s.create("ShotReplay");
   root->layer = kReplayLayer;
   auto* replay = root->addComponent<ShotReplay>();
@@ -64,7 +64,7 @@ ShotReplay* buildShotReplay(Scene& s, CueController& cc, SpawnBallsScript& rack,
   GameObject* cue = s.create("ReplayCue", root);
   cue->layer = kReplayLayer;
   replay->cue = cue;
-  replay->stick = buildCueStick(s, cue, "ReplayCueStick", std::max(0, g.cueIndex));
+  replay->stick = buildCueStick(s, cue, "ReplayCueStick", std::max(0, g.profile.cueIndex));
   GuideParts guide = buildGuide(s, "Replay", kReplayLayer);
   guide.root->setParent(root);
   guide.wrongBall->setParent(root);

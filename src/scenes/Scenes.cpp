@@ -13,7 +13,8 @@
 #include "scenes/WinnerSceneBuilder.h"
 #include "ui/SceneKit.h"
 #include "scenes/TableLayout.h"
-#include "state/GameManager.h"
+#include "state/GameSession.h"
+#include "table/FrameState.h"
 #include "table/TableArt.h"
 #include "table/CueController.h"
 #include "table/TableBot.h"
@@ -29,28 +30,28 @@ const Color kNight = Color::rgb255(14, 24, 40);
 void gameScene(Scene& s) {
   TableSettings& t = tableSettings();
   GameSceneOptions options = t.table;
-  PlayFabManager* account = GameManager::Instance().playfabManager.get();
-  if (!options.channel && account && !GameManager::Instance().offlineMode) options.channel = &account->matchChannel();
+  PlayFabManager* account = sessionRef<PlayFabManager>(session()).get();
+  if (!options.channel && account && !session().match.offlineMode) options.channel = &account->matchChannel();
   buildGameScene(s, options);
   Engine* e = &s.engine();
   float halfW = kUiHalfHeight * (e->screenHeight() > 0 ? static_cast<float>(e->screenWidth()) / e->screenHeight() : 16.0f / 9);
   // In the top bar's corner: below it, it would cover a corner pocket and its call button.
   Button* menu = addButton(s, "MenuButton", "Menu", {-halfW + layout::kMenuX, layout::kTopBarY, 0}, {0.8f, 0.42f}, [e] {
-    GameManager& g = GameManager::Instance();
+    GameSession& g = session();
     rl::menu::interstitialOnLeaveGame();
     // Leaving an online frame leaves its room: the opponent wins.
-    if (PlayFabManager* p = g.playfabManager.get(); p && !g.offlineMode) {
+    if (PlayFabManager* p = sessionRef<PlayFabManager>(g).get(); p && !g.match.offlineMode) {
       p->LeaveGame();
       return;
     }
-    g.roomOwner = false;
-    g.resetAllData();
+    g.match.roomOwner = false;
+    resetAllData(g);
     e->loadScene("Menu");
   });
   menu->gameObject().getComponent<Image>()->sortingOrder = 44;  // over the top bar
   menu->gameObject().getComponentInChildren<Text>()->sortingOrder = 45;
   addTableChat(s, {-halfW + layout::kMenuX, layout::kTopBarY - 0.5f, 0}, halfW);
-  if (account && !GameManager::Instance().offlineMode)
+  if (account && !session().match.offlineMode)
     addTableFriendMenu(s, {-halfW + layout::kMenuX, -kUiHalfHeight + 0.3f, 0});  // below the power bar
   ++t.table.rackSeed;  // the next frame racks differently
   if (t.bots || t.computer) {
@@ -86,11 +87,11 @@ void startComputerFrame(Engine& e, BotLevel level) {
 }
 
 static void openOfflineTable(Engine& e) {
-  GameManager& g = GameManager::Instance();
-  g.resetAllData();
-  g.offlineMode = true;
-  g.roomOwner = true;
-  g.tableNumber = 0;
+  GameSession& g = session();
+  resetAllData(g);
+  g.match.offlineMode = true;
+  g.match.roomOwner = true;
+  g.match.tableNumber = 0;
   e.loadScene("GameScene");
 }
 

@@ -32,7 +32,7 @@ TableSettings& tableSettings();
 // "LoginSplash", "Menu", "GameScene" and "WinnerScene".
 void defineScenes(engine::Engine& e);
 
-// Sets up the game record for a frame on one device and opens the table.
+// Sets up the match for a frame on one device and opens the table.
 void startOfflineFrame(engine::Engine& e);
 // The same against the computer at a level, no coins at stake.
 void startComputerFrame(engine::Engine& e, BotLevel level);

@@ -11,7 +11,7 @@
 #include "scenes/GameSceneBuilder.h"
 #include "ui/SceneKit.h"
 #include "scenes/TableLayout.h"
-#include "state/GameManager.h"
+#include "state/GameSession.h"
 #include "table/CueController.h"
 #include "table/SmallTableParts.h"
 #include "table/TableArt.h"

@@ -1,11 +1,11 @@
 #include "scenes/TableView.h"
 
 #include "catalogue/TableCatalogue.h"
-#include "state/GameManager.h"
 
 #include "ui/SceneKit.h"
 
 #include "platform/engine/ui/Image.h"
+#include "state/GameSession.h"
 #include "table/TableArt.h"
 
 namespace rl::scenes {
@@ -38,7 +38,7 @@ GameObject* buildTableView(Scene& s, const BedExtent& bed, const physics::Table&
   const float outerW = w + 2 * (cushion + rail), outerH = h + 2 * (cushion + rail);
   quad(s, root, "Rails", {0, 0, 0.4f}, {outerW, outerH}, kRailsOrder, art::wood(1024, 512));
   // Each table of the menu has its own cloth (SetTableTexture).
-  const TableEntry* entry = findTable(GameManager::Instance().tableNumber);
+  const TableEntry* entry = findTable(session().match.tableNumber);
   if (!entry) entry = findTable(0);
   const Color clothColor = entry ? entry->cloth : Color::rgb255(22, 110, 62);
   quad(s, root, "Cushions", {0, 0, 0.3f}, {w + 2 * cushion, h + 2 * cushion}, kCushionsOrder, nullptr,

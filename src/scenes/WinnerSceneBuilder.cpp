@@ -13,7 +13,7 @@
 #include "ui/MenuKit.h"
 #include "ui/SceneKit.h"
 #include "ui/ScreenStyle.h"
-#include "state/GameManager.h"
+#include "state/GameSession.h"
 #include "state/StaticStrings.h"
 #include "table/TableArt.h"
 #include "table/WinnerControllerScript.h"
@@ -174,14 +174,14 @@ void addPhraseDialog(Scene& s, WinnerControllerScript* w, int order) {
 }  // namespace
 
 WinnerControllerScript* buildWinnerScene(Scene& s) {
-  GameManager& g = GameManager::Instance();
+  GameSession& g = session();
   addCameras(s, {0, 0, -10}, kNight);
   addBackdrop(s, Color::rgb255(26, 48, 86), kNight);
   addImage(s, "Spotlight", nullptr, kUiLayer, {0, 0.6f, 0}, {13.0f, 7.5f}, 1, art::disc(256),
            Color::rgb255(70, 110, 170, 45));
   GameObject* root = s.create("WinnerController");
   auto* w = root->addComponent<WinnerControllerScript>();
-  if (PlayFabManager* p = g.playfabManager.get(); p && !g.offlineMode) w->channel = &p->matchChannel();
+  if (PlayFabManager* p = sessionRef<PlayFabManager>(g).get(); p && !g.match.offlineMode) w->channel = &p->matchChannel();
   w->gameOverAdvert = menu::interstitialOnGameOver;
   w->leaveGameAdvert = menu::interstitialOnLeaveGame;
 
@@ -230,9 +230,9 @@ WinnerControllerScript* buildWinnerScene(Scene& s) {
 }
 
 void addTableChat(Scene& s, Vector3 buttonAt, float halfWidth) {
-  GameManager& g = GameManager::Instance();
-  PlayFabManager* p = g.playfabManager.get();
-  if (!p || g.offlineMode) return;
+  GameSession& g = session();
+  PlayFabManager* p = sessionRef<PlayFabManager>(g).get();
+  if (!p || g.match.offlineMode) return;
   auto* w = s.create("TableChat")->addComponent<WinnerControllerScript>();
   w->isGameScene = true;
   w->channel = &p->matchChannel();
@@ -252,14 +252,14 @@ void defineWinnerPreviews(Engine& e) {
   for (const Preview& p : {Preview{"WinnerWonPreview", true, false, false}, Preview{"WinnerLostPreview", false, true, false},
                            Preview{"WinnerChatPreview", true, false, true}})
     e.defineScene(p.name, [p](Scene& s) {
-      GameManager& g = GameManager::Instance();
+      GameSession& g = session();
       // A name of the longest kind on the losing side.
-      g.nameMy = p.won ? "Marlowe" : "Maximilian Oberstein";
-      g.nameOpponent = "Aiko Tanaka";
-      g.payoutCoins = 1250;
-      g.coinsCount = 5000;
-      g.iWon = p.won;
-      g.ownedChats = "'1'";
+      g.profile.nameMy = p.won ? "Marlowe" : "Maximilian Oberstein";
+      g.match.nameOpponent = "Aiko Tanaka";
+      g.match.payoutCoins = 1250;
+      g.profile.coinsCount = 5000;
+      g.match.iWon = p.won;
+      g.profile.ownedChats = "'1'";
       WinnerControllerScript* w = buildWinnerScene(s);
       if (p.bubble) {
         w->oppoMessageBubble->getComponentInChildren<Text>()->text = StaticStrings::cantPlayRightNow;

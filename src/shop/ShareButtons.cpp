@@ -8,7 +8,7 @@
 #include "platform/device/SystemShell.h"
 #include "platform/engine/Engine.h"
 #include "platform/services/wire/JsonDepth.h"
-#include "state/GameManager.h"
+#include "state/GameSession.h"
 #include "state/StaticStrings.h"
 
 namespace rl::menu {
@@ -47,8 +47,8 @@ bool shareRewardDue(const services::DialogResult& r) {
 }
 
 void shareWonGame(std::function<void(bool)> done) {
-  GameManager& g = GameManager::Instance();
-  FacebookManager* fb = g.facebookManager.get();
+  GameSession& g = session();
+  FacebookManager* fb = sessionRef<FacebookManager>(g).get();
   if (accounts::preferences().getString(PrefKeys::LoggedType) != PrefValues::Facebook || !fb) {
     if (done) done(false);
     return;
@@ -60,7 +60,7 @@ void shareWonGame(std::function<void(bool)> done) {
                   : !r.error.empty() ? "Share: failed " + r.error
                                      : "Share: posted, no reward");
     if (paid)
-      if (auto* pf = GameManager::Instance().playfabManager.get())
+      if (auto* pf = sessionRef<PlayFabManager>(session()).get())
         pf->addCoinsRequest(StaticStrings::rewardCoinsForShareViaFacebook);
     if (done) done(paid);
   });

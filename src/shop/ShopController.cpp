@@ -4,13 +4,14 @@
 #include "accounts/PlayFabManager.h"
 #include "accounts/PlayerRecord.h"
 #include "catalogue/ShopCatalogue.h"
-#include "state/GameManager.h"
+#include "state/GameSession.h"
+#include "state/SceneObjects.h"
 
 namespace rl::menu {
 
 namespace {
 
-GameManager& gm() { return GameManager::Instance(); }
+GameSession& gm() { return session(); }
 
 void light(const std::vector<engine::Ref<engine::Image>>& bars, int count) {
   for (int i = 0; i < count && i < static_cast<int>(bars.size()); ++i)
@@ -23,13 +24,14 @@ void setLabel(const engine::Ref<engine::Text>& t, const std::string& text) {
 
 // Enough coins and a manager to write through; otherwise the player is told why not.
 bool readyToBuy(int price) {
-  GameManager& g = gm();
-  if (g.coinsCount < price) {
-    g.OpenDialog(kNotEnoughCoins);
+  GameSession& g = gm();
+  SceneObjects& objects = sceneObjects();
+  if (g.profile.coinsCount < price) {
+    objects.OpenDialog(kNotEnoughCoins);
     return false;
   }
-  if (!g.playfabManager.get()) {
-    g.OpenDialog(kPurchaseFailed);
+  if (!sessionRef<PlayFabManager>(g).get()) {
+    objects.OpenDialog(kPurchaseFailed);
     return false;
   }
   return true;
@@ -43,10 +45,10 @@ void CueShopController::start() {
   light(forceIndicators, additionalPower);
   light(aimIndicators, additionalAim);
   light(timeIndicators, additionalTime);
-  if (accounts::holdsQuotedIndex(gm().ownedCues, index)) showOwned();
-  if (index == gm().cueIndex && buttonText) {
+  if (accounts::holdsQuotedIndex(gm().profile.ownedCues, index)) showOwned();
+  if (index == gm().profile.cueIndex && buttonText) {
     buttonText->text = "Using";
-    gm().usingCueText = &buttonText->gameObject();
+    sceneObjects().usingCueText = &buttonText->gameObject();
   }
 }
 
@@ -58,15 +60,15 @@ void CueShopController::showOwned() {
 }
 
 void CueShopController::buyCue() {
-  GameManager& g = gm();
-  PlayFabManager* pf = g.playfabManager.get();
+  GameSession& g = gm();
+  PlayFabManager* pf = sessionRef<PlayFabManager>(g).get();
   if (waiting_) return;
   if (own) {
     if (pf) pf->setUsedCue(index, additionalPower, additionalAim, additionalTime);
-    if (auto* old = g.usingCueText.get())
+    if (auto* old = sceneObjects().usingCueText.get())
       if (auto* t = old->getComponent<engine::Text>()) t->text = "Use";
     setLabel(buttonText, "Using");
-    if (buttonText) g.usingCueText = &buttonText->gameObject();
+    if (buttonText) sceneObjects().usingCueText = &buttonText->gameObject();
     return;
   }
   if (!readyToBuy(price)) return;
@@ -79,7 +81,7 @@ void CueShopController::buyCue() {
     c->waiting_ = false;
     if (auto* b = c->button.get()) b->interactable = true;
     if (ok) c->showOwned();
-    else gm().OpenDialog(kPurchaseFailed);
+    else sceneObjects().OpenDialog(kPurchaseFailed);
   });
 }
 
@@ -97,7 +99,7 @@ void ChatShopController::fillData(int i) {
       if (auto* t = b->getComponentInChildren<engine::Text>()) t->text = phrases[j];
     b->setActive(used);
   }
-  if (!gm().ownedChats.empty() && accounts::holdsQuotedIndex(gm().ownedChats, index)) showOwned();
+  if (!gm().profile.ownedChats.empty() && accounts::holdsQuotedIndex(gm().profile.ownedChats, index)) showOwned();
 }
 
 void ChatShopController::showOwned() {
@@ -106,9 +108,9 @@ void ChatShopController::showOwned() {
 }
 
 void ChatShopController::buyChat() {
-  GameManager& g = gm();
-  PlayFabManager* pf = g.playfabManager.get();
-  if (waiting_ || accounts::holdsQuotedIndex(g.ownedChats, index)) return;
+  GameSession& g = gm();
+  PlayFabManager* pf = sessionRef<PlayFabManager>(g).get();
+  if (waiting_ || accounts::holdsQuotedIndex(g.profile.ownedChats, index)) return;
   if (!readyToBuy(price)) return;
   waiting_ = true;
   if (auto* b = button.get()) b->interactable = false;
@@ -121,7 +123,7 @@ void ChatShopController::buyChat() {
       c->showOwned();
     } else {
       if (auto* b = c->button.get()) b->interactable = true;
-      gm().OpenDialog(kPurchaseFailed);
+      sceneObjects().OpenDialog(kPurchaseFailed);
     }
   });
 }

@@ -9,7 +9,8 @@
 #include "ui/UiArt.h"
 #include "platform/engine/Camera.h"
 #include "platform/engine/TextureCache.h"
-#include "state/GameManager.h"
+#include "state/GameSession.h"
+#include "state/SceneObjects.h"
 #include "table/TableArt.h"
 #include "table/art/CueStickArt.h"
 
@@ -30,9 +31,8 @@ class ShopRoot : public Component {
   ScreenObject previousDialog;
   Ref<Text> previousDialogText;
   void onDestroy() override {
-    GameManager& g = GameManager::Instance();
-    g.dialog = previousDialog;
-    g.dialogText = previousDialogText;
+    sceneObjects().dialog = previousDialog;
+    sceneObjects().dialogText = previousDialogText;
   }
 };
 
@@ -125,11 +125,12 @@ void openShop(Scene& s, ShopTab tab) {
     showTab(s, tab);
     return;
   }
-  GameManager& g = GameManager::Instance();
+  GameSession& g = session();
+  SceneObjects& objects = sceneObjects();
   GameObject* root = node(s, "Shop", nullptr, {0, 0, 0});
   auto* keep = root->addComponent<ShopRoot>();
-  keep->previousDialog = g.dialog;
-  keep->previousDialogText = g.dialogText;
+  keep->previousDialog = objects.dialog;
+  keep->previousDialogText = objects.dialogText;
 
   // Dims and swallows touches meant for the menu below.
   Image* dim = picture(s, "ShopDim", root, {0, 0, 0}, {40, 8}, nullptr, 0, Color::rgb255(0, 0, 0, 170));
@@ -144,9 +145,9 @@ void openShop(Scene& s, ShopTab tab) {
   label(s, "ShopTitle", root, "Shop", {0, 3.05f, 0}, 0.42f, true);
   picture(s, "ShopCoinIcon", root, {2.2f, 3.05f, 0}, {0.36f, 0.36f},
           cachedTexture("coinIcon:64", [] { return art::coinIcon(64); }), 3);
-  Text* coins = label(s, "ShopCoinsText", root, accounts::coinLabelText(g.coinsCount), {2.45f, 3.05f, 0}, 0.32f, true,
+  Text* coins = label(s, "ShopCoinsText", root, accounts::coinLabelText(g.profile.coinsCount), {2.45f, 3.05f, 0}, 0.32f, true,
                       kGold, Text::Align::Left);
-  g.coinsTextShop = &coins->gameObject();
+  objects.coinsTextShop = &coins->gameObject();
   button(s, "ShopClose", root, "X", {4.35f, 3.05f, 0}, {0.5f, 0.5f}, orangeButton({0.5f, 0.5f}),
          [sp] { closeShop(*sp); });
 
@@ -169,8 +170,8 @@ void openShop(Scene& s, ShopTab tab) {
   ok.button->gameObject().getComponent<Image>()->sortingOrder = kWidgetOrder + 14;
   ok.text->sortingOrder = kWidgetOrder + 15;
   dialog->setActive(false);
-  g.dialog = dialog;
-  g.dialogText = msg;
+  objects.dialog = dialog;
+  objects.dialogText = msg;
 
   showTab(s, tab);
 }
@@ -182,12 +183,12 @@ void closeShop(Scene& s) {
 void defineShopPreviews(Engine& e) {
   auto preview = [](Scene& s, ShopTab tab) {
     previewCamera(s);
-    GameManager& g = GameManager::Instance();
+    GameSession& g = session();
     // A player part-way through the shop, so every state shows.
-    g.coinsCount = 12345;
-    g.ownedCues = "'0';'2';'3'";
-    g.cueIndex = 3;
-    g.ownedChats = ";'1';'4'";
+    g.profile.coinsCount = 12345;
+    g.profile.ownedCues = "'0';'2';'3'";
+    g.profile.cueIndex = 3;
+    g.profile.ownedChats = ";'1';'4'";
     openShop(s, tab);
   };
   e.defineScene("ShopPreview", [preview](Scene& s) { preview(s, ShopTab::Cues); });

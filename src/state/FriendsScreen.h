@@ -1,7 +1,7 @@
 #pragma once
 // The friends screen as the sign-in managers see it: they fill it from the friends list, the
 // friend-name replies, the presence statuses and the social-network friends. The menu's friends
-// screen implements it; the managers outlive it, so they reach it only through the game record.
+// screen implements it; the managers outlive it, so they reach it only through the menu scene's objects.
 
 #include <string>
 #include <vector>

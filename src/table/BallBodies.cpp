@@ -3,9 +3,11 @@
 #include <cmath>
 
 #include "platform/rigidbody/PhysicsWorld.h"
-#include "state/GameManager.h"
+#include "state/GameSession.h"
+#include "state/SceneObjects.h"
 #include "table/CueController.h"
 #include "table/EightBallRules.h"
+#include "table/FrameState.h"
 #include "table/TableDisplays.h"
 
 namespace rl {
@@ -13,7 +15,7 @@ namespace rl {
 using engine::GameObject;
 
 namespace {
-GameManager& gm() { return GameManager::Instance(); }
+GameSession& gm() { return session(); }
 float absSum(Vector3 v) { return std::abs(v.x) + std::abs(v.y) + std::abs(v.z); }
 // Contact loudness goes with speed; at this scale a ball from a full-power strike (25.8
 // units/s) is as loud as the clip allows and a gentle roll stays soft.
@@ -29,8 +31,8 @@ void LockZPosition::start() {
 }
 
 bool LockZPosition::isShooter() const {
-  CueController* c = gm().cueController.get();
-  return gm().offlineMode || !c || c->isServer;
+  CueController* c = sceneRef<CueController>().get();
+  return gm().match.offlineMode || !c || c->isServer;
 }
 
 void LockZPosition::play(size_t i, float volume) {
@@ -133,10 +135,11 @@ void LockZPosition::onCollisionEnter(const engine::ContactInfo& info) {
       ballInactivePlayedAudio = true;
     }
   }
-  GameManager& g = gm();
-  bool hadFirst = g.firstBallTouched;
+  GameSession& g = gm();
+  FrameState& frame = frameOf(g);
+  bool hadFirst = frame.firstBallTouched;
   rules::applyContact(g, tag, info.otherTag, isShooter());
-  if (!hadFirst && g.firstBallTouched && rules::isCueBall(tag)) ballNumber = rules::ballNumber(info.otherTag);
+  if (!hadFirst && frame.firstBallTouched && rules::isCueBall(tag)) ballNumber = rules::ballNumber(info.otherTag);
 }
 
 void LockZPosition::DisableBall(const std::string&) {
@@ -179,12 +182,13 @@ void LockZPosition::disableMeshRenderer() {
 }
 
 void LockZPosition::showMessage() {
-  GameManager& g = gm();
+  GameSession& g = gm();
+  FrameState& frame = frameOf(g);
   double now = engine().time();
-  double gap = now - g.messageTime;
+  double gap = now - frame.messageTime;
   // The release time is booked now, so a third ball waiting meanwhile queues behind the second.
   double wait = gap <= 2.0 ? 2.0 - gap : 0.0;
-  g.messageTime = static_cast<float>(now + wait);
+  frame.messageTime = static_cast<float>(now + wait);
   if (wait > 0) invoke("movePosition", wait, [this] { movePosition(); });
   else movePosition();
 }
@@ -192,7 +196,7 @@ void LockZPosition::showMessage() {
 void LockZPosition::movePosition() {
   // Not while a shot runs: one more falling ball changes how the world splits its ticks, and
   // the running shot would end a hair otherwise, by when the drop happened to be put here.
-  if (CueController* c = gm().cueController.get(); c && c->ballsInMovement) {
+  if (CueController* c = sceneRef<CueController>().get(); c && c->ballsInMovement) {
     invoke("movePosition", 0.2, [this] { movePosition(); });
     return;
   }

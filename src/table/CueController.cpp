@@ -3,13 +3,14 @@
 
 #include <cmath>
 
-#include "accounts/PlayFabManager.h"
 #include "platform/engine/Camera.h"
 #include "platform/engine/Engine.h"
 #include "state/CoinText.h"
-#include "state/GameManager.h"
+#include "state/GameSession.h"
+#include "state/SceneObjects.h"
 #include "state/StaticStrings.h"
 #include "table/BallBodies.h"
+#include "table/FrameState.h"
 #include "table/RackLayout.h"
 #include "table/TableControls.h"
 #include "table/TableDisplays.h"
@@ -21,7 +22,7 @@ using engine::Routine;
 using engine::WaitForSeconds;
 
 namespace {
-GameManager& gm() { return GameManager::Instance(); }
+GameSession& gm() { return session(); }
 rigidbody::Rigidbody* bodyOf(const engine::Ref<GameObject>& g) {
   return g ? g->getComponent<rigidbody::Rigidbody>() : nullptr;
 }
@@ -40,10 +41,10 @@ void setActive(const engine::Ref<GameObject>& g, bool on) {
 
 Vector3 CueController::cueBallPosition() const { return gameObject().position(); }
 
-GameControllerScript* CueController::clock() const { return gm().gameControllerScript.get(); }
+GameControllerScript* CueController::clock() const { return sceneRef<GameControllerScript>().get(); }
 
 void CueController::raiseValue(uint8_t code, const MatchValue& content) {
-  if (gm().offlineMode || !channel || channelLife_.expired()) return;
+  if (gm().match.offlineMode || !channel || channelLife_.expired()) return;
   channel->raiseEvent(code, content);
 }
 
@@ -62,17 +63,19 @@ void CueController::removeOnEventCall() {
 void CueController::onDestroy() { removeOnEventCall(); }
 
 void CueController::start() {
-  GameManager& g = gm();
-  changeCueImage(g.roomOwner ? g.cueIndex : g.opponentCueIndex);
-  if (g.offlineMode) setActive(chatButton, false);
-  if (!g.offlineMode)
-    if (auto* account = g.playfabManager.get()) account->addCoinsRequest(-g.payoutCoins);
-  g.audioSources.clear();
+  GameSession& g = gm();
+  FrameState& frame = frameOf(g);
+  SceneObjects& objects = sceneObjects();
+  changeCueImage(g.match.roomOwner ? g.profile.cueIndex : g.match.opponentCueIndex);
+  if (g.match.offlineMode) setActive(chatButton, false);
+  if (!g.match.offlineMode)
+    if (MatchAccount* account = g.account) account->addCoinsRequest(-g.match.payoutCoins);
+  objects.audioSources.clear();
   if (audioController)
-    for (auto* a : audioController->getComponents<engine::AudioSource>()) g.audioSources.emplace_back(a);
+    for (auto* a : audioController->getComponents<engine::AudioSource>()) objects.audioSources.emplace_back(a);
   audioSources.clear();
   for (auto* a : gameObject().getComponents<engine::AudioSource>()) audioSources.emplace_back(a);
-  g.iWon = g.iLost = false;
+  g.match.iWon = g.match.iLost = false;
   setPrizeText();
 
   engine::Engine& e = engine();
@@ -83,15 +86,15 @@ void CueController::start() {
   if (GameObject* o = e.find("TargetLine/Line2")) lineRenderer2 = o->getComponent<engine::LineRenderer>();
   if (GameObject* o = e.find("TargetLine/Line3")) lineRenderer3 = o->getComponent<engine::LineRenderer>();
 
-  g.ballHand = ballHand;
-  g.cueController = this;
-  if (gameControllerObject) g.gameControllerScript = gameControllerObject->getComponent<GameControllerScript>();
+  objects.ballHand = ballHand;
+  sceneRef<CueController>() = this;
+  if (gameControllerObject) sceneRef<GameControllerScript>() = gameControllerObject->getComponent<GameControllerScript>();
   if (ShotPowerInd) ShotPowerIndicator = ShotPowerInd->getComponent<ShotPowerScript>();
 
-  g.showTargetLines = g.tableNumber < 7;
-  g.callPocketBlack = g.tableNumber > 1;
-  g.callPocketAll = g.tableNumber > 3;
-  if (!g.showTargetLines) {
+  frame.showTargetLines = g.match.tableNumber < 7;
+  frame.callPocketBlack = g.match.tableNumber > 1;
+  frame.callPocketAll = g.match.tableNumber > 3;
+  if (!frame.showTargetLines) {
     if (lineRenderer2) lineRenderer2->setEnabled(false);
     if (lineRenderer3) lineRenderer3->setEnabled(false);
   }
@@ -104,9 +107,9 @@ void CueController::start() {
   }
 
   isServer = false;
-  if (g.roomOwner) {
+  if (g.match.roomOwner) {
     setActive(ballHand, true);
-    g.hasCueInHand = true;
+    frame.hasCueInHand = true;
     opponentBallsStoped = true;
     isServer = true;
     playTableSound(0);
@@ -136,8 +139,8 @@ void CueController::update() {
 void CueController::fixedUpdate() {
   firstContactCorrection();
   replayStep();
-  GameManager& g = gm();
-  if (g.opponentActive && !g.stopTimer && shouldShot && steps > 0 && isServer) {
+  GameSession& g = gm();
+  if (g.match.opponentActive && !frameOf(g).stopTimer && shouldShot && steps > 0 && isServer) {
     strike();
     if (GameControllerScript* c = clock()) c->dropMessages();
   }
@@ -178,7 +181,8 @@ Routine CueController::cueRotation() {
 }
 
 void CueController::strike() {
-  GameManager& g = gm();
+  GameSession& g = gm();
+  FrameState& frame = frameOf(g);
   if (!cueBallInPlay()) {
     // A body out of play keeps what it is given without moving, and the watcher would replay
     // it rolling for ever: nothing is struck, and the ball comes back in hand for this turn.
@@ -191,7 +195,7 @@ void CueController::strike() {
   shotMyTurnDone = true;
   restReported = false;
   struckAt = engine().time();
-  for (auto& b : g.balls)
+  for (auto& b : sceneObjects().balls)
     if (auto* rb = bodyOf(b)) rb->setMaxAngularVelocity(kBallSpinCap);
   opponentBallsStoped = false;
   if (!myRigidbody || !posDetector) return;
@@ -203,8 +207,8 @@ void CueController::strike() {
   // takes it as it is).
   const Vector3 tip{trickShotAdd.x * u.x - trickShotAdd.y * u.y, trickShotAdd.x * u.y + trickShotAdd.y * u.x, trickShotAdd.z};
   Vector3 c = ball + tip;
-  Vector3 force = u * (static_cast<float>(steps) * (0.03f + 0.001f * static_cast<float>(g.cuePower + 1)));
-  if (!g.ballsStriked) force = force * rack::kBreakStrength;
+  Vector3 force = u * (static_cast<float>(steps) * (0.03f + 0.001f * static_cast<float>(g.profile.cuePower + 1)));
+  if (!frame.ballsStriked) force = force * rack::kBreakStrength;
   if (ballCollideFirst) myRigidbody->setLayer(11);
   initShotPos = ball;
   circleShotPos = circle ? circle->position() : ball;
@@ -217,10 +221,10 @@ void CueController::strike() {
   if (beforeStrike) beforeStrike();
   myRigidbody->addForceAtPosition(force, c);
   ballsInMovement = true;
-  g.hasCueInHand = false;
+  frame.hasCueInHand = false;
   raise<MatchEvent::Strike>({force, c});
   setActive(targetLine, false);
-  g.stopTimer = true;
+  frame.stopTimer = true;
   shouldShot = false;
   dataSent = true;
 }
@@ -269,7 +273,7 @@ void CueController::replayStep() {
 }
 
 void CueController::applySnapshot(const Snapshot& s) {
-  auto& balls = gm().balls;
+  auto& balls = sceneObjects().balls;
   for (size_t i = 0; i < balls.size() && 3 * i + 2 < s.size(); ++i) {
     auto* rb = bodyOf(balls[i]);
     if (!rb) continue;
@@ -287,15 +291,17 @@ void CueController::resetSpin() {
 }
 
 void CueController::clearTurnFacts() {
-  GameManager& g = gm();
-  g.noTypesPotedSolid = g.noTypesPotedStriped = g.firstBallTouched = g.wasFault = g.validPot = false;
-  g.ballTouchedBand = 0;
+  GameSession& g = gm();
+  FrameState& frame = frameOf(g);
+  frame.noTypesPotedSolid = frame.noTypesPotedStriped = frame.firstBallTouched = frame.wasFault = frame.validPot = false;
+  frame.ballTouchedBand = 0;
 }
 
 Routine CueController::myTurn(bool showTurnMessage) {
-  GameManager& g = gm();
+  GameSession& g = gm();
+  FrameState& frame = frameOf(g);
   playTableSound(0);
-  changeCueImage(g.cueIndex);
+  changeCueImage(g.profile.cueIndex);
   hidePocketButtons();
   if (GameControllerScript* c = clock()) c->resetTimers(1, showTurnMessage);
   resetSpin();
@@ -304,17 +310,17 @@ Routine CueController::myTurn(bool showTurnMessage) {
   canShowControllers = true;
   isServer = true;
   hideCalledPockets();
-  g.calledPocket = true;
+  frame.calledPocket = true;
   auto mustCall = [&] {
-    g.calledPocket = false;
+    frame.calledPocket = false;
     canShowControllers = false;
     callPocket();
   };
-  if (g.callPocketAll) mustCall();
-  if (g.callPocketBlack && rules::groupComplete(g)) mustCall();
-  while (!g.calledPocket) co_await WaitForSeconds{0.2};
+  if (frame.callPocketAll) mustCall();
+  if (frame.callPocketBlack && rules::groupComplete(g)) mustCall();
+  while (!frame.calledPocket) co_await WaitForSeconds{0.2};
   canShowControllers = true;
-  if (!g.iWon && !g.iLost) {
+  if (!g.match.iWon && !g.match.iLost) {
     invoke("ShowAllControllers", 0.25, [this] { ShowAllControllers(); });
     if (ShotPowerIndicator) ShotPowerIndicator->slideIn();
   }
@@ -330,17 +336,18 @@ void CueController::setMyTurn(bool showTurnMessage) {
 }
 
 void CueController::setOpponentTurn() {
-  GameManager& g = gm();
+  GameSession& g = gm();
+  FrameState& frame = frameOf(g);
   returnCueBall(false);  // where the other device's hand picks it up
   // The other's shot to come is a new one; whatever this side still had to report is settled.
   opponentShotStart = false;
   opponentStruckAt = -1;
   int last = static_cast<int>(cueTextures.size()) - 1;
-  changeCueImage(std::min(g.opponentCueIndex, std::max(last, 0)));
+  changeCueImage(std::min(g.match.opponentCueIndex, std::max(last, 0)));
   hidePocketButtons();
   canShowControllers = true;
   hideCalledPockets();
-  g.noTypesPotedSolid = g.noTypesPotedStriped = false;
+  frame.noTypesPotedSolid = frame.noTypesPotedStriped = false;
   resetSpin();
   ballsInMovement = false;
   setRendererOn(cue, true);
@@ -350,7 +357,7 @@ void CueController::setOpponentTurn() {
   startMovement = false;
   if (ShotPowerIndicator) ShotPowerIndicator->slideOut();
   if (GameControllerScript* c = clock()) c->resetTimers(2, false);
-  g.stopTimer = false;
+  frame.stopTimer = false;
 }
 
 void CueController::setTurnOffline(bool showTurnMessage) {
@@ -359,24 +366,24 @@ void CueController::setTurnOffline(bool showTurnMessage) {
 }
 
 void CueController::timeOutOffline() {
-  gm().wasFault = true;
+  frameOf(gm()).wasFault = true;
   handOverOffline(true);
 }
 
 float CueController::shotSeconds(bool mine) const {
-  const GameManager& g = gm();
-  return GameControllerScript::turnSeconds(mine ? 1 : 2, g.offlineMode, g.playerTime, g.cueTime, g.opponentCueTime);
+  const GameSession& g = gm();
+  return GameControllerScript::turnSeconds(mine ? 1 : 2, g.match.offlineMode, g.match.playerTime, g.profile.cueTime, g.match.opponentCueTime);
 }
 
 void CueController::shotTimedOut() {
-  GameManager& g = gm();
+  GameSession& g = gm();
   struckAt = -1;
   ballsInMovement = false;
   canRun = false;
   dataSent = false;
   shotMyTurnDone = false;
   if (GameControllerScript* c = clock()) c->showMessage("You " + StaticStrings::runOutOfTime);
-  if (g.offlineMode) {
+  if (g.match.offlineMode) {
     timeOutOffline();
     return;
   }
@@ -385,43 +392,44 @@ void CueController::shotTimedOut() {
 }
 
 void CueController::handOverOffline(bool showTurnMessage) {
-  GameManager& g = gm();
+  GameSession& g = gm();
+  FrameState& frame = frameOf(g);
   // However the shot or the turn ended, a cue ball that left play is a foul and comes back in
   // the next player's hand.
-  if (!g.iWon && !g.iLost && returnCueBall(true)) g.wasFault = true;
+  if (!g.match.iWon && !g.match.iLost && returnCueBall(true)) frame.wasFault = true;
   playTableSound(0);
   hidePocketButtons();
   GameControllerScript* c = clock();
-  if (!g.wasFault) {
-    if (!g.iWon && !g.iLost && c) c->resetTimers(g.offlinePlayerTurn, false);
+  if (!frame.wasFault) {
+    if (!g.match.iWon && !g.match.iLost && c) c->resetTimers(frame.offlinePlayerTurn, false);
   } else {
-    if (!g.faultMessage.empty() && c) c->showMessage(g.faultMessage);
-    if (g.offlinePlayerTurn == 1) {
-      g.ownSolids = !g.offlinePlayer1OwnSolid;
-      g.offlinePlayerTurn = 2;
+    if (!frame.faultMessage.empty() && c) c->showMessage(frame.faultMessage);
+    if (frame.offlinePlayerTurn == 1) {
+      frame.ownSolids = !frame.offlinePlayer1OwnSolid;
+      frame.offlinePlayerTurn = 2;
     } else {
-      g.ownSolids = g.offlinePlayer1OwnSolid;
-      g.offlinePlayerTurn = 1;
+      frame.ownSolids = frame.offlinePlayer1OwnSolid;
+      frame.offlinePlayerTurn = 1;
     }
-    if (!g.iWon && !g.iLost) {
-      if (c) c->resetTimers(g.offlinePlayerTurn, showTurnMessage);
+    if (!g.match.iWon && !g.match.iLost) {
+      if (c) c->resetTimers(frame.offlinePlayerTurn, showTurnMessage);
       if (ballHand) {
         ballHand->setActive(true);
         Vector3 b = cueBallPosition();
         ballHand->setPosition({b.x, b.y, ballHand->position().z});
       }
-      g.hasCueInHand = true;
+      frame.hasCueInHand = true;
     }
   }
   resetSpin();
   clearTurnFacts();
-  g.faultMessage.clear();
+  frame.faultMessage.clear();
   ballsInMovement = false;
   canShowControllers = true;
   isServer = true;
   hideCalledPockets();
-  g.calledPocket = true;
-  if (!g.iWon && !g.iLost) {
+  frame.calledPocket = true;
+  if (!g.match.iWon && !g.match.iLost) {
     invoke("ShowAllControllers", 0.25, [this] { ShowAllControllers(); });
     if (ShotPowerIndicator) ShotPowerIndicator->slideIn();
   }
@@ -430,9 +438,8 @@ void CueController::handOverOffline(bool showTurnMessage) {
 void CueController::ShowAllControllers() {
   if (!canShowControllers) return;
   setActive(targetLine, true);
-  GameManager& g = gm();
-  if (cue && !g.balls.empty() && g.balls[0]) {
-    Vector3 b = g.balls[0]->position();
+  if (cue && !sceneObjects().balls.empty() && sceneObjects().balls[0]) {
+    Vector3 b = sceneObjects().balls[0]->position();
     cue->setPosition({b.x, b.y, cue->position().z});
   }
   setRendererOn(cue, true);
@@ -449,11 +456,11 @@ void CueController::changeCueImage(int index) {
 }
 
 void CueController::setPrizeText() {
-  if (prizeText) prizeText->text = rl::prizeText(gm().payoutCoins, gm().offlineMode);
+  if (prizeText) prizeText->text = rl::prizeText(gm().match.payoutCoins, gm().match.offlineMode);
 }
 
 void CueController::playTableSound(int index) {
-  auto& a = gm().audioSources;
+  auto& a = sceneObjects().audioSources;
   if (index >= 0 && index < static_cast<int>(a.size()) && a[static_cast<size_t>(index)])
     a[static_cast<size_t>(index)]->play();
 }

@@ -2,13 +2,14 @@
 #include <algorithm>
 #include <cmath>
 
-#include "accounts/AccountsEnvironment.h"
 #include "platform/engine/Camera.h"
 #include "platform/engine/Engine.h"
-#include "state/GameManager.h"
+#include "state/GameSession.h"
+#include "state/SceneObjects.h"
 #include "state/StaticStrings.h"
 #include "table/EightBallRules.h"
 #include "table/CueController.h"
+#include "table/FrameState.h"
 #include "table/TableControls.h"
 #include "table/TableDisplays.h"
 
@@ -17,7 +18,10 @@ namespace rl {
 using engine::GameObject;
 
 namespace {
-GameManager& gm() { return GameManager::Instance(); }
+GameSession& gm() { return session(); }
+void tableLog(const std::string& line) {
+  if (const auto& log = session().log) log(line);
+}
 // What a table of 16 balls applies of a streamed snapshot; the rest is not kept.
 Snapshot applicable(const std::vector<Vector3>& v) {
   return Snapshot(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(std::min(v.size(), kSnapshotValues)));
@@ -33,7 +37,7 @@ void CueController::OnEvent(uint8_t code, const MatchValue& content, int sender)
 
 void CueController::bindEvents() {
   using E = MatchEvent;
-  events_.logTo([](const std::string& line) { accounts::log(line); });
+  events_.logTo([](const std::string& line) { tableLog(line); });
   events_.on<E::Strike>([this](const match::Strike& p, int) {
     if (isServer) return;
     if (const char* why = peer::strikeFault({p.impulse, p.at})) return refuse(E::Strike, why);
@@ -44,7 +48,7 @@ void CueController::bindEvents() {
     overflowLogged_ = false;
   });
   events_.on<E::ShotSnapshot>([this](const match::BallStates& p, int) {
-    GameManager& g = gm();
+    GameSession& g = gm();
     if (isServer) return;
     Snapshot s = applicable(p.values);
     if (const char* why = peer::snapshotFault(s)) return refuse(E::ShotSnapshot, why);
@@ -52,11 +56,11 @@ void CueController::bindEvents() {
     // mostly one rest snapshot over and over.
     if (multiplayerDataArray.push(std::move(s)) == SnapshotQueue::Push::Full && !overflowLogged_) {
       overflowLogged_ = true;
-      accounts::log("Opponent's shot stream refused past " + std::to_string(SnapshotQueue::kCapacity) +
+      tableLog("Opponent's shot stream refused past " + std::to_string(SnapshotQueue::kCapacity) +
                     " snapshots not yet played; dropping the rest");
     }
     counterFixPositionMulti += 1;
-    g.stopTimer = true;
+    frameOf(g).stopTimer = true;
     if (counterFixPositionMulti == 20) {
       startMovement = true;
       opponentShotStart = true;
@@ -129,32 +133,32 @@ void CueController::bindEvents() {
     ShowAllControllers();
   });
   events_.on<E::BallInHand>([this](const match::Flag&, int) { HideAllControllers(); });
-  events_.on<E::BreakPlayed>([](const match::Flag&, int) { gm().ballsStriked = true; });
+  events_.on<E::BreakPlayed>([](const match::Flag&, int) { frameOf(gm()).ballsStriked = true; });
   events_.on<E::SenderWon>([this](const match::Nothing&, int) { showResultFromEvent(false); });
   events_.on<E::SenderLost>([this](const match::Nothing&, int) { showResultFromEvent(true); });
   events_.on<E::Groups>([this](const match::Groups& p, int) {
     if (!isServer) checkBallsTypes(false, false, p.receiverOwnsSolids);
   });
   events_.on<E::PocketCalled>([this](const match::Pocket& p, int) {
-    GameManager& g = gm();
+    GameSession& g = gm();
     if (isServer || p.index >= static_cast<int>(calledPockets.size())) return;
-    if (GameControllerScript* c = clock()) c->showMessage(g.nameOpponent + " " + StaticStrings::opponentCalledPocket);
+    if (GameControllerScript* c = clock()) c->showMessage(g.match.nameOpponent + " " + StaticStrings::opponentCalledPocket);
     if (calledPockets[static_cast<size_t>(p.index)]) calledPockets[static_cast<size_t>(p.index)]->setActive(true);
   });
   events_.on<E::TablePaused>([this](const match::Flag&, int) {
-    GameManager& g = gm();
+    GameSession& g = gm();
     if (isServer && ShotPowerIndicator) ShotPowerIndicator->slideOut();
-    g.opponentActive = false;
-    g.stopTimer = true;
+    g.match.opponentActive = false;
+    frameOf(g).stopTimer = true;
     if (GameControllerScript* c = clock())
       c->showMessage(StaticStrings::waitingForOpponent + " " +
                      std::to_string(static_cast<int>(StaticStrings::photonDisconnectTimeout)));
   });
   events_.on<E::TableResumed>([this](const match::Flag&, int) {
-    GameManager& g = gm();
+    GameSession& g = gm();
     if (canShowControllers && isServer && !shotMyTurnDone && ShotPowerIndicator) ShotPowerIndicator->slideIn();
-    g.opponentActive = true;
-    if (!(isServer && shotMyTurnDone)) g.stopTimer = false;
+    g.match.opponentActive = true;
+    if (!(isServer && shotMyTurnDone)) frameOf(g).stopTimer = false;
     if (GameControllerScript* c = clock()) c->hideBubble();
   });
   events_.on<E::FriendRequest>([this](const match::Signal&, int) {
@@ -164,11 +168,12 @@ void CueController::bindEvents() {
 }
 
 void CueController::onFaultReceived(const std::string& text) {
-  GameManager& g = gm();
+  GameSession& g = gm();
+  FrameState& frame = frameOf(g);
   if (ballHand) ballHand->setActive(true);
-  g.hasCueInHand = true;
+  frame.hasCueInHand = true;
   if (text == StaticStrings::invalidStrike) getNewWhiteBallPosition(false);
-  else if (!g.ballsStriked && text == StaticStrings::faultCueBallDidntStrike) getNewWhiteBallPosition(false);
+  else if (!frame.ballsStriked && text == StaticStrings::faultCueBallDidntStrike) getNewWhiteBallPosition(false);
   else if (text == StaticStrings::potedCueBall) getNewWhiteBallPosition(true);
   returnCueBall(true);  // off the table on this side whatever the shooter's message says
   if (ballHand) {
@@ -176,17 +181,17 @@ void CueController::onFaultReceived(const std::string& text) {
     ballHand->setPosition({b.x, b.y, ballHand->position().z});
   }
   std::string shown = text;
-  replaceAll(shown, "You", g.nameOpponent);
+  replaceAll(shown, "You", g.match.nameOpponent);
   if (GameControllerScript* c = clock()) c->showMessage(shown);
-  g.faultMessage.clear();
+  frame.faultMessage.clear();
 }
 
 void CueController::opponentLeft() {
   if (resultShown) return;  // the frame was decided before the departure
-  GameManager& g = gm();
+  GameSession& g = gm();
   removeOnEventCall();
-  g.stopTimer = true;
-  if (GameControllerScript* c = clock()) c->showMessage(g.nameOpponent + " disconnected from room");
+  frameOf(g).stopTimer = true;
+  if (GameControllerScript* c = clock()) c->showMessage(g.match.nameOpponent + " disconnected from room");
   showResultFromEvent(true);
 }
 
@@ -194,19 +199,20 @@ void CueController::showResultFromEvent(bool won) {
   HideAllControllers();
   playTableSound(3);
   showResultBanner(won);
-  gm().iWon = won;
+  gm().match.iWon = won;
 }
 
 // ---- ball in hand ----
 
 void CueController::onPointerDown(const engine::PointerEvent&) {
-  GameManager& g = gm();
-  pointerOnBall_ = g.hasCueInHand;
+  GameSession& g = gm();
+  FrameState& frame = frameOf(g);
+  pointerOnBall_ = frame.hasCueInHand;
   if (!pointerOnBall_) return;
   if (ballHand) ballHand->setActive(false);
   HideAllControllers();
   movingWhiteBall = true;
-  if (!g.ballsStriked) {
+  if (!frame.ballsStriked) {
     if (whiteBallLimits) whiteBallLimits->setActive(true);
     raise<MatchEvent::BallInHandBehindLine>({});
   } else {
@@ -215,16 +221,18 @@ void CueController::onPointerDown(const engine::PointerEvent&) {
 }
 
 void CueController::onPointerDrag(const engine::PointerEvent& e) {
-  GameManager& g = gm();
-  if (!pointerOnBall_ || !g.hasCueInHand || !isServer || !myRigidbody) return;
+  GameSession& g = gm();
+  FrameState& frame = frameOf(g);
+  SceneObjects& objects = sceneObjects();
+  if (!pointerOnBall_ || !frame.hasCueInHand || !isServer || !myRigidbody) return;
   engine::Camera* cam = engine().mainCamera();
   if (!cam) return;
   Vector3 p = cam->screenToWorldPoint({e.screenPosition.x, e.screenPosition.y, 0});
-  for (size_t i = 1; i < g.balls.size(); ++i) {
-    GameObject* b = g.balls[i].get();
+  for (size_t i = 1; i < objects.balls.size(); ++i) {
+    GameObject* b = objects.balls[i].get();
     if (b && b->activeInHierarchy() && (b->position().xy() - p.xy()).magnitude() < 0.38f) return;
   }
-  const float xMax = g.ballsStriked ? 5.202874183654785f : -2.735605001449585f;
+  const float xMax = frame.ballsStriked ? 5.202874183654785f : -2.735605001449585f;
   p.x = std::clamp(p.x, -5.165135860443115f, xMax);
   p.y = std::clamp(p.y, -3.0976219177246094f, 1.804677963256836f);
   // The corners of that box lie in the corner pockets' mouths, where the ball would drop.

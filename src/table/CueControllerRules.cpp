@@ -1,10 +1,12 @@
 // The table controller's side of the rules and the aiming guide.
 #include "platform/engine/Engine.h"
-#include "state/GameManager.h"
+#include "state/GameSession.h"
+#include "state/SceneObjects.h"
 #include "state/StaticStrings.h"
 #include "table/AimGuideGeometry.h"
 #include "table/BallBodies.h"
 #include "table/CueController.h"
+#include "table/FrameState.h"
 #include "table/TableControls.h"
 #include "table/TableDisplays.h"
 
@@ -13,13 +15,13 @@ namespace rl {
 using engine::GameObject;
 
 namespace {
-GameManager& gm() { return GameManager::Instance(); }
+GameSession& gm() { return session(); }
 }  // namespace
 
 void CueController::checkShot() {
   rules::checkShot(gm(), *this);
   ++shotsJudged;
-  lastJudgedFault = gm().wasFault ? gm().faultMessage : std::string();
+  lastJudgedFault = frameOf(gm()).wasFault ? frameOf(gm()).faultMessage : std::string();
 }
 
 void CueController::checkBallsTypes(bool fault, bool wasServer, bool setSolid) {
@@ -28,14 +30,14 @@ void CueController::checkBallsTypes(bool fault, bool wasServer, bool setSolid) {
 
 void CueController::showPotedBalls(bool ownSolid) {
   if (PotedBallsGUIController* d = potedBallsGUI.get()) d->showPotedBalls(ownSolid);
-  else if (!gm().offlineMode) gm().ownSolids = ownSolid;  // the display is what records it online
+  else if (!gm().match.offlineMode) frameOf(gm()).ownSolids = ownSolid;  // the display is what records it online
 }
 
 void CueController::showResultBanner(bool winningPicture) {
   // Whatever the bubble has to say about earlier shots must not sit over the result.
   if (GameControllerScript* c = clock()) c->dropMessages();
   shooterWon = winningPicture;
-  if (computerPlayer != 0 && gm().offlineMode && gm().offlinePlayerTurn == computerPlayer) winningPicture = !winningPicture;
+  if (computerPlayer != 0 && gm().match.offlineMode && frameOf(gm()).offlinePlayerTurn == computerPlayer) winningPicture = !winningPicture;
   resultShown = true;
   resultWinning = winningPicture;
   GameObject* banner = youWonMessage.get();
@@ -47,13 +49,12 @@ void CueController::showResultBanner(bool winningPicture) {
 }
 
 void CueController::getNewWhiteBallPosition(bool center) {
-  GameManager& g = gm();
-  GameObject* white = g.whiteBall.get();
+  GameObject* white = sceneObjects().whiteBall.get();
   if (!white) return;
   auto* rb = white->getComponent<rigidbody::Rigidbody>();
   std::vector<Vector3> others;
-  for (size_t i = 1; i < g.balls.size(); ++i)
-    if (GameObject* b = g.balls[i].get()) others.push_back(b->position());
+  for (size_t i = 1; i < sceneObjects().balls.size(); ++i)
+    if (GameObject* b = sceneObjects().balls[i].get()) others.push_back(b->position());
   Vector3 spot = rules::respotPosition(center, others);
   white->setActive(true);
   if (rb) {
@@ -86,7 +87,7 @@ bool CueController::cueBallInPlay() const {
 
 bool CueController::returnCueBall(bool inHand) {
   if (cueBallInPlay()) return false;
-  GameManager& g = gm();
+  GameSession& g = gm();
   if (auto* rb = gameObject().getComponent<rigidbody::Rigidbody>()) {
     // A body switched off under an object that is on comes back through its component.
     if (gameObject().activeInHierarchy() && rb->motionState() == physics::MotionState::Disabled) rb->setEnabled(false);
@@ -94,7 +95,7 @@ bool CueController::returnCueBall(bool inHand) {
   }
   getNewWhiteBallPosition(true);
   if (inHand) {
-    g.hasCueInHand = true;
+    frameOf(g).hasCueInHand = true;
     if (ballHand) {
       ballHand->setActive(true);
       Vector3 b = gameObject().position();
@@ -164,10 +165,11 @@ void CueController::drawTargetLines() {
     sideLines(false);
     return;
   }
-  GameManager& g = gm();
+  GameSession& g = gm();
+  FrameState& frame = frameOf(g);
   int n = rules::ballNumber(hitInfo->tag);
-  bool aimingOwnsSolids = isServer ? g.ownSolids : !g.ownSolids;
-  if (guide::isWrongBall(n, g.playersHaveTypes, aimingOwnsSolids)) {
+  bool aimingOwnsSolids = isServer ? frame.ownSolids : !frame.ownSolids;
+  if (guide::isWrongBall(n, frame.playersHaveTypes, aimingOwnsSolids)) {
     if (wrongBall) {
       wrongBall->setActive(true);
       wrongBall->setPosition({hitInfo->objectPosition.x, hitInfo->objectPosition.y, guide::kGuideZ});
@@ -184,12 +186,12 @@ void CueController::drawLine(Vector3 linePos) {
   if (wrongBall) wrongBall->setActive(false);
   if (circle)
     for (auto* r : circle->getComponents<engine::Renderer>()) r->setEnabled(true);
-  GameManager& g = gm();
-  guide::SideLines s = guide::sideLines(linePos, endPosition, hitInfo->objectPosition, g.cueAim);
+  GameSession& g = gm();
+  guide::SideLines s = guide::sideLines(linePos, endPosition, hitInfo->objectPosition, g.profile.cueAim);
   if (lineRenderer3) lineRenderer3->setPositions({s.objectBall[0], s.objectBall[1]});
   if (lineRenderer2) lineRenderer2->setPositions({s.cueBall[0], s.cueBall[1]});
   ballCollideFirst = true;
-  if (g.showTargetLines) {
+  if (frameOf(g).showTargetLines) {
     if (lineRenderer2) lineRenderer2->setEnabled(true);
     if (lineRenderer3) lineRenderer3->setEnabled(true);
   }

@@ -7,15 +7,16 @@
 
 #include "platform/physics/Table.h"
 #include "state/StaticStrings.h"
+#include "table/FrameState.h"
 
 namespace rl::rules {
 
 namespace {
 bool contains(std::string_view s, std::string_view part) { return s.find(part) != std::string_view::npos; }
-bool isCalledPocket(const GameManager& gm, std::string_view triggerTag) {
-  return triggerTag == "Pot" + std::to_string(gm.calledPocketID);
+bool isCalledPocket(const GameSession& gm, std::string_view triggerTag) {
+  return triggerTag == "Pot" + std::to_string(frameOf(gm).calledPocketID);
 }
-bool online(const GameManager& gm) { return !gm.offlineMode; }
+bool online(const GameSession& gm) { return !gm.match.offlineMode; }
 }  // namespace
 
 int ballNumber(std::string_view tag) {
@@ -30,149 +31,149 @@ int ballNumber(std::string_view tag) {
 
 bool isCueBall(std::string_view tag) { return tag == "WhiteBall"; }
 
-bool groupComplete(const GameManager& gm) {
-  return gm.ownSolids ? gm.solidPoted >= 7 : gm.stripedPoted >= 7;
+bool groupComplete(const GameSession& gm) {
+  return frameOf(gm).ownSolids ? frameOf(gm).solidPoted >= 7 : frameOf(gm).stripedPoted >= 7;
 }
 
-PocketEntry applyPocketEntry(GameManager& gm, std::string_view ballTag, std::string_view triggerTag,
+PocketEntry applyPocketEntry(GameSession& gm, std::string_view ballTag, std::string_view triggerTag,
                              bool alreadyPotted, bool isShooter) {
   if (alreadyPotted || !contains(triggerTag, "Pot")) return PocketEntry::Ignored;
   const bool cue = isCueBall(ballTag);
   const int n = ballNumber(ballTag);
   if (!cue && n < 0) return PocketEntry::Ignored;  // a tag we cannot read is not counted
-  gm.ballTouchedBand += 1;
+  frameOf(gm).ballTouchedBand += 1;
   if (cue) {
-    gm.wasFault = true;
-    gm.faultMessage = StaticStrings::potedCueBall;
+    frameOf(gm).wasFault = true;
+    frameOf(gm).faultMessage = StaticStrings::potedCueBall;
     return PocketEntry::CueBall;
   }
-  if (n == 8) gm.iLost = true;  // provisional: a legal 8 also sets iWon, which is judged first
-  else if (n < 8) gm.noTypesPotedSolid = true;
-  else gm.noTypesPotedStriped = true;
+  if (n == 8) gm.match.iLost = true;  // provisional: a legal 8 also sets iWon, which is judged first
+  else if (n < 8) frameOf(gm).noTypesPotedSolid = true;
+  else frameOf(gm).noTypesPotedStriped = true;
 
   if (isShooter) {
-    if (!gm.playersHaveTypes) {
-      if (n == 8) gm.iLost = true;
-      else gm.validPot = true;
+    if (!frameOf(gm).playersHaveTypes) {
+      if (n == 8) gm.match.iLost = true;
+      else frameOf(gm).validPot = true;
     } else if (groupComplete(gm)) {
       if (n == 8) {
-        if (!gm.callPocketBlack || isCalledPocket(gm, triggerTag)) gm.iWon = true;
-        else gm.iLost = true;
+        if (!frameOf(gm).callPocketBlack || isCalledPocket(gm, triggerTag)) gm.match.iWon = true;
+        else gm.match.iLost = true;
       }
     } else if (n == 8) {
-      gm.iLost = true;
-    } else if ((n < 8) == gm.ownSolids) {
-      if (!gm.callPocketAll || isCalledPocket(gm, triggerTag)) gm.validPot = true;
+      gm.match.iLost = true;
+    } else if ((n < 8) == frameOf(gm).ownSolids) {
+      if (!frameOf(gm).callPocketAll || isCalledPocket(gm, triggerTag)) frameOf(gm).validPot = true;
     }
   }
-  if (n < 8) gm.solidPoted += 1;
-  else if (n > 8) gm.stripedPoted += 1;
+  if (n < 8) frameOf(gm).solidPoted += 1;
+  else if (n > 8) frameOf(gm).stripedPoted += 1;
   return PocketEntry::ObjectBall;
 }
 
-void applyContact(GameManager& gm, std::string_view ballTag, std::string_view otherTag, bool isShooter) {
+void applyContact(GameSession& gm, std::string_view ballTag, std::string_view otherTag, bool isShooter) {
   const bool cushion = otherTag == "bumper";
-  if (gm.firstBallTouched && cushion) gm.ballTouchedBand += 1;
+  if (frameOf(gm).firstBallTouched && cushion) frameOf(gm).ballTouchedBand += 1;
   if (cushion && ballNumber(ballTag) > 0) {
-    auto& list = *gm.ballTouchBeforeStrike;
+    auto& list = *frameOf(gm).ballTouchBeforeStrike;
     if (std::find(list.begin(), list.end(), ballTag) == list.end()) list.emplace_back(ballTag);
   }
   const bool otherIsObjectBall = contains(otherTag, "Ball") && !isCueBall(otherTag);
-  if (!isCueBall(ballTag) || !otherIsObjectBall || !isShooter || gm.firstBallTouched) return;
-  gm.firstBallTouched = true;
+  if (!isCueBall(ballTag) || !otherIsObjectBall || !isShooter || frameOf(gm).firstBallTouched) return;
+  frameOf(gm).firstBallTouched = true;
   const int k = ballNumber(otherTag);
-  if (k < 0 || !gm.playersHaveTypes) return;
+  if (k < 0 || !frameOf(gm).playersHaveTypes) return;
   if (groupComplete(gm)) {
     if (k != 8) {
-      gm.wasFault = true;
-      gm.faultMessage = StaticStrings::failedToHit8Ball;
+      frameOf(gm).wasFault = true;
+      frameOf(gm).faultMessage = StaticStrings::failedToHit8Ball;
     }
-  } else if (!gm.ownSolids) {
+  } else if (!frameOf(gm).ownSolids) {
     if (k <= 8) {
-      gm.wasFault = true;
-      gm.faultMessage = StaticStrings::failedToHitStriped;
+      frameOf(gm).wasFault = true;
+      frameOf(gm).faultMessage = StaticStrings::failedToHitStriped;
     }
   } else if (k >= 8) {
-    gm.wasFault = true;
-    gm.faultMessage = StaticStrings::failedToHitSolid;
+    frameOf(gm).wasFault = true;
+    frameOf(gm).faultMessage = StaticStrings::failedToHitSolid;
   }
 }
 
-void checkShot(GameManager& gm, RuleHost& host) {
-  if (gm.iWon || gm.iLost) {
+void checkShot(GameSession& gm, RuleHost& host) {
+  if (gm.match.iWon || gm.match.iLost) {
     // A legal 8 with a foul on the same shot (the cue ball followed it) loses.
-    const bool won = gm.iWon && !gm.wasFault && !host.cueBallOffTable();
+    const bool won = gm.match.iWon && !frameOf(gm).wasFault && !host.cueBallOffTable();
     // The end-of-frame screen pays on iWon, so the provisional flags become the result.
-    gm.iWon = won;
-    gm.iLost = !won;
+    gm.match.iWon = won;
+    gm.match.iLost = !won;
     host.hideAllControllers();
     host.playTableSound(3);
     host.showResultBanner(won);
     if (online(gm)) won ? host.raiseFrameWon() : host.raiseFrameLost();
     return;
   }
-  if (!gm.ballsStriked && !gm.validPot && gm.ballTouchBeforeStrike->size() <= 3) {
-    gm.wasFault = true;
-    gm.faultMessage = StaticStrings::invalidStrike;
-    gm.ballsStriked = true;
+  if (!frameOf(gm).ballsStriked && !frameOf(gm).validPot && frameOf(gm).ballTouchBeforeStrike->size() <= 3) {
+    frameOf(gm).wasFault = true;
+    frameOf(gm).faultMessage = StaticStrings::invalidStrike;
+    frameOf(gm).ballsStriked = true;
     if (online(gm)) host.raiseBreakPlayed();
-    gm.ballTouchBeforeStrike->clear();
+    frameOf(gm).ballTouchBeforeStrike->clear();
     host.respotCueBall(false);
   } else {
-    gm.ballsStriked = true;
+    frameOf(gm).ballsStriked = true;
     if (online(gm)) host.raiseBreakPlayed();
     if (host.cueBallOffTable()) {
       // The drop is the foul that puts the ball back, whatever else the shot got wrong and
       // whatever cleared its message meanwhile.
-      gm.wasFault = true;
-      gm.faultMessage = StaticStrings::potedCueBall;
+      frameOf(gm).wasFault = true;
+      frameOf(gm).faultMessage = StaticStrings::potedCueBall;
     }
-    checkBallsTypes(gm, host, gm.wasFault, true, false);
-    if (!gm.firstBallTouched) {
-      gm.wasFault = true;
-      if (gm.faultMessage.empty()) gm.faultMessage = StaticStrings::faultCueBallDidntStrike;
+    checkBallsTypes(gm, host, frameOf(gm).wasFault, true, false);
+    if (!frameOf(gm).firstBallTouched) {
+      frameOf(gm).wasFault = true;
+      if (frameOf(gm).faultMessage.empty()) frameOf(gm).faultMessage = StaticStrings::faultCueBallDidntStrike;
     }
-    if (gm.firstBallTouched && gm.ballTouchedBand == 0) {
-      gm.wasFault = true;
-      if (gm.faultMessage.empty()) gm.faultMessage = StaticStrings::invalidShotNoBandContact;
+    if (frameOf(gm).firstBallTouched && frameOf(gm).ballTouchedBand == 0) {
+      frameOf(gm).wasFault = true;
+      if (frameOf(gm).faultMessage.empty()) frameOf(gm).faultMessage = StaticStrings::invalidShotNoBandContact;
     }
-    if (!gm.validPot) gm.wasFault = true;
-    if (gm.wasFault && gm.faultMessage == StaticStrings::potedCueBall) host.respotCueBall(true);
+    if (!frameOf(gm).validPot) frameOf(gm).wasFault = true;
+    if (frameOf(gm).wasFault && frameOf(gm).faultMessage == StaticStrings::potedCueBall) host.respotCueBall(true);
   }
   host.markOpponentBallsStopped();
   if (!online(gm)) return;  // offline the hand-over goes on in setTurnOffline
-  if (!gm.wasFault) {
+  if (!frameOf(gm).wasFault) {
     host.startMyTurn(false);
   } else {
-    if (!gm.faultMessage.empty()) host.playTableSound(2);
+    if (!frameOf(gm).faultMessage.empty()) host.playTableSound(2);
     host.startOpponentTurn();
   }
 }
 
-void checkBallsTypes(GameManager& gm, RuleHost& host, bool fault, bool wasServer, bool setSolid) {
+void checkBallsTypes(GameSession& gm, RuleHost& host, bool fault, bool wasServer, bool setSolid) {
   if (online(gm) && !wasServer) {
     // The shooter judged the shot and names the groups. The watcher's replay may not have counted
     // the pot yet (a drop there waits for the shooter's next snapshot, which comes after this), and
     // waiting on it left both players on one group.
-    if (!gm.playersHaveTypes) {
-      gm.playersHaveTypes = true;
+    if (!frameOf(gm).playersHaveTypes) {
+      frameOf(gm).playersHaveTypes = true;
       host.showPotedBalls(setSolid);
     }
-  } else if (!fault && !gm.playersHaveTypes && gm.noTypesPotedSolid != gm.noTypesPotedStriped) {
-    gm.playersHaveTypes = true;
-    const bool solids = gm.noTypesPotedSolid;
-    if (gm.offlineMode) {
-      const bool playerOne = gm.offlinePlayerTurn == 1;
+  } else if (!fault && !frameOf(gm).playersHaveTypes && frameOf(gm).noTypesPotedSolid != frameOf(gm).noTypesPotedStriped) {
+    frameOf(gm).playersHaveTypes = true;
+    const bool solids = frameOf(gm).noTypesPotedSolid;
+    if (gm.match.offlineMode) {
+      const bool playerOne = frameOf(gm).offlinePlayerTurn == 1;
       // Offline ownSolids describes the player at the table, who takes what they potted.
-      gm.offlinePlayer1OwnSolid = playerOne ? solids : !solids;
-      gm.ownSolids = solids;
-      host.showPotedBalls(gm.offlinePlayer1OwnSolid);
+      frameOf(gm).offlinePlayer1OwnSolid = playerOne ? solids : !solids;
+      frameOf(gm).ownSolids = solids;
+      host.showPotedBalls(frameOf(gm).offlinePlayer1OwnSolid);
     } else {
       host.showPotedBalls(solids);
       host.raiseGroups(!solids);
     }
   }
-  gm.noTypesPotedSolid = gm.noTypesPotedStriped = false;
+  frameOf(gm).noTypesPotedSolid = frameOf(gm).noTypesPotedStriped = false;
 }
 
 Vector3 respotPosition(bool centre, const std::vector<Vector3>& objectBalls) {

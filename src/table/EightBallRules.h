@@ -1,6 +1,6 @@
 #pragma once
 // The referee of a frame of eight-ball. The pocket-entry and contact rules record facts about
-// the running shot in the game record as ball bodies report events; the shot judgement decides
+// the running shot in the frame state as ball bodies report events; the shot judgement decides
 // the frame, the break, the groups and the turn from those facts once the shot is over. What a
 // decision does to the table (banner, sounds, events to the other device, re-spots, the next
 // turn) goes through a RuleHost, which the table controller implements.
@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/math/Vector.h"
-#include "state/GameManager.h"
+#include "state/GameSession.h"
 
 namespace rl {
 
@@ -18,11 +18,11 @@ class RuleHost {
  public:
   virtual ~RuleHost() = default;
   virtual void hideAllControllers() = 0;
-  virtual void playTableSound(int index) = 0;  // GameManager.audioSources[index]
+  virtual void playTableSound(int index) = 0;  // the scene objects' audioSources[index]
   // Shows the result banner with its winning or losing picture and plays its animation.
   virtual void showResultBanner(bool winningPicture) = 0;
   // The pocketed-ball display with the local player's group on its side; online it also sets
-  // GameManager.ownSolids = ownSolid.
+  // FrameState.ownSolids = ownSolid.
   virtual void showPotedBalls(bool ownSolid) = 0;
   // Puts the cue ball back on the table centre or the head spot (getNewWhiteBallPosition).
   virtual void respotCueBall(bool centre) = 0;
@@ -45,20 +45,20 @@ namespace rules {
 int ballNumber(std::string_view tag);
 bool isCueBall(std::string_view tag);
 // The shooter's group is down: every ball of it potted, counted before the current pot.
-bool groupComplete(const GameManager& gm);
+bool groupComplete(const GameSession& gm);
 
 enum class PocketEntry { Ignored, CueBall, ObjectBall };
 // A ball entered a trigger. CueBall: take the cue ball off the table; ObjectBall: mark the ball
 // potted and take it off. isShooter: the local device is the shooter (offline always).
-PocketEntry applyPocketEntry(GameManager& gm, std::string_view ballTag, std::string_view triggerTag,
+PocketEntry applyPocketEntry(GameSession& gm, std::string_view ballTag, std::string_view triggerTag,
                              bool alreadyPotted, bool isShooter);
 // A ball touched another ball or a cushion.
-void applyContact(GameManager& gm, std::string_view ballTag, std::string_view otherTag, bool isShooter);
+void applyContact(GameSession& gm, std::string_view ballTag, std::string_view otherTag, bool isShooter);
 
 // Judges the shot on the shooter's device, once the balls are at rest.
-void checkShot(GameManager& gm, RuleHost& host);
+void checkShot(GameSession& gm, RuleHost& host);
 // Group assignment from the kinds potted in this shot.
-void checkBallsTypes(GameManager& gm, RuleHost& host, bool fault, bool wasServer, bool setSolid);
+void checkBallsTypes(GameSession& gm, RuleHost& host, bool fault, bool wasServer, bool setSolid);
 
 // The re-spot place: the table centre or the head spot, moved 0.1 towards -x for as long as
 // an object ball lies within 0.38 of it (x-y distance).

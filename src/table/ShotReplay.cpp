@@ -8,9 +8,11 @@
 #include "platform/engine/ui/Image.h"
 #include "platform/rigidbody/PhysicsWorld.h"
 #include "platform/rigidbody/Rigidbody.h"
-#include "state/GameManager.h"
+#include "state/GameSession.h"
+#include "state/SceneObjects.h"
 #include "table/BallBodies.h"
 #include "table/CueController.h"
+#include "table/FrameState.h"
 #include "table/SpawnBallsScript.h"
 
 namespace rl {
@@ -18,7 +20,7 @@ namespace rl {
 using engine::GameObject;
 
 namespace {
-GameManager& gm() { return GameManager::Instance(); }
+GameSession& gm() { return session(); }
 void setActive(const engine::Ref<GameObject>& g, bool on) {
   if (g && g->activeSelf() != on) g->setActive(on);
 }
@@ -77,7 +79,7 @@ void ShotReplay::beginShot() {
   shotAim_ = aim_;
   aim_ = {};
   shotStarts_.clear();
-  for (const auto& ref : gm().balls) {
+  for (const auto& ref : sceneObjects().balls) {
     BallStart s;
     if (GameObject* b = ref.get()) {
       s.shown = b->activeInHierarchy() && renderersOn(*b);
@@ -105,10 +107,10 @@ bool ShotReplay::canWatch() const {
   auto shot = recorder_.last();
   CueController* c = table.get();
   if (!shot || !shot->replayable() || recorder_.recording() || !c) return false;
-  GameManager& g = gm();
-  if (g.iWon || g.iLost || c->resultShown) return false;
+  GameSession& g = gm();
+  if (g.match.iWon || g.match.iLost || c->resultShown) return false;
   if (c->ballsInMovement || c->shouldShot || c->dataSent || c->movingWhiteBall) return false;
-  if (g.offlineMode) return true;
+  if (g.match.offlineMode) return true;
   return !c->isServer && !c->opponentShotStart && !c->startMovement;
 }
 
@@ -184,10 +186,10 @@ void ShotReplay::watch(float speed) {
     cam->cullingMask &= ~liveLayers;
   }
   // Offline nobody else is waiting: the clock, the bot and the controls hold until it ends.
-  pausedTable_ = gm().offlineMode;
+  pausedTable_ = gm().match.offlineMode;
   if (pausedTable_) {
-    savedStopTimer_ = gm().stopTimer;
-    gm().stopTimer = true;
+    savedStopTimer_ = frameOf(gm()).stopTimer;
+    frameOf(gm()).stopTimer = true;
     if (CueController* c = table.get()) c->acceptsTouches = false;
   }
   setActive(shield, true);
@@ -210,7 +212,7 @@ void ShotReplay::finish() {
   setActive(shield, false);
   if (engine::Camera* cam = engine().mainCamera()) cam->cullingMask = savedMask_ | (cam->cullingMask & ~liveLayers);
   if (pausedTable_) {
-    gm().stopTimer = savedStopTimer_;
+    frameOf(gm()).stopTimer = savedStopTimer_;
     if (CueController* c = table.get()) c->acceptsTouches = true;
     pausedTable_ = false;
   }

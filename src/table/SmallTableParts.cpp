@@ -2,7 +2,8 @@
 
 #include "platform/engine/Engine.h"
 #include "platform/rigidbody/Rigidbody.h"
-#include "state/GameManager.h"
+#include "state/GameSession.h"
+#include "state/SceneObjects.h"
 #include "table/AimGuideGeometry.h"
 #include "table/BallBodies.h"
 #include "table/CueController.h"
@@ -37,7 +38,7 @@ void CueMiniRotaion::onPointerUp(const engine::PointerEvent&, bool) {
 }
 
 void FindNewWhiteBallPosition::findNewPosition() {
-  GameObject* white = GameManager::Instance().whiteBall.get();
+  GameObject* white = sceneObjects().whiteBall.get();
   if (!white) return;
   if (auto* rb = white->getComponent<rigidbody::Rigidbody>()) {
     rb->setVelocity({});
@@ -58,7 +59,7 @@ void FindNewWhiteBallPosition::update() {
     return;
   }
   findNew = false;
-  GameObject* white = GameManager::Instance().whiteBall.get();
+  GameObject* white = sceneObjects().whiteBall.get();
   if (!white) return;
   white->setActive(true);
   if (auto* rb = white->getComponent<rigidbody::Rigidbody>()) rb->setPosition(newPos);

@@ -1,7 +1,9 @@
 #include "table/SpawnBallsScript.h"
 
-#include "state/GameManager.h"
+#include "state/GameSession.h"
+#include "state/SceneObjects.h"
 #include "table/BallBodies.h"
+#include "table/FrameState.h"
 #include "table/RackLayout.h"
 #include "table/TableControls.h"
 
@@ -10,11 +12,11 @@ namespace rl {
 using engine::GameObject;
 
 namespace {
-GameManager& gm() { return GameManager::Instance(); }
+GameSession& gm() { return session(); }
 }  // namespace
 
 void SpawnBallsScript::start() {
-  GameManager& g = gm();
+  GameSession& g = gm();
   GameObject* white = whiteBallObject.get();
   if (!white) return;
   white->tag = "WhiteBall";
@@ -24,15 +26,15 @@ void SpawnBallsScript::start() {
   balls[0] = white;
   rigidbodies[0] = white->getComponent<rigidbody::Rigidbody>();
   enabledScripts[0] = white->getComponent<LockZPosition>();
-  g.whiteBall = white;
+  sceneObjects().whiteBall = white;
   if (rigidbodies[0]) rigidbodies[0]->setMaxAngularVelocity(kBallSpinCap);
   if (!cueControllerScript) cueControllerScript = white->getComponent<CueController>();
 
   std::array<Vector3, 15> rack{};
-  if (g.roomOwner) rack = rack::rackPositions(ballTemplatePosition, ballRadius, uniform ? uniform : [](int lo, int) { return lo; });
+  if (g.match.roomOwner) rack = rack::rackPositions(ballTemplatePosition, ballRadius, uniform ? uniform : [](int lo, int) { return lo; });
   std::vector<Vector3> sent;
   for (int n = 1; n <= 15; ++n) {
-    Vector3 at = g.roomOwner ? rack[static_cast<size_t>(n - 1)] : ballTemplatePosition;
+    Vector3 at = g.match.roomOwner ? rack[static_cast<size_t>(n - 1)] : ballTemplatePosition;
     engine::Prefab p = ballTemplate;
     p.name = "Ball" + std::to_string(n);
     GameObject* b = engine().instantiate(
@@ -45,18 +47,18 @@ void SpawnBallsScript::start() {
     rigidbodies[static_cast<size_t>(n)] = b->getComponent<rigidbody::Rigidbody>();
     enabledScripts[static_cast<size_t>(n)] = b->getComponent<LockZPosition>();
     if (rigidbodies[static_cast<size_t>(n)]) rigidbodies[static_cast<size_t>(n)]->setMaxAngularVelocity(kBallSpinCap);
-    if (!g.roomOwner) b->setActive(false);
+    if (!g.match.roomOwner) b->setActive(false);
     sent.push_back(at);
   }
-  g.balls = balls;
-  if (g.roomOwner) {
+  sceneObjects().balls = balls;
+  if (g.match.roomOwner) {
     if (CueController* c = cc()) c->raise<MatchEvent::Rack>({sent});
   } else {
-    for (size_t k = 0; k < g.initPositions.size() && k + 1 < balls.size(); ++k) {
+    for (size_t k = 0; k < g.match.initPositions.size() && k + 1 < balls.size(); ++k) {
       GameObject* b = balls[k + 1].get();
       b->setActive(true);
-      if (auto* rb = rigidbodies[k + 1].get()) rb->setPosition(g.initPositions[k]);
-      else b->setPosition(g.initPositions[k]);
+      if (auto* rb = rigidbodies[k + 1].get()) rb->setPosition(g.match.initPositions[k]);
+      else b->setPosition(g.match.initPositions[k]);
     }
   }
 }
@@ -100,7 +102,7 @@ void SpawnBallsScript::fixedUpdate() {
 void SpawnBallsScript::update() {
   CueController* c = cc();
   if (!c) return;
-  GameManager& g = gm();
+  GameSession& g = gm();
   const double now = engine().time();
   if (!c->isServer && c->opponentStruckAt >= 0 && now - c->opponentStruckAt > c->shotSeconds(false)) {
     // A replay that never comes to rest (or a stream that stopped) is reported as at rest once
@@ -119,7 +121,7 @@ void SpawnBallsScript::update() {
     }
     updatesCount += 1;
   }
-  if ((g.offlineMode || c->isServer) && c->dataSent && c->struckAt >= 0 && now - c->struckAt > c->shotSeconds(true)) {
+  if ((g.match.offlineMode || c->isServer) && c->dataSent && c->struckAt >= 0 && now - c->struckAt > c->shotSeconds(true)) {
     endOverdueShot();
     return;
   }
@@ -127,14 +129,14 @@ void SpawnBallsScript::update() {
   if (updateCount != 0 || !c->dataSent || !allAtRest()) return;
   // Judged once both tables are at rest: a watcher whose replay ran dry reports early, and a
   // judgement before this table's last drop would miss it (a scratch passing as a clean shot).
-  if (!g.offlineMode && !c->opponentBallsStoped && !c->restReported) return;
+  if (!g.match.offlineMode && !c->opponentBallsStoped && !c->restReported) return;
   endShot();
 }
 
 void SpawnBallsScript::endShot() {
   CueController* c = cc();
-  GameManager& g = gm();
-  if (!g.offlineMode && !c->opponentBallsStoped) {
+  GameSession& g = gm();
+  if (!g.match.offlineMode && !c->opponentBallsStoped) {
     c->restReported = false;
     c->checkShot();
     if (!c->opponentBallsStoped) return;  // the frame is over
@@ -150,17 +152,17 @@ void SpawnBallsScript::endShot() {
   }
   // Offline the hand-over below has shown the fault already; later, this would read the next
   // turn's facts.
-  if (!g.offlineMode) invoke("showLines", 0.1, [this] { showLines(); });
+  if (!g.match.offlineMode) invoke("showLines", 0.1, [this] { showLines(); });
   c->shotMyTurnDone = false;
   const Snapshot last = snapshot();
   c->raise<MatchEvent::FinalSnapshot>({last});
-  if (!g.offlineMode && CueController::finalSnapshotObserver) CueController::finalSnapshotObserver(last, true);
-  if (g.offlineMode) c->setTurnOffline(true);
+  if (!g.match.offlineMode && CueController::finalSnapshotObserver) CueController::finalSnapshotObserver(last, true);
+  if (g.match.offlineMode) c->setTurnOffline(true);
 }
 
 void SpawnBallsScript::endOverdueShot() {
   CueController* c = cc();
-  GameManager& g = gm();
+  GameSession& g = gm();
   c->struckAt = -1;
   const bool cameToRest = allAtRest();
   for (size_t i = 0; i < balls.size(); ++i) {
@@ -173,7 +175,7 @@ void SpawnBallsScript::endOverdueShot() {
   }
   // At rest here, only the watcher's word missing, or the black down: the shot is judged as
   // it lies, by the usual end of shot.
-  if (cameToRest || g.iWon || g.iLost) {
+  if (cameToRest || g.match.iWon || g.match.iLost) {
     endShot();
     return;
   }
@@ -184,25 +186,26 @@ void SpawnBallsScript::endOverdueShot() {
   }
   const Snapshot last = snapshot();
   c->raise<MatchEvent::FinalSnapshot>({last});
-  if (!g.offlineMode && CueController::finalSnapshotObserver) CueController::finalSnapshotObserver(last, true);
+  if (!g.match.offlineMode && CueController::finalSnapshotObserver) CueController::finalSnapshotObserver(last, true);
   c->shotTimedOut();
 }
 
 void SpawnBallsScript::showLines() {
-  GameManager& g = gm();
+  GameSession& g = gm();
+  FrameState& frame = frameOf(g);
   CueController* c = cc();
   if (!c) return;
   Vector3 cuePos = c->cue ? c->cue->position() : Vector3{};
-  if (!g.wasFault) {
+  if (!frame.wasFault) {
     c->raise<MatchEvent::TurnKept>({cuePos});
   } else {
-    if (!g.faultMessage.empty()) {
-      if (auto* clock = g.gameControllerScript.get()) clock->showMessage(g.faultMessage);
-      c->raise<MatchEvent::Fault>({g.faultMessage});
+    if (!frame.faultMessage.empty()) {
+      if (auto* clock = sceneRef<GameControllerScript>().get()) clock->showMessage(frame.faultMessage);
+      c->raise<MatchEvent::Fault>({frame.faultMessage});
     }
     c->raise<MatchEvent::TurnPassed>({cuePos});
   }
-  g.faultMessage.clear();
+  frame.faultMessage.clear();
 }
 
 }  // namespace rl

@@ -7,9 +7,11 @@
 #include "platform/engine/Engine.h"
 #include "platform/physics/Table.h"
 #include "platform/rigidbody/PhysicsWorld.h"
-#include "state/GameManager.h"
+#include "state/GameSession.h"
+#include "state/SceneObjects.h"
 #include "table/CueController.h"
 #include "table/EightBallRules.h"
+#include "table/FrameState.h"
 #include "table/RackLayout.h"
 #include "table/TableDisplays.h"
 
@@ -19,7 +21,7 @@ using engine::GameObject;
 using physics::Vec3;
 
 namespace {
-GameManager& gm() { return GameManager::Instance(); }
+GameSession& gm() { return session(); }
 rigidbody::Rigidbody* bodyOf(const engine::Ref<GameObject>& g) {
   return g ? g->getComponent<rigidbody::Rigidbody>() : nullptr;
 }
@@ -28,22 +30,24 @@ constexpr float kLongestPull = 1.2f;
 }  // namespace
 
 TableFacts TableBot::facts() const {
-  GameManager& g = gm();
+  GameSession& g = gm();
+  FrameState& frame = frameOf(g);
+  SceneObjects& objects = sceneObjects();
   TableFacts f;
-  if (auto* cue = bodyOf(g.balls.empty() ? engine::Ref<GameObject>{} : g.balls[0]); cue && cue->attached())
+  if (auto* cue = bodyOf(objects.balls.empty() ? engine::Ref<GameObject>{} : objects.balls[0]); cue && cue->attached())
     f.cueBody = cue->id();
-  for (size_t n = 1; n < g.balls.size(); ++n) {
-    GameObject* b = g.balls[n].get();
-    auto* rb = bodyOf(g.balls[n]);
+  for (size_t n = 1; n < objects.balls.size(); ++n) {
+    GameObject* b = objects.balls[n].get();
+    auto* rb = bodyOf(objects.balls[n]);
     if (!b || !b->activeInHierarchy() || !rb || !rb->attached() || rb->getConstraints() == 0) continue;
     f.balls.push_back({static_cast<int>(n), rb->id()});
   }
   for (Vector3 p : pockets) f.pockets.push_back(Vec3(p));
-  f.openTable = !g.playersHaveTypes;
-  f.ownSolids = g.ownSolids;
-  f.onTheBlack = g.playersHaveTypes && rules::groupComplete(g);
-  f.inHand = g.hasCueInHand && g.ballsStriked;
-  f.impulsePerStep = 0.03 + 0.001 * (g.cuePower + 1);
+  f.openTable = !frame.playersHaveTypes;
+  f.ownSolids = frame.ownSolids;
+  f.onTheBlack = frame.playersHaveTypes && rules::groupComplete(g);
+  f.inHand = frame.hasCueInHand && frame.ballsStriked;
+  f.impulsePerStep = 0.03 + 0.001 * (g.profile.cuePower + 1);
   f.ballMass = physics::TableGeometry{}.ballMass;
   // The reach of a finger dragging the cue ball (CueController::onPointerDrag).
   f.handXMin = -5.165;
@@ -84,7 +88,7 @@ bool TableBot::ballDropping() const {
   const rigidbody::PhysicsWorld* pw = rigidbody::PhysicsWorld::of(engine());
   if (!pw) return false;
   const physics::World& w = pw->world();
-  for (const auto& ball : gm().balls) {
+  for (const auto& ball : sceneObjects().balls) {
     const auto* rb = bodyOf(ball);
     if (!rb || !rb->attached()) continue;
     const physics::BodyId id = rb->id();
@@ -94,19 +98,19 @@ bool TableBot::ballDropping() const {
   return false;
 }
 
-std::pair<int, int> TableBot::turnKey(const CueController& cc) const { return {gm().offlinePlayerTurn, cc.shotsJudged}; }
+std::pair<int, int> TableBot::turnKey(const CueController& cc) const { return {frameOf(gm()).offlinePlayerTurn, cc.shotsJudged}; }
 
 double TableBot::holdingFor() const { return aimedAt_ < 0 ? -1 : engine().time() - aimedAt_; }
 
 bool TableBot::playsNow() const {
-  int turn = gm().offlinePlayerTurn;
+  int turn = frameOf(gm()).offlinePlayerTurn;
   return turn >= 1 && turn <= 2 && plays[static_cast<size_t>(turn - 1)];
 }
 
 void TableBot::lockTouches(bool on) {
   if (on == touchesLocked_) return;
   touchesLocked_ = on;
-  if (CueController* cc = gm().cueController.get()) cc->acceptsTouches = !on;
+  if (CueController* cc = sceneRef<CueController>().get()) cc->acceptsTouches = !on;
   if (GameObject* s = touchShield.get()) s->setActive(on);
 }
 
@@ -124,7 +128,7 @@ void TableBot::place(CueController& cc, Vector3 at) {
   at = rules::clearOfPockets(at);  // as a finger's drag keeps it
   rb->setPosition({at.x, at.y, cc.gameObject().position().z});
   rb->setVelocity({});
-  if (GameObject* hand = gm().ballHand.get()) hand->setActive(false);  // as a finger picking it up would
+  if (GameObject* hand = sceneObjects().ballHand.get()) hand->setActive(false);  // as a finger picking it up would
 }
 
 void TableBot::aim(CueController& cc) {
@@ -149,11 +153,12 @@ void TableBot::pull(CueController& cc, float fraction) {
 }
 
 void TableBot::shoot(CueController& cc) {
-  GameManager& g = gm();
-  shooter_ = g.offlinePlayerTurn;
-  solidsBefore_ = g.solidPoted;
-  stripesBefore_ = g.stripedPoted;
-  breakShot_ = !g.ballsStriked;
+  GameSession& g = gm();
+  FrameState& frame = frameOf(g);
+  shooter_ = frame.offlinePlayerTurn;
+  solidsBefore_ = frame.solidPoted;
+  stripesBefore_ = frame.stripedPoted;
+  breakShot_ = !frame.ballsStriked;
   judgedBefore_ = cc.shotsJudged;
   faults_.clear();
   cc.trickShotAdd = {0, static_cast<float>(shot_.side), static_cast<float>(shot_.vertical)};
@@ -163,7 +168,7 @@ void TableBot::shoot(CueController& cc) {
   cc.HideAllControllers();
   if (GameObject* c = cc.cue.get())
     if (GameObject* stick = c->findChild("CueStick"); stick && stickRest_) stick->localPosition = *stickRest_;
-  if (GameObject* hand = g.ballHand.get()) hand->setActive(false);
+  if (GameObject* hand = sceneObjects().ballHand.get()) hand->setActive(false);
   cc.canRun = true;  // the lifted finger: an online shooter streams only after it
   awaitingOutcome_ = true;
   ++shots_;
@@ -175,9 +180,10 @@ void TableBot::noteFault(const std::string& message) {
 }
 
 void TableBot::noteOutcome(const CueController& cc) {
-  GameManager& g = gm();
+  GameSession& g = gm();
+  FrameState& frame = frameOf(g);
   if (cc.shotsJudged > judgedBefore_) noteFault(cc.lastJudgedFault);
-  const int solids = g.solidPoted - solidsBefore_, stripes = g.stripedPoted - stripesBefore_;
+  const int solids = frame.solidPoted - solidsBefore_, stripes = frame.stripedPoted - stripesBefore_;
   std::ostringstream line;
   line << "shot " << shots_ << ": player " << shooter_;
   if (breakShot_)
@@ -200,18 +206,19 @@ void TableBot::noteOutcome(const CueController& cc) {
     r.safety = shot_.found && shot_.safety && !breakShot_;
     r.pottedOwn = solids + stripes;
     r.foul = !faults_.empty();
-    r.turnKept = g.offlinePlayerTurn == shooter_ && !cc.resultShown;
+    r.turnKept = frame.offlinePlayerTurn == shooter_ && !cc.resultShown;
     onShot(r);
   }
 }
 
 void TableBot::update() {
-  GameManager& g = gm();
-  CueController* cc = g.cueController.get();
+  GameSession& g = gm();
+  FrameState& frame = frameOf(g);
+  CueController* cc = sceneRef<CueController>().get();
   lastFrameWork_ = 0;
   if (!cc || finished_) return;
   // A foul seen while the balls run, which the judgement may overwrite with another.
-  if (awaitingOutcome_) noteFault(g.faultMessage);
+  if (awaitingOutcome_) noteFault(frame.faultMessage);
   if (cc->resultShown) {
     if (awaitingOutcome_) noteOutcome(*cc);
     awaitingOutcome_ = false;
@@ -220,7 +227,7 @@ void TableBot::update() {
     int winner = cc->shooterWon ? shooter_ : 3 - shooter_;
     if (report)
       report("result: player " + std::to_string(winner) + " wins after " + std::to_string(shots_) + " shots (" +
-             std::to_string(g.solidPoted) + " solids and " + std::to_string(g.stripedPoted) + " stripes potted)");
+             std::to_string(frame.solidPoted) + " solids and " + std::to_string(frame.stripedPoted) + " stripes potted)");
     if (onResult) onResult(winner);
     return;
   }
@@ -230,8 +237,8 @@ void TableBot::update() {
     lockTouches(true);
   else if (!awaitingOutcome_)
     lockTouches(false);
-  const bool still = cc->isServer && !cc->ballsInMovement && !cc->shouldShot && !cc->dataSent && g.opponentActive;
-  if (!still || g.stopTimer) {
+  const bool still = cc->isServer && !cc->ballsInMovement && !cc->shouldShot && !cc->dataSent && g.match.opponentActive;
+  if (!still || frame.stopTimer) {
     // Paused with the table at rest (a replay watched offline): the turn's thinking and plan
     // stand, the cue ball may already be where the plan put it, and only the aim is shown again
     // from the start. Thinking the turn again from the moved cue ball would choose otherwise.
@@ -258,7 +265,7 @@ void TableBot::update() {
   }
   const bool callShown =
       !cc->callPocketsButtons.empty() && cc->callPocketsButtons[0] && cc->callPocketsButtons[0]->activeSelf();
-  if (!g.calledPocket && callShown) {
+  if (!frame.calledPocket && callShown) {
     PlannedShot p = quickPlan(cc->gameObject().position());
     int pocket = p.pocket > 0 ? p.pocket : 1;
     if (pocket - 1 < static_cast<int>(cc->callPocketsButtons.size()))
@@ -266,9 +273,9 @@ void TableBot::update() {
         if (auto* call = b->getComponent<CallPocketButtonController>()) call->onPointerUp({}, true);
     return;
   }
-  const BotSkill& skill = skillOf(levels[static_cast<size_t>(g.offlinePlayerTurn - 1)]);
+  const BotSkill& skill = skillOf(levels[static_cast<size_t>(frame.offlinePlayerTurn - 1)]);
   if (!planned_) {
-    if (!g.ballsStriked) {
+    if (!frame.ballsStriked) {
       // The break: full power at the apex ball from one side of the head string or the other,
       // with the level's error on the line.
       const physics::TableGeometry table;
@@ -280,7 +287,7 @@ void TableBot::update() {
       const int side = std::uniform_int_distribution<int>(0, 1)(rng) == 0 ? 1 : -1;
       shot_.aimAt = Vec3(rack::breakAim(table.footSpot.toFloat(), side));
       planned_ = true;
-      if (g.hasCueInHand) place(*cc, rack::breakSpot(table.headSpot.toFloat(), side));
+      if (frame.hasCueInHand) place(*cc, rack::breakSpot(table.headSpot.toFloat(), side));
     } else {
       if (!planner_) {
         const rigidbody::PhysicsWorld* w = rigidbody::PhysicsWorld::of(engine());
@@ -295,7 +302,7 @@ void TableBot::update() {
       if (!done) return;
       shot_ = planner_->shot();
       planned_ = true;
-      if (shot_.placeAt && g.hasCueInHand) place(*cc, shot_.placeAt->toFloat());
+      if (shot_.placeAt && frame.hasCueInHand) place(*cc, shot_.placeAt->toFloat());
     }
     aim(*cc);
     aimedAt_ = engine().time();

@@ -7,16 +7,18 @@
 #include "platform/device/Preferences.h"
 #include "platform/engine/Camera.h"
 #include "platform/engine/Engine.h"
-#include "state/GameManager.h"
+#include "state/GameSession.h"
+#include "state/SceneObjects.h"
 #include "state/StaticStrings.h"
 #include "table/CueController.h"
+#include "table/FrameState.h"
 
 namespace rl {
 
 using engine::GameObject;
 
 namespace {
-GameManager& gm() { return GameManager::Instance(); }
+GameSession& gm() { return session(); }
 constexpr const char* kHintKey = "YD";
 
 Vector3 moveTowards(Vector3 from, Vector3 to, float maxDistance) {
@@ -77,7 +79,7 @@ void ShotPowerScript::slideOut() {
 }
 
 void ShotPowerScript::start() {
-  if (!cueScript) cueScript = gm().cueController;
+  if (!cueScript) cueScript = sceneRef<CueController>();
   ChangeAnimation();
   if (Tips) {
     StartPoint = Tips->localPosition;
@@ -89,7 +91,7 @@ void ShotPowerScript::start() {
   }
   if (shotColorIndicator) initColor = shotColorIndicator->color;
   setIndicatorColor();
-  if (gm().roomOwner) slideIn();
+  if (gm().match.roomOwner) slideIn();
   else slideOut();
 }
 
@@ -115,7 +117,7 @@ void ShotPowerScript::onPointerDown(const engine::PointerEvent&) {
   initYPos = pointerWorldY();
   if (cueMain) initMainCuePos = cueMain->position();
   if (cueMainMoveTo) initMainCouPositionDetector = cueMainMoveTo->position();
-  if (GameObject* hand = gm().ballHand.get()) hand->setActive(false);
+  if (GameObject* hand = sceneObjects().ballHand.get()) hand->setActive(false);
   Preferences& prefs = Preferences::device();
   if (prefs.getString(kHintKey) != kHintKey) {
     prefs.setString(kHintKey, kHintKey);
@@ -133,7 +135,7 @@ void ShotPowerScript::update() {
     float pull = initialPos.y - cue->position().y;
     if (cueMain) {
       cueMain->setPosition(moveTowards(initMainCuePos, initMainCouPositionDetector, 0.5f * pull));
-      if (!gm().offlineMode) cs->raise<MatchEvent::CuePlace>({cueMain->position()});
+      if (!gm().match.offlineMode) cs->raise<MatchEvent::CuePlace>({cueMain->position()});
     }
     setIndicatorColor();
   }
@@ -156,7 +158,7 @@ void ShotPowerScript::onPointerUp(const engine::PointerEvent&, bool) {
   invoke("deactivate", 0.5, [this] { deactivate(); });
   deactivateDone = true;
   CueController* cs = cueScript.get();
-  if (gm().stopTimer || !cs || !cs->isServer) {
+  if (frameOf(gm()).stopTimer || !cs || !cs->isServer) {
     resetCue();
     return;
   }
@@ -186,7 +188,7 @@ Vector3 SpinController::clampToFace(Vector3 p, Vector3 centre) {
 void SpinController::start() {
   if (circle1) localPosInit = circle1->localPosition;
   if (circle2) initialPosStart = circle2->localPosition;
-  if (!cueControllerScript) cueControllerScript = gm().cueController;
+  if (!cueControllerScript) cueControllerScript = sceneRef<CueController>();
 }
 
 void SpinController::resetPositions() {
@@ -198,7 +200,7 @@ void SpinController::resetPositions() {
 }
 
 void SpinController::open() {
-  CueController* c = cueControllerScript ? cueControllerScript.get() : gm().cueController.get();
+  CueController* c = cueControllerScript ? cueControllerScript.get() : sceneRef<CueController>().get();
   // Only the shooter, and only before the strike: spin set later would go on no shot, or on
   // the next one unseen.
   if (!c || !c->isServer || c->shotMyTurnDone || c->shouldShot || c->ballsInMovement || !c->acceptsTouches) return;
@@ -276,7 +278,7 @@ float GameControllerScript::turnSeconds(int ring, bool offline, float base, int 
 }
 
 void GameControllerScript::start() {
-  GameManager& g = gm();
+  GameSession& g = gm();
   audioSources.clear();
   for (auto* a : gameObject().getComponents<engine::AudioSource>()) audioSources.emplace_back(a);
   engine::Engine& e = engine();
@@ -296,38 +298,38 @@ void GameControllerScript::start() {
   engine::Text* name2 = text("Name2");
   engine::Image* avatar1 = image("Avatar1");
   engine::Image* avatar2 = image("Avatar2");
-  if (!g.offlineMode) {
-    if (name1) name1->text = g.nameMy;
-    if (avatar1 && g.avatarMy) avatar1->texture = g.avatarMy;
-    if (name2) name2->text = g.nameOpponent;
-    if (avatar2 && g.avatarOpponent) avatar2->texture = g.avatarOpponent;
+  if (!g.match.offlineMode) {
+    if (name1) name1->text = g.profile.nameMy;
+    if (avatar1 && g.profile.avatarMy) avatar1->texture = g.profile.avatarMy;
+    if (name2) name2->text = g.match.nameOpponent;
+    if (avatar2 && g.match.avatarOpponent) avatar2->texture = g.match.avatarOpponent;
   } else {
     if (name1) name1->text = offlineName1;
     if (name2) name2->text = offlineName2;
     if (avatar2) avatar2->color = Color{1, 0, 0, 1};
   }
-  if (g.roomOwner) {
+  if (g.match.roomOwner) {
     showMessage(StaticStrings::youAreBreaking);
   } else {
-    showMessage(g.nameOpponent + " " + StaticStrings::opponentIsBreaking);
+    showMessage(g.match.nameOpponent + " " + StaticStrings::opponentIsBreaking);
     currentImage = 2;
   }
 }
 
 void GameControllerScript::update() {
-  GameManager& g = gm();
+  GameSession& g = gm();
   // The ring turns amber, then red, as the turn runs out.
   for (engine::Image* ring : {imageClock1.get(), imageClock2.get()}) {
     if (!ring) continue;
     float f = ring->fillAmount;
     ring->color = f > 0.5f ? Color::rgb255(80, 220, 120) : f > 0.25f ? Color::rgb255(255, 190, 40) : Color::rgb255(240, 60, 50);
   }
-  if (g.stopTimer) return;
+  if (frameOf(g).stopTimer) return;
   engine::Image* ring = currentImage == 1 ? imageClock1.get() : imageClock2.get();
   if (!ring) return;
-  playerTime = turnSeconds(currentImage, g.offlineMode, g.playerTime, g.cueTime, g.opponentCueTime);
+  playerTime = turnSeconds(currentImage, g.match.offlineMode, g.match.playerTime, g.profile.cueTime, g.match.opponentCueTime);
   ring->fillAmount = std::max(0.0f, ring->fillAmount - static_cast<float>(engine().deltaTime()) / playerTime);
-  if (ring->fillAmount < 0.25f && !timeSoundsStarted && (currentImage == 1 || g.offlineMode)) {
+  if (ring->fillAmount < 0.25f && !timeSoundsStarted && (currentImage == 1 || g.match.offlineMode)) {
     if (!audioSources.empty() && audioSources[0]) audioSources[0]->play();
     timeSoundsStarted = true;
   }
@@ -335,21 +337,22 @@ void GameControllerScript::update() {
 }
 
 void GameControllerScript::timeOut(bool localRing) {
-  GameManager& g = gm();
-  CueController* cc = g.cueController.get();
+  GameSession& g = gm();
+  FrameState& frame = frameOf(g);
+  CueController* cc = sceneRef<CueController>().get();
   ShotPowerScript* power = shotPowerObject ? shotPowerObject->getComponent<ShotPowerScript>() : nullptr;
-  g.stopTimer = true;
+  frame.stopTimer = true;
   // Offline the turn passes without a judgement: no shot was played, and a judged miss would
   // speak over the time-out. The hand-over comes last, after its message and with the next
   // player's ball in hand showing.
   auto passOffline = [&] {
-    g.wasFault = true;
+    frame.wasFault = true;
     if (cc) cc->timeOutOffline();
   };
   if (localRing) {
     stopSound();
     if (power) power->resetCue();
-    if (!g.offlineMode && cc) cc->raise<MatchEvent::TurnPassed>({cc->cue ? cc->cue->position() : Vector3{}});
+    if (!g.match.offlineMode && cc) cc->raise<MatchEvent::TurnPassed>({cc->cue ? cc->cue->position() : Vector3{}});
     if (power) {
       power->deactivate();
       power->resetCue();
@@ -359,14 +362,14 @@ void GameControllerScript::timeOut(bool localRing) {
         if (auto* spin = cc->cueSpinObject->getComponent<SpinController>()) spin->hideController();
       if (cc->whiteBallLimits) cc->whiteBallLimits->setActive(false);
     }
-    if (GameObject* hand = g.ballHand.get()) hand->setActive(false);
+    if (GameObject* hand = sceneObjects().ballHand.get()) hand->setActive(false);
     showMessage("You " + StaticStrings::runOutOfTime);
-    if (g.offlineMode) passOffline();
+    if (g.match.offlineMode) passOffline();
     else if (cc) cc->setOpponentTurn();
     return;
   }
-  if (!g.offlineMode) {
-    showMessage(g.nameOpponent + " " + StaticStrings::runOutOfTime);
+  if (!g.match.offlineMode) {
+    showMessage(g.match.nameOpponent + " " + StaticStrings::runOutOfTime);
   } else {
     showMessage("You " + StaticStrings::runOutOfTime);
     passOffline();
@@ -374,18 +377,18 @@ void GameControllerScript::timeOut(bool localRing) {
 }
 
 void GameControllerScript::resetTimers(int currentTimer, bool showMessageBool) {
-  GameManager& g = gm();
+  GameSession& g = gm();
   stopSound();
   timeSoundsStarted = false;
   if (imageClock1) imageClock1->fillAmount = 1;
   if (imageClock2) imageClock2->fillAmount = 1;
   currentImage = currentTimer;
-  if (!g.offlineMode) {
+  if (!g.match.offlineMode) {
     if (currentTimer == 1 && showMessageBool) showMessage("It's your turn");
   } else if (showMessageBool) {
     showMessage((currentTimer == 2 ? offlineName2 : offlineName1) + " turn");
   }
-  g.stopTimer = false;
+  frameOf(g).stopTimer = false;
 }
 
 void GameControllerScript::stopSound() {
@@ -445,15 +448,15 @@ void GameControllerScript::dropMessages() {
 
 engine::Routine GameControllerScript::countdown() {
   counting_ = true;
-  GameManager& g = gm();
+  GameSession& g = gm();
   do {
     co_await engine::WaitForSeconds{2.0};
     waitingOpponentTime -= 1;
-    if (!g.opponentDisconnected && messageBubbleText &&
+    if (!g.match.opponentDisconnected && messageBubbleText &&
         messageBubbleText->text.find("disconnected from room") == std::string::npos)
       messageBubbleText->text =
           StaticStrings::waitingForOpponent + " " + std::to_string(static_cast<int>(waitingOpponentTime));
-  } while (waitingOpponentTime > 0 && !g.opponentActive && !g.opponentDisconnected);
+  } while (waitingOpponentTime > 0 && !g.match.opponentActive && !g.match.opponentDisconnected);
   counting_ = false;
 }
 

@@ -2,15 +2,17 @@
 
 #include <algorithm>
 
-#include "state/GameManager.h"
+#include "state/GameSession.h"
+#include "state/SceneObjects.h"
 #include "table/CueController.h"
+#include "table/FrameState.h"
 
 namespace rl {
 
 using engine::GameObject;
 
 namespace {
-GameManager& gm() { return GameManager::Instance(); }
+GameSession& gm() { return session(); }
 bool contains(const std::vector<int>& v, int k) { return std::find(v.begin(), v.end(), k) != v.end(); }
 }  // namespace
 
@@ -19,15 +21,16 @@ void PotedBallsGUIController::start() {
 }
 
 void PotedBallsGUIController::showPotedBalls(bool own) {
-  GameManager& g = gm();
+  GameSession& g = gm();
+  FrameState& frame = frameOf(g);
   ownSolid = own;
-  if (!g.offlineMode) g.ownSolids = own;
+  if (!g.match.offlineMode) frame.ownSolids = own;
   potedBallsVisible = true;
   balls.assign(15, {});
   if (GameObject* msg = ballsTypeMessage.get()) {
     msg->setActive(true);
-    bool addressedHasSolids = !g.offlineMode ? own
-                                             : (g.offlinePlayerTurn == 1 ? g.offlinePlayer1OwnSolid : !g.offlinePlayer1OwnSolid);
+    bool addressedHasSolids = !g.match.offlineMode ? own
+                                             : (frame.offlinePlayerTurn == 1 ? frame.offlinePlayer1OwnSolid : !frame.offlinePlayer1OwnSolid);
     if (addressedHasSolids)
       if (auto* c = msg->getComponent<ChangeBallsMessageText>()) c->changeSprite();
     if (auto* a = msg->getComponent<engine::Animation>()) a->play("BallsMessageAnimation");
@@ -103,14 +106,14 @@ void ChangeBallsMessageText::changeSprite() { swapPicture(gameObject(), other, o
 void YouWinMessageChangeSprite::changeSprite() { swapPicture(gameObject(), other, otherText); }
 
 void YouWinMessageChangeSprite::loadWinnerScene() {
-  GameManager& g = gm();
+  GameSession& g = gm();
   engine::Engine& e = engine();
-  if (!g.offlineMode) {
+  if (!g.match.offlineMode) {
     e.loadScene("WinnerScene");
     return;
   }
-  g.roomOwner = false;
-  g.resetAllData();
+  g.match.roomOwner = false;
+  resetAllData(g);
   e.loadScene("Menu");
 }
 
@@ -121,12 +124,13 @@ void CallPocketButtonController::start() {
 
 void CallPocketButtonController::onPointerUp(const engine::PointerEvent&, bool over) {
   if (!over) return;
-  GameManager& g = gm();
-  g.calledPocketID = potNumber;
-  g.calledPocket = true;
+  GameSession& g = gm();
+  FrameState& frame = frameOf(g);
+  frame.calledPocketID = potNumber;
+  frame.calledPocket = true;
   if (calledPocket) calledPocket->setActive(true);
   // Hidden buttons are not found by tag at start-up; the table controller knows them all.
-  if (CueController* c = g.cueController.get(); c && callPockets.size() < c->callPocketsButtons.size())
+  if (CueController* c = sceneRef<CueController>().get(); c && callPockets.size() < c->callPocketsButtons.size())
     callPockets = c->callPocketsButtons;
   for (auto& b : callPockets)
     if (b) {
@@ -135,7 +139,7 @@ void CallPocketButtonController::onPointerUp(const engine::PointerEvent&, bool o
   for (auto& b : callPockets)
     if (b) b->setActive(false);
   gameObject().setActive(false);
-  if (CueController* c = g.cueController.get()) c->raise<MatchEvent::PocketCalled>({potNumber - 1});
+  if (CueController* c = sceneRef<CueController>().get()) c->raise<MatchEvent::PocketCalled>({potNumber - 1});
 }
 
 }  // namespace rl

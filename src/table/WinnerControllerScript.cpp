@@ -1,15 +1,15 @@
 #include "table/WinnerControllerScript.h"
 
-#include "accounts/AccountsEnvironment.h"
-#include "accounts/PlayFabManager.h"
 #include "state/CoinText.h"
+#include "state/SceneObjects.h"
 #include "state/StaticStrings.h"
 #include "table/CueController.h"
+#include "table/FrameState.h"
 
 namespace rl {
 
 namespace {
-GameManager& gm() { return GameManager::Instance(); }
+GameSession& gm() { return session(); }
 void show(const ScreenObject& o, bool on) {
   if (o) o->setActive(on);
 }
@@ -31,36 +31,36 @@ void WinnerControllerScript::awake() {
 }
 
 void WinnerControllerScript::start() {
-  GameManager& g = gm();
-  PlayFabManager* p = g.playfabManager.get();
-  if (g.playerDisconnected) {
-    g.playerDisconnected = false;
+  GameSession& g = gm();
+  MatchAccount* p = g.account;
+  if (g.match.playerDisconnected) {
+    g.match.playerDisconnected = false;
     if (!isGameScene) show(rematchButton, false);
   }
   if (!isGameScene) {
-    if (p) p->room().setBackgroundTimeout(0);
+    if (p) p->clearRoomBackgroundTimeout();
     if (gameOverAdvert) gameOverAdvert();
     rematchRequest = sentRematch = false;
-    show(shareButton, accounts::preferences().getString(PrefKeys::LoggedType) == PrefValues::Facebook);
-    if (!g.iWon) {
+    show(shareButton, p && p->signedInWithFacebook());
+    if (!g.match.iWon) {
       if (opponentObject) opponentObject->setActive(true);
       if (audioSources.size() > 1 && audioSources[1]) audioSources[1]->play();
     } else {
       if (myObject) myObject->setActive(true);
       if (audioSources.size() > 0 && audioSources[0]) audioSources[0]->play();
-      if (p) p->addCoinsRequest(2 * g.payoutCoins);
+      if (p) p->addCoinsRequest(2 * g.match.payoutCoins);
     }
     // After the prize is in: a winner who staked every coin can pay for the rematch.
-    if (g.payoutCoins > g.coinsCount) show(rematchButton, false);
-    if (myName) myName->text = g.nameMy;
-    if (oppoText) oppoText->text = g.nameOpponent;
-    if (myImage && g.avatarMy) myImage->texture = g.avatarMy;
-    if (oppoImage && g.avatarOpponent) oppoImage->texture = g.avatarOpponent;
-    if (prizeText) prizeText->text = shortCoinText(2LL * g.payoutCoins);
+    if (g.match.payoutCoins > g.profile.coinsCount) show(rematchButton, false);
+    if (myName) myName->text = g.profile.nameMy;
+    if (oppoText) oppoText->text = g.match.nameOpponent;
+    if (myImage && g.profile.avatarMy) myImage->texture = g.profile.avatarMy;
+    if (oppoImage && g.match.avatarOpponent) oppoImage->texture = g.match.avatarOpponent;
+    if (prizeText) prizeText->text = shortCoinText(2LL * g.match.payoutCoins);
   }
   if (makePhraseButton) {
     int i = 0;
-    for (const std::string& phrase : phrases(g.ownedChats)) makePhraseButton(phrase, i++);
+    for (const std::string& phrase : phrases(g.profile.ownedChats)) makePhraseButton(phrase, i++);
   }
 }
 
@@ -82,12 +82,12 @@ void WinnerControllerScript::hideOppoMessageBubble() { show(oppoMessageBubble, f
 
 void WinnerControllerScript::reloadTable() {
   unsubscribe();
-  gm().resetAllData();
+  resetAllData(gm());
   engine().loadScene("GameScene");
 }
 
 void WinnerControllerScript::sendRematchRequest() {
-  const bool online = !gm().offlineMode && channel;
+  const bool online = !gm().match.offlineMode && channel;
   show(rematchButton, false);
   if (!rematchRequest) {
     sentRematch = true;
@@ -103,23 +103,22 @@ void WinnerControllerScript::sendRematchRequest() {
 }
 
 void WinnerControllerScript::loadMenuScene() {
-  GameManager& g = gm();
-  PlayFabManager* p = g.playfabManager.get();
-  if (g.offlineMode && leaveGameAdvert) leaveGameAdvert();
+  GameSession& g = gm();
+  MatchAccount* p = g.account;
+  if (g.match.offlineMode && leaveGameAdvert) leaveGameAdvert();
   engine().loadScene("Menu");
-  if (p) p->room().setBackgroundTimeout(0);
-  if (!g.offlineMode && channel) {
+  if (p) p->clearRoomBackgroundTimeout();
+  if (!g.match.offlineMode && channel) {
     sendMatchEvent<MatchEvent::LeftResult>(*channel, {});
     channel->flush();
   }
   unsubscribe();
-  if (CueController* cc = g.cueController.get()) cc->removeOnEventCall();
+  if (CueController* cc = sceneRef<CueController>().get()) cc->removeOnEventCall();
   if (p) {
-    p->leaveRoom();
-    p->roomOwner = false;
+    p->leaveMatchRoom();
   }
-  g.roomOwner = false;
-  g.resetAllData();
+  g.match.roomOwner = false;
+  resetAllData(g);
 }
 
 void WinnerControllerScript::sendMessageButton() {
@@ -133,7 +132,7 @@ void WinnerControllerScript::hideMessageDialog() {
 }
 
 void WinnerControllerScript::SendMessageEvent(const std::string& phrase) {
-  if (!gm().offlineMode && channel) sendMatchEvent<MatchEvent::Phrase>(*channel, {phrase});
+  if (!gm().match.offlineMode && channel) sendMatchEvent<MatchEvent::Phrase>(*channel, {phrase});
   hideMessageDialog();
   if (isGameScene) {
     bubble(myMessageBubble, phrase);
@@ -146,7 +145,9 @@ void WinnerControllerScript::OnEvent(uint8_t code, const MatchValue& content, in
 }
 
 void WinnerControllerScript::bindEvents() {
-  events_.logTo([](const std::string& line) { accounts::log(line); });
+  events_.logTo([](const std::string& line) {
+    if (const auto& log = session().log) log(line);
+  });
   events_.on<MatchEvent::Phrase>([this](const match::Text& p, int) {
     bubble(oppoMessageBubble, p.text);
     if (isGameScene) invoke("hideOppoMessageBubble", 6.0, [this] { hideOppoMessageBubble(); });
@@ -163,7 +164,7 @@ void WinnerControllerScript::bindEvents() {
       return;
     }
     rematchRequest = true;
-    if (gm().payoutCoins <= gm().coinsCount) bubble(oppoMessageBubble, StaticStrings::IWantPlayAgain);
+    if (gm().match.payoutCoins <= gm().profile.coinsCount) bubble(oppoMessageBubble, StaticStrings::IWantPlayAgain);
   });
 }
 

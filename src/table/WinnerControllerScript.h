@@ -12,7 +12,7 @@
 #include "platform/engine/Component.h"
 #include "platform/engine/ui/Image.h"
 #include "platform/engine/ui/Text.h"
-#include "state/GameManager.h"
+#include "state/GameSession.h"
 
 namespace rl {
 

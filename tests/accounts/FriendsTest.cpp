@@ -7,6 +7,7 @@
 #include "platform/services/ChatClient.h"
 #include "scenes/InitMenuScript.h"
 #include "scenes/Scenes.h"
+#include "state/SceneObjects.h"
 #include "table/CueController.h"
 
 namespace rl::testing {
@@ -104,7 +105,7 @@ class FriendsTest : public SignInTest {
   }
   bool invitationShown() { return dialog() && dialog()->shown(); }
   std::string messageShown() {
-    return gm().dialog && gm().dialog->activeSelf() && gm().dialogText ? gm().dialogText->text : "";
+    return sceneObjects().dialog && sceneObjects().dialog->activeSelf() && sceneObjects().dialogText ? sceneObjects().dialogText->text : "";
   }
 
   std::vector<std::unique_ptr<Other>> others;
@@ -120,27 +121,27 @@ TEST_F(FriendsTest, TheFriendsListFillsTheScreenOnceAndStatusesKeepOneEntryPerFr
   Other& gus = other("gus", "Gus", true);
   gus.chat->disconnect();
   auto* screen = engine->createObject("Screen")->addComponent<RecordingFriendsScreen>();
-  gm().facebookFriendsMenu = screen;
+  sceneObjects().facebookFriendsMenu = screen;
   pf()->GetPlayfabFriends();
-  ASSERT_TRUE(run([&] { return screen->names.size() == 2 && gm().friendsStatuses.size() == 2; }));
+  ASSERT_TRUE(run([&] { return screen->names.size() == 2 && gm().profile.friendsStatuses.size() == 2; }));
   ASSERT_EQ(screen->lists.size(), 1u);
   EXPECT_EQ(screen->lists[0], (std::vector<std::string>{fern.id, gus.id}));
   EXPECT_EQ(screen->names, (std::map<int, std::string>{{0, "Fern"}, {1, "Gus"}}));
   EXPECT_EQ(screen->shows, 1);
-  EXPECT_EQ(gm().friendsIDForStatus, (std::vector<std::string>{fern.id, gus.id}));
+  EXPECT_EQ(gm().profile.friendsIDForStatus, (std::vector<std::string>{fern.id, gus.id}));
   ASSERT_TRUE(run([&] { return screen->statuses.size() >= 2; }));
-  EXPECT_EQ(gm().friendsStatuses, (std::vector<std::vector<std::string>>{{fern.id, "2"}, {gus.id, "0"}}));
+  EXPECT_EQ(gm().profile.friendsStatuses, (std::vector<std::vector<std::string>>{{fern.id, "2"}, {gus.id, "0"}}));
 
   // Fern leaves and comes back: her one entry follows.
   fern.chat->disconnect();
-  ASSERT_TRUE(run([&] { return gm().friendsStatuses[0][1] == "0"; }));
+  ASSERT_TRUE(run([&] { return gm().profile.friendsStatuses[0][1] == "0"; }));
   EXPECT_EQ(screen->statuses.back(), std::make_pair(0, fern.id));
   fern.online = false;
   fern.chat->connect("127.0.0.1", daemon->daemon().chatPort(), fern.id, daemon->roomToken(fern.ticket), "1.0");
   ASSERT_TRUE(run([&] { return fern.online; }));
   fern.chat->setOnlineStatus(2);
-  ASSERT_TRUE(run([&] { return gm().friendsStatuses[0][1] == "2"; }));
-  EXPECT_EQ(gm().friendsStatuses.size(), 2u);
+  ASSERT_TRUE(run([&] { return gm().profile.friendsStatuses[0][1] == "2"; }));
+  EXPECT_EQ(gm().profile.friendsStatuses.size(), 2u);
 
   // A later opening refreshes the statuses without building the rows again.
   const auto before = screen->statuses.size();
@@ -153,16 +154,16 @@ TEST_F(FriendsTest, TheFriendsListFillsTheScreenOnceAndStatusesKeepOneEntryPerFr
 TEST_F(FriendsTest, ANewChatConnectionWatchesTheFriendsFetchedBeforeIt) {
   Other& fern = other("fern", "Fern", true);
   auto* screen = engine->createObject("Screen")->addComponent<RecordingFriendsScreen>();
-  gm().facebookFriendsMenu = screen;
+  sceneObjects().facebookFriendsMenu = screen;
   pf()->GetPlayfabFriends();
-  ASSERT_TRUE(run([&] { return gm().friendsStatuses.size() == 1 && gm().friendsStatuses[0][1] == "2"; }));
+  ASSERT_TRUE(run([&] { return gm().profile.friendsStatuses.size() == 1 && gm().profile.friendsStatuses[0][1] == "2"; }));
   // The connection is replaced, as after a lost one.
   pf()->connectToChat();
   const auto replacement = gm().chatClient;
   ASSERT_TRUE(run([&] { return replacement->connected(); }));
   settle();
   fern.chat->disconnect();
-  EXPECT_TRUE(run([&] { return gm().friendsStatuses[0][1] == "0"; })) << "Fern's leaving reaches the new connection";
+  EXPECT_TRUE(run([&] { return gm().profile.friendsStatuses[0][1] == "0"; })) << "Fern's leaving reaches the new connection";
 }
 
 TEST_F(FriendsTest, OnlyAWellFormedInvitationFromAFriendForOurRoomOpensTheDialog) {
@@ -187,7 +188,7 @@ TEST_F(FriendsTest, OnlyAWellFormedInvitationFromAFriendForOurRoomOpensTheDialog
     c.from->chat->sendPrivateMessage(me, c.text);
     settle();
     EXPECT_FALSE(invitationShown());
-    EXPECT_EQ(gm().payoutCoins, 15000000) << "the stake stays";
+    EXPECT_EQ(gm().match.payoutCoins, 15000000) << "the stake stays";
   }
   // From a second connection of one's own account: ignored, whatever it says.
   Other self;
@@ -209,7 +210,7 @@ TEST_F(FriendsTest, OnlyAWellFormedInvitationFromAFriendForOurRoomOpensTheDialog
   ASSERT_TRUE(run([&] { return invitationShown(); }));
   EXPECT_EQ(dialog()->text->text, "Fern invited you to game");
   EXPECT_EQ(dialog()->payoutCoinsText->text, "50");
-  EXPECT_EQ(gm().tableNumber, 1);
+  EXPECT_EQ(gm().match.tableNumber, 1);
   EXPECT_TRUE(shown("InvitationAcceptButton"));
   EXPECT_FALSE(shown("InvitationOkButton"));
 }
@@ -217,14 +218,14 @@ TEST_F(FriendsTest, OnlyAWellFormedInvitationFromAFriendForOurRoomOpensTheDialog
 TEST_F(FriendsTest, AnInvitationAtTheTableIsDroppedAndTheFramesStakeStays) {
   Other& fern = other("fern", "Fern", true);
   scenes::startOfflineFrame(*engine);
-  ASSERT_TRUE(run([&] { return gm().cueController.get() != nullptr; }));
-  const int stake = gm().payoutCoins, table = gm().tableNumber;
+  ASSERT_TRUE(run([&] { return sceneRef<CueController>().get() != nullptr; }));
+  const int stake = gm().match.payoutCoins, table = gm().match.tableNumber;
   fern.chat->sendPrivateMessage(me, "INVITE_SEND;" + me + fern.id + ";Fern;50;3");
   settle();
-  EXPECT_EQ(gm().payoutCoins, stake);
-  EXPECT_EQ(gm().tableNumber, table);
+  EXPECT_EQ(gm().match.payoutCoins, stake);
+  EXPECT_EQ(gm().match.tableNumber, table);
   EXPECT_TRUE(inScene("GameScene"));
-  engine::GameObject* d = gm().invitationDialog.get();
+  engine::GameObject* d = sceneObjects().invitationDialog.get();
   EXPECT_TRUE(!d || !d->getComponent<PhotonChatListener>());
 }
 
@@ -241,17 +242,17 @@ TEST_F(FriendsTest, TheFriendsAnswerWeighsTheCoinsAgainstTheStakeExactlyEnoughIs
     Other& fern = other("fern" + std::to_string(n++), "Fern", true);
     fern.chat->sendPrivateMessage(me, "INVITE_SEND;" + me + fern.id + ";Fern;50;2");
     ASSERT_TRUE(run([&] { return invitationShown(); }));
-    gm().coinsCount = c.coins;
+    gm().profile.coinsCount = c.coins;
     tap("InvitationAcceptButton");
     ASSERT_TRUE(run([&] { return !fern.got.empty(); }));
-    EXPECT_EQ(fern.got[0], std::string(c.reply) + ";" + me + fern.id + ";" + gm().nameMy);
+    EXPECT_EQ(fern.got[0], std::string(c.reply) + ";" + me + fern.id + ";" + gm().profile.nameMy);
     EXPECT_EQ(messageShown(), c.message);
     if (c.joins) {
       ASSERT_TRUE(run([&] { return pf()->room().inRoom(); }));
       EXPECT_EQ(pf()->room().roomName(), me + fern.id);
       EXPECT_TRUE(shown("MatchPlayersCanvas"));
     }
-    if (gm().dialog) gm().dialog->setActive(false);
+    if (sceneObjects().dialog) sceneObjects().dialog->setActive(false);
   }
 }
 
@@ -261,13 +262,13 @@ TEST_F(FriendsTest, AStopAfterTheAcceptEndsTheMatchUpAsRejectedShowingTheChallen
   ASSERT_TRUE(run([&] { return invitationShown(); }));
   tap("InvitationAcceptButton");
   ASSERT_TRUE(run([&] { return pf()->room().inRoom(); }));
-  ControlAvatars* screen = gm().controlAvatars.get();
+  ControlAvatars* screen = sceneRef<ControlAvatars>().get();
   ASSERT_NE(screen, nullptr);
   EXPECT_FALSE(screen->playerRejected);
   fern.chat->sendPrivateMessage(me, "INVITE_STOP;" + me + fern.id + ";Fern");
   ASSERT_TRUE(run([&] { return screen->foundPlayer; }));
   EXPECT_TRUE(screen->playerRejected);
-  EXPECT_EQ(gm().nameOpponent, "Fern");
+  EXPECT_EQ(gm().match.nameOpponent, "Fern");
   // The roulette stops on the challenger and the screen gives up the room.
   EXPECT_TRUE(run([&] { return !pf()->room().inRoom(); }, std::chrono::seconds(20)));
 }
@@ -283,25 +284,25 @@ TEST_F(FriendsTest, TheChallengerStartsWithEnoughCoinsAndStopsWithTooFew) {
   for (const Case& c : {Case{99, "INVITE_STOP", "Not Enough Coins!", false}, Case{100, "INVITE_START", "", true}}) {
     SCOPED_TRACE(c.coins);
     Other& fern = other("fern" + std::to_string(n++), "Fern", true);
-    gm().coinsCount = 100;
-    gm().inviteFriendActivated = true;
-    gm().challengedFriendID = fern.id;
-    gm().initMenuScript->showSelectTableScene(true);  // as the friends list's challenge control does
+    gm().profile.coinsCount = 100;
+    gm().match.inviteFriendActivated = true;
+    gm().match.challengedFriendID = fern.id;
+    sceneRef<InitMenuScript>()->showSelectTableScene(true);  // as the friends list's challenge control does
     tap("Table2");  // 100
     EXPECT_EQ(messageShown(), "Invite friends successfully");
-    EXPECT_FALSE(gm().inviteFriendActivated);
-    gm().dialog->setActive(false);
+    EXPECT_FALSE(gm().match.inviteFriendActivated);
+    sceneObjects().dialog->setActive(false);
     ASSERT_TRUE(run([&] { return !fern.got.empty() && pf()->room().inRoom(); }));
     const std::string room = fern.id + me;
-    EXPECT_EQ(fern.got[0], "INVITE_SEND;" + room + ";" + gm().nameMy + ";100;2");
+    EXPECT_EQ(fern.got[0], "INVITE_SEND;" + room + ";" + gm().profile.nameMy + ";100;2");
     EXPECT_EQ(pf()->room().roomName(), room);
-    gm().coinsCount = c.coins;
+    gm().profile.coinsCount = c.coins;
     fern.chat->sendPrivateMessage(me, "INVITE_ACCEPT;" + room + ";Fern");
     ASSERT_TRUE(run([&] { return fern.got.size() >= 2; }));
-    EXPECT_EQ(fern.got[1], std::string(c.reply) + ";" + room + ";" + gm().nameMy);
+    EXPECT_EQ(fern.got[1], std::string(c.reply) + ";" + room + ";" + gm().profile.nameMy);
     EXPECT_EQ(messageShown(), c.message);
     ASSERT_TRUE(run([&] { return pf()->room().inRoom() == c.staysInRoom; }));
-    if (gm().dialog) gm().dialog->setActive(false);
+    if (sceneObjects().dialog) sceneObjects().dialog->setActive(false);
   }
 }
 

@@ -5,9 +5,11 @@
 #include "SignInFixture.h"
 #include "accounts/ControlAvatars.h"
 #include "state/CoinText.h"
+#include "state/SceneObjects.h"
 #include "state/StaticStrings.h"
 #include "support/ZeroPng.h"
 #include "table/CueController.h"
+#include "table/FrameState.h"
 #include "table/TableControls.h"
 #include "table/WinnerControllerScript.h"
 
@@ -64,8 +66,8 @@ TEST_F(MatchAndResultTest, ATableButtonRefusesAPlayerWhoCannotPayAndOpensTheSear
   tap("DialogOkButton");
   tap("Table2");  // exactly the balance
   EXPECT_TRUE(shown("MatchPlayersCanvas"));
-  EXPECT_EQ(gm().tableNumber, 2);
-  EXPECT_EQ(gm().payoutCoins, 100);
+  EXPECT_EQ(gm().match.tableNumber, 2);
+  EXPECT_EQ(gm().match.payoutCoins, 100);
 }
 
 TEST_F(MatchAndResultTest, OnlyTheWinnersDevicePaysAndTheRematchIsJudgedAfterThePrize) {
@@ -82,15 +84,15 @@ TEST_F(MatchAndResultTest, OnlyTheWinnersDevicePaysAndTheRematchIsJudgedAfterThe
                         Case{"loser who staked all", false, 0, 100, 0, false},
                         Case{"loser who can pay again", false, 150, 100, 150, true}}) {
     SCOPED_TRACE(c.name);
-    GameManager& g = gm();
-    g.offlineMode = false;
-    g.coinsCount = c.coins;
-    g.payoutCoins = c.stake;
-    g.iWon = c.won;
-    g.nameOpponent = "Rival";
+    GameSession& g = gm();
+    g.match.offlineMode = false;
+    g.profile.coinsCount = c.coins;
+    g.match.payoutCoins = c.stake;
+    g.match.iWon = c.won;
+    g.match.nameOpponent = "Rival";
     WinnerControllerScript* w = openWinnerScene();
     ASSERT_NE(w, nullptr);
-    EXPECT_EQ(g.coinsCount, c.coinsAfter);
+    EXPECT_EQ(g.profile.coinsCount, c.coinsAfter);
     EXPECT_EQ(shown("RematchButton"), c.rematchShown);
     EXPECT_EQ(engine->find("PrizeText")->getComponent<engine::Text>()->text, shortCoinText(2LL * c.stake));
     EXPECT_EQ(shown("MyWinner"), c.won);
@@ -104,10 +106,10 @@ TEST_F(MatchAndResultTest, OnlyTheWinnersDevicePaysAndTheRematchIsJudgedAfterThe
 
 TEST_F(MatchAndResultTest, TheOpponentsRematchAndDepartureOnTheResultScreen) {
   signInGuest();
-  GameManager& g = gm();
-  g.offlineMode = false;
-  g.payoutCoins = 50;
-  g.iWon = false;
+  GameSession& g = gm();
+  g.match.offlineMode = false;
+  g.match.payoutCoins = 50;
+  g.match.iWon = false;
   WinnerControllerScript* w = openWinnerScene();
   ASSERT_NE(w, nullptr);
   w->OnEvent(195, int32_t{1}, 2);
@@ -126,14 +128,14 @@ TEST_F(MatchAndResultTest, TheOpponentsRematchAndDepartureOnTheResultScreen) {
   engine->frame();
   EXPECT_TRUE(inScene("GameScene"));
 
-  g.coinsCount = 500;  // two tables have taken their stakes
+  g.profile.coinsCount = 500;  // two tables have taken their stakes
   w = openWinnerScene();
   ASSERT_NE(w, nullptr);
   ASSERT_TRUE(shown("RematchButton"));
   w->OnEvent(194, int32_t{1}, 2);
   EXPECT_FALSE(shown("RematchButton"));
   EXPECT_EQ(bubbleText("OppoMessageBubble"), StaticStrings::cantPlayRightNow);
-  g.resetAllData();
+  resetAllData(g);
 }
 
 // The opponent-away bubble on the match-up screen, through the real room service: a second
@@ -187,7 +189,7 @@ TEST_F(MatchAndResultTest, AnOpponentInTheBackgroundShowsTheWaitingBubbleWithIts
     return msg && msg->op == RoomOp::Event && msg->code == 142;
   });
   EXPECT_TRUE(resumed);
-  gm().resetAllData();
+  resetAllData(gm());
 }
 
 // The stakes count over into the pot, fading as they go; the next match-up in the same menu shows
@@ -199,7 +201,7 @@ TEST_F(MatchAndResultTest, TheStakesCountIntoThePotAndComeBackWholeForTheNextMat
   ASSERT_TRUE(runUntil([&] { return pf()->room().inRoom(); }));
   std::unique_ptr<test::RoomConn> opponent = opponentJoins();
   ASSERT_TRUE(opponent);
-  ControlAvatars* screen = gm().controlAvatars.get();
+  ControlAvatars* screen = sceneRef<ControlAvatars>().get();
   ASSERT_NE(screen, nullptr);
   auto alphas = [&] {
     return std::vector<float>{screen->myPayoutCoins->color.a, screen->oppontentPayoutCoins->color.a,
@@ -216,7 +218,7 @@ TEST_F(MatchAndResultTest, TheStakesCountIntoThePotAndComeBackWholeForTheNextMat
   ASSERT_TRUE(runUntil([&] { return shown("Stakes"); }));
   EXPECT_EQ(screen->myPayoutCoins->text, "50");
   for (float a : alphas()) EXPECT_EQ(a, 1.0f);
-  gm().resetAllData();
+  resetAllData(gm());
 }
 
 // The opponent's picture comes from an address in the opponent's own record: whatever is there,
@@ -242,29 +244,29 @@ TEST_F(MatchAndResultTest, AnOpponentsPictureThatIsRefusedShowsThePlaceholderAnd
     std::ofstream(pictures / file, std::ios::binary) << c.bytes;
     startApp();
     ASSERT_TRUE(reachMenu());
-    gm().coinsCount = 1000;  // every case meets at a table
+    gm().profile.coinsCount = 1000;  // every case meets at a table
     tap("Play OnlineButton");
     tap("Table1");
     ASSERT_TRUE(runUntil([&] { return pf()->room().inRoom(); }));
     std::unique_ptr<test::RoomConn> opponent = opponentJoins(
         "http://127.0.0.1:" + std::to_string(daemon->daemon().httpPort()) + "/files/pictures/" + file);
     ASSERT_TRUE(opponent);
-    ControlAvatars* screen = gm().controlAvatars.get();
+    ControlAvatars* screen = sceneRef<ControlAvatars>().get();
     ASSERT_NE(screen, nullptr);
     ASSERT_TRUE(runUntil([&] { return pf()->imReady; })) << "the match-up reaches its end";
-    EXPECT_EQ(gm().nameOpponent, "Rival");
+    EXPECT_EQ(gm().match.nameOpponent, "Rival");
     ASSERT_TRUE(screen->OpponentAvatar.get());
     const engine::TexturePtr& tile = screen->OpponentAvatar->texture;
     if (c.shown) {
-      ASSERT_TRUE(gm().avatarOpponent);
-      EXPECT_EQ(gm().avatarOpponent->width(), 2);
-      EXPECT_EQ(tile.get(), gm().avatarOpponent.get());
+      ASSERT_TRUE(gm().match.avatarOpponent);
+      EXPECT_EQ(gm().match.avatarOpponent->width(), 2);
+      EXPECT_EQ(tile.get(), gm().match.avatarOpponent.get());
     } else {
-      EXPECT_FALSE(gm().avatarOpponent);
+      EXPECT_FALSE(gm().match.avatarOpponent);
       EXPECT_EQ(tile.get(), screen->noAvatarSprite.get()) << "the placeholder";
       EXPECT_TRUE(logMentions("Opponent image refused"));
     }
-    gm().resetAllData();
+    resetAllData(gm());
   }
 }
 
@@ -287,16 +289,16 @@ TEST_F(MatchAndResultTest, AnOpponentsImpossibleCueInItsReadyEventIsPlayedAsTheD
     e.code = 199;
     e.value = wire::Value(std::string(ready));
     opponent->send(e);
-    ASSERT_TRUE(runUntil([&] { return inScene("GameScene") && gm().cueController; })) << "the table starts";
-    EXPECT_EQ(gm().opponentCueIndex, 0);
-    EXPECT_EQ(gm().opponentCueTime, 0);
+    ASSERT_TRUE(runUntil([&] { return inScene("GameScene") && sceneRef<CueController>(); })) << "the table starts";
+    EXPECT_EQ(gm().match.opponentCueIndex, 0);
+    EXPECT_EQ(gm().match.opponentCueTime, 0);
     EXPECT_TRUE(logMentions("Opponent's cue refused"));
-    gm().cueController->setOpponentTurn();
+    sceneRef<CueController>()->setOpponentTurn();
     engine->frame();
-    GameControllerScript* clock = gm().gameControllerScript.get();
+    GameControllerScript* clock = sceneRef<GameControllerScript>().get();
     ASSERT_NE(clock, nullptr);
-    EXPECT_EQ(clock->playerTime, gm().playerTime);
-    gm().resetAllData();
+    EXPECT_EQ(clock->playerTime, gm().match.playerTime);
+    resetAllData(gm());
   }
 }
 
@@ -324,14 +326,14 @@ TEST_F(MatchAndResultTest, AnOpponentsRackWithABallOffTheBedIsRefused) {
   }
   raise(141, std::int32_t{1});  // in order behind them: once it shows, both were read
   ASSERT_TRUE(runUntil([&] { return shown("MessageBubble"); }));
-  EXPECT_FALSE(gm().receivedInitPositions);
-  EXPECT_TRUE(gm().initPositions.empty());
+  EXPECT_FALSE(gm().match.receivedInitPositions);
+  EXPECT_TRUE(gm().match.initPositions.empty());
   EXPECT_TRUE(logMentions("Opponent's event 198 refused: a position is not finite"));
   EXPECT_TRUE(logMentions("Opponent's event 198 refused: a position is off the bed"));
   raise(198, rack);
-  ASSERT_TRUE(runUntil([&] { return gm().receivedInitPositions; }));
-  EXPECT_EQ(gm().initPositions, rack);
-  gm().resetAllData();
+  ASSERT_TRUE(runUntil([&] { return gm().match.receivedInitPositions; }));
+  EXPECT_EQ(gm().match.initPositions, rack);
+  resetAllData(gm());
 }
 
 // The match protocol's version, through the real room service. The game's own room says it; a
@@ -368,7 +370,7 @@ TEST_F(MatchAndResultTest, AJoinerLeavesARoomOfAnotherProtocolVersionAndTellsThe
     SCOPED_TRACE(c.name);
     startApp();
     ASSERT_TRUE(reachMenu());
-    gm().coinsCount = 1000;  // every table's stake
+    gm().profile.coinsCount = 1000;  // every table's stake
     auto [id, ticket] = daemon->guest("creator-" + std::to_string(n++));
     ASSERT_EQ(daemon->post("/account/data/update", {{"data", {{"LoggedType", "Guest"}, {"PlayerName", "Rival"}}}}, ticket).status,
               200);
@@ -408,7 +410,7 @@ TEST_F(MatchAndResultTest, AJoinerLeavesARoomOfAnotherProtocolVersionAndTellsThe
       EXPECT_TRUE(pf()->room().inRoom());
       EXPECT_FALSE(shown("MessageDialog"));
     }
-    gm().resetAllData();
+    resetAllData(gm());
   }
 }
 

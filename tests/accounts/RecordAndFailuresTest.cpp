@@ -3,8 +3,10 @@
 #include "SignInFixture.h"
 #include "match/MatchChannel.h"
 #include "state/Deployment.h"
+#include "state/SceneObjects.h"
 #include "state/StaticStrings.h"
 #include "support/TestCertificate.h"
+#include "table/FrameState.h"
 #include "table/TableControls.h"
 
 namespace rl::testing {
@@ -17,12 +19,12 @@ class RecordTest : public SignInTest {};
 TEST_F(RecordTest, CoinsCuesAndChatsSurviveARestartOfTheGameAndTheDaemon) {
   const std::string account = signInGuest();
   pf()->addCoinsRequest(250);
-  EXPECT_EQ(gm().coinsCount, 350) << "the balance changes before the write";
+  EXPECT_EQ(gm().profile.coinsCount, 350) << "the balance changes before the write";
   pf()->setUsedCue(3, 2, 2, 1);  // the catalogue's cue 3
   pf()->updateBoughtCues(3);
   pf()->updateBoughtChats(2);
-  EXPECT_EQ(gm().ownedCues, "'0';'3'");
-  EXPECT_EQ(gm().ownedChats, ";'2'");
+  EXPECT_EQ(gm().profile.ownedCues, "'0';'3'");
+  EXPECT_EQ(gm().profile.ownedChats, ";'2'");
   ASSERT_TRUE(runUntil([&] { return pf()->http().inFlight() == 0; }));
   pf()->updateBoughtChats(4);
   ASSERT_TRUE(runUntil([&] { return pf()->http().inFlight() == 0; }));
@@ -39,14 +41,14 @@ TEST_F(RecordTest, CoinsCuesAndChatsSurviveARestartOfTheGameAndTheDaemon) {
   startApp();
   ASSERT_TRUE(reachMenu());
   EXPECT_EQ(pf()->PlayFabId, account);
-  EXPECT_EQ(gm().coinsCount, 350);
+  EXPECT_EQ(gm().profile.coinsCount, 350);
   EXPECT_EQ(textOf("CoinsText"), "350");
-  EXPECT_EQ(gm().cueIndex, 3);
-  EXPECT_EQ(gm().cuePower, 2);
-  EXPECT_EQ(gm().cueAim, 2);
-  EXPECT_EQ(gm().cueTime, 1);
-  EXPECT_EQ(gm().ownedCues, "'0';'3'");
-  EXPECT_EQ(gm().ownedChats, ";'2';'4'");
+  EXPECT_EQ(gm().profile.cueIndex, 3);
+  EXPECT_EQ(gm().profile.cuePower, 2);
+  EXPECT_EQ(gm().profile.cueAim, 2);
+  EXPECT_EQ(gm().profile.cueTime, 1);
+  EXPECT_EQ(gm().profile.ownedCues, "'0';'3'");
+  EXPECT_EQ(gm().profile.ownedChats, ";'2';'4'");
 }
 
 TEST_F(RecordTest, ACoinWriteStillOnTheWireAtExitLandsBeforeTheProcessEnds) {
@@ -65,10 +67,10 @@ TEST_F(RecordTest, UnreadableCoinsAndUsedCueReadAsAbsentAndAreNotWrittenBack) {
   pf()->account().updateUserData({{"Coins", "12x"}, {"UsedCue", "'5';'a';'1';'1'"}}, true, {}, {});
   ASSERT_TRUE(runUntil([&] { return record(account)["Coins"] == "12x"; }));
   startApp();
-  GameManager::Instance().cueIndex = 6;  // as an earlier read left it
+  session().profile.cueIndex = 6;  // as an earlier read left it
   ASSERT_TRUE(reachMenu());
-  EXPECT_EQ(gm().coinsCount, 0);
-  EXPECT_EQ(gm().cueIndex, 6) << "an unreadable cue leaves the fields as they were";
+  EXPECT_EQ(gm().profile.coinsCount, 0);
+  EXPECT_EQ(gm().profile.cueIndex, 6) << "an unreadable cue leaves the fields as they were";
   ASSERT_TRUE(runUntil([&] { return pf()->http().inFlight() == 0; }));
   auto rec = record(account);
   EXPECT_EQ(rec["Coins"], "12x");
@@ -87,54 +89,54 @@ TEST_F(RecordTest, AUsedCueTheCatalogueDoesNotGiveReadsAsTheDefaultCue) {
     logLines.clear();
     startApp();
     ASSERT_TRUE(reachMenu());
-    EXPECT_EQ(gm().cueIndex, 0);
-    EXPECT_EQ(gm().cuePower, 0);
-    EXPECT_EQ(gm().cueAim, 0);
-    EXPECT_EQ(gm().cueTime, 0);
+    EXPECT_EQ(gm().profile.cueIndex, 0);
+    EXPECT_EQ(gm().profile.cuePower, 0);
+    EXPECT_EQ(gm().profile.cueAim, 0);
+    EXPECT_EQ(gm().profile.cueTime, 0);
     EXPECT_TRUE(logMentions("UsedCue in the record refused"));
     EXPECT_EQ(record(account)["UsedCue"], used) << "the record is left as it was";
 
     InProcessMatchChannel room;
-    GameManager& g = gm();
-    g.offlineMode = false;
-    g.roomOwner = true;
-    g.tableNumber = 1;
-    g.payoutCoins = 0;
+    GameSession& g = gm();
+    g.match.offlineMode = false;
+    g.match.roomOwner = true;
+    g.match.tableNumber = 1;
+    g.match.payoutCoins = 0;
     scenes::tableSettings().table.channel = &room;
     engine->loadScene("GameScene");
     engine->frame();
     engine->frame();
-    GameControllerScript* clock = g.gameControllerScript.get();
+    GameControllerScript* clock = sceneRef<GameControllerScript>().get();
     ASSERT_NE(clock, nullptr);
-    EXPECT_EQ(clock->playerTime, g.playerTime);
+    EXPECT_EQ(clock->playerTime, g.match.playerTime);
     scenes::tableSettings() = {};
-    g.resetAllData();
+    resetAllData(g);
   }
 }
 
 TEST_F(RecordTest, AnOnlineTableTakesItsStakeThroughTheRecordAndAnOfflineOneNothing) {
   const std::string account = signInGuest();
   InProcessMatchChannel room;
-  GameManager& g = gm();
-  g.offlineMode = false;
-  g.roomOwner = true;
-  g.tableNumber = 1;
-  g.payoutCoins = 40;
+  GameSession& g = gm();
+  g.match.offlineMode = false;
+  g.match.roomOwner = true;
+  g.match.tableNumber = 1;
+  g.match.payoutCoins = 40;
   scenes::tableSettings().table.channel = &room;
   engine->loadScene("GameScene");
   engine->frame();
   engine->frame();
-  EXPECT_EQ(g.coinsCount, 60);
+  EXPECT_EQ(g.profile.coinsCount, 60);
   ASSERT_TRUE(runUntil([&] { return record(account)["Coins"] == "60"; }));
 
   scenes::tableSettings() = {};
   scenes::startOfflineFrame(*engine);
   engine->frame();
   engine->frame();
-  EXPECT_EQ(g.coinsCount, 60);
+  EXPECT_EQ(g.profile.coinsCount, 60);
   pf()->addCoinsRequest(500);
-  EXPECT_EQ(g.coinsCount, 60) << "offline, no coin moves";
-  g.resetAllData();
+  EXPECT_EQ(g.profile.coinsCount, 60) << "offline, no coin moves";
+  resetAllData(g);
 }
 
 TEST_F(RecordTest, AWholeSignInOfEachKindLogsNoCustomIdPasswordOrToken) {
@@ -240,7 +242,7 @@ TEST_F(SignInTest, TheDeploymentFileTurnsOnHttpsWithItsOwnCertificateAuthority) 
     tap("GuestButton");
     if (c.signsIn) {
       ASSERT_TRUE(reachMenu());
-      EXPECT_EQ(gm().coinsCount, 100);
+      EXPECT_EQ(gm().profile.coinsCount, 100);
     } else {
       ASSERT_TRUE(runUntil([&] { return shown("ConnectionLostCanvas"); }));
       EXPECT_FALSE(inScene("Menu"));

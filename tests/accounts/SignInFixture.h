@@ -1,6 +1,6 @@
 #pragma once
 // The game's real scenes on the null backend, signed in against the real daemon on loopback.
-// A "start" is a new engine over the same device folder with the game record as a new process
+// A "start" is a new engine over the same device folder with a fresh session as a new process
 // has it; taps and typing go through the engine's input by object name.
 
 #include <gtest/gtest.h>
@@ -17,8 +17,9 @@
 #include "platform/engine/Camera.h"
 #include "platform/engine/Engine.h"
 #include "scenes/Scenes.h"
-#include "state/GameManager.h"
+#include "state/GameSession.h"
 #include "support/TempFolder.h"
+#include "table/FrameState.h"
 
 namespace rl::testing {
 
@@ -77,27 +78,8 @@ class SignInTest : public ::testing::Test {
     accounts::environment().credentials = creds.get();
   }
 
-  // The game record as a new process starts with it.
+  // What a new process starts with; the session is the new engine's own.
   static void freshRecord() {
-    GameManager& g = GameManager::Instance();
-    g.resetAllData();
-    g.logged = false;
-    g.coinsCount = 0;
-    g.nameMy.clear();
-    g.facebookIDMy.clear();
-    g.avatarMy = nullptr;
-    g.avatarMyUrl.clear();
-    g.ownedCues = "'0'";
-    g.ownedChats.clear();
-    g.cueIndex = g.cuePower = g.cueAim = g.cueTime = 0;
-    g.chatClient.reset();
-    g.friendsStatuses.clear();
-    g.friendsIDForStatus.clear();
-    g.inviteFriendActivated = false;
-    g.challengedFriendID.clear();
-    g.tableNumber = 0;
-    g.payoutCoins = 15000000;
-    g.roomOwner = false;
     FacebookManager::sdkInitialised() = false;
   }
 
@@ -171,9 +153,9 @@ class SignInTest : public ::testing::Test {
     return t ? t->text : "<not shown>";
   }
 
-  GameManager& gm() { return GameManager::Instance(); }
-  PlayFabManager* pf() { return gm().playfabManager.get(); }
-  FacebookManager* fb() { return gm().facebookManager.get(); }
+  GameSession& gm() { return session(); }
+  PlayFabManager* pf() { return sessionRef<PlayFabManager>(gm()).get(); }
+  FacebookManager* fb() { return sessionRef<FacebookManager>(gm()).get(); }
 
   // An account's whole record as another signed-in player reads it (every key is public).
   std::map<std::string, std::string> record(const std::string& accountId) {

@@ -25,8 +25,8 @@ TEST_F(SignInTest, AGuestIsRememberedAndTheNextStartSignsInWithoutATouch) {
   EXPECT_TRUE(std::regex_match(name, std::regex("Guest[0-8]{6}"))) << name;
   EXPECT_EQ(prefs->getString(Keys::LoggedType), "Guest");
   EXPECT_FALSE(prefs->hasUnsavedChanges()) << "sign-in saves the store at once";
-  EXPECT_EQ(gm().nameMy, name);
-  EXPECT_EQ(gm().coinsCount, StaticStrings::initCoinsCount);
+  EXPECT_EQ(gm().profile.nameMy, name);
+  EXPECT_EQ(gm().profile.coinsCount, StaticStrings::initCoinsCount);
   EXPECT_EQ(textOf("CoinsText"), "100");
   const std::string account = pf()->PlayFabId;
 
@@ -44,8 +44,8 @@ TEST_F(SignInTest, AGuestIsRememberedAndTheNextStartSignsInWithoutATouch) {
   EXPECT_FALSE(shown("LoginCanvas"));
   ASSERT_TRUE(reachMenu());
   EXPECT_EQ(pf()->PlayFabId, account);
-  EXPECT_EQ(gm().nameMy, name);
-  EXPECT_EQ(gm().coinsCount, 100) << "an existing account gets nothing more";
+  EXPECT_EQ(gm().profile.nameMy, name);
+  EXPECT_EQ(gm().profile.coinsCount, 100) << "an existing account gets nothing more";
   EXPECT_EQ(prefs->getString(Keys::unique_identifier), customId);
   EXPECT_TRUE(pf()->isInMaster && pf()->isInLobby);
   EXPECT_TRUE(gm().chatClient != nullptr);
@@ -77,11 +77,11 @@ TEST_F(SignInTest, TheSocialNetworksOwnScreenSignsInAndHandsTheGameBackAtNormalS
   EXPECT_EQ(engine->timeScale(), 1.0) << "the normal speed, not twice it";
 
   EXPECT_EQ(prefs->getString(Keys::LoggedType), "Facebook");
-  EXPECT_EQ(gm().facebookIDMy, "1001");
-  EXPECT_NE(gm().avatarMyUrl.find("/files/pictures/ann.png"), std::string::npos) << gm().avatarMyUrl;
-  ASSERT_TRUE(runUntil([&] { return gm().avatarMy != nullptr && gm().nameMy == "Ann"; }));
-  EXPECT_EQ(gm().avatarMy->width(), 2);
-  EXPECT_EQ(gm().coinsCount, 100);
+  EXPECT_EQ(gm().profile.facebookIDMy, "1001");
+  EXPECT_NE(gm().profile.avatarMyUrl.find("/files/pictures/ann.png"), std::string::npos) << gm().profile.avatarMyUrl;
+  ASSERT_TRUE(runUntil([&] { return gm().profile.avatarMy != nullptr && gm().profile.nameMy == "Ann"; }));
+  EXPECT_EQ(gm().profile.avatarMy->width(), 2);
+  EXPECT_EQ(gm().profile.coinsCount, 100);
   const std::string account = pf()->PlayFabId;
   auto rec = record(account);
   EXPECT_EQ(rec["Coins"], "100");
@@ -95,7 +95,7 @@ TEST_F(SignInTest, TheSocialNetworksOwnScreenSignsInAndHandsTheGameBackAtNormalS
   }, {});
   ASSERT_TRUE(runUntil([&] { return !ownSocialId.empty(); }));
   EXPECT_EQ(ownSocialId, "1001");
-  EXPECT_EQ(rec["PlayerAvatarUrl"], gm().avatarMyUrl);
+  EXPECT_EQ(rec["PlayerAvatarUrl"], gm().profile.avatarMyUrl);
   EXPECT_TRUE(fb()->LoggedIn);
 
   // The next start resumes the network's session: the name now comes from the record.
@@ -105,9 +105,9 @@ TEST_F(SignInTest, TheSocialNetworksOwnScreenSignsInAndHandsTheGameBackAtNormalS
   EXPECT_TRUE(shown("SplashCanvas"));
   ASSERT_TRUE(reachMenu());
   EXPECT_EQ(pf()->PlayFabId, account);
-  ASSERT_TRUE(runUntil([&] { return gm().nameMy == "Annie"; }));
+  ASSERT_TRUE(runUntil([&] { return gm().profile.nameMy == "Annie"; }));
   EXPECT_EQ(record(account)["PlayerName"], "Annie") << "an existing social account writes no name";
-  EXPECT_EQ(gm().coinsCount, 100);
+  EXPECT_EQ(gm().profile.coinsCount, 100);
 }
 
 // The network's profile picture is whatever its address serves: a bomb of a picture is refused and
@@ -121,11 +121,11 @@ TEST_F(SignInTest, AProfilePictureThatIsRefusedLeavesTheMenuWithoutOne) {
   type("SocialPassword", "annpass");
   tap("SocialLogInButton");
   ASSERT_TRUE(reachMenu());
-  ASSERT_TRUE(runUntil([&] { return gm().avatarMy || logMentions("The profile picture is refused"); }));
-  EXPECT_FALSE(gm().avatarMy);
+  ASSERT_TRUE(runUntil([&] { return gm().profile.avatarMy || logMentions("The profile picture is refused"); }));
+  EXPECT_FALSE(gm().profile.avatarMy);
   for (int k = 0; k < 10; ++k) engine->frame();
   EXPECT_TRUE(inScene("Menu"));
-  EXPECT_NE(gm().avatarMyUrl.find("/files/pictures/ann.png"), std::string::npos) << "its address is kept";
+  EXPECT_NE(gm().profile.avatarMyUrl.find("/files/pictures/ann.png"), std::string::npos) << "its address is kept";
 }
 
 TEST_F(SignInTest, RegistrationChecksItsInputAndAnEmailAccountStartsWithoutCoins) {
@@ -146,8 +146,8 @@ TEST_F(SignInTest, RegistrationChecksItsInputAndAnEmailAccountStartsWithoutCoins
   tap("RegisterButton");
   EXPECT_FALSE(shown("RegisterInvalidInput")) << "hidden while the request is out";
   ASSERT_TRUE(reachMenu());
-  EXPECT_EQ(gm().nameMy, "Annie");
-  EXPECT_EQ(gm().coinsCount, 0);
+  EXPECT_EQ(gm().profile.nameMy, "Annie");
+  EXPECT_EQ(gm().profile.coinsCount, 0);
   EXPECT_EQ(textOf("CoinsText"), "0");
   EXPECT_EQ(prefs->getString(Keys::email_account), "ann@b.co");
   EXPECT_EQ(prefs->getString(Keys::LoggedType), "EmailAccount");
@@ -258,12 +258,12 @@ TEST_F(SignInTest, SwitchingUserLeavesNoPreferencesAndTheNextGuestIsANewAccount)
   ASSERT_TRUE(runUntil([&] { return inScene("LoginSplash") && shown("LoginCanvas"); })) << ::testing::PrintToString(logLines);
   for (auto key : {Keys::LoggedType, Keys::unique_identifier, Keys::GuestPlayerName, Keys::email_account})
     EXPECT_FALSE(prefs->hasKey(key)) << key;
-  EXPECT_EQ(gm().coinsCount, 0);
+  EXPECT_EQ(gm().profile.coinsCount, 0);
   tap("GuestButton");
   ASSERT_TRUE(reachMenu());
   EXPECT_NE(pf()->PlayFabId, first);
   EXPECT_NE(prefs->getString(Keys::unique_identifier), firstDevice);
-  EXPECT_EQ(gm().coinsCount, 100);
+  EXPECT_EQ(gm().profile.coinsCount, 100);
 }
 
 TEST_F(SignInTest, ALostRoomConnectionSignsInAgainWithTheStoredKind) {
@@ -275,7 +275,7 @@ TEST_F(SignInTest, ALostRoomConnectionSignsInAgainWithTheStoredKind) {
   ASSERT_TRUE(runUntil([&] { return inScene("LoginSplash") && shown("SplashCanvas"); }));
   ASSERT_TRUE(reachMenu());
   EXPECT_EQ(pf()->PlayFabId, account);
-  EXPECT_EQ(gm().coinsCount, 100);
+  EXPECT_EQ(gm().profile.coinsCount, 100);
 }
 
 }  // namespace

@@ -1,83 +1,109 @@
-// The game record: one instance, its initial values, and what a reset keeps.
+// The game session: one per engine unless the app binds its own, its initial values, what a
+// reset keeps, and the scene objects that go with their scene.
 #include <gtest/gtest.h>
 
 #include "platform/engine/Engine.h"
-#include "state/GameManager.h"
+#include "state/GameSession.h"
+#include "state/SceneObjects.h"
+#include "table/FrameState.h"
 
 namespace rl {
 namespace {
 
-TEST(GameManager, OneInstanceWithTheFreshProcessValues) {
-  GameManager& a = GameManager::Instance();
-  GameManager& b = GameManager::Instance();
-  EXPECT_EQ(&a, &b);
-  EXPECT_EQ(a.payoutCoins, 15000000);
-  EXPECT_FLOAT_EQ(a.playerTime, 60);
-  EXPECT_EQ(a.ownedCues, "'0'");
-  EXPECT_EQ(a.offlinePlayerTurn, 1);
-  EXPECT_TRUE(a.opponentActive);
-  EXPECT_TRUE(a.offlinePlayer1OwnSolid);
-  EXPECT_TRUE(a.ballTouchBeforeStrike && a.ballTouchBeforeStrike->empty());
+TEST(GameSession, EachEngineLendsItsOwnSessionWithTheInitialValues) {
+  using namespace rl::engine;
+  NullBackend backend;
+  {
+    Engine engine(backend);
+    GameSession& a = session();
+    FrameState& frame = frameOf(a);
+    EXPECT_EQ(&a, &session());
+    EXPECT_EQ(a.match.payoutCoins, 15000000);
+    EXPECT_FLOAT_EQ(a.match.playerTime, 60);
+    EXPECT_EQ(a.profile.ownedCues, "'0'");
+    EXPECT_EQ(frame.offlinePlayerTurn, 1);
+    EXPECT_TRUE(a.match.opponentActive);
+    EXPECT_TRUE(frame.offlinePlayer1OwnSolid);
+    EXPECT_TRUE(frame.ballTouchBeforeStrike && frame.ballTouchBeforeStrike->empty());
+    a.match.payoutCoins = 500;
+    frame.offlinePlayerTurn = 2;
+  }
+  {
+    // What one run changed is gone with its engine.
+    Engine engine(backend);
+    EXPECT_EQ(session().match.payoutCoins, 15000000);
+    EXPECT_EQ(frameOf(session()).offlinePlayerTurn, 1);
+  }
+  {
+    // The app's own session, once bound, is the one every scene sees.
+    GameSession owned;
+    owned.profile.coinsCount = 77;
+    Engine engine(backend);
+    engine.services().bind(owned);
+    EXPECT_EQ(&session(), &owned);
+    engine.defineScene("Menu", [](Scene&) { session().profile.coinsCount += 1; });
+    engine.loadScene("Menu");
+    EXPECT_EQ(owned.profile.coinsCount, 78);
+  }
 }
 
-TEST(GameManager, ResetAfterAnOfflineFrameClearsTheFrameAndKeepsTheSetUp) {
-  GameManager& gm = GameManager::Instance();
-  gm.offlineMode = true;
-  gm.offlinePlayerTurn = 2;
-  gm.offlinePlayer1OwnSolid = false;
-  gm.tableNumber = 0;
-  gm.roomOwner = true;
-  gm.payoutCoins = 500;
-  gm.iWon = true;
-  gm.coinsCount = 1234;
-  gm.wasFault = gm.hasCueInHand = gm.ballsStriked = gm.stopTimer = true;
-  gm.solidPoted = 3;
-  gm.faultMessage = "You poted cue ball";
-  gm.opponentActive = false;
-  gm.messageTime = 2.5f;
-  gm.ballTouchBeforeStrike->push_back("Ball3");
-  auto oldList = gm.ballTouchBeforeStrike;
+TEST(GameSession, ResetAfterAnOfflineFrameClearsTheFrameAndKeepsTheSetUp) {
+  GameSession gm;
+  gm.match.offlineMode = true;
+  frameOf(gm).offlinePlayerTurn = 2;
+  frameOf(gm).offlinePlayer1OwnSolid = false;
+  gm.match.tableNumber = 0;
+  gm.match.roomOwner = true;
+  gm.match.payoutCoins = 500;
+  gm.match.iWon = true;
+  gm.profile.coinsCount = 1234;
+  frameOf(gm).wasFault = frameOf(gm).hasCueInHand = frameOf(gm).ballsStriked = frameOf(gm).stopTimer = true;
+  frameOf(gm).solidPoted = 3;
+  frameOf(gm).faultMessage = "You poted cue ball";
+  gm.match.opponentActive = false;
+  frameOf(gm).messageTime = 2.5f;
+  frameOf(gm).ballTouchBeforeStrike->push_back("Ball3");
+  auto oldList = frameOf(gm).ballTouchBeforeStrike;
 
-  gm.resetAllData();
-  EXPECT_FALSE(gm.offlineMode);
-  EXPECT_EQ(gm.offlinePlayerTurn, 1);
-  EXPECT_TRUE(gm.offlinePlayer1OwnSolid);
-  EXPECT_FALSE(gm.wasFault || gm.hasCueInHand || gm.ballsStriked || gm.stopTimer);
-  EXPECT_EQ(gm.solidPoted, 0);
-  EXPECT_EQ(gm.faultMessage, "");
-  EXPECT_TRUE(gm.opponentActive);
-  EXPECT_FLOAT_EQ(gm.messageTime, 0);
+  resetAllData(gm);
+  EXPECT_FALSE(gm.match.offlineMode);
+  EXPECT_EQ(frameOf(gm).offlinePlayerTurn, 1);
+  EXPECT_TRUE(frameOf(gm).offlinePlayer1OwnSolid);
+  EXPECT_FALSE(frameOf(gm).wasFault || frameOf(gm).hasCueInHand || frameOf(gm).ballsStriked || frameOf(gm).stopTimer);
+  EXPECT_EQ(frameOf(gm).solidPoted, 0);
+  EXPECT_EQ(frameOf(gm).faultMessage, "");
+  EXPECT_TRUE(gm.match.opponentActive);
+  EXPECT_FLOAT_EQ(frameOf(gm).messageTime, 0);
   // The set-up, the result and the player stay.
-  EXPECT_TRUE(gm.roomOwner);
-  EXPECT_EQ(gm.payoutCoins, 500);
-  EXPECT_TRUE(gm.iWon);
-  EXPECT_EQ(gm.coinsCount, 1234);
+  EXPECT_TRUE(gm.match.roomOwner);
+  EXPECT_EQ(gm.match.payoutCoins, 500);
+  EXPECT_TRUE(gm.match.iWon);
+  EXPECT_EQ(gm.profile.coinsCount, 1234);
   // A new list: whoever held the old one keeps its contents.
-  EXPECT_NE(gm.ballTouchBeforeStrike, oldList);
-  EXPECT_TRUE(gm.ballTouchBeforeStrike->empty());
+  EXPECT_NE(frameOf(gm).ballTouchBeforeStrike, oldList);
+  EXPECT_TRUE(frameOf(gm).ballTouchBeforeStrike->empty());
   EXPECT_EQ(*oldList, std::vector<std::string>{"Ball3"});
 }
 
-TEST(GameManager, SceneReferencesGoStaleWithTheirSceneAndTheDialogShowsText) {
+TEST(GameSession, SceneObjectsGoStaleWithTheirSceneAndTheDialogShowsText) {
   using namespace rl::engine;
   NullBackend backend;
   Engine engine(backend);
-  GameManager& gm = GameManager::Instance();
-  engine.defineScene("Menu", [&](Scene& s) {
+  engine.defineScene("Menu", [](Scene& s) {
     GameObject* d = s.create("Dialog");
-    gm.dialog = d;
-    gm.dialogText = s.create("Text", d)->addComponent<Text>();
+    sceneObjects().dialog = d;
+    sceneObjects().dialogText = s.create("Text", d)->addComponent<Text>();
     d->setActive(false);
   });
   engine.defineScene("GameScene", [](Scene& s) { s.create("Table"); });
   engine.loadScene("Menu");
-  gm.OpenDialog("Not Enough Coins!");
-  EXPECT_TRUE(gm.dialog->activeSelf());
-  EXPECT_EQ(gm.dialogText->text, "Not Enough Coins!");
+  sceneObjects().OpenDialog("Not Enough Coins!");
+  EXPECT_TRUE(sceneObjects().dialog->activeSelf());
+  EXPECT_EQ(sceneObjects().dialogText->text, "Not Enough Coins!");
   engine.loadScene("GameScene");
-  EXPECT_FALSE(gm.dialog);
-  EXPECT_FALSE(gm.dialogText);
-  gm.OpenDialog("Not Enough Coins!");  // no dialog in this scene: nothing happens, nothing breaks
+  EXPECT_FALSE(sceneObjects().dialog);
+  EXPECT_FALSE(sceneObjects().dialogText);
+  sceneObjects().OpenDialog("Not Enough Coins!");  // no dialog in this scene: nothing happens, nothing breaks
 }
 
 }  // namespace

@@ -76,7 +76,7 @@ TEST_F(AdvertTest, TwoWatchedRewardedAdvertsPayOneHundredAndASkippedOneNothing) 
   signInGuest();
   fastFrames();
   ASSERT_TRUE(runUntil([&] { return service() && service()->isRewardedReady(); })) << "the promoted game arrives";
-  const int start = gm().coinsCount;
+  const int start = gm().profile.coinsCount;
   tap("FreeCoinsButton");
   struct Case {
     bool watch;
@@ -90,7 +90,7 @@ TEST_F(AdvertTest, TwoWatchedRewardedAdvertsPayOneHundredAndASkippedOneNothing) 
     EXPECT_FALSE(service()->isRewardedReady()) << "not ready while one shows";
     EXPECT_EQ(textOf("HouseAdvertTitle"), "Darts");
     tap("FreeCoinsVideo");  // under the advert: nothing happens
-    EXPECT_EQ(gm().coinsCount, expected);
+    EXPECT_EQ(gm().profile.coinsCount, expected);
     if (c.watch) {
       ASSERT_TRUE(runUntil([&] { return textOf("HouseAdvertCountdown") == "Reward earned!"; }));
       settle();
@@ -101,7 +101,7 @@ TEST_F(AdvertTest, TwoWatchedRewardedAdvertsPayOneHundredAndASkippedOneNothing) 
     EXPECT_FALSE(shown("HouseAdvert"));
     settle();
     expected += c.paid;
-    EXPECT_EQ(gm().coinsCount, expected);
+    EXPECT_EQ(gm().profile.coinsCount, expected);
     EXPECT_TRUE(service()->isRewardedReady());
   }
   EXPECT_EQ(record(pf()->PlayFabId)["Coins"], std::to_string(start + 100));
@@ -112,7 +112,7 @@ TEST_F(AdvertTest, TwoWatchedRewardedAdvertsPayOneHundredAndASkippedOneNothing) 
   ASSERT_TRUE(runUntil([&] { return textOf("HouseAdvertCountdown").empty(); }));
   tap("HouseAdvertClose");
   settle();
-  EXPECT_EQ(gm().coinsCount, start + 100);
+  EXPECT_EQ(gm().profile.coinsCount, start + 100);
   EXPECT_TRUE(logMentions("The ad was successfully shown."));
 
   // "Get it" opens the promoted game's store page.
@@ -133,7 +133,7 @@ TEST_F(AdvertTest, TheGiftIsPaidOnceAtTheMenuLoadAfterTheSettingsArrived) {
     engine->loadScene("Menu");
     engine->frame();
     settle();
-    EXPECT_EQ(gm().coinsCount, before + 300) << "load " << load;
+    EXPECT_EQ(gm().profile.coinsCount, before + 300) << "load " << load;
   }
   EXPECT_EQ(prefs->getString(PrefKeys::giving), PrefValues::giving);
   // A new start of the app on the same device pays nothing more.
@@ -143,7 +143,7 @@ TEST_F(AdvertTest, TheGiftIsPaidOnceAtTheMenuLoadAfterTheSettingsArrived) {
   engine->loadScene("Menu");
   engine->frame();
   settle();
-  EXPECT_EQ(gm().coinsCount, before + 300);
+  EXPECT_EQ(gm().profile.coinsCount, before + 300);
   EXPECT_EQ(record(pf()->PlayFabId)["Coins"], std::to_string(before + 300));
 }
 
@@ -156,17 +156,17 @@ TEST_F(AdvertTest, AGiftSwitchedOnAfterTheMenuStartedIsPaidAtTheNextLoad) {
   engine->loadScene("Menu");
   engine->frame();
   settle();
-  const int start = gm().coinsCount;
+  const int start = gm().profile.coinsCount;
   EXPECT_FALSE(prefs->hasKey(PrefKeys::giving));
   settings()->IsOpenFreeCoin = true;
   settings()->FreeCoin = 120;
-  EXPECT_EQ(gm().coinsCount, start) << "nothing until the menu loads again";
+  EXPECT_EQ(gm().profile.coinsCount, start) << "nothing until the menu loads again";
   for (int load = 0; load < 2; ++load) {
     engine->loadScene("Menu");
     engine->frame();
     settle();
   }
-  EXPECT_EQ(gm().coinsCount, start + 120);
+  EXPECT_EQ(gm().profile.coinsCount, start + 120);
   EXPECT_EQ(record(pf()->PlayFabId)["Coins"], std::to_string(start + 120));
 }
 
@@ -177,13 +177,13 @@ class GiftOffTest : public AdvertTest {
 
 TEST_F(GiftOffTest, NothingIsPaidAndTheKeyStaysUnwritten) {
   signInGuest();
-  const int start = gm().coinsCount;
+  const int start = gm().profile.coinsCount;
   ASSERT_TRUE(runUntil([&] { return settingsArrived(); }));
   EXPECT_TRUE(service() && service()->isRewardedReady()) << "the promoted game came with the settings";
   engine->loadScene("Menu");
   engine->frame();
   settle();
-  EXPECT_EQ(gm().coinsCount, start);
+  EXPECT_EQ(gm().profile.coinsCount, start);
   EXPECT_FALSE(prefs->hasKey(PrefKeys::giving));
 }
 
@@ -199,7 +199,7 @@ TEST_F(AdvertTest, OnlyACompletionWhileTheMenuIsLoadedIsCredited) {
   signInGuest();
   ASSERT_EQ(made.size(), 1u);
   adverts::NullAdvertService* ads = made.back();
-  const int start = gm().coinsCount;
+  const int start = gm().profile.coinsCount;
   ads->ready = false;
   menu::ShowRewardedAd();
   EXPECT_EQ(ads->rewardedShown, 0);
@@ -209,29 +209,29 @@ TEST_F(AdvertTest, OnlyACompletionWhileTheMenuIsLoadedIsCredited) {
   EXPECT_EQ(ads->rewardedShown, 1) << "a second show while one is up does nothing";
   ads->finish(true);
   settle();
-  EXPECT_EQ(gm().coinsCount, start + 50);
+  EXPECT_EQ(gm().profile.coinsCount, start + 50);
   menu::showAdStore();
   EXPECT_EQ(ads->interstitialsShown, 1);
   ads->finish(true);
   settle();
-  EXPECT_EQ(gm().coinsCount, start + 50) << "an interstitial pays nothing";
+  EXPECT_EQ(gm().profile.coinsCount, start + 50) << "an interstitial pays nothing";
   menu::interstitialOnGameOver();
   menu::interstitialOnLeaveGame();
   EXPECT_EQ(ads->interstitialsShown, 1) << "both switches are off";
 
   // Away from the menu the service stays, but a completion there pays nothing.
-  gm().offlineMode = false;
-  gm().iWon = false;
+  gm().match.offlineMode = false;
+  gm().match.iWon = false;
   engine->loadScene("WinnerScene");
   engine->frame();
   ASSERT_TRUE(inScene("WinnerScene"));
   ASSERT_EQ(menu::AdvertController::instance ? menu::AdvertController::instance->service() : nullptr, ads);
-  const int away = gm().coinsCount;
+  const int away = gm().profile.coinsCount;
   menu::ShowRewardedAd();
   EXPECT_EQ(ads->rewardedShown, 2);
   ads->finish(true);
   settle();
-  EXPECT_EQ(gm().coinsCount, away);
+  EXPECT_EQ(gm().profile.coinsCount, away);
   EXPECT_EQ(made.size(), 1u) << "one service for the whole run";
 }
 
@@ -288,13 +288,13 @@ TEST(ShareReward, PaidOnlyForASuccessWithoutAPostId) {
 
 TEST_F(AdvertTest, AGuestsShareOfAWonGamePaysNothingAndSharesNothing) {
   signInGuest();
-  const int start = gm().coinsCount;
+  const int start = gm().profile.coinsCount;
   std::optional<bool> paid;
   menu::shareWonGame([&](bool p) { paid = p; });
   ASSERT_TRUE(paid.has_value());
   EXPECT_FALSE(*paid);
   settle();
-  EXPECT_EQ(gm().coinsCount, start);
+  EXPECT_EQ(gm().profile.coinsCount, start);
 }
 
 }  // namespace

@@ -10,7 +10,8 @@
 #include "friends/FriendPictures.h"
 #include "friends/FriendsScreenBuilder.h"
 #include "platform/engine/Camera.h"
-#include "state/GameManager.h"
+#include "state/GameSession.h"
+#include "state/SceneObjects.h"
 
 namespace rl::testing {
 namespace {
@@ -20,21 +21,18 @@ using namespace rl::engine;
 class FriendsScreenTest : public engine::testing::EngineTest {
  protected:
   void SetUp() override {
-    GameManager& g = GameManager::Instance();
-    g.inviteFriendActivated = false;
-    g.challengedFriendID.clear();
     engine.defineScene("Friends", [this](Scene& s) {
       menu::previewCamera(s);
       menu = menu::addFriendsScreen(s);
       GameObject* dialog = s.create("MessageDialog");
       dialogText = s.create("Text", dialog)->addComponent<Text>();
       dialog->setActive(false);
-      GameManager::Instance().dialog = dialog;
-      GameManager::Instance().dialogText = dialogText;
+      sceneObjects().dialog = dialog;
+      sceneObjects().dialogText = dialogText;
     });
     engine.loadScene("Friends");
     engine.frame();
-    ASSERT_EQ(GameManager::Instance().facebookFriendsMenu.get(), menu);
+    ASSERT_EQ(sceneObjects().facebookFriendsMenu.get(), menu);
     menu->hooks.removeFriend = [this](const std::string& id, std::function<void()> ok, FriendsHooks::Fail fail) {
       removals.push_back(id);
       removeOk = std::move(ok);
@@ -56,11 +54,6 @@ class FriendsScreenTest : public engine::testing::EngineTest {
     menu->hooks.addCoins = [this](int c) { paid += c; };
     menu->hooks.openTableSelection = [this] { ++tableSelections; };
   }
-  void TearDown() override {
-    GameManager::Instance().dialog = nullptr;
-    GameManager::Instance().dialogText = nullptr;
-  }
-
   GameObject* row(std::size_t i) { return menu->friendsObjects.at(i).get(); }
   static std::string textOf(GameObject* r, const std::string& part) {
     GameObject* g = r->findChild(part);
@@ -213,11 +206,11 @@ TEST_F(FriendsScreenTest, StatusesTurnBackEndRowsOnlineOrOfflineAndSkipSocialRow
   EXPECT_NE(dot(0), dot(1)) << "online and offline differ in colour";
 
   // Rows made after the statuses were reported show them at once.
-  GameManager::Instance().friendsStatuses = {{"p2", "2"}, {"p9", "0"}, {"p1", "7"}, {"bad"}};
+  session().profile.friendsStatuses = {{"p2", "2"}, {"p9", "0"}, {"p1", "7"}, {"bad"}};
   menu->addPlayFabFriends({"p1", "p2"}, {"Ann", "Bob"}, {});
   EXPECT_EQ(status(0), "Offline");
   EXPECT_EQ(status(1), "Online");
-  GameManager::Instance().friendsStatuses.clear();
+  session().profile.friendsStatuses.clear();
   EXPECT_EQ(row(0)->getComponent<PlayFabFriendScript>()->statusIndicatorText->color, dot(0));
 }
 
@@ -297,12 +290,12 @@ TEST_F(FriendsScreenTest, TheBackKeyClosesTheQuestionFirstThenTheScreen) {
 TEST_F(FriendsScreenTest, ChallengeLeavesTheScreenForTheTableSelectionInChallengeMode) {
   fill({"Ann", "Bob"});
   tapOn(row(1)->findChild("InviteFriendButton"));
-  GameManager& g = GameManager::Instance();
+  GameSession& g = session();
   EXPECT_FALSE(menu->friendsMenu->activeSelf());
-  EXPECT_TRUE(g.inviteFriendActivated);
-  EXPECT_EQ(g.challengedFriendID, "pf1");
+  EXPECT_TRUE(g.match.inviteFriendActivated);
+  EXPECT_EQ(g.match.challengedFriendID, "pf1");
   EXPECT_EQ(tableSelections, 1);
-  EXPECT_TRUE(g.dialog->activeSelf());
+  EXPECT_TRUE(sceneObjects().dialog->activeSelf());
   EXPECT_EQ(dialogText->text, "Please select the room to challenge your friend.");
 }
 

@@ -3,6 +3,7 @@
 #include "SignInFixture.h"
 #include "friends/FacebookFriendsMenu.h"
 #include "server/social/SocialDirectory.h"
+#include "state/SceneObjects.h"
 
 namespace rl::testing {
 namespace {
@@ -46,7 +47,7 @@ TEST(FriendsGraphReply, IsReadEntryByEntryAndAnUnreadableOneGivesNothing) {
 
 class FriendsServicesTest : public SignInTest {
  protected:
-  FacebookFriendsMenu* screen() { return dynamic_cast<FacebookFriendsMenu*>(gm().facebookFriendsMenu.get()); }
+  FacebookFriendsMenu* screen() { return dynamic_cast<FacebookFriendsMenu*>(sceneObjects().facebookFriendsMenu.get()); }
   // Until the account requests are done and the network's replies have had time to arrive.
   void settle() {
     int frames = 0;
@@ -92,7 +93,7 @@ TEST_F(FriendsServicesTest, SocialFriendsArriveOnceAndEverySentInvitationPays) {
   type("SocialPassword", "annpass");
   tap("SocialLogInButton");
   ASSERT_TRUE(reachMenu());
-  ASSERT_TRUE(runUntil([&] { return gm().coinsCount == 100 && pf()->http().inFlight() == 0; }));
+  ASSERT_TRUE(runUntil([&] { return gm().profile.coinsCount == 100 && pf()->http().inFlight() == 0; }));
   ASSERT_NE(screen(), nullptr);
 
   // An error, or a reply that is no friends list, makes no rows and leaves the next opening to ask again.
@@ -121,9 +122,9 @@ TEST_F(FriendsServicesTest, SocialFriendsArriveOnceAndEverySentInvitationPays) {
 
   const std::string account = pf()->PlayFabId;
   tapPart(0, "InviteFriendButton");
-  ASSERT_TRUE(runUntil([&] { return gm().coinsCount == 150; }));
+  ASSERT_TRUE(runUntil([&] { return gm().profile.coinsCount == 150; }));
   tapPart(0, "InviteFriendButton");  // the same friend again pays again
-  ASSERT_TRUE(runUntil([&] { return gm().coinsCount == 200; }));
+  ASSERT_TRUE(runUntil([&] { return gm().profile.coinsCount == 200; }));
   settle();
   EXPECT_EQ(record(account)["Coins"], "200");
 
@@ -131,7 +132,7 @@ TEST_F(FriendsServicesTest, SocialFriendsArriveOnceAndEverySentInvitationPays) {
   screen()->InviteFriend("9999");
   ASSERT_TRUE(runUntil([&] { return linesSaying("RESULT: Cancelled - False") == 3; }));
   settle();
-  EXPECT_EQ(gm().coinsCount, 200);
+  EXPECT_EQ(gm().profile.coinsCount, 200);
 }
 
 TEST_F(FriendsServicesTest, AMenuLoadedAgainAfterAFrameShowsTheFriendsAgain) {

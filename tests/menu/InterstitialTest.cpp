@@ -9,9 +9,10 @@
 #include "platform/engine/Engine.h"
 #include "platform/engine/ui/Image.h"
 #include "scenes/Scenes.h"
-#include "state/GameManager.h"
+#include "state/GameSession.h"
 #include "state/StaticStrings.h"
 #include "support/TempFolder.h"
+#include "table/FrameState.h"
 
 namespace rl {
 namespace {
@@ -39,8 +40,6 @@ class MenuScenesTest : public ::testing::Test {
     };
     engine = std::make_unique<Engine>(backend);
     scenes::defineScenes(*engine);
-    GameManager::Instance().resetAllData();
-    GameManager::Instance().offlineMode = false;
     open("Menu");
   }
   void TearDown() override {
@@ -67,17 +66,17 @@ class MenuScenesTest : public ::testing::Test {
 
 TEST_F(MenuScenesTest, InterstitialsShowAtTheirMomentsBehindTheirSwitches) {
   ASSERT_NE(ads, nullptr) << "the first menu makes the advert service";
-  GameManager& g = GameManager::Instance();
+  GameSession& g = session();
   struct Case {
     const char* moment;
     bool onGameOver, onLeaveGame;
     std::function<void()> act;
     int shown;
   } cases[] = {
-      {"the end-of-frame screen opens", true, false, [&] { g.offlineMode = false; open("WinnerScene"); }, 1},
-      {"the same, switched off", false, true, [&] { g.offlineMode = false; open("WinnerScene"); }, 0},
-      {"its Menu button offline", false, true, [&] { g.offlineMode = true; open("WinnerScene"); tap("MenuButton"); }, 1},
-      {"its Menu button online", false, true, [&] { g.offlineMode = false; open("WinnerScene"); tap("MenuButton"); }, 0},
+      {"the end-of-frame screen opens", true, false, [&] { g.match.offlineMode = false; open("WinnerScene"); }, 1},
+      {"the same, switched off", false, true, [&] { g.match.offlineMode = false; open("WinnerScene"); }, 0},
+      {"its Menu button offline", false, true, [&] { g.match.offlineMode = true; open("WinnerScene"); tap("MenuButton"); }, 1},
+      {"its Menu button online", false, true, [&] { g.match.offlineMode = false; open("WinnerScene"); tap("MenuButton"); }, 0},
       {"the table's Menu button", false, true, [&] { scenes::startOfflineFrame(*engine); open("GameScene"); tap("MenuButton"); }, 1},
       {"the same, switched off", true, false, [&] { scenes::startOfflineFrame(*engine); open("GameScene"); tap("MenuButton"); }, 0},
       {"the store's handler, always", false, false, [&] { open("Menu"); menu::showAdStore(); }, 1},
@@ -105,10 +104,10 @@ TEST_F(MenuScenesTest, EachTableShowsItsClothAndOfflinePlayTableZeros) {
     const Color c = findTable(n)->cloth;
     return Color{c.r * 0.75f, c.g * 0.75f, c.b * 0.75f, 1};
   };
-  GameManager& g = GameManager::Instance();
+  GameSession& g = session();
   for (int n : {0, 3, 7}) {
     SCOPED_TRACE(n);
-    g.tableNumber = n;
+    g.match.tableNumber = n;
     open("GameScene");
     const Color c = cushions();
     const Color e = expected(n);
@@ -117,11 +116,11 @@ TEST_F(MenuScenesTest, EachTableShowsItsClothAndOfflinePlayTableZeros) {
     EXPECT_FLOAT_EQ(c.b, e.b);
   }
   open("Menu");
-  g.tableNumber = 3;
+  g.match.tableNumber = 3;
   tap("Play OfflineButton");
   ASSERT_EQ(engine->activeScene().name(), "GameScene");
-  EXPECT_EQ(g.tableNumber, 0);
-  EXPECT_TRUE(g.offlineMode);
+  EXPECT_EQ(g.match.tableNumber, 0);
+  EXPECT_TRUE(g.match.offlineMode);
   EXPECT_FLOAT_EQ(cushions().b, expected(0).b);
 }
 

@@ -37,7 +37,7 @@ class MenuTest : public SignInTest {
 
 TEST_F(MenuTest, ANewNameIsSavedToTheRecordAndShownAndKeptForTheNextStart) {
   const std::string account = signInGuest();
-  const std::string old = gm().nameMy;
+  const std::string old = gm().profile.nameMy;
   EXPECT_EQ(textOf("PlayerName"), old);
   EXPECT_FALSE(shown("ChangeDialog"));
   tap("ChangeNameButton");
@@ -47,7 +47,7 @@ TEST_F(MenuTest, ANewNameIsSavedToTheRecordAndShownAndKeptForTheNextStart) {
   type("InputNewName", "  Zo\xc3\xab Q ");
   tap("ChangeNameSave");
   EXPECT_FALSE(shown("ChangeDialog")) << "closed at once, before the answer";
-  ASSERT_TRUE(runUntil([&] { return gm().nameMy == "Zo\xc3\xab Q"; }));
+  ASSERT_TRUE(runUntil([&] { return gm().profile.nameMy == "Zo\xc3\xab Q"; }));
   EXPECT_EQ(textOf("PlayerName"), "Zo\xc3\xab Q");
   EXPECT_EQ(prefs->getString(PrefKeys::GuestPlayerName), "Zo\xc3\xab Q");
   EXPECT_EQ(record(account)[accounts::RecordKeys::PlayerName], "Zo\xc3\xab Q");
@@ -62,7 +62,7 @@ TEST_F(MenuTest, ANewNameIsSavedToTheRecordAndShownAndKeptForTheNextStart) {
 
 TEST_F(MenuTest, ARefusedNameKeepsTheDialogOpenWithItsReasonAndChangesNothing) {
   const std::string account = signInGuest();
-  const std::string old = gm().nameMy;
+  const std::string old = gm().profile.nameMy;
   struct Case {
     std::string typed;
     std::string reason;
@@ -85,7 +85,7 @@ TEST_F(MenuTest, ARefusedNameKeepsTheDialogOpenWithItsReasonAndChangesNothing) {
     EXPECT_FALSE(shown("ChangeDialog"));
   }
   settle();
-  EXPECT_EQ(gm().nameMy, old);
+  EXPECT_EQ(gm().profile.nameMy, old);
   EXPECT_EQ(textOf("PlayerName"), old);
   EXPECT_EQ(record(account)[accounts::RecordKeys::PlayerName], old);
   EXPECT_FALSE(logMentions("Change Nickname")) << "nothing was sent";
@@ -103,9 +103,9 @@ TEST_F(MenuTest, TheTablesOpenFromTheMenuWithoutAPreparedChallengeAndQuickGamePl
   EXPECT_TRUE(shown("MenuCanvas"));
   EXPECT_TRUE(shown("GameTitle"));
   EXPECT_FALSE(shown("TablesCanvas"));
-  gm().inviteFriendActivated = true;  // as a friend's challenge leaves it
+  gm().match.inviteFriendActivated = true;  // as a friend's challenge leaves it
   tap("Play OnlineButton");
-  EXPECT_FALSE(gm().inviteFriendActivated);
+  EXPECT_FALSE(gm().match.inviteFriendActivated);
   EXPECT_TRUE(shown("TablesCanvas"));
   EXPECT_FALSE(shown("MenuCanvas"));
   EXPECT_FALSE(shown("GameTitle"));
@@ -115,20 +115,20 @@ TEST_F(MenuTest, TheTablesOpenFromTheMenuWithoutAPreparedChallengeAndQuickGamePl
   EXPECT_TRUE(shown("MenuCanvas"));
   EXPECT_FALSE(shown("TablesCanvas"));
 
-  gm().tableNumber = 0;
+  gm().match.tableNumber = 0;
   tap("QuickGameButton");
   EXPECT_TRUE(shown("MatchPlayersCanvas"));
-  EXPECT_EQ(gm().tableNumber, 1);
-  EXPECT_EQ(gm().payoutCoins, 50);
-  EXPECT_FALSE(gm().offlineMode);
+  EXPECT_EQ(gm().match.tableNumber, 1);
+  EXPECT_EQ(gm().match.payoutCoins, 50);
+  EXPECT_FALSE(gm().match.offlineMode);
 }
 
 // The Share button of the end-of-frame screen: only after a social sign-in, through the social
 // stand-in; its replies carry a post id, and a reply with a post id pays no reward.
 TEST_F(MenuTest, TheWinnerScreensShareButtonSharesThroughTheSocialNetwork) {
   auto openWinner = [&] {
-    gm().offlineMode = false;
-    gm().iWon = false;
+    gm().match.offlineMode = false;
+    gm().match.iWon = false;
     engine->loadScene("WinnerScene");
     engine->frame();
     engine->frame();
@@ -140,12 +140,12 @@ TEST_F(MenuTest, TheWinnerScreensShareButtonSharesThroughTheSocialNetwork) {
   const std::string account = signInSocial();
   openWinner();
   ASSERT_TRUE(shown("ShareButton"));
-  const int coins = gm().coinsCount;
+  const int coins = gm().profile.coinsCount;
   tap("ShareButton");
   ASSERT_TRUE(runUntil([&] { return logMentions("Share: "); }));
   EXPECT_TRUE(logMentions("Share: posted, no reward"));
   settle();
-  EXPECT_EQ(gm().coinsCount, coins);
+  EXPECT_EQ(gm().profile.coinsCount, coins);
   EXPECT_EQ(record(account)["Coins"], std::to_string(coins));
 }
 

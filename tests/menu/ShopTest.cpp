@@ -6,6 +6,7 @@
 #include "shop/ShopController.h"
 #include "shop/ShopScreen.h"
 #include "platform/engine/TextureCache.h"
+#include "state/SceneObjects.h"
 #include "table/TableControls.h"
 
 namespace rl::testing {
@@ -21,7 +22,7 @@ class ShopTest : public SignInTest {
   }
   void settle() { ASSERT_TRUE(runUntil([&] { return pf()->http().inFlight() == 0; })); }
   void setCoins(int coins) {
-    pf()->addCoinsRequest(coins - gm().coinsCount);
+    pf()->addCoinsRequest(coins - gm().profile.coinsCount);
     settle();
   }
   void open(menu::ShopTab tab) {
@@ -60,14 +61,14 @@ TEST_F(ShopTest, ACueIsBoughtWithEnoughOrExactlyEnoughCoinsAndRefusedOneCoinShor
     settle();
     engine->frame();
     if (c.bought) owned += ";'" + std::to_string(c.cue) + "'";
-    EXPECT_EQ(gm().coinsCount, c.bought ? c.extra : price + c.extra);
-    EXPECT_EQ(gm().ownedCues, owned);
+    EXPECT_EQ(gm().profile.coinsCount, c.bought ? c.extra : price + c.extra);
+    EXPECT_EQ(gm().profile.ownedCues, owned);
     EXPECT_EQ(textOf("CueButton" + std::to_string(c.cue) + "Text"), c.bought ? "Use" : "Buy");
     EXPECT_EQ(dialogSays(menu::kNotEnoughCoins), !c.bought);
-    EXPECT_EQ(textOf("ShopCoinsText"), accounts::coinLabelText(gm().coinsCount));
-    EXPECT_EQ(gm().cueIndex, 0) << "buying does not select";
+    EXPECT_EQ(textOf("ShopCoinsText"), accounts::coinLabelText(gm().profile.coinsCount));
+    EXPECT_EQ(gm().profile.cueIndex, 0) << "buying does not select";
     auto rec = record(account);
-    EXPECT_EQ(rec["Coins"], std::to_string(gm().coinsCount));
+    EXPECT_EQ(rec["Coins"], std::to_string(gm().profile.coinsCount));
     EXPECT_EQ(rec["Cues"], owned);
     close();
   }
@@ -93,15 +94,15 @@ TEST_F(ShopTest, UseMovesUsingAndTheCuesRatingsAndPictureReachTheTable) {
   EXPECT_EQ(record(account)["UsedCue"],
             "'3';'" + std::to_string(c.power) + "';'" + std::to_string(c.aim) + "';'" + std::to_string(c.time) + "'");
   // What the strike, the guide and the clock read.
-  EXPECT_EQ(gm().cuePower, c.power);
-  EXPECT_EQ(gm().cueAim, c.aim);
-  EXPECT_EQ(gm().cueTime, c.time);
-  EXPECT_EQ(GameControllerScript::turnSeconds(1, false, 60, gm().cueTime, 0), 60.0f + static_cast<float>(c.time));
+  EXPECT_EQ(gm().profile.cuePower, c.power);
+  EXPECT_EQ(gm().profile.cueAim, c.aim);
+  EXPECT_EQ(gm().profile.cueTime, c.time);
+  EXPECT_EQ(GameControllerScript::turnSeconds(1, false, 60, gm().profile.cueTime, 0), 60.0f + static_cast<float>(c.time));
 
   // A new start reads the choice back and the table draws that cue.
   startApp();
   ASSERT_TRUE(reachMenu());
-  EXPECT_EQ(gm().cueIndex, 3);
+  EXPECT_EQ(gm().profile.cueIndex, 3);
   scenes::startOfflineFrame(*engine);
   engine->frame();
   engine::GameObject* stick = engine->find("CueStick");
@@ -113,7 +114,7 @@ TEST_F(ShopTest, UseMovesUsingAndTheCuesRatingsAndPictureReachTheTable) {
 
 TEST_F(ShopTest, EachPackShowsItsPhrasesAndHidesTheBubblesBeyondThem) {
   signInGuest();
-  engine::GameObject* menuDialog = gm().dialog.get();
+  engine::GameObject* menuDialog = sceneObjects().dialog.get();
   tap("ShopButton");
   ASSERT_TRUE(shown("ShopCues"));
   EXPECT_FALSE(shown("ShopChats"));
@@ -137,7 +138,7 @@ TEST_F(ShopTest, EachPackShowsItsPhrasesAndHidesTheBubblesBeyondThem) {
   EXPECT_FALSE(engine->activeScene().find("ChatBubble0_4", true)->activeSelf()) << "pack 0 has four phrases";
   tap("ShopClose");
   EXPECT_FALSE(shown("Shop"));
-  EXPECT_EQ(gm().dialog.get(), menuDialog) << "the shop's dialog goes with it, the menu's is back";
+  EXPECT_EQ(sceneObjects().dialog.get(), menuDialog) << "the shop's dialog goes with it, the menu's is back";
 }
 
 TEST_F(ShopTest, APackBoughtWithExactCoinsIsOwnedForGoodAndCannotBeBoughtAgain) {
@@ -147,8 +148,8 @@ TEST_F(ShopTest, APackBoughtWithExactCoinsIsOwnedForGoodAndCannotBeBoughtAgain) 
   open(menu::ShopTab::Chats);
   tap("ChatButton1");
   settle();
-  EXPECT_EQ(gm().coinsCount, 0);
-  EXPECT_EQ(gm().ownedChats, ";'1'");
+  EXPECT_EQ(gm().profile.coinsCount, 0);
+  EXPECT_EQ(gm().profile.ownedChats, ";'1'");
   EXPECT_EQ(textOf("ChatButton1Text"), "Owned");
   EXPECT_FALSE(engine->find("ChatButton1")->getComponent<engine::Button>()->interactable);
   auto rec = record(account);
@@ -172,7 +173,7 @@ TEST_F(ShopTest, APackBoughtWithExactCoinsIsOwnedForGoodAndCannotBeBoughtAgain) 
     EXPECT_FALSE(*result) << c.index;
   }
   settle();
-  EXPECT_EQ(gm().coinsCount, 100000);
+  EXPECT_EQ(gm().profile.coinsCount, 100000);
   EXPECT_EQ(record(account)["Chats"], ";'1'");
 }
 
@@ -194,8 +195,8 @@ TEST_F(ShopTest, APurchaseInterruptedByTheDaemonStoppingLeavesCoinsAndCuesInStep
         pf()->http().poll();
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
       }
-      bought = gm().ownedCues == "'0';'2'";
-      EXPECT_EQ(gm().coinsCount, bought ? 7 : before) << "the balance and the list move together";
+      bought = gm().profile.ownedCues == "'0';'2'";
+      EXPECT_EQ(gm().profile.coinsCount, bought ? 7 : before) << "the balance and the list move together";
       EXPECT_EQ(textOf("CueButton2Text"), bought ? "Use" : "Buy");
       EXPECT_EQ(dialogSays(menu::kPurchaseFailed), !bought);
       EXPECT_TRUE(engine->find("CueButton2")->getComponent<engine::Button>()->interactable);
@@ -222,8 +223,8 @@ TEST_F(ShopTest, APurchaseInterruptedByTheDaemonStoppingLeavesCoinsAndCuesInStep
     startApp();
     ASSERT_TRUE(reachMenu());
     settle();
-    EXPECT_EQ(gm().ownedCues, stored ? "'0';'2'" : "'0'");
-    EXPECT_EQ(gm().coinsCount, stored ? 7 : before);
+    EXPECT_EQ(gm().profile.ownedCues, stored ? "'0';'2'" : "'0'");
+    EXPECT_EQ(gm().profile.coinsCount, stored ? 7 : before);
     if (!stored) {
       open(menu::ShopTab::Cues);
       tap("CueButton2");

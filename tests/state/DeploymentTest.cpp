@@ -145,8 +145,10 @@ TEST_F(DeploymentTest, UnreadableFileGivesPlaceholders) {
 }
 
 // The catalogue fields read the file named by the environment once, on first use.
-// Checked in a child process so this test's first use is really the first.
+// Checked in a child process so this test's first use is really the first: a fresh run of the
+// binary, since a plain fork would inherit what an earlier test of the run had read.
 TEST(DeploymentCatalogue, EnvironmentFileFeedsTheCatalogueFields) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
   testing::TempFolder dir;
   const auto file = dir / "deployment.json";
   testing::writeBytes(file, kFullFile);
@@ -165,6 +167,7 @@ TEST(DeploymentCatalogue, EnvironmentFileFeedsTheCatalogueFields) {
 }
 
 TEST(DeploymentCatalogue, PackagedFileIsUsedWithoutTheEnvironment) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
   testing::TempFolder dir;
   const auto packaged = dir / "packaged.json";
   testing::writeBytes(packaged, R"({"PlayFabTitleID": "BBBBB"})");

@@ -6,18 +6,19 @@
 
 #include "state/StaticStrings.h"
 #include "table/EightBallRules.h"
+#include "table/FrameState.h"
 
 namespace rl {
 namespace {
 
 struct LogHost : RuleHost {
-  GameManager* gm = nullptr;
+  GameSession* gm = nullptr;
   std::vector<std::string> log;
   void hideAllControllers() override { log.push_back("hide"); }
   void playTableSound(int i) override { log.push_back("sound " + std::to_string(i)); }
   void showResultBanner(bool win) override { log.push_back(win ? "banner win" : "banner lose"); }
   void showPotedBalls(bool ownSolid) override {
-    if (!gm->offlineMode) gm->ownSolids = ownSolid;
+    if (!gm->match.offlineMode) frameOf(*gm).ownSolids = ownSolid;
     log.push_back(ownSolid ? "display solids" : "display stripes");
   }
   void respotCueBall(bool centre) override { log.push_back(centre ? "respot centre" : "respot head"); }
@@ -41,32 +42,32 @@ struct Case {
   const char* effects;  // the host calls, '|' separated, in order
 };
 
-void setUp(GameManager& gm, const std::string& frame) {
-  gm.resetAllData();
-  gm.offlineMode = false;
-  gm.playersHaveTypes = false;
-  gm.ownSolids = false;
-  gm.iWon = gm.iLost = false;
-  gm.callPocketBlack = gm.callPocketAll = false;
-  gm.calledPocketID = 2;
-  gm.ballsStriked = frame.find("break") == std::string::npos;
+void setUp(GameSession& gm, const std::string& frame) {
+  resetAllData(gm);
+  gm.match.offlineMode = false;
+  frameOf(gm).playersHaveTypes = false;
+  frameOf(gm).ownSolids = false;
+  gm.match.iWon = gm.match.iLost = false;
+  frameOf(gm).callPocketBlack = frameOf(gm).callPocketAll = false;
+  frameOf(gm).calledPocketID = 2;
+  frameOf(gm).ballsStriked = frame.find("break") == std::string::npos;
   std::istringstream in(frame);
   std::string word;
   while (in >> word) {
     if (word == "solids" || word == "stripes") {
       int n;
       in >> n;
-      gm.playersHaveTypes = true;
-      gm.ownSolids = word == "solids";
-      (gm.ownSolids ? gm.solidPoted : gm.stripedPoted) = n;
+      frameOf(gm).playersHaveTypes = true;
+      frameOf(gm).ownSolids = word == "solids";
+      (frameOf(gm).ownSolids ? frameOf(gm).solidPoted : frameOf(gm).stripedPoted) = n;
     }
-    if (word == "black") gm.callPocketBlack = true;
-    if (word == "all") gm.callPocketAll = true;
-    if (word == "offline") gm.offlineMode = true;
+    if (word == "black") frameOf(gm).callPocketBlack = true;
+    if (word == "all") frameOf(gm).callPocketAll = true;
+    if (word == "offline") gm.match.offlineMode = true;
   }
 }
 
-void play(GameManager& gm, const std::string& shot) {
+void play(GameSession& gm, const std::string& shot) {
   std::istringstream in(shot);
   std::string part;
   while (std::getline(in, part, ';')) {
@@ -139,7 +140,7 @@ const Case kCases[] = {
 };
 
 TEST(EightBallRules, JudgesEachShotAsTheRulesSay) {
-  GameManager& gm = GameManager::Instance();
+  GameSession gm;
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
     setUp(gm, c.frame);
@@ -147,78 +148,78 @@ TEST(EightBallRules, JudgesEachShotAsTheRulesSay) {
     host.gm = &gm;
     play(gm, c.shot);
     rules::checkShot(gm, host);
-    EXPECT_EQ(gm.faultMessage, c.message);
-    if (!gm.iWon && !gm.iLost) {
-      EXPECT_EQ(gm.wasFault, c.fault);
+    EXPECT_EQ(frameOf(gm).faultMessage, c.message);
+    if (!gm.match.iWon && !gm.match.iLost) {
+      EXPECT_EQ(frameOf(gm).wasFault, c.fault);
     }
     EXPECT_EQ(joined(host.log), c.effects);
     // The end-of-frame screen pays on these flags: they must say what the banner says.
     const std::string effects = c.effects;
     if (effects.find("banner") != std::string::npos) {
       const bool won = effects.find("banner win") != std::string::npos;
-      EXPECT_EQ(gm.iWon, won);
-      EXPECT_EQ(gm.iLost, !won);
+      EXPECT_EQ(gm.match.iWon, won);
+      EXPECT_EQ(gm.match.iLost, !won);
     }
   }
 }
 
 TEST(EightBallRules, CountsAndGroupsFollowThePotsOnEitherDevice) {
-  GameManager& gm = GameManager::Instance();
+  GameSession gm;
   setUp(gm, "open");
   // The watcher records kinds and counts but not valid pots or the first contact.
   rules::applyContact(gm, "WhiteBall", "Ball3", false);
-  EXPECT_FALSE(gm.firstBallTouched);
+  EXPECT_FALSE(frameOf(gm).firstBallTouched);
   EXPECT_EQ(rules::applyPocketEntry(gm, "Ball3", "Pot1", false, false), rules::PocketEntry::ObjectBall);
-  EXPECT_FALSE(gm.validPot);
-  EXPECT_EQ(gm.solidPoted, 1);
+  EXPECT_FALSE(frameOf(gm).validPot);
+  EXPECT_EQ(frameOf(gm).solidPoted, 1);
   EXPECT_EQ(rules::applyPocketEntry(gm, "Ball3", "Pot1", true, false), rules::PocketEntry::Ignored);
   EXPECT_EQ(rules::applyPocketEntry(gm, "Ball9", "Rail", false, false), rules::PocketEntry::Ignored);
-  EXPECT_EQ(gm.solidPoted, 1);
-  EXPECT_EQ(gm.stripedPoted, 0);
-  EXPECT_EQ(gm.ballTouchedBand, 1);  // the pocket entry counted like a cushion
+  EXPECT_EQ(frameOf(gm).solidPoted, 1);
+  EXPECT_EQ(frameOf(gm).stripedPoted, 0);
+  EXPECT_EQ(frameOf(gm).ballTouchedBand, 1);  // the pocket entry counted like a cushion
 
   // Event 21 on the watcher gives it the group the shooter named.
   LogHost host;
   host.gm = &gm;
   rules::checkBallsTypes(gm, host, false, false, false);
-  EXPECT_TRUE(gm.playersHaveTypes);
-  EXPECT_FALSE(gm.ownSolids);
+  EXPECT_TRUE(frameOf(gm).playersHaveTypes);
+  EXPECT_FALSE(frameOf(gm).ownSolids);
   EXPECT_EQ(joined(host.log), "display stripes");
 }
 
 TEST(EightBallRules, TheWatcherTakesTheGroupsTheShooterNamesEvenBeforeItsReplayCountsThePot) {
-  GameManager& gm = GameManager::Instance();
+  GameSession gm;
   setUp(gm, "open");
   // The replay's drop waits for the shooter's next snapshot, which comes after event 21: nothing
   // of the shot is counted here yet, and the groups must still be taken.
   LogHost host;
   host.gm = &gm;
   rules::checkBallsTypes(gm, host, false, false, true);
-  EXPECT_TRUE(gm.playersHaveTypes);
-  EXPECT_TRUE(gm.ownSolids);
+  EXPECT_TRUE(frameOf(gm).playersHaveTypes);
+  EXPECT_TRUE(frameOf(gm).ownSolids);
   EXPECT_EQ(joined(host.log), "display solids");
   // Groups never change once taken.
   rules::checkBallsTypes(gm, host, false, false, false);
-  EXPECT_TRUE(gm.ownSolids);
+  EXPECT_TRUE(frameOf(gm).ownSolids);
   EXPECT_EQ(joined(host.log), "display solids");
 }
 
 TEST(EightBallRules, OfflineGroupsGoToThePlayerAtTheTable) {
-  GameManager& gm = GameManager::Instance();
+  GameSession gm;
   struct C { int turn; const char* ball; bool p1Solid; bool ownSolids; const char* display; };
   for (C c : {C{1, "Ball2", true, true, "display solids"}, C{2, "Ball2", false, true, "display stripes"},
               C{1, "Ball12", false, false, "display stripes"}, C{2, "Ball12", true, false, "display solids"}}) {
     SCOPED_TRACE(std::to_string(c.turn) + c.ball);
     setUp(gm, "offline open");
-    gm.offlinePlayerTurn = c.turn;
+    frameOf(gm).offlinePlayerTurn = c.turn;
     LogHost host;
     host.gm = &gm;
     play(gm, std::string("hit WhiteBall ") + c.ball + ";pot " + c.ball + " Pot1");
     rules::checkShot(gm, host);
-    EXPECT_EQ(gm.offlinePlayer1OwnSolid, c.p1Solid);
-    EXPECT_EQ(gm.ownSolids, c.ownSolids);
+    EXPECT_EQ(frameOf(gm).offlinePlayer1OwnSolid, c.p1Solid);
+    EXPECT_EQ(frameOf(gm).ownSolids, c.ownSolids);
     EXPECT_EQ(joined(host.log), c.display);
-    EXPECT_FALSE(gm.wasFault);
+    EXPECT_FALSE(frameOf(gm).wasFault);
   }
 }
 

@@ -4,7 +4,8 @@
 #include "ArtFixture.h"
 #include "platform/engine/GameObject.h"
 #include "scenes/Scenes.h"
-#include "state/GameManager.h"
+#include "state/GameSession.h"
+#include "state/SceneObjects.h"
 #include "table/BallBodies.h"
 #include "table/RackLayout.h"
 #include "table/art/BallRenderer.h"
@@ -17,7 +18,7 @@ TEST_F(ArtTest, GameSceneShowsSixteenBallsRackedWithoutOverlapAndACue) {
   scenes::startOfflineFrame(engine);
   engine.frame();
   engine.frame();
-  auto& balls = GameManager::Instance().balls;
+  auto& balls = sceneObjects().balls;
   ASSERT_EQ(balls.size(), 16u);
   std::vector<Vector3> at;
   std::set<std::vector<uint32_t>> faces;

@@ -13,7 +13,8 @@
 #include "platform/engine/sdl/BackendFactory.h"
 #include "platform/engine/ui/Image.h"
 #include "scenes/Scenes.h"
-#include "state/GameManager.h"
+#include "state/GameSession.h"
+#include "state/SceneObjects.h"
 #include "table/CueController.h"
 
 namespace rl::testing {
@@ -109,7 +110,7 @@ TEST_F(TableDrawTest, TheCueGoesUnderThePowerBarAndTheTopBar) {
     SCOPED_TRACE(::testing::Message() << sz.w << "x" << sz.h);
     openTable(sz.w, sz.h);
     frames(60 * 6);  // the break message has gone and the power bar is in
-    CueController& cc = *GameManager::Instance().cueController.get();
+    CueController& cc = *sceneRef<CueController>().get();
     GameObject& cue = *cc.cue.get();
     auto* stick = object("CueStick").getComponent<engine::Image>();
     const Vector3 ball = cc.gameObject().position();

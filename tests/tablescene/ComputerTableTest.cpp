@@ -6,6 +6,7 @@
 #include "TableFixture.h"
 #include "platform/engine/Camera.h"
 #include "platform/engine/ui/Button.h"
+#include "table/FrameState.h"
 #include "table/TableBot.h"
 
 namespace rl::testing {
@@ -33,7 +34,7 @@ TEST_F(ComputerTableTest, TheMenuOpensATableAgainstTheChosenLevel) {
     press(std::string(level) + "Button");
     frames(2);
     ASSERT_EQ(engine.activeScene().name(), "GameScene");
-    EXPECT_TRUE(gm().offlineMode);
+    EXPECT_TRUE(gm().match.offlineMode);
     EXPECT_EQ(cc().computerPlayer, 2);
     EXPECT_EQ(text("Name2"), "Computer");
     EXPECT_EQ(text("PrizeText"), level);
@@ -50,12 +51,13 @@ TEST_F(ComputerTableTest, TheMenuOpensATableAgainstTheChosenLevel) {
 TEST_F(ComputerTableTest, TheComputersTurnRunsOnTheClockAndKeepsTouchesOff) {
   scenes::startComputerFrame(engine, BotLevel::Hard);
   frames(2);
-  GameManager& g = gm();
-  g.ballsStriked = true;                          // past the break: an ordinary miss hands the table over
+  GameSession& g = gm();
+  FrameState& frame = frameOf(g);
+  frame.ballsStriked = true;                          // past the break: an ordinary miss hands the table over
   cc().cue->setRotation(Quaternion::eulerZ(90));  // into the side cushion, touching nothing
   cc().steps = 10;
   cc().shouldShot = true;
-  ASSERT_TRUE(runUntil([&] { return g.offlinePlayerTurn == 2 && !g.stopTimer && !cc().ballsInMovement; }, 60 * 30));
+  ASSERT_TRUE(runUntil([&] { return frame.offlinePlayerTurn == 2 && !frame.stopTimer && !cc().ballsInMovement; }, 60 * 30));
   EXPECT_TRUE(engine.find("ComputerTurnShield"));
   EXPECT_FALSE(cc().acceptsTouches);
   auto* ring = engine.find("AvatarClock2")->getComponent<engine::Image>();
@@ -98,7 +100,7 @@ TEST_F(ComputerTableTest, TheComputersTurnRunsOnTheClockAndKeepsTouchesOff) {
   EXPECT_TRUE(drawnBack);
   EXPECT_LT(ring->fillAmount, fill) << "the computer's turn runs on its clock";
 
-  ASSERT_TRUE(runUntil([&] { return g.offlinePlayerTurn == 1 && !cc().ballsInMovement && !g.stopTimer; }, 60 * 120));
+  ASSERT_TRUE(runUntil([&] { return frame.offlinePlayerTurn == 1 && !cc().ballsInMovement && !frame.stopTimer; }, 60 * 120));
   frames(2);
   EXPECT_TRUE(cc().acceptsTouches);
   EXPECT_FALSE(engine.find("ComputerTurnShield"));
@@ -118,9 +120,9 @@ TEST_F(ComputerTableTest, TheBannerSpeaksForThePerson) {
     scenes::startComputerFrame(engine, BotLevel::Easy);
     bot().setEnabled(false);
     frames(2);
-    GameManager& g = gm();
-    g.offlinePlayerTurn = c.shooter;
-    (c.shooterWins ? g.iWon : g.iLost) = true;
+    GameSession& g = gm();
+    frameOf(g).offlinePlayerTurn = c.shooter;
+    (c.shooterWins ? g.match.iWon : g.match.iLost) = true;
     cc().checkShot();
     EXPECT_EQ(text("YouWonMessage"), c.banner);
     EXPECT_EQ(cc().shooterWon, c.shooterWins);

@@ -4,9 +4,11 @@
 #include "platform/engine/Camera.h"
 #include "platform/rigidbody/PhysicsWorld.h"
 #include "platform/rigidbody/Rigidbody.h"
+#include "state/SceneObjects.h"
 #include "state/StaticStrings.h"
 #include "table/BallBodies.h"
 #include "table/EightBallRules.h"
+#include "table/FrameState.h"
 #include "table/ShotReplay.h"
 #include "table/TableBot.h"
 
@@ -32,8 +34,8 @@ TEST_F(TableTest, BotsPlayAFrameToAResultAndEveryPotEndsInTheRail) {
     EXPECT_EQ(lines.back().rfind("result: player ", 0), 0u) << lines.back();
     int potted = 0, inRail = 0;
     bool blackDown = false;
-    for (size_t n = 1; n < gm().balls.size(); ++n) {
-      engine::GameObject* b = gm().balls[n].get();
+    for (size_t n = 1; n < sceneObjects().balls.size(); ++n) {
+      engine::GameObject* b = sceneObjects().balls[n].get();
       auto* body = b->getComponent<LockZPosition>();
       if (!body->poted) {
         // A ball still in play lies on the bed.
@@ -45,9 +47,9 @@ TEST_F(TableTest, BotsPlayAFrameToAResultAndEveryPotEndsInTheRail) {
       blackDown |= n == 8;
       if (b->position().z > 5 && std::abs(b->position().x - 6.4f) < 0.3f) ++inRail;
     }
-    EXPECT_EQ(potted, gm().solidPoted + gm().stripedPoted + (blackDown ? 1 : 0));
+    EXPECT_EQ(potted, frameOf(gm()).solidPoted + frameOf(gm()).stripedPoted + (blackDown ? 1 : 0));
     EXPECT_EQ(inRail, potted);
-    EXPECT_TRUE(blackDown || gm().iLost);  // a frame is won only by the 8
+    EXPECT_TRUE(blackDown || gm().match.iLost);  // a frame is won only by the 8
     engine.loadScene("Menu");
     frames(1);
     t.bots = false;
@@ -140,23 +142,23 @@ TEST_F(TableTest, TheComputersShotsAreTheSameWhateverTheSliceOrAReplayWatched) {
 TEST_F(TableTest, TheBotsLineNamesTheShotAndTheFoulJudgedAtRest) {
   struct Case {
     const char* name;
-    std::function<void(GameManager&)> setUp;
+    std::function<void(GameSession&)> setUp;
     std::string opening, foul;
   };
   const Case cases[] = {
       {"a break that drives one ball to one cushion",
-       [](GameManager& g) {
+       [](GameSession&) {
          // Only the apex ball stays: it goes to the foot cushion and nothing drops.
          size_t apex = 1;
-         for (size_t n = 1; n < g.balls.size(); ++n)
-           if (g.balls[n]->position().x < g.balls[apex]->position().x) apex = n;
-         for (size_t n = 1; n < g.balls.size(); ++n) g.balls[n]->setActive(n == apex);
+         for (size_t n = 1; n < sceneObjects().balls.size(); ++n)
+           if (sceneObjects().balls[n]->position().x < sceneObjects().balls[apex]->position().x) apex = n;
+         for (size_t n = 1; n < sceneObjects().balls.size(); ++n) sceneObjects().balls[n]->setActive(n == apex);
        },
        "shot 1: player 1 breaks;", StaticStrings::invalidStrike},
       {"no ball left to aim at after the break",
-       [](GameManager& g) {
-         g.ballsStriked = true;
-         for (size_t n = 1; n < g.balls.size(); ++n) g.balls[n]->setActive(false);
+       [](GameSession& g) {
+         frameOf(g).ballsStriked = true;
+         for (size_t n = 1; n < sceneObjects().balls.size(); ++n) sceneObjects().balls[n]->setActive(false);
        },
        "shot 1: player 1 plays without a target;", StaticStrings::faultCueBallDidntStrike},
   };
@@ -186,16 +188,17 @@ TEST_F(TableTest, TheBotsLineNamesTheShotAndTheFoulJudgedAtRest) {
 TEST_F(TableTest, ACleanMissOfflineHandsTheTurnAndBallInHandWithATurnMessage) {
   scenes::startOfflineFrame(engine);
   frames(60 * 7);  // the break message has come and gone
-  GameManager& g = gm();
-  g.ballsStriked = true;
-  g.firstBallTouched = true;
-  g.ballTouchedBand = 2;
-  g.validPot = false;
+  GameSession& g = gm();
+  FrameState& frame = frameOf(g);
+  frame.ballsStriked = true;
+  frame.firstBallTouched = true;
+  frame.ballTouchedBand = 2;
+  frame.validPot = false;
   cc().setTurnOffline(true);
-  EXPECT_EQ(g.offlinePlayerTurn, 2);
-  EXPECT_TRUE(g.hasCueInHand);
+  EXPECT_EQ(frame.offlinePlayerTurn, 2);
+  EXPECT_TRUE(frame.hasCueInHand);
   EXPECT_TRUE(cc().ballHand->activeSelf());
-  EXPECT_EQ(g.faultMessage, "");
+  EXPECT_EQ(frame.faultMessage, "");
   frames(60 * 6);  // behind the break message
   EXPECT_EQ(engine.find("BubbleText")->getComponent<engine::Text>()->text, "Player 2 turn");
 }
@@ -209,20 +212,21 @@ namespace {
 TEST_F(TableTest, ACueBallPottedAloneComesBackOnTheCentreSpotForTheOtherPlayer) {
   scenes::startOfflineFrame(engine);
   frames(60);
-  GameManager& g = gm();
-  g.ballsStriked = true;  // past the break
-  engine::GameObject* white = g.balls[0].get();
+  GameSession& g = gm();
+  FrameState& frame = frameOf(g);
+  frame.ballsStriked = true;  // past the break
+  engine::GameObject* white = sceneObjects().balls[0].get();
   auto* rb = white->getComponent<rigidbody::Rigidbody>();
   rb->setPosition({-4.6f, 1.25f, -0.24f});  // a short way out from the top-left corner pocket
   cc().cue->setPosition({-4.6f, 1.25f, cc().cue->position().z});
   cc().cue->setRotation(Quaternion::eulerZ(135));
   cc().steps = 12;
   cc().shouldShot = true;
-  ASSERT_TRUE(runUntil([&] { return g.offlinePlayerTurn == 2; }, 60 * 30));
+  ASSERT_TRUE(runUntil([&] { return frame.offlinePlayerTurn == 2; }, 60 * 30));
   EXPECT_TRUE(white->activeInHierarchy());
   EXPECT_NEAR(white->position().x, 0, 1e-4);
   EXPECT_NEAR(white->position().y, -0.69f, 1e-4);
-  EXPECT_TRUE(g.hasCueInHand);
+  EXPECT_TRUE(frame.hasCueInHand);
   frames(5);
   EXPECT_TRUE(white->getComponent<FakeShadowController>()->shadow->activeSelf());
   EXPECT_TRUE(white->getComponent<LockZPosition>()->ballActive);
@@ -242,23 +246,24 @@ namespace {
 TEST_F(TableTest, ACueBallPlacedAfterAShotThatFellShortStaysWhereItWasPut) {
   scenes::startOfflineFrame(engine);
   frames(60);
-  GameManager& g = gm();
-  g.ballsStriked = true;  // past the break: the rack is just something to aim at
+  GameSession& g = gm();
+  FrameState& frame = frameOf(g);
+  frame.ballsStriked = true;  // past the break: the rack is just something to aim at
   cueBallOnTheHeadSpot();
   cc().cue->setRotation(Quaternion::eulerZ(0));
   cc().drawTargetLines();
   ASSERT_TRUE(cc().ballCollideFirst);
   cc().steps = 1;
   cc().shouldShot = true;
-  ASSERT_TRUE(runUntil([&] { return g.offlinePlayerTurn == 2; }, 60 * 30));
-  ASSERT_TRUE(g.hasCueInHand);
-  auto* rb = g.balls[0]->getComponent<rigidbody::Rigidbody>();
+  ASSERT_TRUE(runUntil([&] { return frame.offlinePlayerTurn == 2; }, 60 * 30));
+  ASSERT_TRUE(frame.hasCueInHand);
+  auto* rb = sceneObjects().balls[0]->getComponent<rigidbody::Rigidbody>();
   // Beyond the rack along the old line, so a cast from that shot's start would find a ball.
   rb->setPosition({4.6f, 1.2f, -0.24f});  // as a finger drags it
   rb->setVelocity({});
   frames(30);
-  EXPECT_NEAR(g.balls[0]->position().x, 4.6f, 1e-4);
-  EXPECT_NEAR(g.balls[0]->position().y, 1.2f, 1e-4);
+  EXPECT_NEAR(sceneObjects().balls[0]->position().x, 4.6f, 1e-4);
+  EXPECT_NEAR(sceneObjects().balls[0]->position().y, 1.2f, 1e-4);
 }
 
 }  // namespace
@@ -279,23 +284,23 @@ TEST_F(TableTest, ACueBallThatLeftPlayIsBackInHandWhenTheNextTurnStarts) {
                         {"a shot judged after the scratch's message was cleared", false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    GameManager& g = offlineFrameWithCueInHand();
-    engine::GameObject* white = g.balls[0].get();
+    GameSession& g = offlineFrameWithCueInHand();
+    engine::GameObject* white = sceneObjects().balls[0].get();
     white->getComponent<rigidbody::Rigidbody>()->setPosition({5.201f, -3.078f, -0.24f});
     frames(90);  // it drops, and is switched off a second later
     ASSERT_FALSE(white->activeInHierarchy());
     if (c.byClock) {
-      ASSERT_TRUE(runUntil([&] { return g.offlinePlayerTurn == 2; }, 60 * 70));
+      ASSERT_TRUE(runUntil([&] { return frameOf(g).offlinePlayerTurn == 2; }, 60 * 70));
     } else {
-      g.faultMessage.clear();  // what the deferred fault display did before the judgement
-      g.firstBallTouched = true;
-      g.ballTouchedBand = 2;
+      frameOf(g).faultMessage.clear();  // what the deferred fault display did before the judgement
+      frameOf(g).firstBallTouched = true;
+      frameOf(g).ballTouchedBand = 2;
       cc().setTurnOffline(true);
       EXPECT_EQ(cc().lastJudgedFault, StaticStrings::potedCueBall);
     }
-    EXPECT_EQ(g.offlinePlayerTurn, 2);
+    EXPECT_EQ(frameOf(g).offlinePlayerTurn, 2);
     EXPECT_TRUE(cc().cueBallInPlay());
-    EXPECT_TRUE(g.hasCueInHand);
+    EXPECT_TRUE(frameOf(g).hasCueInHand);
     EXPECT_TRUE(cc().ballHand->activeSelf());
     frames(60 * 2);
     EXPECT_TRUE(white->activeInHierarchy()) << "no late switch-off";
@@ -306,8 +311,8 @@ TEST_F(TableTest, ACueBallThatLeftPlayIsBackInHandWhenTheNextTurnStarts) {
 // Dragged, or placed by the bot, into a corner of the hand's reach, the cue ball stops short of
 // the pocket's mouth and stays in play.
 TEST_F(TableTest, ACueBallInHandCannotBePutDownInAPocketsMouth) {
-  GameManager& g = offlineFrameWithCueInHand();
-  engine::GameObject* white = g.balls[0].get();
+  offlineFrameWithCueInHand();
+  engine::GameObject* white = sceneObjects().balls[0].get();
   engine::Camera* cam = engine.mainCamera();
   for (Vector3 corner : {Vector3{9, -9, 0}, Vector3{9, 9, 0}, Vector3{-9, 9, 0}, Vector3{-9, -9, 0}}) {
     SCOPED_TRACE(corner.x);
@@ -337,20 +342,21 @@ TEST_F(TableTest, AnOfflineShotThatNeverComesToRestEndsAsATimeOut) {
     SCOPED_TRACE(blackDown ? "the black down" : "nothing decided");
     scenes::startOfflineFrame(engine);
     frames(60);
-    GameManager& g = gm();
-    g.ballsStriked = true;
+    GameSession& g = gm();
+    FrameState& frame = frameOf(g);
+    frame.ballsStriked = true;
     shortClock(6);
     cc().cue->setRotation(Quaternion::eulerZ(90));
     cc().steps = 10;
     cc().shouldShot = true;
-    auto* ball5 = g.balls[5]->getComponent<rigidbody::Rigidbody>();
+    auto* ball5 = sceneObjects().balls[5]->getComponent<rigidbody::Rigidbody>();
     ASSERT_TRUE(runUntil(
         [&] {
           if (cc().dataSent) {
             ball5->setVelocity({0, 0.5f, 0});
-            if (blackDown) g.iLost = true;  // as the pocket entry of the 8 records it
+            if (blackDown) g.match.iLost = true;  // as the pocket entry of the 8 records it
           }
-          return g.offlinePlayerTurn == 2 || cc().resultShown;
+          return frame.offlinePlayerTurn == 2 || cc().resultShown;
         },
         60 * 20));
     EXPECT_FALSE(cc().ballsInMovement);
@@ -361,9 +367,9 @@ TEST_F(TableTest, AnOfflineShotThatNeverComesToRestEndsAsATimeOut) {
       EXPECT_FALSE(cc().shooterWon);
       continue;
     }
-    EXPECT_TRUE(g.hasCueInHand);
+    EXPECT_TRUE(frame.hasCueInHand);
     frames(60 * 10);  // the ring runs for player 2, and the turn ends on it as usual
-    EXPECT_EQ(g.offlinePlayerTurn, 1);
+    EXPECT_EQ(frame.offlinePlayerTurn, 1);
   }
 }
 

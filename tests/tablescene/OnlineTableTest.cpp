@@ -8,8 +8,10 @@
 #include "TableFixture.h"
 #include "accounts/AccountsEnvironment.h"
 #include "platform/rigidbody/Rigidbody.h"
+#include "state/SceneObjects.h"
 #include "state/StaticStrings.h"
 #include "table/BallBodies.h"
+#include "table/FrameState.h"
 #include "table/RackLayout.h"
 #include "table/ShotReplay.h"
 #include "table/TableDisplays.h"
@@ -34,7 +36,7 @@ class OnlineTest : public TableTest {
     accounts::environment() = {};  // a test's log sink goes with it
     TableTest::TearDown();
   }
-  float ball5x() { return gm().balls[5]->position().x; }
+  float ball5x() { return sceneObjects().balls[5]->position().x; }
 };
 
 TEST_F(OnlineTest, WatcherReplaysFromTheTwentiethSnapshotOneEverySixteenSteps) {
@@ -45,7 +47,7 @@ TEST_F(OnlineTest, WatcherReplaysFromTheTwentiethSnapshotOneEverySixteenSteps) {
   for (int k = 1; k <= 19; ++k) room.deliver(5, snapshotWithBall5At(0.1f * static_cast<float>(k)));
   EXPECT_FALSE(cc().startMovement);
   EXPECT_EQ(cc().multiplayerDataArray.size(), 19u);
-  EXPECT_TRUE(gm().stopTimer);
+  EXPECT_TRUE(frameOf(gm()).stopTimer);
   room.deliver(5, snapshotWithBall5At(2.0f));
   EXPECT_TRUE(cc().startMovement);
   frames(1);  // strike sound only
@@ -71,7 +73,7 @@ TEST_F(OnlineTest, WatcherReplaysFromTheTwentiethSnapshotOneEverySixteenSteps) {
 // streams: each is held once, the queue stops at its capacity, and the drop is logged once.
 TEST_F(OnlineTest, RepeatedSnapshotsAreHeldOnceAndTheReplayQueueStopsAtItsCapacity) {
   std::vector<std::string> logged;
-  accounts::environment().log = [&](std::string_view line) { logged.emplace_back(line); };
+  session().log = [&](std::string_view line) { logged.emplace_back(line); };
   openOnline(false);
   room.deliver(0, std::vector<Vector3>{{1.2f, 0, 0}, {-2.9f, -0.69f, -0.24f}});
   for (int k = 1; k <= 5; ++k)
@@ -92,13 +94,13 @@ TEST_F(OnlineTest, RepeatedSnapshotsAreHeldOnceAndTheReplayQueueStopsAtItsCapaci
 // the watcher's balls and cue stay finite and where they were.
 TEST_F(OnlineTest, NonFiniteOrOffTableValuesInTheOtherDevicesEventsAreRefused) {
   std::vector<std::string> logged;
-  accounts::environment().log = [&](std::string_view line) { logged.emplace_back(line); };
+  session().log = [&](std::string_view line) { logged.emplace_back(line); };
   openOnline(false);
   ShotReplay& replay = *engine.find("ShotReplay")->getComponent<ShotReplay>();
   const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
   auto positions = [&] {
     std::vector<Vector3> p;
-    for (auto& b : gm().balls) p.push_back(b->position());
+    for (auto& b : sceneObjects().balls) p.push_back(b->position());
     return p;
   };
   const std::vector<Vector3> before = positions();
@@ -157,13 +159,13 @@ TEST_F(OnlineTest, NonFiniteOrOffTableValuesInTheOtherDevicesEventsAreRefused) {
 
 TEST_F(OnlineTest, SnapshotsShorterOrLongerThanTheRackApplyAsFarAsTheyReach) {
   openOnline(false);
-  Vector3 ball3 = gm().balls[3]->position();
+  Vector3 ball3 = sceneObjects().balls[3]->position();
   Snapshot shortOne = {{0.5f, 0.5f, -0.24f}, {}, {}};  // the cue ball only
   Snapshot longOne = snapshotWithBall5At(1.5f);
   longOne.resize(60, {9, 9, 9});
   CueController::applySnapshot(shortOne);
-  EXPECT_NEAR(gm().balls[0]->position().x, 0.5f, 1e-5);
-  EXPECT_EQ(gm().balls[3]->position(), ball3);
+  EXPECT_NEAR(sceneObjects().balls[0]->position().x, 0.5f, 1e-5);
+  EXPECT_EQ(sceneObjects().balls[3]->position(), ball3);
   CueController::applySnapshot(longOne);
   EXPECT_NEAR(ball5x(), 1.5f, 1e-5);
 }
@@ -174,7 +176,7 @@ TEST_F(OnlineTest, TheShootersStreamDecidesWhichBallsDropOnTheWatcher) {
   openOnline(false);
   const Vector3 pocket1 = cc().callPocketsButtons[0]->position(), pocket2 = cc().callPocketsButtons[1]->position();
   const Vector3 rail{5.61f, 1.317f, 5.45f};
-  auto body = [&](int n) { return gm().balls[static_cast<size_t>(n)]->getComponent<LockZPosition>(); };
+  auto body = [&](int n) { return sceneObjects().balls[static_cast<size_t>(n)]->getComponent<LockZPosition>(); };
   // Ball 3 drops on both tables; ball 5 only on the watcher's, the shooter's stops on the jaw.
   Snapshot first = snapshotWithBall5At(0), later = snapshotWithBall5At(0);
   first[9] = {pocket2.x, pocket2.y, -0.24f};
@@ -186,17 +188,17 @@ TEST_F(OnlineTest, TheShootersStreamDecidesWhichBallsDropOnTheWatcher) {
   for (int k = 2; k <= 20; ++k) room.deliver(5, later);
   ASSERT_TRUE(runUntil([&] { return body(5)->poted; }, 10)) << "the watcher's own simulation drops ball 5";
   EXPECT_TRUE(body(5)->dropUnconfirmed());
-  EXPECT_EQ(gm().solidPoted, 0) << "nothing is counted before the shooter says so";
+  EXPECT_EQ(frameOf(gm()).solidPoted, 0) << "nothing is counted before the shooter says so";
   frames(16);
   // The next snapshot: ball 5 is back on the cloth where the shooter has it, ball 3 is counted once.
   EXPECT_FALSE(body(5)->poted);
   EXPECT_TRUE(body(5)->ballActive);
-  EXPECT_EQ(gm().balls[5]->position(), later[15]);
+  EXPECT_EQ(sceneObjects().balls[5]->position(), later[15]);
   EXPECT_TRUE(body(3)->poted);
   EXPECT_FALSE(body(3)->dropUnconfirmed());
-  EXPECT_EQ(gm().solidPoted, 1);
+  EXPECT_EQ(frameOf(gm()).solidPoted, 1);
   frames(320 * 2);  // past the hide that the false drop had scheduled
-  for (auto* r : gm().balls[5]->getComponents<engine::Renderer>()) {
+  for (auto* r : sceneObjects().balls[5]->getComponents<engine::Renderer>()) {
     EXPECT_TRUE(r->enabled());
   }
 
@@ -210,14 +212,14 @@ TEST_F(OnlineTest, TheShootersStreamDecidesWhichBallsDropOnTheWatcher) {
   EXPECT_TRUE(cc().multiplayerDataArray.empty());
   EXPECT_FALSE(cc().startMovement);
   EXPECT_TRUE(body(12)->poted);
-  EXPECT_EQ(gm().stripedPoted, 1);
+  EXPECT_EQ(frameOf(gm()).stripedPoted, 1);
   frames(32);
   for (int n = 0; n <= 15; ++n) {
     if (!body(n)->ballActive) continue;
-    EXPECT_EQ(gm().balls[static_cast<size_t>(n)]->position(), last[static_cast<size_t>(3 * n)]) << "ball " << n;
+    EXPECT_EQ(sceneObjects().balls[static_cast<size_t>(n)]->position(), last[static_cast<size_t>(3 * n)]) << "ball " << n;
   }
   EXPECT_TRUE(body(5)->ballActive);
-  EXPECT_EQ(gm().solidPoted, 1);
+  EXPECT_EQ(frameOf(gm()).solidPoted, 1);
 }
 
 TEST_F(OnlineTest, ShooterStreamsJudgesOnTheRestReportAndHandsOver) {
@@ -265,14 +267,14 @@ TEST_F(OnlineTest, MirroredAimPauseAndBadContentsOnTheWatcher) {
   room.deliver(22, int32_t{2});
   EXPECT_TRUE(cc().calledPockets[2]->activeSelf());
   room.deliver(151, int32_t{1});
-  EXPECT_FALSE(gm().opponentActive);
-  EXPECT_TRUE(gm().stopTimer);
+  EXPECT_FALSE(gm().match.opponentActive);
+  EXPECT_TRUE(frameOf(gm()).stopTimer);
   frames(320 * 20);
   std::string bubble = engine.find("BubbleText")->getComponent<engine::Text>()->text;
   EXPECT_EQ(bubble.rfind("Waiting for your opponent ", 0), 0u) << bubble;
   room.deliver(152, int32_t{1});
-  EXPECT_TRUE(gm().opponentActive);
-  EXPECT_FALSE(gm().stopTimer);
+  EXPECT_TRUE(gm().match.opponentActive);
+  EXPECT_FALSE(frameOf(gm()).stopTimer);
 
   // Going to the background tells the other device at once.
   room.raised.clear();
@@ -292,18 +294,18 @@ namespace {
 
 TEST_F(OnlineTest, OnATableThatCallsEveryPocketTheTurnWaitsForTheCall) {
   openOnline(true, 4);
-  ASSERT_TRUE(gm().callPocketAll);
+  ASSERT_TRUE(frameOf(gm()).callPocketAll);
   room.raised.clear();
   cc().setMyTurn(false);
   frames(2);
-  EXPECT_FALSE(gm().calledPocket);
+  EXPECT_FALSE(frameOf(gm()).calledPocket);
   EXPECT_FALSE(cc().canShowControllers);
   engine::GameObject* button = cc().callPocketsButtons[4].get();
   ASSERT_TRUE(button->activeSelf());
   frames(320);  // still waiting a second later
-  EXPECT_FALSE(gm().calledPocket);
+  EXPECT_FALSE(frameOf(gm()).calledPocket);
   button->getComponent<CallPocketButtonController>()->onPointerUp({}, true);
-  EXPECT_EQ(gm().calledPocketID, 5);
+  EXPECT_EQ(frameOf(gm()).calledPocketID, 5);
   EXPECT_TRUE(cc().calledPockets[4]->activeSelf());
   for (auto& b : cc().callPocketsButtons) EXPECT_FALSE(b->activeSelf());
   ASSERT_FALSE(room.raised.empty());
@@ -322,10 +324,10 @@ namespace {
 
 TEST_F(OnlineTest, AFoulMessageGivesTheWatcherBallInHandAndTheTurn) {
   openOnline(false);
-  engine::GameObject* white = gm().balls[0].get();
-  gm().ballsStriked = true;
+  engine::GameObject* white = sceneObjects().balls[0].get();
+  frameOf(gm()).ballsStriked = true;
   room.deliver(13, std::string("You poted cue ball"));
-  EXPECT_TRUE(gm().hasCueInHand);
+  EXPECT_TRUE(frameOf(gm()).hasCueInHand);
   EXPECT_TRUE(cc().ballHand->activeSelf());
   EXPECT_NEAR(white->position().x, 0, 1e-4);  // back on the centre spot
   EXPECT_NEAR(white->position().y, -0.69f, 1e-4);
@@ -353,7 +355,7 @@ TEST_F(OnlineTest, TheShootersResultShowsOnTheWatcherAndLeadsToTheResultScene) {
     room.deliver(c.code, int32_t{1});  // the wrong kind: nothing
     EXPECT_FALSE(cc().youWonMessage->activeSelf());
     room.deliver(c.code, std::monostate{});
-    EXPECT_EQ(gm().iWon, c.iWon);
+    EXPECT_EQ(gm().match.iWon, c.iWon);
     ASSERT_TRUE(cc().youWonMessage->activeSelf());
     EXPECT_EQ(cc().youWonMessage->findChild("Text")->getComponent<engine::Text>()->text, c.caption);
     ASSERT_TRUE(runUntil([&] { return engine.activeScene().name() == "WinnerScene"; }, 320 * 5));
@@ -382,9 +384,10 @@ TEST_F(OnlineTest, ACueBallOutOfPlayTakesNoStrikeAndComesBackInHand) {
     SCOPED_TRACE(c.name);
     openOnline(true);
     frames(60);
-    GameManager& g = gm();
-    g.ballsStriked = true;
-    engine::GameObject* white = g.balls[0].get();
+    GameSession& g = gm();
+    FrameState& frame = frameOf(g);
+    frame.ballsStriked = true;
+    engine::GameObject* white = sceneObjects().balls[0].get();
     auto* rb = white->getComponent<rigidbody::Rigidbody>();
     rb->setVelocity({3, 1, 0});
     c.takeOut(*white);
@@ -400,8 +403,8 @@ TEST_F(OnlineTest, ACueBallOutOfPlayTakesNoStrikeAndComesBackInHand) {
     for (uint8_t code : room.codes()) EXPECT_NE(code, 0);
     EXPECT_FALSE(cc().shouldShot);
     EXPECT_TRUE(cc().cueBallInPlay());
-    EXPECT_TRUE(g.hasCueInHand);
-    EXPECT_FALSE(g.stopTimer) << "the turn's clock goes on";
+    EXPECT_TRUE(frame.hasCueInHand);
+    EXPECT_FALSE(frame.stopTimer) << "the turn's clock goes on";
     frames(320 * 2);
     EXPECT_TRUE(white->activeInHierarchy()) << "no late switch-off";
     cc().steps = 20;
@@ -425,9 +428,10 @@ namespace {
 TEST_F(OnlineTest, AScratchAfterTheWatchersEarlyRestReportIsStillJudgedAFoul) {
   openOnline(true);
   frames(60);
-  GameManager& g = gm();
-  g.ballsStriked = true;
-  engine::GameObject* white = g.balls[0].get();
+  GameSession& g = gm();
+  FrameState& frame = frameOf(g);
+  frame.ballsStriked = true;
+  engine::GameObject* white = sceneObjects().balls[0].get();
   white->getComponent<rigidbody::Rigidbody>()->setPosition({-4.6f, 1.25f, -0.24f});  // short of the top-left pocket
   cc().cue->setPosition({-4.6f, 1.25f, cc().cue->position().z});
   cc().cue->setRotation(Quaternion::eulerZ(135));
@@ -436,9 +440,9 @@ TEST_F(OnlineTest, AScratchAfterTheWatchersEarlyRestReportIsStillJudgedAFoul) {
   frames(2);
   ASSERT_TRUE(cc().ballsInMovement);
   // Facts of a clean pot earlier in the shot, which alone would keep the turn.
-  g.firstBallTouched = true;
-  g.validPot = true;
-  g.ballTouchedBand = 1;
+  frame.firstBallTouched = true;
+  frame.validPot = true;
+  frame.ballTouchedBand = 1;
   room.raised.clear();
   room.deliver(10, std::monostate{});
   ASSERT_TRUE(runUntil([&] { return !room.raised.empty() && (room.raised.back().code == 9 || room.raised.back().code == 12); },
@@ -461,8 +465,8 @@ TEST_F(OnlineTest, AScratchAfterTheWatchersEarlyRestReportIsStillJudgedAFoul) {
 // cloth and in hand when its replay left it in a pocket.
 TEST_F(OnlineTest, AWatchersTurnStartsWithItsCueBallBackWhenTheReplayLeftItInAPocket) {
   openOnline(false);
-  gm().ballsStriked = true;
-  engine::GameObject* white = gm().balls[0].get();
+  frameOf(gm()).ballsStriked = true;
+  engine::GameObject* white = sceneObjects().balls[0].get();
   Snapshot s = snapshotWithBall5At(1.0f);
   room.deliver(0, std::vector<Vector3>{{1.2f, 0, 0}, {-2.9f, -0.69f, -0.24f}});
   for (int k = 0; k < 20; ++k) room.deliver(5, s);
@@ -474,9 +478,9 @@ TEST_F(OnlineTest, AWatchersTurnStartsWithItsCueBallBackWhenTheReplayLeftItInAPo
   room.deliver(9, Vector3{-1, -0.69f, -0.24f});  // the turn, with no fault to put the ball back
   EXPECT_TRUE(cc().isServer);
   EXPECT_TRUE(cc().cueBallInPlay());
-  EXPECT_TRUE(gm().hasCueInHand);
+  EXPECT_TRUE(frameOf(gm()).hasCueInHand);
   frames(320);
-  EXPECT_FALSE(gm().stopTimer) << "the turn runs on the clock";
+  EXPECT_FALSE(frameOf(gm()).stopTimer) << "the turn runs on the clock";
 }
 
 }  // namespace
@@ -500,13 +504,12 @@ TEST_F(OnlineTest, TheShootersShotEndsWithinATurnsTimeWithoutTheWatchersRestRepo
     SCOPED_TRACE(c.name);
     openOnline(true);
     frames(60);
-    GameManager& g = gm();
     shortClock(6);
     room.raised.clear();
     cc().cue->setRotation(Quaternion::eulerZ(90));
     cc().steps = 20;
     cc().shouldShot = true;
-    auto* ball5 = g.balls[5]->getComponent<rigidbody::Rigidbody>();
+    auto* ball5 = sceneObjects().balls[5]->getComponent<rigidbody::Rigidbody>();
     ASSERT_TRUE(runUntil(
         [&] {
           if (c.keepRolling && cc().dataSent) ball5->setVelocity({0, 0.5f, 0});

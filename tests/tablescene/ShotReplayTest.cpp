@@ -8,6 +8,8 @@
 #include "platform/engine/Camera.h"
 #include "platform/rigidbody/PhysicsWorld.h"
 #include "platform/rigidbody/Rigidbody.h"
+#include "state/SceneObjects.h"
+#include "table/FrameState.h"
 #include "table/RackLayout.h"
 #include "table/ShotReplay.h"
 
@@ -20,7 +22,7 @@ class ShotReplayTest : public TableTest {
   physics::World& live() { return rigidbody::PhysicsWorld::of(engine)->world(); }
 
   bool readyToShoot() {
-    return cc().isServer && !cc().ballsInMovement && !cc().shouldShot && !cc().dataSent && !gm().stopTimer;
+    return cc().isServer && !cc().ballsInMovement && !cc().shouldShot && !cc().dataSent && !frameOf(gm()).stopTimer;
   }
   // What the bot does: aim the cue, set power and spin, let go.
   void shoot(float degrees, int steps, Vector3 spin = {}) {
@@ -96,19 +98,19 @@ TEST_F(ShotReplayTest, FiftyRandomShotsEachReplayBitForBit) {
     while (shots < 50 && !cc().resultShown) {
       // At a random ball in play, a little off its centre.
       std::vector<Vector3> targets;
-      for (size_t n = 1; n < gm().balls.size(); ++n)
-        if (auto* b = gm().balls[n].get(); b && b->activeInHierarchy() && b->position().z < 0)
+      for (size_t n = 1; n < sceneObjects().balls.size(); ++n)
+        if (auto* b = sceneObjects().balls[n].get(); b && b->activeInHierarchy() && b->position().z < 0)
           targets.push_back(b->position());
       if (targets.empty()) break;
       Vector3 d = targets[static_cast<size_t>(unit(rng) * static_cast<float>(targets.size())) % targets.size()] -
                   cc().gameObject().position();
       float angle = std::atan2(d.y, d.x) * kRad2Deg + (unit(rng) - 0.5f) * 10;
       Vector3 spin{0, (unit(rng) - 0.5f) * 0.16f, (unit(rng) - 0.5f) * 0.16f};
-      const int pottedBefore = gm().solidPoted + gm().stripedPoted;
+      const int pottedBefore = frameOf(gm()).solidPoted + frameOf(gm()).stripedPoted;
       shoot(angle, 1 + static_cast<int>(unit(rng) * 49), spin);
       ASSERT_TRUE(playUntilWatchable()) << "shot " << shots;
       ASSERT_FALSE(replay().recording());
-      withPots += gm().solidPoted + gm().stripedPoted > pottedBefore;
+      withPots += frameOf(gm()).solidPoted + frameOf(gm()).stripedPoted > pottedBefore;
       SCOPED_TRACE(shots);
       ASSERT_EQ(replayedToTheEnd(), replay().lastShot()->end);
       ++shots;
@@ -163,13 +165,13 @@ TEST_F(ShotReplayTest, AReplayDrawsItsOwnTableAndGivesTheLiveOneBackAsItWas) {
   tap("SlowButton");  // back to normal speed
   EXPECT_EQ(replay().speed(), 1.0f);
   // While it runs, the table waits: nothing moves, the clock holds.
-  EXPECT_TRUE(gm().stopTimer);
+  EXPECT_TRUE(frameOf(gm()).stopTimer);
   EXPECT_FALSE(cc().acceptsTouches);
   ASSERT_TRUE(runUntil([&] { return !replay().watching(); }, 60 * 60));
   EXPECT_EQ(physics::bodyStates(live()), before);
   EXPECT_EQ(cc().cue->rotation(), aim);
   EXPECT_EQ(cam->cullingMask, mask);
-  EXPECT_FALSE(gm().stopTimer);
+  EXPECT_FALSE(frameOf(gm()).stopTimer);
   EXPECT_TRUE(cc().acceptsTouches);
   // Running again from the frame the replay ended in.
   EXPECT_NEAR(ring1->fillAmount, fill1, 1.5 / (60 * 60));
@@ -184,7 +186,7 @@ TEST_F(ShotReplayTest, AReplayDrawsItsOwnTableAndGivesTheLiveOneBackAsItWas) {
   tap("ReplayButton");
   EXPECT_FALSE(replay().watching());
   EXPECT_EQ(physics::bodyStates(live()), before);
-  EXPECT_FALSE(gm().stopTimer);
+  EXPECT_FALSE(frameOf(gm()).stopTimer);
 }
 
 class OnlineReplayTest : public ShotReplayTest {
@@ -204,7 +206,7 @@ TEST_F(OnlineReplayTest, TheWatcherReplaysTheStreamedShotAndANewStrikeEndsIt) {
   EXPECT_TRUE(replay().recording());
   Snapshot s(48);
   for (int k = 0; k < 40; ++k) {
-    for (int i = 0; i < 16; ++i) s[static_cast<size_t>(3 * i)] = gm().balls[static_cast<size_t>(i)]->position();
+    for (int i = 0; i < 16; ++i) s[static_cast<size_t>(3 * i)] = sceneObjects().balls[static_cast<size_t>(i)]->position();
     s[0] = {-2.9f + 0.1f * static_cast<float>(k), -0.69f, -0.24f};
     s[1] = {5, 0, 0};
     room.deliver(5, s);

@@ -7,8 +7,10 @@
 #include "platform/engine/AudioSource.h"
 #include "platform/engine/Camera.h"
 #include "platform/rigidbody/Rigidbody.h"
+#include "state/SceneObjects.h"
 #include "state/StaticStrings.h"
 #include "table/BallBodies.h"
+#include "table/FrameState.h"
 #include "table/TableDisplays.h"
 
 namespace rl::testing {
@@ -60,7 +62,7 @@ TEST(Clock, TurnTimesOnlineAndOffline) {
 TEST_F(TableTest, MessagesAreSixSecondsApartAndHideAfterFive) {
   scenes::startOfflineFrame(engine);
   frames(2);
-  auto* clock = gm().gameControllerScript.get();
+  auto* clock = sceneRef<GameControllerScript>().get();
   ASSERT_NE(clock, nullptr);
   engine::Text* text = engine.find("BubbleText")->getComponent<engine::Text>();
   engine::GameObject* bubble = engine.find("MessageBubble");
@@ -81,21 +83,21 @@ TEST_F(TableTest, MessagesAreSixSecondsApartAndHideAfterFive) {
 TEST_F(TableTest, OfflineTimeOutPassesTheTurnWithBallInHandAndSaysSo) {
   scenes::startOfflineFrame(engine);
   frames(2);
-  auto* clock = gm().gameControllerScript.get();
+  auto* clock = sceneRef<GameControllerScript>().get();
   auto* ring1 = engine.find("AvatarClock1")->getComponent<engine::Image>();
   const double t0 = engine.time();
-  gm().cueTime = 5;  // offline the cue's time rating does not count
+  gm().profile.cueTime = 5;  // offline the cue's time rating does not count
   ASSERT_TRUE(runUntil([&] { return ring1->fillAmount < 0.5f; }, 60 * 40));
   EXPECT_NEAR(engine.time() - t0, 30, 0.5);
   BubbleWatch watch(engine);
-  ASSERT_TRUE(runUntil([&] { watch.poll(); return gm().offlinePlayerTurn == 2; }, 60 * 40));
+  ASSERT_TRUE(runUntil([&] { watch.poll(); return frameOf(gm()).offlinePlayerTurn == 2; }, 60 * 40));
   EXPECT_NEAR(engine.time() - t0, 60, 0.5);
-  EXPECT_TRUE(gm().hasCueInHand);
+  EXPECT_TRUE(frameOf(gm()).hasCueInHand);
   EXPECT_TRUE(cc().ballHand->activeSelf());
   EXPECT_EQ(clock->currentImage, 2);
   EXPECT_FLOAT_EQ(ring1->fillAmount, 1);
   // No shot was played: none is judged, and the break is still to come.
-  EXPECT_FALSE(gm().ballsStriked);
+  EXPECT_FALSE(frameOf(gm()).ballsStriked);
   for (int i = 0; i < 60 * 13; ++i) {
     watch.poll();
     frames(1);
@@ -109,8 +111,9 @@ TEST_F(TableTest, OfflineTimeOutPassesTheTurnWithBallInHandAndSaysSo) {
 TEST_F(TableTest, BubbleMessagesFollowTheShotJustPlayedAndGiveWayToTheResult) {
   scenes::startOfflineFrame(engine);
   frames(60 * 7);  // the break message has come and gone
-  GameManager& g = gm();
-  g.ballsStriked = true;
+  GameSession& g = gm();
+  FrameState& frame = frameOf(g);
+  frame.ballsStriked = true;
   BubbleWatch watch(engine);
   auto watchFrames = [&](int n) {
     for (int i = 0; i < n; ++i) {
@@ -118,7 +121,7 @@ TEST_F(TableTest, BubbleMessagesFollowTheShotJustPlayedAndGiveWayToTheResult) {
       frames(1);
     }
   };
-  auto place = [&](int ball, Vector3 at) { g.balls[static_cast<size_t>(ball)]->getComponent<rigidbody::Rigidbody>()->setPosition(at); };
+  auto place = [&](int ball, Vector3 at) { sceneObjects().balls[static_cast<size_t>(ball)]->getComponent<rigidbody::Rigidbody>()->setPosition(at); };
   auto strike = [&](Vector3 from, float degrees, int steps) {
     place(0, from);
     cc().cue->setPosition({from.x, from.y, cc().cue->position().z});
@@ -150,16 +153,16 @@ TEST_F(TableTest, BubbleMessagesFollowTheShotJustPlayedAndGiveWayToTheResult) {
 
   // Player 1 plays away from every ball: a foul, with the turn message queued behind it.
   strike({-2.9f, -0.69f, -0.24f}, 180, 10);
-  runShot([&] { return g.offlinePlayerTurn == 2; });
+  runShot([&] { return frame.offlinePlayerTurn == 2; });
   watchFrames(30);
   EXPECT_EQ(watch.shown, std::vector<std::string>{StaticStrings::faultCueBallDidntStrike});
   ASSERT_TRUE(watch.visible());
 
   // Player 2 at once sinks the 8 with the group down: the queued "Player 2 turn" never shows.
-  g.playersHaveTypes = true;
-  g.offlinePlayer1OwnSolid = false;
-  g.ownSolids = true;
-  g.solidPoted = 7;
+  frame.playersHaveTypes = true;
+  frame.offlinePlayer1OwnSolid = false;
+  frame.ownSolids = true;
+  frame.solidPoted = 7;
   const Vector3 pocket = engine.activeScene().find("CallPocket1", true)->position();
   Vector3 u = Vector3{0.02f - pocket.x, -0.65f - pocket.y, 0}.normalized();
   place(8, {pocket.x + u.x * 0.7f, pocket.y + u.y * 0.7f, -0.24f});
@@ -184,8 +187,8 @@ TEST_F(TableTest, GroupDisplayPacksEachRowAgainstTheCentre) {
   display->hidePotedBall(2);   // ball 3
   display->hidePotedBall(11);  // ball 12
   display->hidePotedBall(7);   // the 8 never touches it
-  gm().offlinePlayerTurn = 1;
-  gm().offlinePlayer1OwnSolid = true;
+  frameOf(gm()).offlinePlayerTurn = 1;
+  frameOf(gm()).offlinePlayer1OwnSolid = true;
   display->showPotedBalls(true);
   auto x = [&](int k) { return display->balls[static_cast<size_t>(k)]->localPosition.x; };
   auto shown = [&](int k) { return display->balls[static_cast<size_t>(k)]->activeSelf(); };
@@ -233,7 +236,7 @@ TEST_F(TableTest, ATouchDragOnThePowerBarStrikesAndADragAroundTheBallAims) {
   ASSERT_NE(bar, nullptr);
   // Aim: a horizontal drag below the cue ball turns the cue.
   float before = cc().cue->rotationZ();
-  engine::GameObject* white = gm().balls[0].get();
+  engine::GameObject* white = sceneObjects().balls[0].get();
   Vector2 below = screenOf(engine, white, white->position() + Vector3{0, -1.5f, 0});
   engine.input().push(engine::InputEvent::down(7, below));
   frames(2);
@@ -266,8 +269,8 @@ namespace {
 TEST_F(TableTest, BallInHandStaysBehindTheHeadStringAndClearOfBalls) {
   scenes::startOfflineFrame(engine);
   frames(60);
-  engine::GameObject* white = gm().balls[0].get();
-  ASSERT_TRUE(gm().hasCueInHand);
+  engine::GameObject* white = sceneObjects().balls[0].get();
+  ASSERT_TRUE(frameOf(gm()).hasCueInHand);
   auto drag = [&](Vector3 to) {
     engine.input().push(engine::InputEvent::down(0, screenOf(engine, white, white->position())));
     frames(1);
@@ -281,8 +284,8 @@ TEST_F(TableTest, BallInHandStaysBehindTheHeadStringAndClearOfBalls) {
   EXPECT_NEAR(white->position().y, 0.5f, 1e-3);
   drag({-4.0f, 9.0f, -0.24f});  // off the table across
   EXPECT_NEAR(white->position().y, 1.804678f, 1e-3);
-  gm().ballsStriked = true;
-  Vector3 ball3 = gm().balls[3]->position();
+  frameOf(gm()).ballsStriked = true;
+  Vector3 ball3 = sceneObjects().balls[3]->position();
   Vector3 before = white->position();
   drag(ball3 + Vector3{0.2f, 0, 0});  // onto a ball: it stays
   EXPECT_EQ(white->position(), before);
@@ -326,7 +329,7 @@ TEST_F(TableTest, SideSpinTurnsWithTheAim) {
     cc().steps = 50;
     cc().shouldShot = true;
     frames(1);
-    auto* rb = gm().balls[0]->getComponent<rigidbody::Rigidbody>();
+    auto* rb = sceneObjects().balls[0]->getComponent<rigidbody::Rigidbody>();
     Vector3 v = rb->velocity(), w = rb->angularVelocity();
     ASSERT_GT(v.magnitude(), 20.0f) << aimDeg;
     EXPECT_LE(w.magnitude(), kBallSpinCap) << aimDeg;
@@ -352,7 +355,7 @@ TEST_F(TableTest, TheClockWarnsOnceInTheLastQuarterAndOnlyForTheShooterOnline) {
       scenes::startOfflineFrame(engine);
       frames(2);
     }
-    auto* clock = gm().gameControllerScript.get();
+    auto* clock = sceneRef<GameControllerScript>().get();
     auto* warning = clock->gameObject().getComponent<engine::AudioSource>();
     clock->resetTimers(c.ring, false);
     auto* ring = engine.find(c.ring == 1 ? "AvatarClock1" : "AvatarClock2")->getComponent<engine::Image>();
@@ -441,7 +444,7 @@ TEST_F(TableTest, TheSpinPanelOpensOnlyForTheShooterBeforeTheStrikeAndNeverAims)
           break;
         }
         case S::TakeTurn:
-          room.deliver(9, gm().balls[0]->position());
+          room.deliver(9, sceneObjects().balls[0]->position());
           frames(60);
           ASSERT_TRUE(cc().isServer);
           aim = cc().cue->rotationZ();  // the shooter's aim as the turn begins

@@ -9,8 +9,10 @@
 #include "platform/engine/Engine.h"
 #include "platform/rigidbody/Rigidbody.h"
 #include "scenes/Scenes.h"
-#include "state/GameManager.h"
+#include "state/GameSession.h"
+#include "state/SceneObjects.h"
 #include "table/CueController.h"
+#include "table/FrameState.h"
 #include "table/SpawnBallsScript.h"
 #include "table/TableControls.h"
 
@@ -35,19 +37,14 @@ class TableTest : public ::testing::Test {
     frames(60 * 7);
   }
   void TearDown() override {
-    if (savedPlayerTime_ > 0) gm().playerTime = savedPlayerTime_;
     scenes::tableSettings() = {};
     std::filesystem::remove_all(data);
   }
 
-  GameManager& gm() { return GameManager::Instance(); }
-  // A short turn clock, until the test ends (the game record outlives it).
-  void shortClock(float seconds) {
-    if (savedPlayerTime_ <= 0) savedPlayerTime_ = gm().playerTime;
-    gm().playerTime = seconds;
-  }
-  float savedPlayerTime_ = 0;
-  CueController& cc() { return *gm().cueController.get(); }
+  GameSession& gm() { return session(); }
+  // A short turn clock, for the rest of the test (the session outlives the scenes).
+  void shortClock(float seconds) { gm().match.playerTime = seconds; }
+  CueController& cc() { return *sceneRef<CueController>().get(); }
   void frames(int n) { for (int i = 0; i < n; ++i) engine.frame(); }
   template <typename P>
   bool runUntil(P done, int maxFrames) {
@@ -61,7 +58,7 @@ class TableTest : public ::testing::Test {
   // The cue ball put on the head spot, the cue with it, as a finger would before the break.
   void cueBallOnTheHeadSpot() {
     const Vector3 head{-2.9f, -0.69f, -0.24f};
-    if (auto* rb = gm().balls[0]->getComponent<rigidbody::Rigidbody>()) {
+    if (auto* rb = sceneObjects().balls[0]->getComponent<rigidbody::Rigidbody>()) {
       rb->setPosition(head);
       rb->setVelocity({});
     }
@@ -70,26 +67,27 @@ class TableTest : public ::testing::Test {
   }
 
   // An offline frame past its break with player 1's cue ball in hand.
-  GameManager& offlineFrameWithCueInHand() {
+  GameSession& offlineFrameWithCueInHand() {
     scenes::startOfflineFrame(engine);
     frames(60);
-    GameManager& g = gm();
-    g.ballsStriked = true;
-    g.hasCueInHand = true;
+    GameSession& g = gm();
+    FrameState& frame = frameOf(g);
+    frame.ballsStriked = true;
+    frame.hasCueInHand = true;
     return g;
   }
 
   void openOnline(bool owner, int table = 1) {
-    GameManager& g = gm();
-    g.resetAllData();
-    g.offlineMode = false;
-    g.roomOwner = owner;
-    g.tableNumber = table;
-    g.nameOpponent = "Rival";
+    GameSession& g = gm();
+    resetAllData(g);
+    g.match.offlineMode = false;
+    g.match.roomOwner = owner;
+    g.match.tableNumber = table;
+    g.match.nameOpponent = "Rival";
     scenes::tableSettings().table.channel = &room;
     if (!owner) {
-      g.initPositions.clear();
-      for (int n = 1; n <= 15; ++n) g.initPositions.push_back({1.0f + 0.4f * static_cast<float>(n % 5), -2.0f + 0.4f * static_cast<float>(n / 5), -0.24f});
+      g.match.initPositions.clear();
+      for (int n = 1; n <= 15; ++n) g.match.initPositions.push_back({1.0f + 0.4f * static_cast<float>(n % 5), -2.0f + 0.4f * static_cast<float>(n / 5), -0.24f});
     }
     engine.loadScene("GameScene");
     frames(2);

@@ -5,6 +5,7 @@
 #include "platform/engine/ui/Image.h"
 #include "platform/physics/Table.h"
 #include "scenes/TableLayout.h"
+#include "state/SceneObjects.h"
 #include "state/StaticStrings.h"
 #include "table/TableArt.h"
 
@@ -83,7 +84,7 @@ TEST_F(TableScreenTest, TableAndControlsFitEveryLandscapeShape) {
     // The top bar's tiles, the Menu button, the prize and the bubble on either player's side,
     // side by side. The bubble as it opens for each speaker; the prize's text at its widest.
     const Box ring1 = imageOnScreen("AvatarClock1"), ring2 = imageOnScreen("AvatarClock2"), menu = imageOnScreen("MenuButton");
-    auto* clock = gm().gameControllerScript.get();
+    auto* clock = sceneRef<GameControllerScript>().get();
     auto bubbleFor = [&](int speaker) {
       clock->dropMessages();
       clock->currentImage = speaker;

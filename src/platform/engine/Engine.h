@@ -74,6 +74,8 @@ class Engine {
   Scene& activeScene() { return *active_; }
   // Keeps a root object (and its children) alive across scene loads.
   void dontDestroyOnLoad(GameObject* obj);
+  // What the game keeps across scene loads, for as long as this engine runs.
+  Services& services() { return services_; }
 
   GameObject* createObject(const std::string& name, GameObject* parent = nullptr);
   GameObject* instantiate(const Prefab& prefab, Vector3 position, Quaternion rotation = {},
@@ -203,6 +205,7 @@ class Engine {
 
   Backend& backend_;
   EngineSettings settings_;
+  Services services_;  // outlives the scenes, which are unloaded first
   Input input_;
   std::map<std::string, std::function<void(Scene&)>> sceneDefs_;
   std::unique_ptr<Scene> active_;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/engine/GameObject.h"
+#include "platform/engine/Services.h"
 
 namespace rl::engine {
 
@@ -21,6 +22,8 @@ class Scene {
   // All objects in creation order, active or not.
   const std::vector<std::unique_ptr<GameObject>>& objects() const { return objects_; }
   GameObject* find(const std::string& name, bool includeInactive = false) const;
+  // What the game keeps for this scene; dropped with it.
+  Services& services() { return services_; }
 
  private:
   friend class Engine;
@@ -29,6 +32,7 @@ class Scene {
   void adopt(std::unique_ptr<GameObject> obj);
   Engine& engine_;
   std::string name_;
+  Services services_;  // declared first, so dropped after the objects
   std::vector<std::unique_ptr<GameObject>> objects_;
 };
 

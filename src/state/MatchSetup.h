@@ -1,0 +1,38 @@
+#pragma once
+// The match as it was agreed before the table loads, and what becomes of it across frames:
+// the table scene reads it when it builds, the room and the winner screen update it.
+
+#include <string>
+#include <vector>
+
+#include "platform/engine/Texture.h"
+#include "platform/math/Vector.h"
+
+namespace rl {
+
+struct MatchSetup {
+  bool offlineMode = false;
+  int tableNumber = 0;
+  int payoutCoins = 15000000;
+  bool roomOwner = false;
+  float playerTime = 60;
+  std::string nameOpponent;
+  engine::TexturePtr avatarOpponent;
+  int opponentCueIndex = 0;
+  int opponentCueTime = 0;
+  std::string challengedFriendID;
+  bool inviteFriendActivated = false;
+  // The room's view of the other player.
+  bool opponentActive = true;
+  bool opponentDisconnected = false;
+  bool playerDisconnected = false;
+  // The owner's rack, as the guest received it.
+  bool receivedInitPositions = false;
+  std::vector<Vector3> initPositions;
+  bool readyToAnimateCoins = false;
+  // The last frame's result, for the winner screen.
+  bool iWon = false;
+  bool iLost = false;
+};
+
+}  // namespace rl
