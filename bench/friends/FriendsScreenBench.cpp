@@ -4,10 +4,10 @@
 // work per frame (update, layout, sorting, clipping), not the rasteriser's.
 #include <benchmark/benchmark.h>
 
-#include "ui/MenuWidgets.h"
-#include "friends/FacebookFriendsMenu.h"
 #include "friends/FriendPictures.h"
+#include "friends/FriendsMenu.h"
 #include "friends/FriendsScreenBuilder.h"
+#include "ui/MenuWidgets.h"
 
 namespace {
 
@@ -38,7 +38,7 @@ class DrawingBackend : public NullBackend {
 struct Screen {
   DrawingBackend backend;
   Engine engine{backend};
-  FacebookFriendsMenu* menu = nullptr;
+  FriendsMenu* menu = nullptr;
 
   explicit Screen(int friends, bool cull = true) {
     engine.defineScene("Friends", [this](Scene& s) {
@@ -61,11 +61,10 @@ struct Screen {
       ids.push_back("pf" + std::to_string(i));
       names.push_back("Back-end friend " + std::to_string(i));
     }
-    menu->addPlayFabFriends(ids, names, {});
+    menu->addAccountFriends(ids, names, {});
     for (int i = 0; i < backEnd; ++i) menu->updateFriendStatus(i % 3 ? 0 : 2, ids[static_cast<std::size_t>(i)]);
     for (int i = backEnd; i < friends; ++i)
-      menu->AddFacebookFriend("Social friend " + std::to_string(i), "s" + std::to_string(i),
-                              "pic:s" + std::to_string(i));
+      menu->AddSocialFriend("Social friend " + std::to_string(i), "s" + std::to_string(i), "pic:s" + std::to_string(i));
     menu->showFriends({}, {}, {});
     for (int i = 0; i < 3; ++i) engine.frame();
   }

@@ -1,7 +1,7 @@
 #include "accounts/ConnectionLostController.h"
 
+#include "accounts/AccountSession.h"
 #include "accounts/AccountsEnvironment.h"
-#include "accounts/PlayFabManager.h"
 #include "platform/engine/Engine.h"
 
 namespace rl {
@@ -31,12 +31,13 @@ void ConnectionLostController::closeApp() {
 }
 
 void ConnectionLostController::retry() {
-  if (auto* p = sessionRef<PlayFabManager>(gm()).get()) p->switchUser();
+  if (auto* p = sessionRef<AccountSession>(gm()).get())
+    p->switchUser();
   else restartSignIn(/*clearLogged=*/true);
 }
 
-void DisconnectFromPhoton::Disconnect() {
-  if (auto* p = sessionRef<PlayFabManager>(gm()).get()) p->DisconnecteFromPhoton();
+void RoomDisconnector::Disconnect() {
+  if (auto* p = sessionRef<AccountSession>(gm()).get()) p->DisconnectFromRoom();
 }
 
 }  // namespace rl

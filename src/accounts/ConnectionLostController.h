@@ -23,7 +23,7 @@ class ConnectionLostController : public engine::Component {
   void retry();
 };
 
-class DisconnectFromPhoton : public engine::Component {
+class RoomDisconnector : public engine::Component {
  public:
   void Disconnect();
 };

@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <random>
 
+#include "accounts/AccountSession.h"
 #include "accounts/AccountsEnvironment.h"
-#include "accounts/PlayFabManager.h"
 #include "match/MatchProtocol.h"
 #include "state/CoinText.h"
 #include "state/SceneObjects.h"
@@ -26,7 +26,7 @@ std::string oneDecimal(double v, const char* suffix) {
   return buf;
 }
 
-PlayFabManager* manager() { return sessionRef<PlayFabManager>(gm()).get(); }
+AccountSession* manager() { return sessionRef<AccountSession>(gm()).get(); }
 
 }  // namespace
 
@@ -86,7 +86,7 @@ void ControlAvatars::reset() {
   opponentActive = true;
   hideLongTimeMessage();
   invoke("showLongTimeMessage", 30.0, [this] { showLongTimeMessage(); });
-  if (PlayFabManager* p = manager()) p->room().setBackgroundTimeout(StaticStrings::photonDisconnectTimeout);
+  if (AccountSession* p = manager()) p->room().setBackgroundTimeout(StaticStrings::roomDisconnectTimeout);
   speed1 = speed;
   if (opponentNameText) opponentNameText->text = "";
   foundPlayer = false;
@@ -149,7 +149,7 @@ void ControlAvatars::stopRoulette() {
   OpponentAvatar->gameObject().localPosition.y = 0;
   if (opponentNameText) opponentNameText->text = gm().match.nameOpponent;
   startedGame = true;
-  PlayFabManager* p = manager();
+  AccountSession* p = manager();
   if (!p || p->room().playerCount() < 2 || playerRejected) {
     playerDisconnected();
     return;
@@ -204,7 +204,7 @@ void ControlAvatars::countStep(int step) {
 
 void ControlAvatars::startGame() {
   GameSession& g = gm();
-  PlayFabManager* p = manager();
+  AccountSession* p = manager();
   if (p) p->imReady = true;
   if (!g.match.offlineMode && p) {
     sendMatchEvent<MatchEvent::Ready>(p->matchChannel(), {std::to_string(g.profile.cueIndex) + "-" + std::to_string(g.profile.cueTime)});
@@ -226,7 +226,7 @@ void ControlAvatars::playerDisconnected() {
   stopAllRoutines();
   show(stakes, false);
   show(cantPlayNowOppo, true);
-  if (PlayFabManager* p = manager()) {
+  if (AccountSession* p = manager()) {
     p->imReady = false;
     p->leaveRoom();
   }
@@ -236,7 +236,7 @@ void ControlAvatars::playerDisconnected() {
 void ControlAvatars::cancelGame() {
   show(cantPlayNowOppo, false);
   gameObject().setActive(false);
-  if (PlayFabManager* p = manager()) p->room().setBackgroundTimeout(0);
+  if (AccountSession* p = manager()) p->room().setBackgroundTimeout(0);
   accounts::log("Timeout 1");
 }
 
@@ -246,7 +246,7 @@ void ControlAvatars::cancelMatching() {
 }
 
 void ControlAvatars::cancelGameInvoke() {
-  PlayFabManager* p = manager();
+  AccountSession* p = manager();
   const int others = p ? static_cast<int>(p->room().otherPlayers().size()) : 0;
   accounts::log("Length: " + std::to_string(others));
   if (foundPlayer || others > 0) return;
@@ -278,7 +278,7 @@ void ControlAvatars::updateMessageBubbleText() {
 }
 
 void ControlAvatars::onApplicationPause(bool paused) {
-  PlayFabManager* p = manager();
+  AccountSession* p = manager();
   if (!p || !gameObject().activeInHierarchy()) return;
   if (paused)
     sendMatchEvent<MatchEvent::MatchUpPaused>(p->matchChannel(), {});

@@ -2,7 +2,7 @@
 // The match-up screen: the own frame, a roulette of avatar tiles that scrolls until the
 // opponent is known, then slows and stops on the opponent's picture; both stakes count over
 // into the pot and the screen reports itself ready (event 199). Lives on the menu scene's
-// "MatchPlayersCanvas"; `PlayFabManager` sets `foundPlayer` and `playerRejected`.
+// "MatchPlayersCanvas"; `AccountSession` sets `foundPlayer` and `playerRejected`.
 
 #include <string>
 #include <vector>

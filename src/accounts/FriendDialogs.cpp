@@ -1,7 +1,7 @@
 #include "accounts/FriendDialogs.h"
 
+#include "accounts/AccountSession.h"
 #include "accounts/AccountsEnvironment.h"
-#include "accounts/PlayFabManager.h"
 #include "match/MatchProtocol.h"
 #include "match/RoomMatchChannel.h"
 #include "platform/engine/Engine.h"
@@ -32,12 +32,12 @@ constexpr float kShortMenuHeight = 2.6f;
 
 }  // namespace
 
-void PhotonChatListener::start() { sceneObjects().invitationDialog = &gameObject(); }
+void ChallengeDialog::start() { sceneObjects().invitationDialog = &gameObject(); }
 
-bool PhotonChatListener::shown() const { return panel && panel->activeSelf(); }
+bool ChallengeDialog::shown() const { return panel && panel->activeSelf(); }
 
-void PhotonChatListener::showInvitationDialog(int t, const std::string& name, const std::string& id,
-                                              const std::string& room) {
+void ChallengeDialog::showInvitationDialog(int t, const std::string& name, const std::string& id,
+                                           const std::string& room) {
   if (payoutCoinsText) payoutCoinsText->text = std::to_string(gm().match.payoutCoins);
   switch (t) {
     case 0:
@@ -58,15 +58,15 @@ void PhotonChatListener::showInvitationDialog(int t, const std::string& name, co
       senderID = id;
       roomName = room;
       type = "accepted";
-      if (PlayFabManager* p = sessionRef<PlayFabManager>(gm()).get()) p->checkCoinsAndStart(senderID, roomName);
+      if (AccountSession* p = sessionRef<AccountSession>(gm()).get()) p->checkCoinsAndStart(senderID, roomName);
       return;
     default:
       return;
   }
 }
 
-void PhotonChatListener::hideDialog(const std::string& a) {
-  PlayFabManager* p = sessionRef<PlayFabManager>(gm()).get();
+void ChallengeDialog::hideDialog(const std::string& a) {
+  AccountSession* p = sessionRef<AccountSession>(gm()).get();
   if (p && type == "invited") {
     if (a == "accepted")
       p->acceptInvitation(senderID, roomName);
@@ -81,11 +81,11 @@ void PhotonChatListener::hideDialog(const std::string& a) {
   show(panel, false);
 }
 
-void PhotonChatListener2::start() { sceneObjects().invitationDialog = &gameObject(); }
+void FriendRequestDialog::start() { sceneObjects().invitationDialog = &gameObject(); }
 
-void PhotonChatListener2::onEnable() { showInvitationDialog({}, {}, {}); }
+void FriendRequestDialog::onEnable() { showInvitationDialog({}, {}, {}); }
 
-void PhotonChatListener2::showInvitationDialog(const std::string&, const std::string& id, const std::string& room) {
+void FriendRequestDialog::showInvitationDialog(const std::string&, const std::string& id, const std::string& room) {
   showControls(rejectButton, acceptButton, okButton, true);
   senderID = id;
   roomName = room;
@@ -93,24 +93,24 @@ void PhotonChatListener2::showInvitationDialog(const std::string&, const std::st
   if (text) text->text = gm().match.nameOpponent + " want to add you to Friends";
 }
 
-void PhotonChatListener2::accept() {
-  if (PlayFabManager* p = sessionRef<PlayFabManager>(gm()).get())
+void FriendRequestDialog::accept() {
+  if (AccountSession* p = sessionRef<AccountSession>(gm()).get())
     p->addOpponentAsFriend([button = sceneObjects().friendButtonMenu, panel = sceneObjects().smallMenu](bool ok) {
       if (ok) CheckIfPlayerIsFriend::hideAddFriend(button, panel);
     });
   gameObject().setActive(false);
 }
 
-void PhotonChatListener2::hideDialog(const std::string&) { gameObject().setActive(false); }
+void FriendRequestDialog::hideDialog(const std::string&) { gameObject().setActive(false); }
 
-void PlayFabAddFriend::showMenu() { show(menuObject, true); }
+void TableSmallMenu::showMenu() { show(menuObject, true); }
 
-void PlayFabAddFriend::hideMenu() { show(menuObject, false); }
+void TableSmallMenu::hideMenu() { show(menuObject, false); }
 
-void PlayFabAddFriend::AddFriend() {
+void TableSmallMenu::AddFriend() {
   hideMenu();
   GameSession& g = gm();
-  PlayFabManager* p = sessionRef<PlayFabManager>(g).get();
+  AccountSession* p = sessionRef<AccountSession>(g).get();
   if (g.match.offlineMode || !p) return;
   sendMatchEvent<MatchEvent::FriendRequest>(p->matchChannel(), {});
   p->matchChannel().flush();
@@ -119,9 +119,9 @@ void PlayFabAddFriend::AddFriend() {
   });
 }
 
-void PlayFabAddFriend::LeaveGame() {
+void TableSmallMenu::LeaveGame() {
   GameSession& g = gm();
-  if (PlayFabManager* p = sessionRef<PlayFabManager>(g).get(); p && !g.match.offlineMode) {
+  if (AccountSession* p = sessionRef<AccountSession>(g).get(); p && !g.match.offlineMode) {
     p->LeaveGame();
     return;
   }
@@ -141,7 +141,7 @@ void CheckIfPlayerIsFriend::start() {
   GameSession& g = gm();
   sceneObjects().smallMenu = mainObject;
   sceneObjects().friendButtonMenu = AddFriendButton;
-  PlayFabManager* p = sessionRef<PlayFabManager>(g).get();
+  AccountSession* p = sessionRef<AccountSession>(g).get();
   if (g.match.offlineMode || !p) {
     hideAddFriend(AddFriendButton, mainObject);
     return;

@@ -14,7 +14,7 @@ namespace rl {
 
 // The menu's dialog for a friend's challenge and the challenger's answers. Lives on an element
 // that stays active; `panel` is what shows and hides.
-class PhotonChatListener : public engine::Component {
+class ChallengeDialog : public engine::Component {
  public:
   ScreenObject panel, okButton, rejectButton, acceptButton, matchPlayersCanvas;
   Ref<engine::Text> text, payoutCoinsText;
@@ -31,7 +31,7 @@ class PhotonChatListener : public engine::Component {
 
 // The table's friend-request dialog, opened by the opponent's add-friend control (event 192):
 // it lives on the dialog's panel and fills itself in whenever the panel is shown.
-class PhotonChatListener2 : public engine::Component {
+class FriendRequestDialog : public engine::Component {
  public:
   ScreenObject okButton, rejectButton, acceptButton;
   Ref<engine::Text> text;
@@ -45,7 +45,7 @@ class PhotonChatListener2 : public engine::Component {
 };
 
 // The table's small menu: leave the frame, or ask the opponent to become a friend.
-class PlayFabAddFriend : public engine::Component {
+class TableSmallMenu : public engine::Component {
  public:
   ScreenObject menuObject;
   void AddFriend();

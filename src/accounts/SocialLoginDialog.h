@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "accounts/FacebookManager.h"
+#include "accounts/SocialSession.h"
 #include "platform/engine/Component.h"
 #include "platform/engine/ui/Button.h"
 #include "platform/engine/ui/InputField.h"

@@ -4,10 +4,10 @@
 #include <cmath>
 #include <cstdio>
 
-#include "accounts/FacebookManager.h"
+#include "accounts/AccountSession.h"
 #include "accounts/FriendDialogs.h"
-#include "accounts/PlayFabManager.h"
 #include "accounts/SocialLoginDialog.h"
+#include "accounts/SocialSession.h"
 #include "catalogue/TableCatalogue.h"
 #include "platform/engine/Engine.h"
 #include "scenes/MenuTables.h"
@@ -127,7 +127,7 @@ void OnlineBot::update() {
   if (capture) takePictures(engine().activeScene().name());
   if (friendsMode) reportPresence();
   GameSession& g = session();
-  PlayFabManager* p = sessionRef<PlayFabManager>(g).get();
+  AccountSession* p = sessionRef<AccountSession>(g).get();
   const std::string scene = engine().activeScene().name();
   auto say = [this](const std::string& line) {
     if (report) report(line);
@@ -153,7 +153,7 @@ void OnlineBot::update() {
         failed = done = true;
         return;
       }
-      say("signed in as " + p->PlayFabId + " coins " + std::to_string(g.profile.coinsCount));
+      say("signed in as " + p->signedInId + " coins " + std::to_string(g.profile.coinsCount));
       if (friendsMode) {
         startFriends();
         stage_ = Stage::Friends;
@@ -226,7 +226,7 @@ void OnlineBot::update() {
 }
 
 void OnlineBot::startFriends() {
-  PlayFabManager* p = sessionRef<PlayFabManager>(session()).get();
+  AccountSession* p = sessionRef<AccountSession>(session()).get();
   addsPending_ = static_cast<int>(addFriends.size());
   for (const std::string& id : addFriends)
     p->account().addFriend(
@@ -251,7 +251,7 @@ void OnlineBot::tableFriendStep() {
     if (shown != addFriendShown_) say(shown ? "table add-friend shown" : "table add-friend hidden");
     addFriendShown_ = shown;
     engine::GameObject* holder = engine().find("SmallMenuHolder");
-    auto* menu = holder ? holder->getComponent<PlayFabAddFriend>() : nullptr;
+    auto* menu = holder ? holder->getComponent<TableSmallMenu>() : nullptr;
     if (shown && befriendOpponent && !askedOpponent_ && menu) {
       if (capture && !smallMenuShot_) {
         // The open menu is pictured first, once grown into place; the control is used on the next frame.
@@ -269,7 +269,7 @@ void OnlineBot::tableFriendStep() {
   }
   engine::GameObject* request = engine().find("FriendRequestDialog");
   if (!request || requestAnswered_) return;
-  auto* d = request->getComponent<PhotonChatListener2>();
+  auto* d = request->getComponent<FriendRequestDialog>();
   if (!d) return;
   if (capture && !requestShot_) {
     if (++requestWait_ < kSettleFrames) return;
@@ -289,12 +289,12 @@ void OnlineBot::tableFriendStep() {
 }
 
 void OnlineBot::socialSignInStep() {
-  FacebookManager* f = sessionRef<FacebookManager>(session()).get();
+  SocialSession* f = sessionRef<SocialSession>(session()).get();
   if (!f || f->LoggedIn) return;  // a stored session resumes by itself
   SocialLoginDialog* d = f->socialLoginDialog.get();
   if (!d) return;
   if (!d->isOpen()) {
-    if (!socialLoginOpened_) f->FBLogin();
+    if (!socialLoginOpened_) f->SocialLogin();
     socialLoginOpened_ = true;
     return;
   }
@@ -321,7 +321,7 @@ void OnlineBot::reportPresence() {
 
 void OnlineBot::friendsStep() {
   GameSession& g = session();
-  PlayFabManager* p = sessionRef<PlayFabManager>(g).get();
+  AccountSession* p = sessionRef<AccountSession>(g).get();
   auto say = [this](const std::string& line) {
     if (report) report(line);
   };
@@ -333,7 +333,7 @@ void OnlineBot::friendsStep() {
   }
   if (!friendsWatched_ && (watchFriends || !challenge.empty())) {
     friendsWatched_ = true;
-    p->GetPlayfabFriends();
+    p->GetAccountFriends();
     friendsShotAt_ = std::chrono::steady_clock::now() + std::chrono::seconds(4);
   }
   if (capture && friendsWatched_ && !friendsShot_ && std::chrono::steady_clock::now() >= friendsShotAt_) {
@@ -351,7 +351,7 @@ void OnlineBot::friendsStep() {
     }
   }
   engine::GameObject* holder = sceneObjects().invitationDialog.get();
-  PhotonChatListener* d = holder ? holder->getComponent<PhotonChatListener>() : nullptr;
+  ChallengeDialog* d = holder ? holder->getComponent<ChallengeDialog>() : nullptr;
   if (d && d->shown()) {
     const std::string text = d->text ? d->text->text : std::string();
     if (d->okButton && d->okButton->activeSelf()) {

@@ -10,8 +10,8 @@
 #include <regex>
 #include <thread>
 
+#include "accounts/AccountSession.h"
 #include "accounts/AccountsEnvironment.h"
-#include "accounts/PlayFabManager.h"
 #include "app/AppLifecycle.h"
 #include "app/OnlineBot.h"
 #include "platform/device/DataDir.h"

@@ -3,14 +3,14 @@
 #include <algorithm>
 #include <cmath>
 
-#include "ui/MenuWidgets.h"
-#include "friends/FacebookFriendsMenu.h"
 #include "friends/FriendPictures.h"
+#include "friends/FriendsMenu.h"
 #include "platform/engine/TextureCache.h"
 #include "state/GameSession.h"
 #include "state/SceneObjects.h"
 #include "state/StaticStrings.h"
 #include "table/TableArt.h"
+#include "ui/MenuWidgets.h"
 
 namespace rl::menu {
 
@@ -93,7 +93,7 @@ void backEndRow(GameObject& row, float width) {
   Scene& s = *row.scene();
   rowBase(s, row, width);
   const float left = -width * 0.5f, right = width * 0.5f;
-  auto* data = row.addComponent<PlayFabFriendScript>();
+  auto* data = row.addComponent<AccountFriendRow>();
   data->statusIndicator =
       picture(s, "StatusDot", &row, {left + 1.08f, -0.18f, 0}, {0.15f, 0.15f}, dot(32), kList + 3, kOfflineRed);
   Text* status =
@@ -134,7 +134,7 @@ float overlayHalfWidth(const Scene& s) {
 
 }  // namespace
 
-FacebookFriendsMenu* addFriendsScreen(Scene& s) {
+FriendsMenu* addFriendsScreen(Scene& s) {
   const float panelW = std::clamp(overlayHalfWidth(s) * 2 - 0.5f, 8.6f, 11.2f);
   const float panelH = 6.9f;
   const float top = panelH * 0.5f;
@@ -144,13 +144,13 @@ FacebookFriendsMenu* addFriendsScreen(Scene& s) {
   const float viewY = (viewTop + viewBottom) * 0.5f;
   const float rowW = view.x - 0.1f;
 
-  GameObject* holder = node(s, "FacebookFriendsMenu", nullptr, {0, 0, 0});
-  auto* menu = holder->addComponent<FacebookFriendsMenu>();
+  GameObject* holder = node(s, "FriendsMenu", nullptr, {0, 0, 0});
+  auto* menu = holder->addComponent<FriendsMenu>();
   menu->rowSpacing = kRowSpacing;
   menu->rowHeight = kRowHeight;
   // The room left of a row's controls, in characters of the name's bold type.
   menu->nameChars = static_cast<int>((rowW - 3.9f) / (0.29f * 0.62f));
-  menu->playFabManager = sessionRef<PlayFabManager>(session());
+  menu->accountSession = sessionRef<AccountSession>(session());
 
   GameObject* root = node(s, "FriendsScreen", nullptr, {0, 0, 0});
   menu->friendsMenu = root;
@@ -190,7 +190,7 @@ FacebookFriendsMenu* addFriendsScreen(Scene& s) {
   input->characterLimit = 40;
   menu->filterInputField = input;
 
-  Ref<FacebookFriendsMenu> self(menu);
+  Ref<FriendsMenu> self(menu);
   setOrder(button(s, "FriendsClose", root, "X", {panelW * 0.5f - 0.5f, headerY, 0}, {0.55f, 0.55f},
                   orangeButton({0.55f, 0.55f}),
                   [self] {
@@ -214,7 +214,7 @@ FacebookFriendsMenu* addFriendsScreen(Scene& s) {
   menu->emptyText = empty;
 
   menu->friendTemplate = Prefab{"FriendRow", [rowW](GameObject& row) { socialRow(row, rowW); }};
-  menu->friendTemplate2 = Prefab{"PlayFabFriendRow", [rowW](GameObject& row) { backEndRow(row, rowW); }};
+  menu->friendTemplate2 = Prefab{"AccountFriendRow", [rowW](GameObject& row) { backEndRow(row, rowW); }};
 
   // The remove question.
   GameObject* dialog = node(s, "FriendsConfirmDialog", root, {0, 0, 0});
@@ -247,7 +247,7 @@ FacebookFriendsMenu* addFriendsScreen(Scene& s) {
 }
 
 void openFriendsScreen() {
-  if (FriendsScreen* f = sceneObjects().facebookFriendsMenu.get()) f->showFriends({}, {}, {});
+  if (FriendsScreen* f = sceneObjects().friendsScreen.get()) f->showFriends({}, {}, {});
 }
 
 namespace {
@@ -292,11 +292,11 @@ class FriendsPreviewFiller : public Component {
   // Every frame: the list scrolls to its top when it first shows; the screen lays it out after this.
   void update() override {
     if (!scrolled) return;
-    if (auto* m = gameObject().getComponent<FacebookFriendsMenu>())
+    if (auto* m = gameObject().getComponent<FriendsMenu>())
       if (ScrollRect* sr = m->scroll.get()) sr->setNormalizedY(1);
   }
   void start() override {
-    auto* m = gameObject().getComponent<FacebookFriendsMenu>();
+    auto* m = gameObject().getComponent<FriendsMenu>();
     if (!m) return;
     m->hooks.readRecord = [](const std::string& id, std::function<void(const services::UserData&)> ok,
                              FriendsHooks::Fail) {
@@ -308,15 +308,15 @@ class FriendsPreviewFiller : public Component {
     };
     const std::vector<std::string> ids{"p1", "p2", "p3", "p4", "p5"};
     const std::vector<std::string> names{"Marco Rossi", "Aiko Tanaka", "Sven Larsen", "Priya Sharma", "Lucas Moreau"};
-    m->addPlayFabFriends(ids, std::vector<std::string>(ids.size()), {});
+    m->addAccountFriends(ids, std::vector<std::string>(ids.size()), {});
     for (std::size_t i = 0; i < ids.size(); ++i) m->updateName(static_cast<int>(i), names[i], ids[i]);
     m->updateFriendStatus(2, "p1");
     m->updateFriendStatus(2, "p3");
     m->updateFriendStatus(0, "p2");
     m->updateFriendStatus(0, "p4");
     m->showFriends({"Emma Johnson", "Diego Alvarez"}, {"s1", "s2"}, {"sample:s1", ""});
-    m->AddFacebookFriend("Hannah Müller", "s3", "sample:s3");
-    m->AddFacebookFriend("Noah Williams", "s4", "");
+    m->AddSocialFriend("Hannah Müller", "s3", "sample:s3");
+    m->AddSocialFriend("Noah Williams", "s4", "");
     if (askRemove) {
       GameObject* row = m->friendsObjects.size() > 1 ? m->friendsObjects[1].get() : nullptr;
       m->RemoveFriend("p2", "Aiko Tanaka", row);
@@ -330,7 +330,7 @@ void defineFriendsPreviews(Engine& e) {
   auto preview = [](Scene& s, bool askRemove, bool scrolled) {
     previewCamera(s);
     session().profile.coinsCount = 12345;
-    FacebookFriendsMenu* m = addFriendsScreen(s);
+    FriendsMenu* m = addFriendsScreen(s);
     auto* filler = m->gameObject().addComponent<FriendsPreviewFiller>();
     filler->askRemove = askRemove;
     filler->scrolled = scrolled;

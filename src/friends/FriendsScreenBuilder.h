@@ -6,13 +6,13 @@
 #include "platform/engine/Scene.h"
 
 namespace rl {
-class FacebookFriendsMenu;
+class FriendsMenu;
 }
 
 namespace rl::menu {
 
 // Adds the hidden friends screen, its row templates and its remove confirmation to the scene.
-FacebookFriendsMenu* addFriendsScreen(engine::Scene& s);
+FriendsMenu* addFriendsScreen(engine::Scene& s);
 
 // The menu's friends control: shows the screen as it stands.
 void openFriendsScreen();

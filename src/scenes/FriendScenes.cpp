@@ -53,7 +53,7 @@ constexpr int kInvitation = 110;
 
 void addInvitationDialog(Scene& s) {
   GameObject* holder = node(s, "InvitationDialog", nullptr, {0, 0, 0});
-  auto* d = holder->addComponent<PhotonChatListener>();
+  auto* d = holder->addComponent<ChallengeDialog>();
   GameObject* panel = node(s, "InvitationPanel", holder, {0, 0, 0});
   GameObject* window = dialogWindow(s, panel, {0, 0, 0}, {6.6f, 2.7f}, kInvitation);
   d->text = text(s, "InvitationText", window, "", {0, 0.72f, 0}, 0.32f, true, Color::white(), kInvitation + 3);
@@ -82,7 +82,7 @@ void addInvitationDialog(Scene& s) {
 
 void addTableFriendMenu(Scene& s, Vector3 buttonAt) {
   GameObject* holder = s.create("SmallMenuHolder");
-  auto* menu = holder->addComponent<PlayFabAddFriend>();
+  auto* menu = holder->addComponent<TableSmallMenu>();
   auto* check = holder->addComponent<CheckIfPlayerIsFriend>();
   // The menu's own picture is clear: it only carries the height the window is drawn at.
   Image* sizer =
@@ -112,7 +112,7 @@ void addTableFriendMenu(Scene& s, Vector3 buttonAt) {
   // The opponent's friend request event shows this panel.
   GameObject* request = node(s, "FriendRequestDialog", nullptr, {0, 0, 0});
   GameObject* window2 = dialogWindow(s, request, {0, 0, 0}, {7.6f, 2.2f}, 63);
-  auto* d = request->addComponent<PhotonChatListener2>();
+  auto* d = request->addComponent<FriendRequestDialog>();
   d->text = text(s, "FriendRequestText", window2, "", {0, 0.45f, 0}, 0.3f, true, Color::white(), 66);
   d->text->wrapWidth = 7.1f;
   const Vector2 button{2.2f, 0.6f};
@@ -128,7 +128,7 @@ void addTableFriendMenu(Scene& s, Vector3 buttonAt) {
   request->setActive(false);
   sceneObjects().invitationDialog = request;
   if (GameObject* white = s.find("WhiteBall", true))
-    if (auto* cc = white->getComponent<CueController>()) cc->invitiationDialog = request;
+    if (auto* cc = white->getComponent<CueController>()) cc->friendRequestDialog = request;
 }
 
 }  // namespace rl::scenes

@@ -2,19 +2,19 @@
 // social network's log-in screen and the connection-lost dialog, wired to the sign-in managers.
 #include "scenes/LoginSplashScene.h"
 
+#include "accounts/AccountSession.h"
 #include "accounts/ConnectionLostController.h"
-#include "accounts/FacebookManager.h"
-#include "accounts/PlayFabManager.h"
 #include "accounts/SocialLoginDialog.h"
+#include "accounts/SocialSession.h"
 #include "accounts/StartScriptController.h"
-#include "ui/UiArt.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/ui/Button.h"
 #include "platform/engine/ui/Image.h"
 #include "platform/engine/ui/InputField.h"
 #include "platform/engine/ui/Text.h"
-#include "ui/SceneKit.h"
 #include "table/TableArt.h"
+#include "ui/SceneKit.h"
+#include "ui/UiArt.h"
 
 namespace rl::scenes {
 
@@ -153,8 +153,8 @@ void splash(Scene& s, GameObject* root) {
 void buildLoginSplash(Scene& s) {
   GameSession& g = session();
   // A sign-in scene always starts from fresh managers.
-  if (auto* p = sessionRef<PlayFabManager>(g).get()) s.engine().destroy(&p->gameObject());
-  if (auto* f = sessionRef<FacebookManager>(g).get()) f->destroy();
+  if (auto* p = sessionRef<AccountSession>(g).get()) s.engine().destroy(&p->gameObject());
+  if (auto* f = sessionRef<SocialSession>(g).get()) f->destroy();
   if (auto* c = sessionRef<ConnectionLostController>(g).get()) c->destroy();
 
   addCameras(s, {0, 0, -10}, kNight);
@@ -178,16 +178,16 @@ void buildLoginSplash(Scene& s) {
   lostCanvas->setActive(false);
   lost->canvas = lostCanvas;
 
-  auto* pf = s.create("PlayFabManager")->addComponent<PlayFabManager>();
-  auto* fb = s.create("FacebookManager")->addComponent<FacebookManager>();
-  Ref<PlayFabManager> pfRef(pf);
-  Ref<FacebookManager> fbRef(fb);
-  auto onPf = [pfRef](void (PlayFabManager::*op)()) {
+  auto* pf = s.create("AccountSession")->addComponent<AccountSession>();
+  auto* fb = s.create("SocialSession")->addComponent<SocialSession>();
+  Ref<AccountSession> pfRef(pf);
+  Ref<SocialSession> fbRef(fb);
+  auto onPf = [pfRef](void (AccountSession::*op)()) {
     return [pfRef, op] {
       if (auto* p = pfRef.get()) (p->*op)();
     };
   };
-  auto onFb = [fbRef](void (FacebookManager::*op)()) {
+  auto onFb = [fbRef](void (SocialSession::*op)()) {
     return [fbRef, op] {
       if (auto* f = fbRef.get()) (f->*op)();
     };
@@ -200,11 +200,11 @@ void buildLoginSplash(Scene& s) {
   label(s, "Title", loginRoot, "Rackline", {0, 2.35f, 0}, 0.8f, kScreen, Color::white(), true);
   label(s, "Subtitle", loginRoot, "Sign in to play", {0, 1.6f, 0}, 0.32f, kScreen, kMuted);
   button(s, "GuestButton", loginRoot, "Play as Guest", {0, 0.55f, 0}, {4.6f, 0.82f}, kScreen, kGold,
-         onFb(&FacebookManager::GuestLogin));
+         onFb(&SocialSession::GuestLogin));
   button(s, "EmailLoginButton", loginRoot, "E-mail Login", {0, -0.45f, 0}, {4.6f, 0.82f}, kScreen, kTeal,
-         onFb(&FacebookManager::IDLoginButtonPressed));
+         onFb(&SocialSession::IDLoginButtonPressed));
   button(s, "SocialLoginButton", loginRoot, "Social Network", {0, -1.45f, 0}, {4.6f, 0.82f}, kScreen, kNetworkBlue,
-         onFb(&FacebookManager::FBLogin));
+         onFb(&SocialSession::SocialLogin));
   label(s, "Hint", loginRoot, "A guest account stays on this device.", {0, -2.45f, 0}, 0.24f, kScreen, kMuted);
 
   // E-mail sign-in.
@@ -217,12 +217,12 @@ void buildLoginSplash(Scene& s) {
   Text* loginNotice =
       label(s, "LoginInvalidNotice", idLogin, "Wrong e-mail or password", {0, -0.08f, 0}, 0.26f, kDialog + 2, kNotice);
   button(s, "EmailSignInButton", idLogin, "Log In", {-1.4f, -0.9f, 0}, {2.5f, 0.74f}, kDialog + 2, kGold,
-         onPf(&PlayFabManager::LoginWithEmailAccount));
+         onPf(&AccountSession::LoginWithEmailAccount));
   button(s, "ShowRegisterButton", idLogin, "Register", {1.4f, -0.9f, 0}, {2.5f, 0.74f}, kDialog + 2, kTeal,
-         onFb(&FacebookManager::showRegisterDialog));
+         onFb(&SocialSession::showRegisterDialog));
   link(s, "ForgotPasswordButton", idLogin, "Forgot password?", {-1.4f, -1.85f, 0}, kDialog + 2,
-       onFb(&FacebookManager::showForgetPasswordDialog));
-  link(s, "LoginBackButton", idLogin, "Back", {1.9f, -1.85f, 0}, kDialog + 2, onFb(&FacebookManager::CloseLoginDialog));
+       onFb(&SocialSession::showForgetPasswordDialog));
+  link(s, "LoginBackButton", idLogin, "Back", {1.9f, -1.85f, 0}, kDialog + 2, onFb(&SocialSession::CloseLoginDialog));
   loginNotice->gameObject().setActive(false);
   idLogin->setActive(false);
 
@@ -237,9 +237,9 @@ void buildLoginSplash(Scene& s) {
   InputField* regNickname = field(s, "RegisterNickname", reg, "Nickname", {0, 0.1f, 0}, 5.4f, kDialog + 2);
   Text* regNotice = label(s, "RegisterInvalidInput", reg, "", {0, -0.6f, 0}, 0.26f, kDialog + 2, kNotice);
   button(s, "RegisterButton", reg, "Register", {-1.4f, -1.5f, 0}, {2.5f, 0.74f}, kDialog + 2, kGold,
-         onPf(&PlayFabManager::RegisterNewAccountWithID));
+         onPf(&AccountSession::RegisterNewAccountWithID));
   button(s, "RegisterBackButton", reg, "Back", {1.4f, -1.5f, 0}, {2.5f, 0.74f}, kDialog + 2, kGrey,
-         onFb(&FacebookManager::CloseRegisterDialog));
+         onFb(&SocialSession::CloseRegisterDialog));
   regNotice->gameObject().setActive(false);
   reg->setActive(false);
 
@@ -252,9 +252,9 @@ void buildLoginSplash(Scene& s) {
   InputField* resetEmail = field(s, "ResetEmail", reset, "E-mail", {0, 0.35f, 0}, 5.4f, kDialog + 2);
   Text* resetInfo = label(s, "ResetPasswordInformation", reset, "", {0, -0.38f, 0}, 0.24f, kDialog + 2, Color::white());
   button(s, "ResetSendButton", reset, "Send", {-1.4f, -1.3f, 0}, {2.5f, 0.74f}, kDialog + 2, kGold,
-         onPf(&PlayFabManager::resetPassword));
+         onPf(&AccountSession::resetPassword));
   button(s, "ResetBackButton", reset, "Back", {1.4f, -1.3f, 0}, {2.5f, 0.74f}, kDialog + 2, kGrey,
-         onFb(&FacebookManager::CloseForgetPasswordDialog));
+         onFb(&SocialSession::CloseForgetPasswordDialog));
   resetInfo->gameObject().setActive(false);
   reset->setActive(false);
 
@@ -302,7 +302,7 @@ void buildLoginSplash(Scene& s) {
   pf->loginPassword = fb->loginPassword = loginPassword;
   pf->loginInvalidEmailorPassword = fb->loginInvalidEmailorPassword = &loginNotice->gameObject();
   pf->loginCanvas = idLogin;
-  pf->regiterEmail = fb->regiterEmail = regEmail;
+  pf->registerEmail = fb->registerEmail = regEmail;
   pf->registerPassword = fb->registerPassword = regPassword;
   pf->registerNickname = fb->registerNickname = regNickname;
   pf->registerInvalidInput = fb->registerInvalidInput = regNotice;

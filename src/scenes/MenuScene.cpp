@@ -3,39 +3,39 @@
 // dialogs. Laid out from the screen's width, so 4:3 tablets and 21:9 phones both fit.
 #include "scenes/MenuScene.h"
 
-#include "friends/FacebookFriendsMenu.h"
 #include "friends/FriendPictures.h"
+#include "friends/FriendsMenu.h"
 #include "friends/FriendsScreenBuilder.h"
 
 #include <algorithm>
 #include <cmath>
 
 #include "accounts/AccountRules.h"
+#include "accounts/AccountSession.h"
 #include "accounts/AccountsEnvironment.h"
-#include "accounts/PlayFabManager.h"
 #include "accounts/PlayerRecord.h"
-#include "scenes/MatchUpScreen.h"
-#include "shop/AdvertController.h"
-#include "shop/FreeCoinsScreen.h"
-#include "shop/ShopScreen.h"
 #include "catalogue/TableCatalogue.h"
-#include "friends/FacebookFriendsMenu.h"
+#include "friends/FriendsMenu.h"
 #include "friends/FriendsScreenBuilder.h"
-#include "ui/UiArt.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/TextureCache.h"
 #include "scenes/FriendScenes.h"
 #include "scenes/InitMenuScript.h"
-#include "ui/MenuKit.h"
+#include "scenes/MatchUpScreen.h"
 #include "scenes/MenuTables.h"
-#include "ui/SceneKit.h"
 #include "scenes/Scenes.h"
+#include "shop/AdvertController.h"
+#include "shop/FreeCoinsScreen.h"
+#include "shop/ShopScreen.h"
 #include "state/CoinText.h"
 #include "state/SceneObjects.h"
 #include "state/StaticStrings.h"
-#include "table/TableArt.h"
 #include "table/BotLevels.h"
+#include "table/TableArt.h"
 #include "table/art/BallRenderer.h"
+#include "ui/MenuKit.h"
+#include "ui/SceneKit.h"
+#include "ui/UiArt.h"
 
 namespace rl {
 
@@ -63,7 +63,7 @@ void InitMenuScript::awake() {
   if (auto* t = videoRewardText.get()) t->text = "+" + std::to_string(StaticStrings::rewardForVideoAd);
   showName(g.profile.nameMy);
   showAvatar();
-  if (auto* p = sessionRef<PlayFabManager>(g).get()) {
+  if (auto* p = sessionRef<AccountSession>(g).get()) {
     p->updateCoinsTextMenu();
     p->updateCoinsTextShop();
   } else if (coinsText) {
@@ -142,7 +142,7 @@ void InitMenuScript::changeUserName() {
     }
     return;
   }
-  PlayFabManager* p = sessionRef<PlayFabManager>(gm()).get();
+  AccountSession* p = sessionRef<AccountSession>(gm()).get();
   hideChangeDialog();
   if (!p) {
     accounts::log("Title Display name updated error: not signed in");
@@ -244,7 +244,8 @@ class FeeLabel : public Component {
 // The friends list: fetched once per menu, statuses refreshed on later openings.
 void openFriends(Scene& s) {
   (void)s;
-  if (PlayFabManager* p = sessionRef<PlayFabManager>(gm()).get()) p->GetPlayfabFriends();
+  if (AccountSession* p = sessionRef<AccountSession>(gm()).get())
+    p->GetAccountFriends();
   else menu::openFriendsScreen();
 }
 
@@ -492,7 +493,7 @@ void buildMenuScene(Scene& s) {
   messageDialog(s, m);
   changeNameDialog(s, m);
   addInvitationDialog(s);
-  if (FacebookFriendsMenu* friends = menu::addFriendsScreen(s)) {
+  if (FriendsMenu* friends = menu::addFriendsScreen(s)) {
     friends->mainMenu = m->menuCanvas;
     friends->hooks.openTableSelection = [m] { m->showSelectTableScene(true); };
   }

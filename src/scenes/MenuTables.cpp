@@ -1,10 +1,10 @@
 #include "scenes/MenuTables.h"
 
+#include "accounts/AccountSession.h"
 #include "accounts/AccountsEnvironment.h"
-#include "accounts/FacebookManager.h"
-#include "accounts/PlayFabManager.h"
-#include "scenes/MatchUpScreen.h"
+#include "accounts/SocialSession.h"
 #include "catalogue/TableCatalogue.h"
+#include "scenes/MatchUpScreen.h"
 #include "state/GameSession.h"
 #include "state/SceneObjects.h"
 
@@ -24,12 +24,12 @@ void selectTable(int tableNumber, int fee) {
   if (g.match.inviteFriendActivated) {
     // The table buttons stay on screen, so the next one is a random match again.
     g.match.inviteFriendActivated = false;
-    if (auto* p = sessionRef<PlayFabManager>(g).get())
+    if (auto* p = sessionRef<AccountSession>(g).get())
       p->challengeFriend(g.match.challengedFriendID, std::to_string(fee) + ";" + std::to_string(tableNumber));
     objects.OpenDialog("Invite friends successfully");
     return;
   }
-  if (auto* fb = sessionRef<FacebookManager>(g).get()) fb->startRandomGame();
+  if (auto* fb = sessionRef<SocialSession>(g).get()) fb->startRandomGame();
 }
 
 }  // namespace rl::scenes

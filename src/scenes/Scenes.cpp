@@ -1,23 +1,23 @@
 #include "scenes/Scenes.h"
 
-#include "accounts/PlayFabManager.h"
-#include "scenes/MatchUpScreen.h"
+#include "accounts/AccountSession.h"
 #include "config/ConfigScenes.h"
-#include "shop/AdvertController.h"
-#include "shop/FreeCoinsScreen.h"
-#include "shop/ShopScreen.h"
 #include "friends/FriendsScreenBuilder.h"
 #include "scenes/FriendScenes.h"
 #include "scenes/LoginSplashScene.h"
+#include "scenes/MatchUpScreen.h"
 #include "scenes/MenuScene.h"
-#include "scenes/WinnerSceneBuilder.h"
-#include "ui/SceneKit.h"
 #include "scenes/TableLayout.h"
+#include "scenes/WinnerSceneBuilder.h"
+#include "shop/AdvertController.h"
+#include "shop/FreeCoinsScreen.h"
+#include "shop/ShopScreen.h"
 #include "state/GameSession.h"
+#include "table/CueController.h"
 #include "table/FrameState.h"
 #include "table/TableArt.h"
-#include "table/CueController.h"
 #include "table/TableBot.h"
+#include "ui/SceneKit.h"
 
 namespace rl::scenes {
 
@@ -30,7 +30,7 @@ const Color kNight = Color::rgb255(14, 24, 40);
 void gameScene(Scene& s) {
   TableSettings& t = tableSettings();
   GameSceneOptions options = t.table;
-  PlayFabManager* account = sessionRef<PlayFabManager>(session()).get();
+  AccountSession* account = sessionRef<AccountSession>(session()).get();
   if (!options.channel && account && !session().match.offlineMode) options.channel = &account->matchChannel();
   buildGameScene(s, options);
   Engine* e = &s.engine();
@@ -40,7 +40,7 @@ void gameScene(Scene& s) {
     GameSession& g = session();
     rl::menu::interstitialOnLeaveGame();
     // Leaving an online frame leaves its room: the opponent wins.
-    if (PlayFabManager* p = sessionRef<PlayFabManager>(g).get(); p && !g.match.offlineMode) {
+    if (AccountSession* p = sessionRef<AccountSession>(g).get(); p && !g.match.offlineMode) {
       p->LeaveGame();
       return;
     }

@@ -112,11 +112,11 @@ void buildTableOverlay(Scene& s, CueController& cc) {
 
   // The pocketed-ball display: rows are laid out in its own units (5.55 from the centre to a
   // row's far end), drawn at 0.66 of them or smaller where the tiles close in.
-  GameObject* poted = uiObject(s, "PotedBallsGUI", {0, barY, 0});
+  GameObject* potted = uiObject(s, "PottedBalls", {0, barY, 0});
   const float rowRoom = std::min(-tile1X, tile2X) - layout::kRing * 0.5f - 0.1f;
   const float rowScale = std::clamp(rowRoom / 5.55f, 0.3f, 0.66f);
-  poted->localScale = {rowScale, rowScale, 1};
-  auto* display = poted->addComponent<PotedBallsGUIController>();
+  potted->localScale = {rowScale, rowScale, 1};
+  auto* display = potted->addComponent<PottedBallsDisplay>();
   for (int n = 1; n <= 15; ++n) display->sprite.push_back(art::ballIcon(64, n));
   display->iconTemplate = {"BallIcon", [](GameObject& icon) {
                              icon.layer = kUiLayer;
@@ -125,7 +125,7 @@ void buildTableOverlay(Scene& s, CueController& cc) {
                              img->sortingOrder = 43;
                              auto* anim = icon.addComponent<Animation>();
                              auto* ui = icon.addComponent<BallUIController>();
-                             anim->addClip({"PotedBallsGUIAnimation", 0.3f, false, {scaleTrack(1, 0, 0, 0.3f)}, [ui] {
+                             anim->addClip({"PottedBallsAnimation", 0.3f, false, {scaleTrack(1, 0, 0, 0.3f)}, [ui] {
                                               ui->gameObject().setActive(false);
                                               ui->moveOthersAfterPot();
                                             }});

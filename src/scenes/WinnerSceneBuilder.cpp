@@ -3,21 +3,21 @@
 #include <algorithm>
 #include <cmath>
 
-#include "accounts/PlayFabManager.h"
-#include "shop/AdvertController.h"
-#include "shop/ShareButtons.h"
-#include "ui/UiArt.h"
+#include "accounts/AccountSession.h"
 #include "platform/engine/AudioSource.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/ui/ScrollRect.h"
-#include "ui/MenuKit.h"
-#include "ui/SceneKit.h"
-#include "ui/ScreenStyle.h"
+#include "shop/AdvertController.h"
+#include "shop/ShareButtons.h"
 #include "state/GameSession.h"
 #include "state/StaticStrings.h"
 #include "table/TableArt.h"
 #include "table/WinnerControllerScript.h"
 #include "table/sound/Sounds.h"
+#include "ui/MenuKit.h"
+#include "ui/SceneKit.h"
+#include "ui/ScreenStyle.h"
+#include "ui/UiArt.h"
 
 namespace rl::scenes {
 
@@ -181,7 +181,8 @@ WinnerControllerScript* buildWinnerScene(Scene& s) {
            Color::rgb255(70, 110, 170, 45));
   GameObject* root = s.create("WinnerController");
   auto* w = root->addComponent<WinnerControllerScript>();
-  if (PlayFabManager* p = sessionRef<PlayFabManager>(g).get(); p && !g.match.offlineMode) w->channel = &p->matchChannel();
+  if (AccountSession* p = sessionRef<AccountSession>(g).get(); p && !g.match.offlineMode)
+    w->channel = &p->matchChannel();
   w->gameOverAdvert = menu::interstitialOnGameOver;
   w->leaveGameAdvert = menu::interstitialOnLeaveGame;
 
@@ -231,7 +232,7 @@ WinnerControllerScript* buildWinnerScene(Scene& s) {
 
 void addTableChat(Scene& s, Vector3 buttonAt, float halfWidth) {
   GameSession& g = session();
-  PlayFabManager* p = sessionRef<PlayFabManager>(g).get();
+  AccountSession* p = sessionRef<AccountSession>(g).get();
   if (!p || g.match.offlineMode) return;
   auto* w = s.create("TableChat")->addComponent<WinnerControllerScript>();
   w->isGameScene = true;

@@ -1,14 +1,14 @@
 #include "shop/AdvertController.h"
 
+#include "accounts/AccountSession.h"
 #include "accounts/AccountsEnvironment.h"
-#include "accounts/PlayFabManager.h"
 #include "config/GameConfigManager.h"
-#include "ui/UiArt.h"
 #include "platform/adverts/HouseAdvertService.h"
 #include "platform/device/Preferences.h"
 #include "platform/device/SystemShell.h"
 #include "state/GameSession.h"
 #include "state/StaticStrings.h"
+#include "ui/UiArt.h"
 
 namespace rl::menu {
 
@@ -63,7 +63,7 @@ void AdvertController::ShowRewardedVideoAd() {
 
 void AdvertController::HandleShowResult(const std::string&, const std::string&) {
   accounts::log("The ad was successfully shown.");
-  if (auto* pf = sessionRef<PlayFabManager>(session()).get()) pf->addCoinsRequest(StaticStrings::rewardForVideoAd);
+  if (auto* pf = sessionRef<AccountSession>(session()).get()) pf->addCoinsRequest(StaticStrings::rewardForVideoAd);
 }
 
 void grantFreeCoinGift() {
@@ -74,7 +74,7 @@ void grantFreeCoinGift() {
   if (prefs.hasKey(PrefKeys::giving)) return;
   prefs.setString(PrefKeys::giving, PrefValues::giving);
   (void)prefs.save();
-  if (auto* pf = sessionRef<PlayFabManager>(session()).get()) pf->addCoinsRequest(c->FreeCoin);
+  if (auto* pf = sessionRef<AccountSession>(session()).get()) pf->addCoinsRequest(c->FreeCoin);
 }
 
 void MenuAdverts::awake() {

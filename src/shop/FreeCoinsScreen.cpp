@@ -68,7 +68,7 @@ void openFreeCoins(Scene& s) {
 
   GameObject* shareObj = node(s, "ShareBtn", root, {0, 0, 0});
   auto* share = shareObj->addComponent<ShareBtn>();
-  if (share->body.empty()) share->body = StaticStrings::facebookShareLinkAndroid;
+  if (share->body.empty()) share->body = StaticStrings::shareLinkAndroid;
   // The desktop's share sheet: what was shared and whether the clipboard took it.
   GameObject* sheet = node(s, "ShareDialog", root, {0, 0, 0});
   Image* sdim = picture(s, "ShareDialogDim", sheet, {0, 0, 0}, {40, 8}, nullptr, 10, Color::rgb255(0, 0, 0, 120));

@@ -2,9 +2,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "accounts/AccountSession.h"
 #include "accounts/AccountsEnvironment.h"
-#include "accounts/FacebookManager.h"
-#include "accounts/PlayFabManager.h"
+#include "accounts/SocialSession.h"
 #include "platform/device/SystemShell.h"
 #include "platform/engine/Engine.h"
 #include "platform/services/wire/JsonDepth.h"
@@ -14,7 +14,7 @@
 namespace rl::menu {
 
 void ShareBtn::awake() {
-  if (body.empty()) body = StaticStrings::facebookShareLinkAndroid;
+  if (body.empty()) body = StaticStrings::shareLinkAndroid;
 }
 
 void ShareBtn::OnAndroidTextSharingClick() {
@@ -48,20 +48,20 @@ bool shareRewardDue(const services::DialogResult& r) {
 
 void shareWonGame(std::function<void(bool)> done) {
   GameSession& g = session();
-  FacebookManager* fb = sessionRef<FacebookManager>(g).get();
+  SocialSession* fb = sessionRef<SocialSession>(g).get();
   if (accounts::preferences().getString(PrefKeys::LoggedType) != PrefValues::Facebook || !fb) {
     if (done) done(false);
     return;
   }
-  fb->social().shareLink(StaticStrings::facebookShareLinkAndroid, [done](const services::DialogResult& r) {
+  fb->social().shareLink(StaticStrings::shareLinkAndroid, [done](const services::DialogResult& r) {
     const bool paid = shareRewardDue(r);
     accounts::log(paid          ? "Share: done, reward paid"
                   : r.cancelled ? "Share: cancelled"
                   : !r.error.empty() ? "Share: failed " + r.error
                                      : "Share: posted, no reward");
     if (paid)
-      if (auto* pf = sessionRef<PlayFabManager>(session()).get())
-        pf->addCoinsRequest(StaticStrings::rewardCoinsForShareViaFacebook);
+      if (auto* pf = sessionRef<AccountSession>(session()).get())
+        pf->addCoinsRequest(StaticStrings::rewardCoinsForShare);
     if (done) done(paid);
   });
 }

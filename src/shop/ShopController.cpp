@@ -1,7 +1,7 @@
 #include "shop/ShopController.h"
 
+#include "accounts/AccountSession.h"
 #include "accounts/AccountsEnvironment.h"
-#include "accounts/PlayFabManager.h"
 #include "accounts/PlayerRecord.h"
 #include "catalogue/ShopCatalogue.h"
 #include "state/GameSession.h"
@@ -30,7 +30,7 @@ bool readyToBuy(int price) {
     objects.OpenDialog(kNotEnoughCoins);
     return false;
   }
-  if (!sessionRef<PlayFabManager>(g).get()) {
+  if (!sessionRef<AccountSession>(g).get()) {
     objects.OpenDialog(kPurchaseFailed);
     return false;
   }
@@ -61,7 +61,7 @@ void CueShopController::showOwned() {
 
 void CueShopController::buyCue() {
   GameSession& g = gm();
-  PlayFabManager* pf = sessionRef<PlayFabManager>(g).get();
+  AccountSession* pf = sessionRef<AccountSession>(g).get();
   if (waiting_) return;
   if (own) {
     if (pf) pf->setUsedCue(index, additionalPower, additionalAim, additionalTime);
@@ -109,7 +109,7 @@ void ChatShopController::showOwned() {
 
 void ChatShopController::buyChat() {
   GameSession& g = gm();
-  PlayFabManager* pf = sessionRef<PlayFabManager>(g).get();
+  AccountSession* pf = sessionRef<AccountSession>(g).get();
   if (waiting_ || accounts::holdsQuotedIndex(g.profile.ownedChats, index)) return;
   if (!readyToBuy(price)) return;
   waiting_ = true;

@@ -1,18 +1,18 @@
 #include "shop/ShopScreen.h"
 
-#include "accounts/PlayFabManager.h"
+#include "accounts/AccountSession.h"
 #include "accounts/PlayerRecord.h"
 #include "catalogue/ShopCatalogue.h"
-#include "shop/ShopController.h"
-#include "shop/FreeCoinsScreen.h"
-#include "ui/MenuWidgets.h"
-#include "ui/UiArt.h"
 #include "platform/engine/Camera.h"
 #include "platform/engine/TextureCache.h"
+#include "shop/FreeCoinsScreen.h"
+#include "shop/ShopController.h"
 #include "state/GameSession.h"
 #include "state/SceneObjects.h"
 #include "table/TableArt.h"
 #include "table/art/CueStickArt.h"
+#include "ui/MenuWidgets.h"
+#include "ui/UiArt.h"
 
 namespace rl::menu {
 

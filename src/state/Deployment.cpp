@@ -83,10 +83,10 @@ DeploymentValues parseDeploymentSettings(std::string_view text, const Deployment
     const char* form;
   };
   const Entry entries[] = {
-      {"PlayFabTitleID", &DeploymentValues::PlayFabTitleID, isTitleId, "5 upper-case hexadecimal characters"},
-      {"PhotonAppID", &DeploymentValues::PhotonAppID, isUuidText, "a UUID"},
-      {"PhotonChatID", &DeploymentValues::PhotonChatID, isUuidText, "a UUID"},
-      {"facebookShareLinkAndroid", &DeploymentValues::facebookShareLinkAndroid, isWebLink, "a web link"},
+      {"PlayFabTitleID", &DeploymentValues::titleId, isTitleId, "5 upper-case hexadecimal characters"},
+      {"PhotonAppID", &DeploymentValues::roomAppId, isUuidText, "a UUID"},
+      {"PhotonChatID", &DeploymentValues::chatAppId, isUuidText, "a UUID"},
+      {"facebookShareLinkAndroid", &DeploymentValues::shareLinkAndroid, isWebLink, "a web link"},
   };
   for (const Entry& entry : entries) {
     auto it = doc.find(entry.name);

@@ -18,10 +18,10 @@
 namespace rl {
 
 struct DeploymentValues {
-  std::string PlayFabTitleID = "00000";
-  std::string PhotonAppID = "00000000-0000-0000-0000-000000000001";
-  std::string PhotonChatID = "00000000-0000-0000-0000-000000000002";
-  std::string facebookShareLinkAndroid = "https://rackline.example/store";
+  std::string titleId = "00000";
+  std::string roomAppId = "00000000-0000-0000-0000-000000000001";
+  std::string chatAppId = "00000000-0000-0000-0000-000000000002";
+  std::string shareLinkAndroid = "https://rackline.example/store";
   // The services daemon: HTTP (accounts, social stand-in, files) and the two ENet services.
   std::string ServiceHost = "127.0.0.1";
   int HttpPort = 7350;

@@ -13,9 +13,9 @@ namespace rl {
 class FriendsScreen : public engine::Component {
  public:
   // A fresh list of back-end rows, one per id; rows start hidden until their names arrive.
-  virtual void addPlayFabFriends(const std::vector<std::string>& playfabIDs,
-                                 const std::vector<std::string>& playfabFBName,
-                                 const std::vector<std::string>& playfabFBID) = 0;
+  virtual void addAccountFriends(const std::vector<std::string>& accountIds,
+                                 const std::vector<std::string>& displayNames,
+                                 const std::vector<std::string>& socialIds) = 0;
   // Shows row i with its name; an index past the rows is ignored.
   virtual void updateName(int i, const std::string& text, const std::string& id) = 0;
   // "Online" in green for 2, "Offline" in red for 0, on the back-end rows of `id`.
@@ -25,7 +25,7 @@ class FriendsScreen : public engine::Component {
                            const std::vector<std::string>& friendsIDs,
                            const std::vector<std::string>& friendsAvatars) = 0;
   // One social-network row; a missing name adds nothing.
-  virtual void AddFacebookFriend(const std::string& name, const std::string& id, const std::string& avatarUrl) = 0;
+  virtual void AddSocialFriend(const std::string& name, const std::string& id, const std::string& avatarUrl) = 0;
 };
 
 }  // namespace rl

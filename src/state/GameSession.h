@@ -36,7 +36,7 @@ struct GameSession {
 // The session of this thread's engine.
 GameSession& session();
 
-// A controller that outlives scenes, e.g. sessionRef<PlayFabManager>(s).
+// A controller that outlives scenes, e.g. sessionRef<AccountSession>(s).
 template <typename T>
 engine::Ref<T>& sessionRef(const GameSession& s) {
   return s.services.slot<engine::Ref<T>>();

@@ -11,7 +11,7 @@ namespace rl {
 struct PlayerProfile {
   bool logged = false;
   std::string nameMy;
-  std::string facebookIDMy;  // the social network's user id of the signed-in player
+  std::string socialIdMy;  // the social network's user id of the signed-in player
   engine::TexturePtr avatarMy;
   std::string avatarMyUrl;
   int coinsCount = 0;

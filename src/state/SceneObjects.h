@@ -23,7 +23,7 @@ struct SceneObjects {
   void OpenDialog(const std::string& text);
 
   ScreenObject tablesCanvas;
-  Ref<FriendsScreen> facebookFriendsMenu;  // the menu's friends screen
+  Ref<FriendsScreen> friendsScreen;  // the menu's friends screen
   ScreenObject matchPlayerObject;
   ScreenObject backButtonMatchPlayers;
   ScreenObject MatchPlayersCanvas;

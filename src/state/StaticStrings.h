@@ -15,28 +15,28 @@ struct StaticStrings {
   StaticStrings() = delete;
 
   // Service identifiers: per deployment, read from the deployment settings on first use.
-  static constexpr DeploymentSetting PlayFabTitleID{&DeploymentValues::PlayFabTitleID};
-  static constexpr DeploymentSetting PhotonAppID{&DeploymentValues::PhotonAppID};
-  static constexpr DeploymentSetting PhotonChatID{&DeploymentValues::PhotonChatID};
-  static constexpr DeploymentSetting facebookShareLinkAndroid{&DeploymentValues::facebookShareLinkAndroid};
+  static constexpr DeploymentSetting titleId{&DeploymentValues::titleId};
+  static constexpr DeploymentSetting roomAppId{&DeploymentValues::roomAppId};
+  static constexpr DeploymentSetting chatAppId{&DeploymentValues::chatAppId};
+  static constexpr DeploymentSetting shareLinkAndroid{&DeploymentValues::shareLinkAndroid};
 
   // Rewards in coins, and switches.
   static constexpr int initCoinsCount = 100;
   static constexpr int rewardForVideoAd = 50;
   static constexpr int rewardCoinsForFriendInvite = 50;
-  static constexpr int rewardCoinsForShareViaFacebook = 50;
+  static constexpr int rewardCoinsForShare = 50;
   static constexpr bool showAdOnGameOverScene = false;
   static constexpr bool showAdWhenLeaveGame = false;
-  static constexpr float photonDisconnectTimeout = 45.0f;  // seconds
+  static constexpr float roomDisconnectTimeout = 45.0f;  // seconds
 
   // Texts.
-  static inline const std::string facebookShareLinkTitle = "I'm playing Pool!. Available on Android and iOS.";
-  static inline const std::string facebookInviteMessage = "Come play this great game!";
+  static inline const std::string shareLinkTitle = "I'm playing Pool!. Available on Android and iOS.";
+  static inline const std::string inviteMessage = "Come play this great game!";
   static inline const std::string faultCueBallDidntStrike = "Cue ball didn't strike another ball";
   static inline const std::string failedToHitStriped = "You failed to hit striped ball";
   static inline const std::string failedToHitSolid = "You failed to hit solid ball";
   static inline const std::string failedToHit8Ball = "You failed to hit 8 ball";
-  static inline const std::string potedCueBall = "You poted cue ball";
+  static inline const std::string pottedCueBall = "You poted cue ball";
   static inline const std::string invalidStrike = "Invalid Strike";
   static inline const std::string invalidShotNoBandContact = "No balls hit the ray after first contact";
   static inline const std::string runOutOfTime = "ran out of time";

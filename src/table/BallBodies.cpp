@@ -25,7 +25,7 @@ constexpr float kBallZ = -0.24f;  // a ball's centre on the cloth
 
 void LockZPosition::start() {
   rigid = gameObject().getComponent<rigidbody::Rigidbody>();
-  if (GameObject* g = engine().find("PotedBallsGUI")) potedBallsGUI = g->getComponent<PotedBallsGUIController>();
+  if (GameObject* g = engine().find("PottedBalls")) pottedBallsDisplay = g->getComponent<PottedBallsDisplay>();
   audioSources.clear();
   for (auto* a : gameObject().getComponents<engine::AudioSource>()) audioSources.emplace_back(a);
 }
@@ -53,14 +53,14 @@ void LockZPosition::update() {
 }
 
 void LockZPosition::onTriggerEnter(const engine::ContactInfo& info) {
-  if (poted || info.otherTag.find("Pot") == std::string::npos) return;
+  if (potted || info.otherTag.find("Pot") == std::string::npos) return;
   const bool cue = rules::isCueBall(gameObject().tag);
   if (cue && !ballActive) return;  // still falling from the last drop
   play(1);
   if (!isShooter()) {
     // Between two snapshots the watcher's own simulation can drop a ball the shooter's kept.
     unconfirmed_ = true;
-    if (!cue) poted = true;
+    if (!cue) potted = true;
     if (cue) DisableWhiteBall();
     else fall();
     return;
@@ -70,12 +70,12 @@ void LockZPosition::onTriggerEnter(const engine::ContactInfo& info) {
 
 void LockZPosition::enterPocket(const std::string& triggerTag) {
   const std::string& tag = gameObject().tag;
-  auto outcome = rules::applyPocketEntry(gm(), tag, triggerTag, poted, isShooter());
+  auto outcome = rules::applyPocketEntry(gm(), tag, triggerTag, potted, isShooter());
   firstBallPot = true;
   if (outcome == rules::PocketEntry::CueBall) {
     DisableWhiteBall();
   } else if (outcome == rules::PocketEntry::ObjectBall) {
-    poted = true;
+    potted = true;
     DisableBall(tag);
   }
 }
@@ -95,19 +95,19 @@ void LockZPosition::followShooter(bool inPlayThere) {
   if (unconfirmed_) {
     unconfirmed_ = false;
     const std::string& tag = gameObject().tag;
-    const bool wasPoted = poted;
+    const bool wasPotted = potted;
     rules::applyPocketEntry(gm(), tag, "Pot", false, false);
-    poted = wasPoted;
+    potted = wasPotted;
     firstBallPot = true;
     if (!cue) afterObjectDrop();
-  } else if (ballActive && !poted) {
+  } else if (ballActive && !potted) {
     enterPocket("Pot");
   }
 }
 
 void LockZPosition::restore() {
   unconfirmed_ = false;
-  if (!rules::isCueBall(gameObject().tag)) poted = false;
+  if (!rules::isCueBall(gameObject().tag)) potted = false;
   ballActive = true;
   cancelInvoke();
   gameObject().setActive(true);
@@ -163,7 +163,7 @@ void LockZPosition::fall() {
 
 void LockZPosition::afterObjectDrop() {
   int n = rules::ballNumber(gameObject().tag);
-  if (n >= 1 && n <= 15 && n != 8 && potedBallsGUI) potedBallsGUI->hidePotedBall(n - 1);
+  if (n >= 1 && n <= 15 && n != 8 && pottedBallsDisplay) pottedBallsDisplay->hidePottedBall(n - 1);
   invoke("showMessage", 3.5, [this] { showMessage(); });
 }
 

@@ -14,7 +14,7 @@
 
 namespace rl {
 
-class PotedBallsGUIController;
+class PottedBallsDisplay;
 
 // Every ball's spin cap, rad/s: the table's, so a full-power strike keeps the spin its tip
 // offset asks for; a peer's streamed spin is held to it on the ball as well.
@@ -23,12 +23,12 @@ inline const float kBallSpinCap = static_cast<float>(physics::TableGeometry{}.ma
 class LockZPosition : public engine::Component {
  public:
   engine::Ref<rigidbody::Rigidbody> rigid;
-  bool poted = false;
+  bool potted = false;
   float minVelocity = 0.005f;        // squared linear speed
   float minAngularVelocity = 0.25f;  // rad/s
   bool ballActive = true;
   physics::Material material{0.2, 0.3};  // given to the ball when it drops
-  engine::Ref<PotedBallsGUIController> potedBallsGUI;
+  engine::Ref<PottedBallsDisplay> pottedBallsDisplay;
   bool ballMoved = false;
   bool audioDisabled = false;
   std::vector<engine::Ref<engine::AudioSource>> audioSources;  // click, pot, cushion, rail rolling

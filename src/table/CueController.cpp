@@ -79,7 +79,7 @@ void CueController::start() {
   setPrizeText();
 
   engine::Engine& e = engine();
-  if (GameObject* o = e.find("PotedBallsGUI")) potedBallsGUI = o->getComponent<PotedBallsGUIController>();
+  if (GameObject* o = e.find("PottedBalls")) pottedBallsDisplay = o->getComponent<PottedBallsDisplay>();
   if (GameObject* o = e.find("Circle")) circle = o;
   if (GameObject* o = e.find("TargetLine")) targetLine = o;
   if (GameObject* o = e.find("TargetLine/Line")) lineRenderer = o->getComponent<engine::LineRenderer>();
@@ -208,7 +208,7 @@ void CueController::strike() {
   const Vector3 tip{trickShotAdd.x * u.x - trickShotAdd.y * u.y, trickShotAdd.x * u.y + trickShotAdd.y * u.x, trickShotAdd.z};
   Vector3 c = ball + tip;
   Vector3 force = u * (static_cast<float>(steps) * (0.03f + 0.001f * static_cast<float>(g.profile.cuePower + 1)));
-  if (!frame.ballsStriked) force = force * rack::kBreakStrength;
+  if (!frame.ballsStruck) force = force * rack::kBreakStrength;
   if (ballCollideFirst) myRigidbody->setLayer(11);
   initShotPos = ball;
   circleShotPos = circle ? circle->position() : ball;
@@ -293,7 +293,8 @@ void CueController::resetSpin() {
 void CueController::clearTurnFacts() {
   GameSession& g = gm();
   FrameState& frame = frameOf(g);
-  frame.noTypesPotedSolid = frame.noTypesPotedStriped = frame.firstBallTouched = frame.wasFault = frame.validPot = false;
+  frame.noTypesPottedSolid = frame.noTypesPottedStriped = frame.firstBallTouched = frame.wasFault = frame.validPot =
+      false;
   frame.ballTouchedBand = 0;
 }
 
@@ -347,7 +348,7 @@ void CueController::setOpponentTurn() {
   hidePocketButtons();
   canShowControllers = true;
   hideCalledPockets();
-  frame.noTypesPotedSolid = frame.noTypesPotedStriped = false;
+  frame.noTypesPottedSolid = frame.noTypesPottedStriped = false;
   resetSpin();
   ballsInMovement = false;
   setRendererOn(cue, true);

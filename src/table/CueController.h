@@ -27,7 +27,7 @@ namespace rl {
 class ShotPowerScript;
 class SpinController;
 class GameControllerScript;
-class PotedBallsGUIController;
+class PottedBallsDisplay;
 
 class CueController : public engine::Component, public RuleHost {
  public:
@@ -83,14 +83,14 @@ class CueController : public engine::Component, public RuleHost {
   GO whiteBallLimits;
   GO ballHand;
   GO youWonMessage;
-  engine::Ref<PotedBallsGUIController> potedBallsGUI;
+  engine::Ref<PottedBallsDisplay> pottedBallsDisplay;
   std::vector<GO> callPocketsButtons;
   std::vector<GO> calledPockets;
   bool canShowControllers = true;
   engine::Ref<engine::Text> prizeText;
   std::vector<engine::Ref<engine::AudioSource>> audioSources;
   GO audioController;
-  GO invitiationDialog;
+  GO friendRequestDialog;
   GO wrongBall;
   std::vector<engine::TexturePtr> cueTextures;
   GO chatButton;
@@ -171,7 +171,7 @@ class CueController : public engine::Component, public RuleHost {
   void hideAllControllers() override { HideAllControllers(); }
   void playTableSound(int index) override;
   void showResultBanner(bool winningPicture) override;
-  void showPotedBalls(bool ownSolid) override;
+  void showPottedBalls(bool ownSolid) override;
   void respotCueBall(bool centre) override { getNewWhiteBallPosition(centre); }
   bool cueBallOffTable() const override { return !cueBallInPlay(); }
   void markOpponentBallsStopped() override { opponentBallsStoped = true; }

@@ -133,7 +133,7 @@ void CueController::bindEvents() {
     ShowAllControllers();
   });
   events_.on<E::BallInHand>([this](const match::Flag&, int) { HideAllControllers(); });
-  events_.on<E::BreakPlayed>([](const match::Flag&, int) { frameOf(gm()).ballsStriked = true; });
+  events_.on<E::BreakPlayed>([](const match::Flag&, int) { frameOf(gm()).ballsStruck = true; });
   events_.on<E::SenderWon>([this](const match::Nothing&, int) { showResultFromEvent(false); });
   events_.on<E::SenderLost>([this](const match::Nothing&, int) { showResultFromEvent(true); });
   events_.on<E::Groups>([this](const match::Groups& p, int) {
@@ -152,7 +152,7 @@ void CueController::bindEvents() {
     frameOf(g).stopTimer = true;
     if (GameControllerScript* c = clock())
       c->showMessage(StaticStrings::waitingForOpponent + " " +
-                     std::to_string(static_cast<int>(StaticStrings::photonDisconnectTimeout)));
+                     std::to_string(static_cast<int>(StaticStrings::roomDisconnectTimeout)));
   });
   events_.on<E::TableResumed>([this](const match::Flag&, int) {
     GameSession& g = gm();
@@ -163,7 +163,7 @@ void CueController::bindEvents() {
   });
   events_.on<E::FriendRequest>([this](const match::Signal&, int) {
     // The friend-request dialog comes with the presence features.
-    if (invitiationDialog) invitiationDialog->setActive(true);
+    if (friendRequestDialog) friendRequestDialog->setActive(true);
   });
 }
 
@@ -173,8 +173,10 @@ void CueController::onFaultReceived(const std::string& text) {
   if (ballHand) ballHand->setActive(true);
   frame.hasCueInHand = true;
   if (text == StaticStrings::invalidStrike) getNewWhiteBallPosition(false);
-  else if (!frame.ballsStriked && text == StaticStrings::faultCueBallDidntStrike) getNewWhiteBallPosition(false);
-  else if (text == StaticStrings::potedCueBall) getNewWhiteBallPosition(true);
+  else if (!frame.ballsStruck && text == StaticStrings::faultCueBallDidntStrike)
+    getNewWhiteBallPosition(false);
+  else if (text == StaticStrings::pottedCueBall)
+    getNewWhiteBallPosition(true);
   returnCueBall(true);  // off the table on this side whatever the shooter's message says
   if (ballHand) {
     Vector3 b = gameObject().position();
@@ -212,7 +214,7 @@ void CueController::onPointerDown(const engine::PointerEvent&) {
   if (ballHand) ballHand->setActive(false);
   HideAllControllers();
   movingWhiteBall = true;
-  if (!frame.ballsStriked) {
+  if (!frame.ballsStruck) {
     if (whiteBallLimits) whiteBallLimits->setActive(true);
     raise<MatchEvent::BallInHandBehindLine>({});
   } else {
@@ -232,7 +234,7 @@ void CueController::onPointerDrag(const engine::PointerEvent& e) {
     GameObject* b = objects.balls[i].get();
     if (b && b->activeInHierarchy() && (b->position().xy() - p.xy()).magnitude() < 0.38f) return;
   }
-  const float xMax = frame.ballsStriked ? 5.202874183654785f : -2.735605001449585f;
+  const float xMax = frame.ballsStruck ? 5.202874183654785f : -2.735605001449585f;
   p.x = std::clamp(p.x, -5.165135860443115f, xMax);
   p.y = std::clamp(p.y, -3.0976219177246094f, 1.804677963256836f);
   // The corners of that box lie in the corner pockets' mouths, where the ball would drop.

@@ -28,8 +28,9 @@ void CueController::checkBallsTypes(bool fault, bool wasServer, bool setSolid) {
   rules::checkBallsTypes(gm(), *this, fault, wasServer, setSolid);
 }
 
-void CueController::showPotedBalls(bool ownSolid) {
-  if (PotedBallsGUIController* d = potedBallsGUI.get()) d->showPotedBalls(ownSolid);
+void CueController::showPottedBalls(bool ownSolid) {
+  if (PottedBallsDisplay* d = pottedBallsDisplay.get())
+    d->showPottedBalls(ownSolid);
   else if (!gm().match.offlineMode) frameOf(gm()).ownSolids = ownSolid;  // the display is what records it online
 }
 

@@ -32,7 +32,7 @@ int ballNumber(std::string_view tag) {
 bool isCueBall(std::string_view tag) { return tag == "WhiteBall"; }
 
 bool groupComplete(const GameSession& gm) {
-  return frameOf(gm).ownSolids ? frameOf(gm).solidPoted >= 7 : frameOf(gm).stripedPoted >= 7;
+  return frameOf(gm).ownSolids ? frameOf(gm).solidsPotted >= 7 : frameOf(gm).stripesPotted >= 7;
 }
 
 PocketEntry applyPocketEntry(GameSession& gm, std::string_view ballTag, std::string_view triggerTag,
@@ -44,12 +44,14 @@ PocketEntry applyPocketEntry(GameSession& gm, std::string_view ballTag, std::str
   frameOf(gm).ballTouchedBand += 1;
   if (cue) {
     frameOf(gm).wasFault = true;
-    frameOf(gm).faultMessage = StaticStrings::potedCueBall;
+    frameOf(gm).faultMessage = StaticStrings::pottedCueBall;
     return PocketEntry::CueBall;
   }
   if (n == 8) gm.match.iLost = true;  // provisional: a legal 8 also sets iWon, which is judged first
-  else if (n < 8) frameOf(gm).noTypesPotedSolid = true;
-  else frameOf(gm).noTypesPotedStriped = true;
+  else if (n < 8)
+    frameOf(gm).noTypesPottedSolid = true;
+  else
+    frameOf(gm).noTypesPottedStriped = true;
 
   if (isShooter) {
     if (!frameOf(gm).playersHaveTypes) {
@@ -66,8 +68,10 @@ PocketEntry applyPocketEntry(GameSession& gm, std::string_view ballTag, std::str
       if (!frameOf(gm).callPocketAll || isCalledPocket(gm, triggerTag)) frameOf(gm).validPot = true;
     }
   }
-  if (n < 8) frameOf(gm).solidPoted += 1;
-  else if (n > 8) frameOf(gm).stripedPoted += 1;
+  if (n < 8)
+    frameOf(gm).solidsPotted += 1;
+  else if (n > 8)
+    frameOf(gm).stripesPotted += 1;
   return PocketEntry::ObjectBall;
 }
 
@@ -112,21 +116,21 @@ void checkShot(GameSession& gm, RuleHost& host) {
     if (online(gm)) won ? host.raiseFrameWon() : host.raiseFrameLost();
     return;
   }
-  if (!frameOf(gm).ballsStriked && !frameOf(gm).validPot && frameOf(gm).ballTouchBeforeStrike->size() <= 3) {
+  if (!frameOf(gm).ballsStruck && !frameOf(gm).validPot && frameOf(gm).ballTouchBeforeStrike->size() <= 3) {
     frameOf(gm).wasFault = true;
     frameOf(gm).faultMessage = StaticStrings::invalidStrike;
-    frameOf(gm).ballsStriked = true;
+    frameOf(gm).ballsStruck = true;
     if (online(gm)) host.raiseBreakPlayed();
     frameOf(gm).ballTouchBeforeStrike->clear();
     host.respotCueBall(false);
   } else {
-    frameOf(gm).ballsStriked = true;
+    frameOf(gm).ballsStruck = true;
     if (online(gm)) host.raiseBreakPlayed();
     if (host.cueBallOffTable()) {
       // The drop is the foul that puts the ball back, whatever else the shot got wrong and
       // whatever cleared its message meanwhile.
       frameOf(gm).wasFault = true;
-      frameOf(gm).faultMessage = StaticStrings::potedCueBall;
+      frameOf(gm).faultMessage = StaticStrings::pottedCueBall;
     }
     checkBallsTypes(gm, host, frameOf(gm).wasFault, true, false);
     if (!frameOf(gm).firstBallTouched) {
@@ -138,7 +142,7 @@ void checkShot(GameSession& gm, RuleHost& host) {
       if (frameOf(gm).faultMessage.empty()) frameOf(gm).faultMessage = StaticStrings::invalidShotNoBandContact;
     }
     if (!frameOf(gm).validPot) frameOf(gm).wasFault = true;
-    if (frameOf(gm).wasFault && frameOf(gm).faultMessage == StaticStrings::potedCueBall) host.respotCueBall(true);
+    if (frameOf(gm).wasFault && frameOf(gm).faultMessage == StaticStrings::pottedCueBall) host.respotCueBall(true);
   }
   host.markOpponentBallsStopped();
   if (!online(gm)) return;  // offline the hand-over goes on in setTurnOffline
@@ -157,23 +161,24 @@ void checkBallsTypes(GameSession& gm, RuleHost& host, bool fault, bool wasServer
     // waiting on it left both players on one group.
     if (!frameOf(gm).playersHaveTypes) {
       frameOf(gm).playersHaveTypes = true;
-      host.showPotedBalls(setSolid);
+      host.showPottedBalls(setSolid);
     }
-  } else if (!fault && !frameOf(gm).playersHaveTypes && frameOf(gm).noTypesPotedSolid != frameOf(gm).noTypesPotedStriped) {
+  } else if (!fault && !frameOf(gm).playersHaveTypes &&
+             frameOf(gm).noTypesPottedSolid != frameOf(gm).noTypesPottedStriped) {
     frameOf(gm).playersHaveTypes = true;
-    const bool solids = frameOf(gm).noTypesPotedSolid;
+    const bool solids = frameOf(gm).noTypesPottedSolid;
     if (gm.match.offlineMode) {
       const bool playerOne = frameOf(gm).offlinePlayerTurn == 1;
       // Offline ownSolids describes the player at the table, who takes what they potted.
       frameOf(gm).offlinePlayer1OwnSolid = playerOne ? solids : !solids;
       frameOf(gm).ownSolids = solids;
-      host.showPotedBalls(frameOf(gm).offlinePlayer1OwnSolid);
+      host.showPottedBalls(frameOf(gm).offlinePlayer1OwnSolid);
     } else {
-      host.showPotedBalls(solids);
+      host.showPottedBalls(solids);
       host.raiseGroups(!solids);
     }
   }
-  frameOf(gm).noTypesPotedSolid = frameOf(gm).noTypesPotedStriped = false;
+  frameOf(gm).noTypesPottedSolid = frameOf(gm).noTypesPottedStriped = false;
 }
 
 Vector3 respotPosition(bool centre, const std::vector<Vector3>& objectBalls) {

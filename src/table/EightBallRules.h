@@ -23,7 +23,7 @@ class RuleHost {
   virtual void showResultBanner(bool winningPicture) = 0;
   // The pocketed-ball display with the local player's group on its side; online it also sets
   // FrameState.ownSolids = ownSolid.
-  virtual void showPotedBalls(bool ownSolid) = 0;
+  virtual void showPottedBalls(bool ownSolid) = 0;
   // Puts the cue ball back on the table centre or the head spot (getNewWhiteBallPosition).
   virtual void respotCueBall(bool centre) = 0;
   // The cue ball is out of play (dropped, switched off), whatever the shot's facts recorded.

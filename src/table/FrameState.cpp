@@ -5,10 +5,10 @@ namespace rl {
 void resetAllData(GameSession& s) {
   FrameState& f = frameOf(s);
   f.wasFault = f.validPot = f.stopTimer = f.ownSolids = f.playersHaveTypes = f.firstBallTouched = false;
-  f.hasCueInHand = f.ballsStriked = false;
+  f.hasCueInHand = f.ballsStruck = false;
   f.offlinePlayerTurn = 1;
   f.offlinePlayer1OwnSolid = true;
-  f.solidPoted = f.stripedPoted = f.ballTouchedBand = 0;
+  f.solidsPotted = f.stripesPotted = f.ballTouchedBand = 0;
   f.messageTime = 0;
   f.faultMessage.clear();
   f.ballTouchBeforeStrike = std::make_shared<std::vector<std::string>>();

@@ -19,7 +19,7 @@ struct FrameState {
   bool validPot = false;
   std::string faultMessage;
   bool hasCueInHand = false;
-  bool ballsStriked = false;
+  bool ballsStruck = false;
   // Shared so that a reset can hand out a new list while holders of the old keep theirs.
   std::shared_ptr<std::vector<std::string>> ballTouchBeforeStrike = std::make_shared<std::vector<std::string>>();
   bool calledPocket = false;
@@ -27,10 +27,10 @@ struct FrameState {
   bool callPocketBlack = false;
   bool callPocketAll = false;
   bool showTargetLines = false;
-  int solidPoted = 0;
-  int stripedPoted = 0;
-  bool noTypesPotedStriped = false;
-  bool noTypesPotedSolid = false;
+  int solidsPotted = 0;
+  int stripesPotted = 0;
+  bool noTypesPottedStriped = false;
+  bool noTypesPottedSolid = false;
   int ballTouchedBand = 0;
   int offlinePlayerTurn = 1;
   bool offlinePlayer1OwnSolid = true;

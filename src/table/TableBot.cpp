@@ -46,7 +46,7 @@ TableFacts TableBot::facts() const {
   f.openTable = !frame.playersHaveTypes;
   f.ownSolids = frame.ownSolids;
   f.onTheBlack = frame.playersHaveTypes && rules::groupComplete(g);
-  f.inHand = frame.hasCueInHand && frame.ballsStriked;
+  f.inHand = frame.hasCueInHand && frame.ballsStruck;
   f.impulsePerStep = 0.03 + 0.001 * (g.profile.cuePower + 1);
   f.ballMass = physics::TableGeometry{}.ballMass;
   // The reach of a finger dragging the cue ball (CueController::onPointerDrag).
@@ -156,9 +156,9 @@ void TableBot::shoot(CueController& cc) {
   GameSession& g = gm();
   FrameState& frame = frameOf(g);
   shooter_ = frame.offlinePlayerTurn;
-  solidsBefore_ = frame.solidPoted;
-  stripesBefore_ = frame.stripedPoted;
-  breakShot_ = !frame.ballsStriked;
+  solidsBefore_ = frame.solidsPotted;
+  stripesBefore_ = frame.stripesPotted;
+  breakShot_ = !frame.ballsStruck;
   judgedBefore_ = cc.shotsJudged;
   faults_.clear();
   cc.trickShotAdd = {0, static_cast<float>(shot_.side), static_cast<float>(shot_.vertical)};
@@ -183,7 +183,7 @@ void TableBot::noteOutcome(const CueController& cc) {
   GameSession& g = gm();
   FrameState& frame = frameOf(g);
   if (cc.shotsJudged > judgedBefore_) noteFault(cc.lastJudgedFault);
-  const int solids = frame.solidPoted - solidsBefore_, stripes = frame.stripedPoted - stripesBefore_;
+  const int solids = frame.solidsPotted - solidsBefore_, stripes = frame.stripesPotted - stripesBefore_;
   std::ostringstream line;
   line << "shot " << shots_ << ": player " << shooter_;
   if (breakShot_)
@@ -227,7 +227,8 @@ void TableBot::update() {
     int winner = cc->shooterWon ? shooter_ : 3 - shooter_;
     if (report)
       report("result: player " + std::to_string(winner) + " wins after " + std::to_string(shots_) + " shots (" +
-             std::to_string(frame.solidPoted) + " solids and " + std::to_string(frame.stripedPoted) + " stripes potted)");
+             std::to_string(frame.solidsPotted) + " solids and " + std::to_string(frame.stripesPotted) +
+             " stripes potted)");
     if (onResult) onResult(winner);
     return;
   }
@@ -275,7 +276,7 @@ void TableBot::update() {
   }
   const BotSkill& skill = skillOf(levels[static_cast<size_t>(frame.offlinePlayerTurn - 1)]);
   if (!planned_) {
-    if (!frame.ballsStriked) {
+    if (!frame.ballsStruck) {
       // The break: full power at the apex ball from one side of the head string or the other,
       // with the level's error on the line.
       const physics::TableGeometry table;

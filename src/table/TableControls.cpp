@@ -425,7 +425,7 @@ void GameControllerScript::showNow(const std::string& text) {
     messageBubble->play("ShowBubble");
   }
   if (text.find(StaticStrings::waitingForOpponent) != std::string::npos) {
-    waitingOpponentTime = StaticStrings::photonDisconnectTimeout;
+    waitingOpponentTime = StaticStrings::roomDisconnectTimeout;
     cancelInvoke("hideBubble");
     if (!counting_) startRoutine(countdown());
   } else {

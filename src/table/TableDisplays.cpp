@@ -16,16 +16,16 @@ GameSession& gm() { return session(); }
 bool contains(const std::vector<int>& v, int k) { return std::find(v.begin(), v.end(), k) != v.end(); }
 }  // namespace
 
-void PotedBallsGUIController::start() {
+void PottedBallsDisplay::start() {
   if (!parent) parent = &gameObject();
 }
 
-void PotedBallsGUIController::showPotedBalls(bool own) {
+void PottedBallsDisplay::showPottedBalls(bool own) {
   GameSession& g = gm();
   FrameState& frame = frameOf(g);
   ownSolid = own;
   if (!g.match.offlineMode) frame.ownSolids = own;
-  potedBallsVisible = true;
+  pottedBallsVisible = true;
   balls.assign(15, {});
   if (GameObject* msg = ballsTypeMessage.get()) {
     msg->setActive(true);
@@ -41,7 +41,7 @@ void PotedBallsGUIController::showPotedBalls(bool own) {
   for (int i = 0; i < 7; ++i) addIcon(false, i);
 }
 
-void PotedBallsGUIController::addIcon(bool leftRow, int i) {
+void PottedBallsDisplay::addIcon(bool leftRow, int i) {
   const int k = leftRow ? i : 14 - i;
   GameObject* p = parent.get();
   if (!p) return;
@@ -65,9 +65,9 @@ void PotedBallsGUIController::addIcon(bool leftRow, int i) {
   cc += 1;
 }
 
-void PotedBallsGUIController::hidePotedBall(int i) {
-  potedBallNumber = i;
-  if (!potedBallsVisible) {
+void PottedBallsDisplay::hidePottedBall(int i) {
+  pottedBallNumber = i;
+  if (!pottedBallsVisible) {
     if (i < 7) removedBallsSolid.push_back(i);
     else if (i > 7) removedBallsStriped.push_back(i);
     return;
@@ -76,14 +76,14 @@ void PotedBallsGUIController::hidePotedBall(int i) {
   GameObject* icon = balls[static_cast<size_t>(i)].get();
   if (!icon) return;
   auto* a = icon->getComponent<engine::Animation>();
-  if (!a || !a->play("PotedBallsGUIAnimation")) {
+  if (!a || !a->play("PottedBallsAnimation")) {
     icon->setActive(false);
     moveOtherBalls();
   }
 }
 
-void PotedBallsGUIController::moveOtherBalls() {
-  const int k = potedBallNumber;
+void PottedBallsDisplay::moveOtherBalls() {
+  const int k = pottedBallNumber;
   auto shift = [&](int from, int to, float dx) {
     for (int j = from; j >= to; --j)
       if (j >= 0 && j < static_cast<int>(balls.size()))

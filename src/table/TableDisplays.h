@@ -13,7 +13,7 @@
 
 namespace rl {
 
-class PotedBallsGUIController : public engine::Component {
+class PottedBallsDisplay : public engine::Component {
  public:
   engine::Prefab iconTemplate;  // a ball icon with an Image, an Animation and a BallUIController
   engine::Ref<engine::GameObject> parent;
@@ -21,14 +21,14 @@ class PotedBallsGUIController : public engine::Component {
   float addPos = 2.3f;
   std::vector<engine::Ref<engine::GameObject>> balls;  // entry k: ball k + 1's icon; 7 stays empty
   bool ownSolid = false;
-  int potedBallNumber = 0;
+  int pottedBallNumber = 0;
   engine::Ref<engine::GameObject> ballsTypeMessage;
   std::vector<int> removedBallsSolid, removedBallsStriped;
   int cc = 0;
-  bool potedBallsVisible = false;
+  bool pottedBallsVisible = false;
 
-  void showPotedBalls(bool own);
-  void hidePotedBall(int i);
+  void showPottedBalls(bool own);
+  void hidePottedBall(int i);
   void moveOtherBalls();
   void setOwnSolid(bool solid) { ownSolid = solid; }
 
@@ -40,7 +40,7 @@ class PotedBallsGUIController : public engine::Component {
 
 class BallUIController : public engine::Component {
  public:
-  engine::Ref<PotedBallsGUIController> cont;
+  engine::Ref<PottedBallsDisplay> cont;
   void moveOthersAfterPot() {
     if (cont) cont->moveOtherBalls();
   }

@@ -1,10 +1,10 @@
 #include "ui/SceneKit.h"
 
-#include "ui/Jietu.h"
-#include "ui/UiArt.h"
 #include "platform/engine/Camera.h"
 #include "platform/engine/TextureCache.h"
 #include "table/CameraAdjustSize.h"
+#include "ui/ScreenshotKey.h"
+#include "ui/UiArt.h"
 
 namespace rl::scenes {
 
@@ -27,7 +27,7 @@ CameraAdjustSize* addCameras(Scene& s, Vector3 tableCameraAt, Color background) 
   overlay->orthographicSize = kUiHalfHeight;
   overlay->depth = 1;
   overlay->cullingMask = 1u << kUiLayer;
-  ui->addComponent<jietu>();
+  ui->addComponent<ScreenshotKey>();
   return framing;
 }
 

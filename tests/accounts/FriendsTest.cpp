@@ -16,11 +16,11 @@ namespace {
 // The friends screen as the managers see it, recording what they tell it.
 class RecordingFriendsScreen : public FriendsScreen {
  public:
-  std::vector<std::vector<std::string>> lists;  // the ids of each addPlayFabFriends
+  std::vector<std::vector<std::string>> lists;  // the ids of each addAccountFriends
   std::map<int, std::string> names;
   std::vector<std::pair<int, std::string>> statuses;
   int shows = 0;
-  void addPlayFabFriends(const std::vector<std::string>& ids, const std::vector<std::string>& placeholders,
+  void addAccountFriends(const std::vector<std::string>& ids, const std::vector<std::string>& placeholders,
                          const std::vector<std::string>&) override {
     lists.push_back(ids);
     for (const auto& n : placeholders) EXPECT_EQ(n, "");
@@ -31,7 +31,7 @@ class RecordingFriendsScreen : public FriendsScreen {
                    const std::vector<std::string>&) override {
     ++shows;
   }
-  void AddFacebookFriend(const std::string&, const std::string&, const std::string&) override {}
+  void AddSocialFriend(const std::string&, const std::string&, const std::string&) override {}
 };
 
 // Another account's chat connection, driven by the test.
@@ -51,7 +51,7 @@ class FriendsTest : public SignInTest {
     startApp();
     tap("GuestButton");
     ASSERT_TRUE(reachMenu());
-    me = pf()->PlayFabId;
+    me = pf()->signedInId;
     ASSERT_TRUE(runUntil([this] { return gm().chatClient && gm().chatClient->connected(); }));
   }
   void TearDown() override {
@@ -99,9 +99,9 @@ class FriendsTest : public SignInTest {
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
     run([&] { return std::chrono::steady_clock::now() > until; });
   }
-  PhotonChatListener* dialog() {
+  ChallengeDialog* dialog() {
     engine::GameObject* d = engine->find("InvitationDialog");
-    return d ? d->getComponent<PhotonChatListener>() : nullptr;
+    return d ? d->getComponent<ChallengeDialog>() : nullptr;
   }
   bool invitationShown() { return dialog() && dialog()->shown(); }
   std::string messageShown() {
@@ -113,7 +113,7 @@ class FriendsTest : public SignInTest {
 
 TEST(ChatReconnect, TheFirstRetryIsAtOnceThenTheWaitDoublesUpToHalfAMinute) {
   const std::pair<int, double> cases[] = {{1, 0}, {2, 1}, {3, 2}, {4, 4}, {6, 16}, {7, 30}, {8, 30}, {1000, 30}};
-  for (auto [losses, seconds] : cases) EXPECT_EQ(PlayFabManager::chatRetryDelay(losses), seconds) << losses;
+  for (auto [losses, seconds] : cases) EXPECT_EQ(AccountSession::chatRetryDelay(losses), seconds) << losses;
 }
 
 TEST_F(FriendsTest, TheFriendsListFillsTheScreenOnceAndStatusesKeepOneEntryPerFriend) {
@@ -121,8 +121,8 @@ TEST_F(FriendsTest, TheFriendsListFillsTheScreenOnceAndStatusesKeepOneEntryPerFr
   Other& gus = other("gus", "Gus", true);
   gus.chat->disconnect();
   auto* screen = engine->createObject("Screen")->addComponent<RecordingFriendsScreen>();
-  sceneObjects().facebookFriendsMenu = screen;
-  pf()->GetPlayfabFriends();
+  sceneObjects().friendsScreen = screen;
+  pf()->GetAccountFriends();
   ASSERT_TRUE(run([&] { return screen->names.size() == 2 && gm().profile.friendsStatuses.size() == 2; }));
   ASSERT_EQ(screen->lists.size(), 1u);
   EXPECT_EQ(screen->lists[0], (std::vector<std::string>{fern.id, gus.id}));
@@ -145,7 +145,7 @@ TEST_F(FriendsTest, TheFriendsListFillsTheScreenOnceAndStatusesKeepOneEntryPerFr
 
   // A later opening refreshes the statuses without building the rows again.
   const auto before = screen->statuses.size();
-  pf()->GetPlayfabFriends();
+  pf()->GetAccountFriends();
   ASSERT_TRUE(run([&] { return screen->statuses.size() >= before + 2; }));
   EXPECT_EQ(screen->lists.size(), 1u);
   EXPECT_EQ(screen->shows, 2);
@@ -154,8 +154,8 @@ TEST_F(FriendsTest, TheFriendsListFillsTheScreenOnceAndStatusesKeepOneEntryPerFr
 TEST_F(FriendsTest, ANewChatConnectionWatchesTheFriendsFetchedBeforeIt) {
   Other& fern = other("fern", "Fern", true);
   auto* screen = engine->createObject("Screen")->addComponent<RecordingFriendsScreen>();
-  sceneObjects().facebookFriendsMenu = screen;
-  pf()->GetPlayfabFriends();
+  sceneObjects().friendsScreen = screen;
+  pf()->GetAccountFriends();
   ASSERT_TRUE(run([&] { return gm().profile.friendsStatuses.size() == 1 && gm().profile.friendsStatuses[0][1] == "2"; }));
   // The connection is replaced, as after a lost one.
   pf()->connectToChat();
@@ -226,7 +226,7 @@ TEST_F(FriendsTest, AnInvitationAtTheTableIsDroppedAndTheFramesStakeStays) {
   EXPECT_EQ(gm().match.tableNumber, table);
   EXPECT_TRUE(inScene("GameScene"));
   engine::GameObject* d = sceneObjects().invitationDialog.get();
-  EXPECT_TRUE(!d || !d->getComponent<PhotonChatListener>());
+  EXPECT_TRUE(!d || !d->getComponent<ChallengeDialog>());
 }
 
 TEST_F(FriendsTest, TheFriendsAnswerWeighsTheCoinsAgainstTheStakeExactlyEnoughIsEnough) {

@@ -40,7 +40,7 @@ TEST_F(RecordTest, CoinsCuesAndChatsSurviveARestartOfTheGameAndTheDaemon) {
   pointAtDaemon();
   startApp();
   ASSERT_TRUE(reachMenu());
-  EXPECT_EQ(pf()->PlayFabId, account);
+  EXPECT_EQ(pf()->signedInId, account);
   EXPECT_EQ(gm().profile.coinsCount, 350);
   EXPECT_EQ(textOf("CoinsText"), "350");
   EXPECT_EQ(gm().profile.cueIndex, 3);
@@ -182,7 +182,7 @@ TEST_F(RecordTest, TheDaemonStoppingInTheMiddleOfASignInShowsConnectionLostAndKe
   const std::string account = signInGuest();
   const std::string customId = prefs->getString(Keys::unique_identifier), name = prefs->getString(Keys::GuestPlayerName);
   startApp();
-  ASSERT_TRUE(runUntil([&] { return pf() && !pf()->PlayFabId.empty(); }));
+  ASSERT_TRUE(runUntil([&] { return pf() && !pf()->signedInId.empty(); }));
   // Stopped from another thread, while the game keeps running its frames.
   std::thread stopper([this] { daemon.reset(); });
   const bool lost = runUntil([&] { return shown("ConnectionLostCanvas"); }, std::chrono::seconds(60));
@@ -206,15 +206,15 @@ TEST_F(RecordTest, ASplashThatWaitsTooLongOffersARetryThatSignsIn) {
   signInGuest();
   startApp();
   engine->frame();  // the managers have started
-  const std::string appId = pf()->PhotonAppID;
-  pf()->PhotonAppID = "  ";  // the token request is refused; nothing else tells the player
+  const std::string appId = pf()->roomAppId;
+  pf()->roomAppId = "  ";  // the token request is refused; nothing else tells the player
   ASSERT_TRUE(runUntil([&] { return shown("ConnectionLostCanvas"); }));
   EXPECT_TRUE(shown("SplashCanvas"));
   EXPECT_TRUE(logMentions("Sign-in has not finished in time"));
   tap("RetryButton");
   ASSERT_TRUE(reachMenu());
   EXPECT_FALSE(shown("ConnectionLostCanvas"));
-  EXPECT_EQ(pf()->PhotonAppID, appId);
+  EXPECT_EQ(pf()->roomAppId, appId);
 }
 
 TEST_F(SignInTest, TheDeploymentFileTurnsOnHttpsWithItsOwnCertificateAuthority) {

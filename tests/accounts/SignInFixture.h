@@ -10,10 +10,10 @@
 #include <thread>
 
 #include "TestDaemon.h"
+#include "accounts/AccountSession.h"
 #include "accounts/AccountsEnvironment.h"
 #include "accounts/ConnectionLostController.h"
-#include "accounts/FacebookManager.h"
-#include "accounts/PlayFabManager.h"
+#include "accounts/SocialSession.h"
 #include "platform/engine/Camera.h"
 #include "platform/engine/Engine.h"
 #include "scenes/Scenes.h"
@@ -79,9 +79,7 @@ class SignInTest : public ::testing::Test {
   }
 
   // What a new process starts with; the session is the new engine's own.
-  static void freshRecord() {
-    FacebookManager::sdkInitialised() = false;
-  }
+  static void freshRecord() { SocialSession::sdkInitialised() = false; }
 
   // A start of the app: the entry scene on a new engine.
   void startApp() {
@@ -113,7 +111,7 @@ class SignInTest : public ::testing::Test {
     startApp();
     tap("GuestButton");
     EXPECT_TRUE(reachMenu());
-    return pf() ? pf()->PlayFabId : "";
+    return pf() ? pf()->signedInId : "";
   }
 
   bool shown(const std::string& name) const { return engine->find(name) != nullptr; }
@@ -154,8 +152,8 @@ class SignInTest : public ::testing::Test {
   }
 
   GameSession& gm() { return session(); }
-  PlayFabManager* pf() { return sessionRef<PlayFabManager>(gm()).get(); }
-  FacebookManager* fb() { return sessionRef<FacebookManager>(gm()).get(); }
+  AccountSession* pf() { return sessionRef<AccountSession>(gm()).get(); }
+  SocialSession* fb() { return sessionRef<SocialSession>(gm()).get(); }
 
   // An account's whole record as another signed-in player reads it (every key is public).
   std::map<std::string, std::string> record(const std::string& accountId) {

@@ -28,7 +28,7 @@ TEST_F(SignInTest, AGuestIsRememberedAndTheNextStartSignsInWithoutATouch) {
   EXPECT_EQ(gm().profile.nameMy, name);
   EXPECT_EQ(gm().profile.coinsCount, StaticStrings::initCoinsCount);
   EXPECT_EQ(textOf("CoinsText"), "100");
-  const std::string account = pf()->PlayFabId;
+  const std::string account = pf()->signedInId;
 
   auto rec = record(account);
   EXPECT_EQ(rec["Coins"], "100");
@@ -43,7 +43,7 @@ TEST_F(SignInTest, AGuestIsRememberedAndTheNextStartSignsInWithoutATouch) {
   EXPECT_TRUE(shown("SplashCanvas")) << "a stored kind: the splash, no panel";
   EXPECT_FALSE(shown("LoginCanvas"));
   ASSERT_TRUE(reachMenu());
-  EXPECT_EQ(pf()->PlayFabId, account);
+  EXPECT_EQ(pf()->signedInId, account);
   EXPECT_EQ(gm().profile.nameMy, name);
   EXPECT_EQ(gm().profile.coinsCount, 100) << "an existing account gets nothing more";
   EXPECT_EQ(prefs->getString(Keys::unique_identifier), customId);
@@ -77,12 +77,12 @@ TEST_F(SignInTest, TheSocialNetworksOwnScreenSignsInAndHandsTheGameBackAtNormalS
   EXPECT_EQ(engine->timeScale(), 1.0) << "the normal speed, not twice it";
 
   EXPECT_EQ(prefs->getString(Keys::LoggedType), "Facebook");
-  EXPECT_EQ(gm().profile.facebookIDMy, "1001");
+  EXPECT_EQ(gm().profile.socialIdMy, "1001");
   EXPECT_NE(gm().profile.avatarMyUrl.find("/files/pictures/ann.png"), std::string::npos) << gm().profile.avatarMyUrl;
   ASSERT_TRUE(runUntil([&] { return gm().profile.avatarMy != nullptr && gm().profile.nameMy == "Ann"; }));
   EXPECT_EQ(gm().profile.avatarMy->width(), 2);
   EXPECT_EQ(gm().profile.coinsCount, 100);
-  const std::string account = pf()->PlayFabId;
+  const std::string account = pf()->signedInId;
   auto rec = record(account);
   EXPECT_EQ(rec["Coins"], "100");
   EXPECT_EQ(rec["Cues"], "'0'");
@@ -104,7 +104,7 @@ TEST_F(SignInTest, TheSocialNetworksOwnScreenSignsInAndHandsTheGameBackAtNormalS
   startApp();
   EXPECT_TRUE(shown("SplashCanvas"));
   ASSERT_TRUE(reachMenu());
-  EXPECT_EQ(pf()->PlayFabId, account);
+  EXPECT_EQ(pf()->signedInId, account);
   ASSERT_TRUE(runUntil([&] { return gm().profile.nameMy == "Annie"; }));
   EXPECT_EQ(record(account)["PlayerName"], "Annie") << "an existing social account writes no name";
   EXPECT_EQ(gm().profile.coinsCount, 100);
@@ -153,7 +153,7 @@ TEST_F(SignInTest, RegistrationChecksItsInputAndAnEmailAccountStartsWithoutCoins
   EXPECT_EQ(prefs->getString(Keys::LoggedType), "EmailAccount");
   EXPECT_EQ(creds->get(Keys::password), "secret1");
   EXPECT_EQ(readBytes(prefs->file()).find("secret1"), std::string::npos) << "never in the plain store";
-  auto rec = record(pf()->PlayFabId);
+  auto rec = record(pf()->signedInId);
   EXPECT_EQ(rec["PlayerName"], "Annie");
   EXPECT_EQ(rec["LoggedType"], "EmailAccount");
   for (const char* key : {"Coins", "Cues", "Chats", "UsedCue"}) EXPECT_EQ(rec.count(key), 0u) << key;
@@ -186,7 +186,7 @@ TEST_F(SignInTest, StoredEmailCredentialsWinOverWhatTheDialogHolds) {
   type("LoginPassword", "typedpw1");
   tap("EmailSignInButton");
   ASSERT_TRUE(reachMenu());
-  EXPECT_EQ(pf()->PlayFabId, stored);
+  EXPECT_EQ(pf()->signedInId, stored);
   EXPECT_EQ(prefs->getString(Keys::LoggedType), "EmailAccount");
 }
 
@@ -210,7 +210,7 @@ TEST_F(SignInTest, ARefusedStoredPairIsDroppedAndLeadsBackToTheEmailSignIn) {
   type("LoginPassword", "newpassword");
   tap("EmailSignInButton");
   ASSERT_TRUE(reachMenu());
-  EXPECT_EQ(pf()->PlayFabId, account);
+  EXPECT_EQ(pf()->signedInId, account);
   EXPECT_EQ(creds->get(Keys::password), "newpassword");
 
   // A typed pair that is refused only shows the notice.
@@ -253,7 +253,7 @@ TEST_F(SignInTest, SwitchingUserLeavesNoPreferencesAndTheNextGuestIsANewAccount)
   startApp();
   tap("GuestButton");
   ASSERT_TRUE(reachMenu());
-  const std::string first = pf()->PlayFabId, firstDevice = prefs->getString(Keys::unique_identifier);
+  const std::string first = pf()->signedInId, firstDevice = prefs->getString(Keys::unique_identifier);
   tap("Switch UserButton");
   ASSERT_TRUE(runUntil([&] { return inScene("LoginSplash") && shown("LoginCanvas"); })) << ::testing::PrintToString(logLines);
   for (auto key : {Keys::LoggedType, Keys::unique_identifier, Keys::GuestPlayerName, Keys::email_account})
@@ -261,7 +261,7 @@ TEST_F(SignInTest, SwitchingUserLeavesNoPreferencesAndTheNextGuestIsANewAccount)
   EXPECT_EQ(gm().profile.coinsCount, 0);
   tap("GuestButton");
   ASSERT_TRUE(reachMenu());
-  EXPECT_NE(pf()->PlayFabId, first);
+  EXPECT_NE(pf()->signedInId, first);
   EXPECT_NE(prefs->getString(Keys::unique_identifier), firstDevice);
   EXPECT_EQ(gm().profile.coinsCount, 100);
 }
@@ -270,11 +270,11 @@ TEST_F(SignInTest, ALostRoomConnectionSignsInAgainWithTheStoredKind) {
   startApp();
   tap("GuestButton");
   ASSERT_TRUE(reachMenu());
-  const std::string account = pf()->PlayFabId;
-  engine->activeScene().create("DisconnectControl")->addComponent<DisconnectFromPhoton>()->Disconnect();
+  const std::string account = pf()->signedInId;
+  engine->activeScene().create("DisconnectControl")->addComponent<RoomDisconnector>()->Disconnect();
   ASSERT_TRUE(runUntil([&] { return inScene("LoginSplash") && shown("SplashCanvas"); }));
   ASSERT_TRUE(reachMenu());
-  EXPECT_EQ(pf()->PlayFabId, account);
+  EXPECT_EQ(pf()->signedInId, account);
   EXPECT_EQ(gm().profile.coinsCount, 100);
 }
 

@@ -3,10 +3,10 @@
 
 #include <filesystem>
 
-#include "ui/Jietu.h"
 #include "platform/device/DataDir.h"
 #include "platform/engine/Engine.h"
 #include "table/CameraAdjustSize.h"
+#include "ui/ScreenshotKey.h"
 
 namespace rl {
 namespace {
@@ -21,14 +21,14 @@ TEST(CameraAdjustSize, HalfHeightKeepsTheWidthForEveryShape) {
   }
 }
 
-TEST(Jietu, FileNameIsSizeAndSecondsAsTheirShortestText) {
+TEST(ScreenshotKey, FileNameIsSizeAndSecondsAsTheirShortestText) {
   struct Case { int w, h; double t; const char* name; };
   for (Case c : {Case{1080, 1920, 12.5, "1080x1920_12.5.png"}, Case{1280, 720, 3.0, "1280x720_3.png"},
                  Case{800, 600, 0.1, "800x600_0.1.png"}}) {
-    EXPECT_EQ(jietu::fileName(c.w, c.h, c.t), c.name);
+    EXPECT_EQ(ScreenshotKey::fileName(c.w, c.h, c.t), c.name);
   }
   // Two captures at the same time go to the same file.
-  EXPECT_EQ(jietu::fileName(1, 1, 2.25), jietu::fileName(1, 1, 2.25));
+  EXPECT_EQ(ScreenshotKey::fileName(1, 1, 2.25), ScreenshotKey::fileName(1, 1, 2.25));
 }
 
 struct CaptureBackend : NullBackend {
@@ -39,13 +39,13 @@ struct CaptureBackend : NullBackend {
   }
 };
 
-TEST(Jietu, KeyKCapturesTheScreenIntoTheDataFolder) {
-  auto dir = std::filesystem::temp_directory_path() / ("rackline-jietu-" + std::to_string(::getpid()));
+TEST(ScreenshotKey, KeyKCapturesTheScreenIntoTheDataFolder) {
+  auto dir = std::filesystem::temp_directory_path() / ("rackline-screenshot-key-" + std::to_string(::getpid()));
   DataDir::setOverride(dir);
   CaptureBackend backend;
   {
     Engine engine(backend);
-    engine.createObject("cam")->addComponent<jietu>();
+    engine.createObject("cam")->addComponent<ScreenshotKey>();
     engine.frame();
     EXPECT_TRUE(backend.written.empty());
     engine.input().push(InputEvent::keyDown(Key::K));
@@ -53,7 +53,7 @@ TEST(Jietu, KeyKCapturesTheScreenIntoTheDataFolder) {
     ASSERT_EQ(backend.written.size(), 1u);
     EXPECT_EQ(std::filesystem::path(backend.written[0]).parent_path(), dir);
     EXPECT_EQ(std::filesystem::path(backend.written[0]).filename().string(),
-              jietu::fileName(1280, 720, engine.time()));
+              ScreenshotKey::fileName(1280, 720, engine.time()));
     engine.frame();  // held, not pressed again
     EXPECT_EQ(backend.written.size(), 1u);
   }

@@ -104,7 +104,7 @@ TEST_F(AdvertTest, TwoWatchedRewardedAdvertsPayOneHundredAndASkippedOneNothing) 
     EXPECT_EQ(gm().profile.coinsCount, expected);
     EXPECT_TRUE(service()->isRewardedReady());
   }
-  EXPECT_EQ(record(pf()->PlayFabId)["Coins"], std::to_string(start + 100));
+  EXPECT_EQ(record(pf()->signedInId)["Coins"], std::to_string(start + 100));
 
   // The store's interstitial runs to its end and pays nothing.
   menu::showAdStore();
@@ -144,7 +144,7 @@ TEST_F(AdvertTest, TheGiftIsPaidOnceAtTheMenuLoadAfterTheSettingsArrived) {
   engine->frame();
   settle();
   EXPECT_EQ(gm().profile.coinsCount, before + 300);
-  EXPECT_EQ(record(pf()->PlayFabId)["Coins"], std::to_string(before + 300));
+  EXPECT_EQ(record(pf()->signedInId)["Coins"], std::to_string(before + 300));
 }
 
 TEST_F(AdvertTest, AGiftSwitchedOnAfterTheMenuStartedIsPaidAtTheNextLoad) {
@@ -167,7 +167,7 @@ TEST_F(AdvertTest, AGiftSwitchedOnAfterTheMenuStartedIsPaidAtTheNextLoad) {
     settle();
   }
   EXPECT_EQ(gm().profile.coinsCount, start + 120);
-  EXPECT_EQ(record(pf()->PlayFabId)["Coins"], std::to_string(start + 120));
+  EXPECT_EQ(record(pf()->signedInId)["Coins"], std::to_string(start + 120));
 }
 
 class GiftOffTest : public AdvertTest {
@@ -239,7 +239,7 @@ TEST_F(AdvertTest, ShareCopiesTheStoreLinkAndSaysSoRateOpensItQuitQuits) {
   signInGuest();
   tap("FreeCoinsButton");
   EXPECT_EQ(textOf("InviteRewardText"), "Invite Friend\nand get 50 coins");
-  const std::string link = StaticStrings::facebookShareLinkAndroid;
+  const std::string link = StaticStrings::shareLinkAndroid;
   tap("ShareButton");
   EXPECT_EQ(copied, std::vector<std::string>{link});
   EXPECT_EQ(textOf("FreeCoinsMessage"), menu::kLinkCopied);

@@ -5,13 +5,13 @@
 #include <algorithm>
 
 #include "engine/EngineFixture.h"
-#include "ui/MenuWidgets.h"
-#include "friends/FacebookFriendsMenu.h"
 #include "friends/FriendPictures.h"
+#include "friends/FriendsMenu.h"
 #include "friends/FriendsScreenBuilder.h"
 #include "platform/engine/Camera.h"
 #include "state/GameSession.h"
 #include "state/SceneObjects.h"
+#include "ui/MenuWidgets.h"
 
 namespace rl::testing {
 namespace {
@@ -32,7 +32,7 @@ class FriendsScreenTest : public engine::testing::EngineTest {
     });
     engine.loadScene("Friends");
     engine.frame();
-    ASSERT_EQ(sceneObjects().facebookFriendsMenu.get(), menu);
+    ASSERT_EQ(sceneObjects().friendsScreen.get(), menu);
     menu->hooks.removeFriend = [this](const std::string& id, std::function<void()> ok, FriendsHooks::Fail fail) {
       removals.push_back(id);
       removeOk = std::move(ok);
@@ -70,9 +70,9 @@ class FriendsScreenTest : public engine::testing::EngineTest {
   void fill(const std::vector<std::string>& backEnd, const std::vector<std::string>& social = {}) {
     std::vector<std::string> ids;
     for (std::size_t i = 0; i < backEnd.size(); ++i) ids.push_back("pf" + std::to_string(i));
-    menu->addPlayFabFriends(ids, std::vector<std::string>(ids.size()), {});
+    menu->addAccountFriends(ids, std::vector<std::string>(ids.size()), {});
     for (std::size_t i = 0; i < backEnd.size(); ++i) menu->updateName(static_cast<int>(i), backEnd[i], ids[i]);
-    for (std::size_t i = 0; i < social.size(); ++i) menu->AddFacebookFriend(social[i], "fb" + std::to_string(i), "");
+    for (std::size_t i = 0; i < social.size(); ++i) menu->AddSocialFriend(social[i], "fb" + std::to_string(i), "");
     engine.frame();
   }
   Vector2 screenOf(GameObject* g) {
@@ -93,7 +93,7 @@ class FriendsScreenTest : public engine::testing::EngineTest {
     engine.frame();
   }
 
-  FacebookFriendsMenu* menu = nullptr;
+  FriendsMenu* menu = nullptr;
   Text* dialogText = nullptr;
   std::vector<std::string> removals;
   std::function<void()> removeOk;
@@ -109,7 +109,7 @@ class FriendsScreenTest : public engine::testing::EngineTest {
 
 TEST_F(FriendsScreenTest, BackEndRowsStayHiddenUntilTheirNamesArriveAndAnIndexPastTheRowsIsIgnored) {
   EXPECT_FALSE(menu->friendsMenu->activeSelf()) << "built hidden";
-  menu->addPlayFabFriends({"a", "b", "c"}, {"", "", ""}, {});
+  menu->addAccountFriends({"a", "b", "c"}, {"", "", ""}, {});
   EXPECT_TRUE(menu->friendsMenu->activeSelf());
   ASSERT_EQ(menu->friendsObjects.size(), 3u);
   EXPECT_TRUE(menu->shownRows().empty());
@@ -122,7 +122,7 @@ TEST_F(FriendsScreenTest, BackEndRowsStayHiddenUntilTheirNamesArriveAndAnIndexPa
   engine.frame();
   EXPECT_EQ(shownNames(), std::vector<std::string>{"Bob"});
   EXPECT_EQ(menu->friendsObjects.size(), 3u);
-  EXPECT_EQ(row(1)->getComponent<PlayFabFriendScript>()->playfabID, "b");
+  EXPECT_EQ(row(1)->getComponent<AccountFriendRow>()->accountId, "b");
   EXPECT_EQ(engine.find("FriendsEmpty"), nullptr);
   menu->updateName(0, "Ann", "a");
   engine.frame();
@@ -130,17 +130,17 @@ TEST_F(FriendsScreenTest, BackEndRowsStayHiddenUntilTheirNamesArriveAndAnIndexPa
   EXPECT_GT(row(0)->localPosition.y, row(1)->localPosition.y) << "the first row sits on top";
 
   // A fresh list replaces the old rows instead of leaving them behind.
-  menu->addPlayFabFriends({"d"}, {"Dora"}, {});
+  menu->addAccountFriends({"d"}, {"Dora"}, {});
   engine.frame();
   EXPECT_EQ(shownNames(), std::vector<std::string>{"Dora"});
 }
 
 TEST_F(FriendsScreenTest, TheFilterMatchesAnywhereInAnyCaseAndLeavesUnnamedRowsHidden) {
-  menu->addPlayFabFriends({"a", "b", "c", "d"}, {"", "", "", ""}, {});
+  menu->addAccountFriends({"a", "b", "c", "d"}, {"", "", "", ""}, {});
   menu->updateName(0, "Anna Bell", "a");
   menu->updateName(1, "bob STONE", "b");
   menu->updateName(3, "Clara", "d");  // row 2 never gets its name
-  menu->AddFacebookFriend("Stanley", "fb1", "");
+  menu->AddSocialFriend("Stanley", "fb1", "");
   engine.frame();
   struct Case {
     const char* filter;
@@ -187,10 +187,10 @@ TEST_F(FriendsScreenTest, TheFilterMatchesAnywhereInAnyCaseAndLeavesUnnamedRowsH
 }
 
 TEST_F(FriendsScreenTest, StatusesTurnBackEndRowsOnlineOrOfflineAndSkipSocialRows) {
-  menu->addPlayFabFriends({"p1", "p2"}, {"Ann", "Bob"}, {});
-  menu->AddFacebookFriend("Cleo", "p1", "");  // a social row that happens to carry the same id
-  auto status = [&](std::size_t i) { return row(i)->getComponent<PlayFabFriendScript>()->statusIndicatorText->text; };
-  auto dot = [&](std::size_t i) { return row(i)->getComponent<PlayFabFriendScript>()->statusIndicator->color; };
+  menu->addAccountFriends({"p1", "p2"}, {"Ann", "Bob"}, {});
+  menu->AddSocialFriend("Cleo", "p1", "");  // a social row that happens to carry the same id
+  auto status = [&](std::size_t i) { return row(i)->getComponent<AccountFriendRow>()->statusIndicatorText->text; };
+  auto dot = [&](std::size_t i) { return row(i)->getComponent<AccountFriendRow>()->statusIndicator->color; };
   struct Case {
     int status;
     const char* p1;
@@ -200,22 +200,22 @@ TEST_F(FriendsScreenTest, StatusesTurnBackEndRowsOnlineOrOfflineAndSkipSocialRow
     menu->updateFriendStatus(c.status, "p1");
     EXPECT_EQ(status(0), c.p1);
     EXPECT_EQ(status(1), "Offline") << "another friend's row is untouched";
-    EXPECT_EQ(row(2)->getComponent<PlayFabFriendScript>(), nullptr);
+    EXPECT_EQ(row(2)->getComponent<AccountFriendRow>(), nullptr);
     EXPECT_EQ(nameOf(row(2)), "Cleo");
   }
   EXPECT_NE(dot(0), dot(1)) << "online and offline differ in colour";
 
   // Rows made after the statuses were reported show them at once.
   session().profile.friendsStatuses = {{"p2", "2"}, {"p9", "0"}, {"p1", "7"}, {"bad"}};
-  menu->addPlayFabFriends({"p1", "p2"}, {"Ann", "Bob"}, {});
+  menu->addAccountFriends({"p1", "p2"}, {"Ann", "Bob"}, {});
   EXPECT_EQ(status(0), "Offline");
   EXPECT_EQ(status(1), "Online");
   session().profile.friendsStatuses.clear();
-  EXPECT_EQ(row(0)->getComponent<PlayFabFriendScript>()->statusIndicatorText->color, dot(0));
+  EXPECT_EQ(row(0)->getComponent<AccountFriendRow>()->statusIndicatorText->color, dot(0));
 }
 
 TEST_F(FriendsScreenTest, RemoveAsksWithTheCurrentNameAndHidesTheRowOnlyWhenTheBackEndAgrees) {
-  menu->addPlayFabFriends({"p1", "p2"}, {"", ""}, {});
+  menu->addAccountFriends({"p1", "p2"}, {"", ""}, {});
   menu->updateName(0, "Ann", "p1");
   menu->updateName(1, "Bob", "p2");
   menu->updateName(1, "Bobby", "p2");  // the label as it reads now is what the question names
@@ -256,9 +256,9 @@ TEST_F(FriendsScreenTest, RemoveAsksWithTheCurrentNameAndHidesTheRowOnlyWhenTheB
 
 TEST_F(FriendsScreenTest, ALongNameIsShortenedOnItsRowAndUsedWholeByTheFilterAndTheQuestion) {
   menu->nameChars = 12;
-  menu->addPlayFabFriends({"p1", "p2"}, {"Maria Fernanda Rodríguez", ""}, {});
+  menu->addAccountFriends({"p1", "p2"}, {"Maria Fernanda Rodríguez", ""}, {});
   menu->updateName(1, "Ana Lucía Gómez", "p2");
-  menu->AddFacebookFriend("Twelve chars", "s1", "");
+  menu->AddSocialFriend("Twelve chars", "s1", "");
   engine.frame();
   EXPECT_EQ(textOf(row(0), "FriendName"), "Maria Ferna\u2026");
   EXPECT_EQ(textOf(row(1), "FriendName"), "Ana Lucía G\u2026") << "counted in characters, not bytes";
@@ -331,9 +331,9 @@ TEST_F(FriendsScreenTest, EverySentInvitationPaysFiftyAndACancelledOrFailedOneNo
 TEST_F(FriendsScreenTest, PicturesShowAPlaceholderUntilTheirDownloadArrives) {
   records["p1"] = {{"PlayerAvatarUrl", "http://pics/p1.png"}, {"PlayerName", "Ann"}};
   records["p2"] = {{"PlayerName", "Bob"}};  // no picture: the placeholder stays
-  menu->addPlayFabFriends({"p1", "p2"}, {"Ann", "Bob"}, {});
-  menu->AddFacebookFriend("Cleo", "s1", "http://pics/s1.png");
-  menu->AddFacebookFriend("Dan", "s2", "");
+  menu->addAccountFriends({"p1", "p2"}, {"Ann", "Bob"}, {});
+  menu->AddSocialFriend("Cleo", "s1", "http://pics/s1.png");
+  menu->AddSocialFriend("Dan", "s2", "");
   EXPECT_EQ(pictureAsks, (std::vector<std::string>{"http://pics/p1.png", "http://pics/s1.png"}));
   auto avatar = [&](std::size_t i) { return row(i)->findChild("FriendAvatar")->getComponent<Image>()->texture; };
   auto initial = [&](std::size_t i) { return row(i)->findChild("FriendInitial")->getComponent<Text>()->text; };

@@ -1,7 +1,7 @@
 // The friends screen against the real daemon: the social network's friends and invitations,
 // and removing a back-end friend; and the reading of the network's friends reply.
 #include "SignInFixture.h"
-#include "friends/FacebookFriendsMenu.h"
+#include "friends/FriendsMenu.h"
 #include "server/social/SocialDirectory.h"
 #include "state/SceneObjects.h"
 
@@ -47,7 +47,7 @@ TEST(FriendsGraphReply, IsReadEntryByEntryAndAnUnreadableOneGivesNothing) {
 
 class FriendsServicesTest : public SignInTest {
  protected:
-  FacebookFriendsMenu* screen() { return dynamic_cast<FacebookFriendsMenu*>(sceneObjects().facebookFriendsMenu.get()); }
+  FriendsMenu* screen() { return dynamic_cast<FriendsMenu*>(sceneObjects().friendsScreen.get()); }
   // Until the account requests are done and the network's replies have had time to arrive.
   void settle() {
     int frames = 0;
@@ -115,12 +115,12 @@ TEST_F(FriendsServicesTest, SocialFriendsArriveOnceAndEverySentInvitationPays) {
       runUntil([&] { return cleo->findChild("FriendAvatar")->getComponent<engine::Image>()->texture != placeholder; }));
   EXPECT_EQ(cleo->findChild("FriendInitial")->getComponent<engine::Text>()->text, "");
 
-  fb()->getFacebookInvitableFriends();
+  fb()->getSocialInvitableFriends();
   settle();
   EXPECT_EQ(screen()->friendsObjects.size(), 2u) << "once per process";
   EXPECT_EQ(linesSaying("Have Friends 88888"), 1);
 
-  const std::string account = pf()->PlayFabId;
+  const std::string account = pf()->signedInId;
   tapPart(0, "InviteFriendButton");
   ASSERT_TRUE(runUntil([&] { return gm().profile.coinsCount == 150; }));
   tapPart(0, "InviteFriendButton");  // the same friend again pays again
@@ -155,7 +155,7 @@ TEST_F(FriendsServicesTest, RemoveTakesTheFriendOffTheBackEndAndARefusalKeepsThe
   const auto other = daemon->guest("friend-to-be");
   ASSERT_NO_FATAL_FAILURE(signInAsGuestWithFriend(other.first));
 
-  screen()->addPlayFabFriends({other.first, "no-such-account"}, {"Olga", "Nemo"}, {});
+  screen()->addAccountFriends({other.first, "no-such-account"}, {"Olga", "Nemo"}, {});
   engine->frame();
   EXPECT_EQ(names(), (std::vector<std::string>{"Olga", "Nemo"}));
   tapPart(0, "DeleteFriend");

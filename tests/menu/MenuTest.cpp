@@ -26,7 +26,7 @@ class MenuTest : public SignInTest {
     tap("SocialLogInButton");
     EXPECT_TRUE(reachMenu());
     settle();
-    return pf() ? pf()->PlayFabId : "";
+    return pf() ? pf()->signedInId : "";
   }
   void settle() { ASSERT_TRUE(runUntil([&] { return pf() && pf()->http().inFlight() == 0; })); }
   engine::InputField* nameField() {
@@ -56,7 +56,7 @@ TEST_F(MenuTest, ANewNameIsSavedToTheRecordAndShownAndKeptForTheNextStart) {
 
   startApp();
   ASSERT_TRUE(reachMenu());
-  EXPECT_EQ(pf()->PlayFabId, account);
+  EXPECT_EQ(pf()->signedInId, account);
   EXPECT_EQ(textOf("PlayerName"), "Zo\xc3\xab Q");
 }
 

@@ -28,18 +28,18 @@ constexpr const char* kFullFile = R"({
 
 TEST_F(DeploymentTest, FileOverridesEveryIdentifier) {
   const DeploymentValues v = parse(kFullFile);
-  EXPECT_EQ(v.PlayFabTitleID, "1F2E3");
-  EXPECT_EQ(v.PhotonAppID, "7c9e6679-7425-40de-944b-e07fc1f90ae7");
-  EXPECT_EQ(v.PhotonChatID, "7C9E6679-7425-40DE-944B-E07FC1F90AE8");
-  EXPECT_EQ(v.facebookShareLinkAndroid, "https://play.example.com/store/apps/details?id=pool");
+  EXPECT_EQ(v.titleId, "1F2E3");
+  EXPECT_EQ(v.roomAppId, "7c9e6679-7425-40de-944b-e07fc1f90ae7");
+  EXPECT_EQ(v.chatAppId, "7C9E6679-7425-40DE-944B-E07FC1F90AE8");
+  EXPECT_EQ(v.shareLinkAndroid, "https://play.example.com/store/apps/details?id=pool");
   EXPECT_TRUE(log.empty());
 }
 
 TEST_F(DeploymentTest, MissingEntriesKeepPlaceholdersQuietly) {
   const DeploymentValues v = parse(R"({"PlayFabTitleID": "ABCDE", "unrelated": 3})");
-  EXPECT_EQ(v.PlayFabTitleID, "ABCDE");
-  EXPECT_EQ(v.PhotonAppID, placeholders.PhotonAppID);
-  EXPECT_EQ(v.facebookShareLinkAndroid, placeholders.facebookShareLinkAndroid);
+  EXPECT_EQ(v.titleId, "ABCDE");
+  EXPECT_EQ(v.roomAppId, placeholders.roomAppId);
+  EXPECT_EQ(v.shareLinkAndroid, placeholders.shareLinkAndroid);
   EXPECT_TRUE(log.empty());
 }
 
@@ -48,8 +48,8 @@ TEST_F(DeploymentTest, MalformedFileGivesPlaceholdersAndOneErrorLine) {
     SCOPED_TRACE(text);
     log.clear();
     const DeploymentValues v = parse(text);
-    EXPECT_EQ(v.PlayFabTitleID, placeholders.PlayFabTitleID);
-    EXPECT_EQ(v.PhotonChatID, placeholders.PhotonChatID);
+    EXPECT_EQ(v.titleId, placeholders.titleId);
+    EXPECT_EQ(v.chatAppId, placeholders.chatAppId);
     EXPECT_EQ(log.size(), 1u);
   }
 }
@@ -75,11 +75,11 @@ TEST_F(DeploymentTest, EntryOfTheWrongFormKeepsItsPlaceholder) {
     const std::string text = std::string(R"({"PhotonChatID": "7c9e6679-7425-40de-944b-e07fc1f90ae9", ")") + c.key +
                              "\": " + c.json + "}";
     const DeploymentValues v = parse(text);
-    EXPECT_EQ(v.PlayFabTitleID, placeholders.PlayFabTitleID);
-    EXPECT_EQ(v.PhotonAppID, placeholders.PhotonAppID);
-    EXPECT_EQ(v.facebookShareLinkAndroid, placeholders.facebookShareLinkAndroid);
+    EXPECT_EQ(v.titleId, placeholders.titleId);
+    EXPECT_EQ(v.roomAppId, placeholders.roomAppId);
+    EXPECT_EQ(v.shareLinkAndroid, placeholders.shareLinkAndroid);
     if (std::string_view(c.key) != "PhotonChatID") {
-      EXPECT_EQ(v.PhotonChatID, "7c9e6679-7425-40de-944b-e07fc1f90ae9") << "good entries still apply";
+      EXPECT_EQ(v.chatAppId, "7c9e6679-7425-40de-944b-e07fc1f90ae9") << "good entries still apply";
     }
     ASSERT_EQ(log.size(), 1u);
     EXPECT_NE(log[0].find(c.key), std::string::npos) << log[0];
@@ -139,7 +139,7 @@ TEST_F(DeploymentTest, UnreadableFileGivesPlaceholders) {
   testing::TempFolder dir;
   const DeploymentValues v =
       loadDeploymentSettings(dir / "absent.json", [this](std::string_view line) { log.emplace_back(line); });
-  EXPECT_EQ(v.PlayFabTitleID, placeholders.PlayFabTitleID);
+  EXPECT_EQ(v.titleId, placeholders.titleId);
   ASSERT_EQ(log.size(), 1u);
   EXPECT_NE(log[0].find("absent.json"), std::string::npos);
 }
@@ -158,10 +158,10 @@ TEST(DeploymentCatalogue, EnvironmentFileFeedsTheCatalogueFields) {
       {
         ::setenv("RACKLINE_DEPLOYMENT", file.c_str(), 1);
         Deployment::useFile(packaged);  // the environment wins over the packaged file
-        const bool ok = StaticStrings::PlayFabTitleID.value() == "1F2E3" &&
-                        StaticStrings::PhotonChatID.value() == "7C9E6679-7425-40DE-944B-E07FC1F90AE8";
+        const bool ok = StaticStrings::titleId.value() == "1F2E3" &&
+                        StaticStrings::chatAppId.value() == "7C9E6679-7425-40DE-944B-E07FC1F90AE8";
         ::setenv("RACKLINE_DEPLOYMENT", "/nonexistent", 1);
-        std::exit(ok && StaticStrings::PlayFabTitleID.value() == "1F2E3" ? 0 : 1);
+        std::exit(ok && StaticStrings::titleId.value() == "1F2E3" ? 0 : 1);
       },
       ::testing::ExitedWithCode(0), "");
 }
@@ -175,7 +175,7 @@ TEST(DeploymentCatalogue, PackagedFileIsUsedWithoutTheEnvironment) {
       {
         ::unsetenv("RACKLINE_DEPLOYMENT");
         Deployment::useFile(packaged);
-        std::exit(StaticStrings::PlayFabTitleID.value() == "BBBBB" ? 0 : 1);
+        std::exit(StaticStrings::titleId.value() == "BBBBB" ? 0 : 1);
       },
       ::testing::ExitedWithCode(0), "");
 }

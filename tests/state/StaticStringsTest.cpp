@@ -67,7 +67,7 @@ TEST(StaticStrings, FreePhrasesAreFifteenDistinctInOrder) {
 TEST(StaticStrings, TextsArePlainAscii) {
   std::vector<std::string> texts(StaticStrings::chatMessages.begin(), StaticStrings::chatMessages.end());
   for (const auto& pack : StaticStrings::chatMessagesExtended) texts.insert(texts.end(), pack.begin(), pack.end());
-  texts.insert(texts.end(), {StaticStrings::facebookShareLinkTitle, StaticStrings::faultCueBallDidntStrike,
+  texts.insert(texts.end(), {StaticStrings::shareLinkTitle, StaticStrings::faultCueBallDidntStrike,
                              StaticStrings::cantPlayRightNow});
   for (const auto& text : texts) {
     for (unsigned char c : text) EXPECT_TRUE(c >= 0x20 && c < 0x7F) << text;
@@ -75,12 +75,12 @@ TEST(StaticStrings, TextsArePlainAscii) {
 }
 
 TEST(StaticStrings, ServiceIdentifiersHaveTheirForms) {
-  EXPECT_TRUE(isTitleId(StaticStrings::PlayFabTitleID.value())) << StaticStrings::PlayFabTitleID.value();
-  EXPECT_TRUE(isUuidText(StaticStrings::PhotonAppID.value())) << StaticStrings::PhotonAppID.value();
-  EXPECT_TRUE(isUuidText(StaticStrings::PhotonChatID.value())) << StaticStrings::PhotonChatID.value();
-  EXPECT_TRUE(isWebLink(StaticStrings::facebookShareLinkAndroid.value()));
-  const std::string copied = StaticStrings::PhotonAppID;  // reads like a plain string field
-  EXPECT_EQ(copied, StaticStrings::PhotonAppID.value());
+  EXPECT_TRUE(isTitleId(StaticStrings::titleId.value())) << StaticStrings::titleId.value();
+  EXPECT_TRUE(isUuidText(StaticStrings::roomAppId.value())) << StaticStrings::roomAppId.value();
+  EXPECT_TRUE(isUuidText(StaticStrings::chatAppId.value())) << StaticStrings::chatAppId.value();
+  EXPECT_TRUE(isWebLink(StaticStrings::shareLinkAndroid.value()));
+  const std::string copied = StaticStrings::roomAppId;  // reads like a plain string field
+  EXPECT_EQ(copied, StaticStrings::roomAppId.value());
 }
 
 TEST(StaticStrings, EmptyPreferencesMeanNoPreviousLogIn) {

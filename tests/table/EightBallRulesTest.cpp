@@ -17,7 +17,7 @@ struct LogHost : RuleHost {
   void hideAllControllers() override { log.push_back("hide"); }
   void playTableSound(int i) override { log.push_back("sound " + std::to_string(i)); }
   void showResultBanner(bool win) override { log.push_back(win ? "banner win" : "banner lose"); }
-  void showPotedBalls(bool ownSolid) override {
+  void showPottedBalls(bool ownSolid) override {
     if (!gm->match.offlineMode) frameOf(*gm).ownSolids = ownSolid;
     log.push_back(ownSolid ? "display solids" : "display stripes");
   }
@@ -50,7 +50,7 @@ void setUp(GameSession& gm, const std::string& frame) {
   gm.match.iWon = gm.match.iLost = false;
   frameOf(gm).callPocketBlack = frameOf(gm).callPocketAll = false;
   frameOf(gm).calledPocketID = 2;
-  frameOf(gm).ballsStriked = frame.find("break") == std::string::npos;
+  frameOf(gm).ballsStruck = frame.find("break") == std::string::npos;
   std::istringstream in(frame);
   std::string word;
   while (in >> word) {
@@ -59,7 +59,7 @@ void setUp(GameSession& gm, const std::string& frame) {
       in >> n;
       frameOf(gm).playersHaveTypes = true;
       frameOf(gm).ownSolids = word == "solids";
-      (frameOf(gm).ownSolids ? frameOf(gm).solidPoted : frameOf(gm).stripedPoted) = n;
+      (frameOf(gm).ownSolids ? frameOf(gm).solidsPotted : frameOf(gm).stripesPotted) = n;
     }
     if (word == "black") frameOf(gm).callPocketBlack = true;
     if (word == "all") frameOf(gm).callPocketAll = true;
@@ -171,11 +171,11 @@ TEST(EightBallRules, CountsAndGroupsFollowThePotsOnEitherDevice) {
   EXPECT_FALSE(frameOf(gm).firstBallTouched);
   EXPECT_EQ(rules::applyPocketEntry(gm, "Ball3", "Pot1", false, false), rules::PocketEntry::ObjectBall);
   EXPECT_FALSE(frameOf(gm).validPot);
-  EXPECT_EQ(frameOf(gm).solidPoted, 1);
+  EXPECT_EQ(frameOf(gm).solidsPotted, 1);
   EXPECT_EQ(rules::applyPocketEntry(gm, "Ball3", "Pot1", true, false), rules::PocketEntry::Ignored);
   EXPECT_EQ(rules::applyPocketEntry(gm, "Ball9", "Rail", false, false), rules::PocketEntry::Ignored);
-  EXPECT_EQ(frameOf(gm).solidPoted, 1);
-  EXPECT_EQ(frameOf(gm).stripedPoted, 0);
+  EXPECT_EQ(frameOf(gm).solidsPotted, 1);
+  EXPECT_EQ(frameOf(gm).stripesPotted, 0);
   EXPECT_EQ(frameOf(gm).ballTouchedBand, 1);  // the pocket entry counted like a cushion
 
   // Event 21 on the watcher gives it the group the shooter named.

@@ -53,7 +53,7 @@ TEST_F(ComputerTableTest, TheComputersTurnRunsOnTheClockAndKeepsTouchesOff) {
   frames(2);
   GameSession& g = gm();
   FrameState& frame = frameOf(g);
-  frame.ballsStriked = true;                          // past the break: an ordinary miss hands the table over
+  frame.ballsStruck = true;                       // past the break: an ordinary miss hands the table over
   cc().cue->setRotation(Quaternion::eulerZ(90));  // into the side cushion, touching nothing
   cc().steps = 10;
   cc().shouldShot = true;

@@ -37,7 +37,7 @@ TEST_F(TableTest, BotsPlayAFrameToAResultAndEveryPotEndsInTheRail) {
     for (size_t n = 1; n < sceneObjects().balls.size(); ++n) {
       engine::GameObject* b = sceneObjects().balls[n].get();
       auto* body = b->getComponent<LockZPosition>();
-      if (!body->poted) {
+      if (!body->potted) {
         // A ball still in play lies on the bed.
         EXPECT_FLOAT_EQ(b->position().z, -0.24f) << n;
         EXPECT_LT(std::abs(b->position().x), 5.4f) << n;
@@ -47,7 +47,7 @@ TEST_F(TableTest, BotsPlayAFrameToAResultAndEveryPotEndsInTheRail) {
       blackDown |= n == 8;
       if (b->position().z > 5 && std::abs(b->position().x - 6.4f) < 0.3f) ++inRail;
     }
-    EXPECT_EQ(potted, frameOf(gm()).solidPoted + frameOf(gm()).stripedPoted + (blackDown ? 1 : 0));
+    EXPECT_EQ(potted, frameOf(gm()).solidsPotted + frameOf(gm()).stripesPotted + (blackDown ? 1 : 0));
     EXPECT_EQ(inRail, potted);
     EXPECT_TRUE(blackDown || gm().match.iLost);  // a frame is won only by the 8
     engine.loadScene("Menu");
@@ -157,7 +157,7 @@ TEST_F(TableTest, TheBotsLineNamesTheShotAndTheFoulJudgedAtRest) {
        "shot 1: player 1 breaks;", StaticStrings::invalidStrike},
       {"no ball left to aim at after the break",
        [](GameSession& g) {
-         frameOf(g).ballsStriked = true;
+         frameOf(g).ballsStruck = true;
          for (size_t n = 1; n < sceneObjects().balls.size(); ++n) sceneObjects().balls[n]->setActive(false);
        },
        "shot 1: player 1 plays without a target;", StaticStrings::faultCueBallDidntStrike},
@@ -190,7 +190,7 @@ TEST_F(TableTest, ACleanMissOfflineHandsTheTurnAndBallInHandWithATurnMessage) {
   frames(60 * 7);  // the break message has come and gone
   GameSession& g = gm();
   FrameState& frame = frameOf(g);
-  frame.ballsStriked = true;
+  frame.ballsStruck = true;
   frame.firstBallTouched = true;
   frame.ballTouchedBand = 2;
   frame.validPot = false;
@@ -214,7 +214,7 @@ TEST_F(TableTest, ACueBallPottedAloneComesBackOnTheCentreSpotForTheOtherPlayer) 
   frames(60);
   GameSession& g = gm();
   FrameState& frame = frameOf(g);
-  frame.ballsStriked = true;  // past the break
+  frame.ballsStruck = true;  // past the break
   engine::GameObject* white = sceneObjects().balls[0].get();
   auto* rb = white->getComponent<rigidbody::Rigidbody>();
   rb->setPosition({-4.6f, 1.25f, -0.24f});  // a short way out from the top-left corner pocket
@@ -248,7 +248,7 @@ TEST_F(TableTest, ACueBallPlacedAfterAShotThatFellShortStaysWhereItWasPut) {
   frames(60);
   GameSession& g = gm();
   FrameState& frame = frameOf(g);
-  frame.ballsStriked = true;  // past the break: the rack is just something to aim at
+  frame.ballsStruck = true;  // past the break: the rack is just something to aim at
   cueBallOnTheHeadSpot();
   cc().cue->setRotation(Quaternion::eulerZ(0));
   cc().drawTargetLines();
@@ -296,7 +296,7 @@ TEST_F(TableTest, ACueBallThatLeftPlayIsBackInHandWhenTheNextTurnStarts) {
       frameOf(g).firstBallTouched = true;
       frameOf(g).ballTouchedBand = 2;
       cc().setTurnOffline(true);
-      EXPECT_EQ(cc().lastJudgedFault, StaticStrings::potedCueBall);
+      EXPECT_EQ(cc().lastJudgedFault, StaticStrings::pottedCueBall);
     }
     EXPECT_EQ(frameOf(g).offlinePlayerTurn, 2);
     EXPECT_TRUE(cc().cueBallInPlay());
@@ -344,7 +344,7 @@ TEST_F(TableTest, AnOfflineShotThatNeverComesToRestEndsAsATimeOut) {
     frames(60);
     GameSession& g = gm();
     FrameState& frame = frameOf(g);
-    frame.ballsStriked = true;
+    frame.ballsStruck = true;
     shortClock(6);
     cc().cue->setRotation(Quaternion::eulerZ(90));
     cc().steps = 10;

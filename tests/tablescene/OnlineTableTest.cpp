@@ -186,17 +186,17 @@ TEST_F(OnlineTest, TheShootersStreamDecidesWhichBallsDropOnTheWatcher) {
   room.deliver(0, std::vector<Vector3>{{1.2f, 0, 0}, {-2.9f, -0.69f, -0.24f}});
   room.deliver(5, first);
   for (int k = 2; k <= 20; ++k) room.deliver(5, later);
-  ASSERT_TRUE(runUntil([&] { return body(5)->poted; }, 10)) << "the watcher's own simulation drops ball 5";
+  ASSERT_TRUE(runUntil([&] { return body(5)->potted; }, 10)) << "the watcher's own simulation drops ball 5";
   EXPECT_TRUE(body(5)->dropUnconfirmed());
-  EXPECT_EQ(frameOf(gm()).solidPoted, 0) << "nothing is counted before the shooter says so";
+  EXPECT_EQ(frameOf(gm()).solidsPotted, 0) << "nothing is counted before the shooter says so";
   frames(16);
   // The next snapshot: ball 5 is back on the cloth where the shooter has it, ball 3 is counted once.
-  EXPECT_FALSE(body(5)->poted);
+  EXPECT_FALSE(body(5)->potted);
   EXPECT_TRUE(body(5)->ballActive);
   EXPECT_EQ(sceneObjects().balls[5]->position(), later[15]);
-  EXPECT_TRUE(body(3)->poted);
+  EXPECT_TRUE(body(3)->potted);
   EXPECT_FALSE(body(3)->dropUnconfirmed());
-  EXPECT_EQ(frameOf(gm()).solidPoted, 1);
+  EXPECT_EQ(frameOf(gm()).solidsPotted, 1);
   frames(320 * 2);  // past the hide that the false drop had scheduled
   for (auto* r : sceneObjects().balls[5]->getComponents<engine::Renderer>()) {
     EXPECT_TRUE(r->enabled());
@@ -211,15 +211,15 @@ TEST_F(OnlineTest, TheShootersStreamDecidesWhichBallsDropOnTheWatcher) {
   room.deliver(6, last);
   EXPECT_TRUE(cc().multiplayerDataArray.empty());
   EXPECT_FALSE(cc().startMovement);
-  EXPECT_TRUE(body(12)->poted);
-  EXPECT_EQ(frameOf(gm()).stripedPoted, 1);
+  EXPECT_TRUE(body(12)->potted);
+  EXPECT_EQ(frameOf(gm()).stripesPotted, 1);
   frames(32);
   for (int n = 0; n <= 15; ++n) {
     if (!body(n)->ballActive) continue;
     EXPECT_EQ(sceneObjects().balls[static_cast<size_t>(n)]->position(), last[static_cast<size_t>(3 * n)]) << "ball " << n;
   }
   EXPECT_TRUE(body(5)->ballActive);
-  EXPECT_EQ(frameOf(gm()).solidPoted, 1);
+  EXPECT_EQ(frameOf(gm()).solidsPotted, 1);
 }
 
 TEST_F(OnlineTest, ShooterStreamsJudgesOnTheRestReportAndHandsOver) {
@@ -325,7 +325,7 @@ namespace {
 TEST_F(OnlineTest, AFoulMessageGivesTheWatcherBallInHandAndTheTurn) {
   openOnline(false);
   engine::GameObject* white = sceneObjects().balls[0].get();
-  frameOf(gm()).ballsStriked = true;
+  frameOf(gm()).ballsStruck = true;
   room.deliver(13, std::string("You poted cue ball"));
   EXPECT_TRUE(frameOf(gm()).hasCueInHand);
   EXPECT_TRUE(cc().ballHand->activeSelf());
@@ -386,7 +386,7 @@ TEST_F(OnlineTest, ACueBallOutOfPlayTakesNoStrikeAndComesBackInHand) {
     frames(60);
     GameSession& g = gm();
     FrameState& frame = frameOf(g);
-    frame.ballsStriked = true;
+    frame.ballsStruck = true;
     engine::GameObject* white = sceneObjects().balls[0].get();
     auto* rb = white->getComponent<rigidbody::Rigidbody>();
     rb->setVelocity({3, 1, 0});
@@ -430,7 +430,7 @@ TEST_F(OnlineTest, AScratchAfterTheWatchersEarlyRestReportIsStillJudgedAFoul) {
   frames(60);
   GameSession& g = gm();
   FrameState& frame = frameOf(g);
-  frame.ballsStriked = true;
+  frame.ballsStruck = true;
   engine::GameObject* white = sceneObjects().balls[0].get();
   white->getComponent<rigidbody::Rigidbody>()->setPosition({-4.6f, 1.25f, -0.24f});  // short of the top-left pocket
   cc().cue->setPosition({-4.6f, 1.25f, cc().cue->position().z});
@@ -455,7 +455,7 @@ TEST_F(OnlineTest, AScratchAfterTheWatchersEarlyRestReportIsStillJudgedAFoul) {
     if (r.code == 13) fault = std::get<std::string>(r.content);
   }
   EXPECT_EQ(order, (std::vector<uint8_t>{18, 6, 13, 9}));
-  EXPECT_EQ(fault, StaticStrings::potedCueBall);
+  EXPECT_EQ(fault, StaticStrings::pottedCueBall);
   EXPECT_FALSE(cc().isServer);
   EXPECT_TRUE(cc().cueBallInPlay());
   EXPECT_NEAR(white->position().x, 0, 1e-4);  // on the centre spot for the other player
@@ -465,7 +465,7 @@ TEST_F(OnlineTest, AScratchAfterTheWatchersEarlyRestReportIsStillJudgedAFoul) {
 // cloth and in hand when its replay left it in a pocket.
 TEST_F(OnlineTest, AWatchersTurnStartsWithItsCueBallBackWhenTheReplayLeftItInAPocket) {
   openOnline(false);
-  frameOf(gm()).ballsStriked = true;
+  frameOf(gm()).ballsStruck = true;
   engine::GameObject* white = sceneObjects().balls[0].get();
   Snapshot s = snapshotWithBall5At(1.0f);
   room.deliver(0, std::vector<Vector3>{{1.2f, 0, 0}, {-2.9f, -0.69f, -0.24f}});

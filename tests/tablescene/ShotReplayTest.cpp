@@ -106,11 +106,11 @@ TEST_F(ShotReplayTest, FiftyRandomShotsEachReplayBitForBit) {
                   cc().gameObject().position();
       float angle = std::atan2(d.y, d.x) * kRad2Deg + (unit(rng) - 0.5f) * 10;
       Vector3 spin{0, (unit(rng) - 0.5f) * 0.16f, (unit(rng) - 0.5f) * 0.16f};
-      const int pottedBefore = frameOf(gm()).solidPoted + frameOf(gm()).stripedPoted;
+      const int pottedBefore = frameOf(gm()).solidsPotted + frameOf(gm()).stripesPotted;
       shoot(angle, 1 + static_cast<int>(unit(rng) * 49), spin);
       ASSERT_TRUE(playUntilWatchable()) << "shot " << shots;
       ASSERT_FALSE(replay().recording());
-      withPots += frameOf(gm()).solidPoted + frameOf(gm()).stripedPoted > pottedBefore;
+      withPots += frameOf(gm()).solidsPotted + frameOf(gm()).stripesPotted > pottedBefore;
       SCOPED_TRACE(shots);
       ASSERT_EQ(replayedToTheEnd(), replay().lastShot()->end);
       ++shots;

@@ -97,7 +97,7 @@ TEST_F(TableTest, OfflineTimeOutPassesTheTurnWithBallInHandAndSaysSo) {
   EXPECT_EQ(clock->currentImage, 2);
   EXPECT_FLOAT_EQ(ring1->fillAmount, 1);
   // No shot was played: none is judged, and the break is still to come.
-  EXPECT_FALSE(frameOf(gm()).ballsStriked);
+  EXPECT_FALSE(frameOf(gm()).ballsStruck);
   for (int i = 0; i < 60 * 13; ++i) {
     watch.poll();
     frames(1);
@@ -113,7 +113,7 @@ TEST_F(TableTest, BubbleMessagesFollowTheShotJustPlayedAndGiveWayToTheResult) {
   frames(60 * 7);  // the break message has come and gone
   GameSession& g = gm();
   FrameState& frame = frameOf(g);
-  frame.ballsStriked = true;
+  frame.ballsStruck = true;
   BubbleWatch watch(engine);
   auto watchFrames = [&](int n) {
     for (int i = 0; i < n; ++i) {
@@ -162,7 +162,7 @@ TEST_F(TableTest, BubbleMessagesFollowTheShotJustPlayedAndGiveWayToTheResult) {
   frame.playersHaveTypes = true;
   frame.offlinePlayer1OwnSolid = false;
   frame.ownSolids = true;
-  frame.solidPoted = 7;
+  frame.solidsPotted = 7;
   const Vector3 pocket = engine.activeScene().find("CallPocket1", true)->position();
   Vector3 u = Vector3{0.02f - pocket.x, -0.65f - pocket.y, 0}.normalized();
   place(8, {pocket.x + u.x * 0.7f, pocket.y + u.y * 0.7f, -0.24f});
@@ -182,14 +182,14 @@ TEST_F(TableTest, BubbleMessagesFollowTheShotJustPlayedAndGiveWayToTheResult) {
 TEST_F(TableTest, GroupDisplayPacksEachRowAgainstTheCentre) {
   scenes::startOfflineFrame(engine);
   frames(2);
-  auto* display = engine.find("PotedBallsGUI")->getComponent<PotedBallsGUIController>();
+  auto* display = engine.find("PottedBalls")->getComponent<PottedBallsDisplay>();
   ASSERT_NE(display, nullptr);
-  display->hidePotedBall(2);   // ball 3
-  display->hidePotedBall(11);  // ball 12
-  display->hidePotedBall(7);   // the 8 never touches it
+  display->hidePottedBall(2);   // ball 3
+  display->hidePottedBall(11);  // ball 12
+  display->hidePottedBall(7);   // the 8 never touches it
   frameOf(gm()).offlinePlayerTurn = 1;
   frameOf(gm()).offlinePlayer1OwnSolid = true;
-  display->showPotedBalls(true);
+  display->showPottedBalls(true);
   auto x = [&](int k) { return display->balls[static_cast<size_t>(k)]->localPosition.x; };
   auto shown = [&](int k) { return display->balls[static_cast<size_t>(k)]->activeSelf(); };
   EXPECT_FALSE(shown(2));
@@ -202,14 +202,14 @@ TEST_F(TableTest, GroupDisplayPacksEachRowAgainstTheCentre) {
   // Potting ball 1 (outermost solid) or 9 (outermost stripe) shifts nothing.
   std::vector<float> before;
   for (int k : {1, 3, 4, 5, 6, 14, 13, 12, 10, 9}) before.push_back(x(k));
-  display->hidePotedBall(0);
-  display->hidePotedBall(8);
+  display->hidePottedBall(0);
+  display->hidePottedBall(8);
   frames(30);
   std::vector<float> after;
   for (int k : {1, 3, 4, 5, 6, 14, 13, 12, 10, 9}) after.push_back(x(k));
   EXPECT_EQ(before, after);
   // Potting ball 5 closes the gap from the outside in.
-  display->hidePotedBall(4);
+  display->hidePottedBall(4);
   frames(30);
   EXPECT_NEAR(x(3), -3.8f + 0.5f, 1e-4);
   EXPECT_NEAR(x(1), -4.3f + 0.5f, 1e-4);
@@ -284,7 +284,7 @@ TEST_F(TableTest, BallInHandStaysBehindTheHeadStringAndClearOfBalls) {
   EXPECT_NEAR(white->position().y, 0.5f, 1e-3);
   drag({-4.0f, 9.0f, -0.24f});  // off the table across
   EXPECT_NEAR(white->position().y, 1.804678f, 1e-3);
-  frameOf(gm()).ballsStriked = true;
+  frameOf(gm()).ballsStruck = true;
   Vector3 ball3 = sceneObjects().balls[3]->position();
   Vector3 before = white->position();
   drag(ball3 + Vector3{0.2f, 0, 0});  // onto a ball: it stays

@@ -72,7 +72,7 @@ class TableTest : public ::testing::Test {
     frames(60);
     GameSession& g = gm();
     FrameState& frame = frameOf(g);
-    frame.ballsStriked = true;
+    frame.ballsStruck = true;
     frame.hasCueInHand = true;
     return g;
   }

@@ -111,7 +111,7 @@ TEST_F(TableScreenTest, TableAndControlsFitEveryLandscapeShape) {
     EXPECT_LT(bubbleAt1.x0 - ring1.x1, bubbleAt2.x0 - ring1.x1) << "player 1's bubble is the nearer to player 1";
     // Both rows of pocketed balls (5.55 of the display's units from its centre) end short of
     // the rings.
-    engine::GameObject& rows = object("PotedBallsGUI");
+    engine::GameObject& rows = object("PottedBalls");
     const Box rowsBox = onScreen(rows, {2 * 5.55f, 0.5f}, rows.position().x);
     EXPECT_FALSE(rowsBox.overlaps(ring1)) << rowsBox;
     EXPECT_FALSE(rowsBox.overlaps(ring2)) << rowsBox;

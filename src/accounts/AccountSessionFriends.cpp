@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <charconv>
 
+#include "accounts/AccountSession.h"
 #include "accounts/AccountsEnvironment.h"
-#include "accounts/FacebookManager.h"
+#include "accounts/ControlAvatars.h"
 #include "accounts/FriendDialogs.h"
 #include "accounts/Invitations.h"
-#include "accounts/PlayFabManager.h"
 #include "accounts/PlayerRecord.h"
-#include "accounts/ControlAvatars.h"
+#include "accounts/SocialSession.h"
 #include "state/SceneObjects.h"
 #include "state/StaticStrings.h"
 #include "table/CueController.h"
@@ -35,9 +35,9 @@ const std::string* field(const services::UserData& data, const std::string& key)
 
 // The menu's invitation dialog; while a table is loaded the registered dialog is the table's,
 // so there is none and invitations are dropped.
-PhotonChatListener* menuDialog() {
+ChallengeDialog* menuDialog() {
   engine::GameObject* d = sceneObjects().invitationDialog.get();
-  return d ? d->getComponent<PhotonChatListener>() : nullptr;
+  return d ? d->getComponent<ChallengeDialog>() : nullptr;
 }
 
 bool atTable() { return sceneRef<CueController>().get() != nullptr; }
@@ -57,7 +57,7 @@ bool contains(const std::vector<std::string>& list, const std::string& id) {
 
 }  // namespace
 
-void PlayFabManager::connectToChat() {
+void AccountSession::connectToChat() {
   services::ChatCallbacks cb;
   cb.connected = [this] {
     if (chat_) chat_->subscribe({kChannel});
@@ -80,16 +80,16 @@ void PlayFabManager::connectToChat() {
   chat_ = std::make_shared<services::ChatClient>(std::move(cb));
   gm().chatClient = chat_;
   const accounts::ServiceEndpoints where = accounts::endpoints();
-  chat_->connect(where.chatHost, where.chatPort, account_->chatPorts(), PlayFabId, authToken, kClientVersion);
+  chat_->connect(where.chatHost, where.chatPort, account_->chatPorts(), signedInId, authToken, kClientVersion);
 }
 
-double PlayFabManager::chatRetryDelay(int losses) {
+double AccountSession::chatRetryDelay(int losses) {
   // At once after a first loss; a service that stays away is asked less and less often.
   if (losses <= 1) return 0;
   return std::min(kMaxChatRetryDelay, static_cast<double>(1 << std::min(losses - 2, 5)));
 }
 
-void PlayFabManager::onChatDisconnected() {
+void AccountSession::onChatDisconnected() {
   log("Chat disconnected called!!!!!!!!!!! Reconnect");
   if (tornDown_) return;
   ++chatRetries_;
@@ -103,20 +103,20 @@ void PlayFabManager::onChatDisconnected() {
           connectToChat();
         },
         [this](const ServiceError& e) {
-          OnPlayFabError(e);
+          OnServiceError(e);
           onChatDisconnected();
         });
   });
 }
 
-void PlayFabManager::OnStatusUpdate(const std::string& user, int status) {
+void AccountSession::OnStatusUpdate(const std::string& user, int status) {
   log("STATUS UPDATE CHAT!");
   log("Status change for: " + user + " to: " + std::to_string(status));
   invitations::recordStatus(gm().profile.friendsStatuses, user, status);
-  if (FriendsScreen* screen = sceneObjects().facebookFriendsMenu.get()) screen->updateFriendStatus(status, user);
+  if (FriendsScreen* screen = sceneObjects().friendsScreen.get()) screen->updateFriendStatus(status, user);
 }
 
-void PlayFabManager::friendsList(std::function<void(bool, const std::vector<std::string>&)> done) {
+void AccountSession::friendsList(std::function<void(bool, const std::vector<std::string>&)> done) {
   account_->getFriends(
       true,
       [done](const std::vector<services::FriendInfo>& friends) {
@@ -130,13 +130,13 @@ void PlayFabManager::friendsList(std::function<void(bool, const std::vector<std:
       });
 }
 
-void PlayFabManager::GetPlayfabFriends() {
+void AccountSession::GetAccountFriends() {
   const bool social = accounts::preferences().getString(PrefKeys::LoggedType) == PrefValues::Facebook;
   auto socialRowsOrShow = [social] {
-    if (FacebookManager* fb = sessionRef<FacebookManager>(gm()).get(); social && fb) fb->getFacebookInvitableFriends();
-    if (FriendsScreen* s = sceneObjects().facebookFriendsMenu.get()) s->showFriends({}, {}, {});
+    if (SocialSession* fb = sessionRef<SocialSession>(gm()).get(); social && fb) fb->getSocialInvitableFriends();
+    if (FriendsScreen* s = sceneObjects().friendsScreen.get()) s->showFriends({}, {}, {});
   };
-  if (alreadyGotFriends && friendsScreenFilled.get() == sceneObjects().facebookFriendsMenu.get()) {
+  if (alreadyGotFriends && friendsScreenFilled.get() == sceneObjects().friendsScreen.get()) {
     if (!social && chat_) {
       chat_->removeFriends(gm().profile.friendsIDForStatus);
       chat_->addFriends(gm().profile.friendsIDForStatus);
@@ -161,15 +161,15 @@ void PlayFabManager::GetPlayfabFriends() {
                 const std::string* name = field(data, RecordKeys::PlayerName);
                 if (!name) return;
                 log("Added " + *name);
-                if (FriendsScreen* s = sceneObjects().facebookFriendsMenu.get())
+                if (FriendsScreen* s = sceneObjects().friendsScreen.get())
                   s->updateName(static_cast<int>(i), *name, display);
               },
               [](const ServiceError& e) { log("Data updated error " + e.message); });
           status.push_back(f.accountId);
         }
         gm().profile.friendsIDForStatus = status;
-        FriendsScreen* screen = sceneObjects().facebookFriendsMenu.get();
-        if (screen) screen->addPlayFabFriends(ids, names, {});
+        FriendsScreen* screen = sceneObjects().friendsScreen.get();
+        if (screen) screen->addAccountFriends(ids, names, {});
         Add(ids);
         socialRowsOrShow();
         alreadyGotFriends = true;
@@ -178,7 +178,7 @@ void PlayFabManager::GetPlayfabFriends() {
       [](const ServiceError& e) { log(e.message); });
 }
 
-void PlayFabManager::Add(const std::vector<std::string>& ids) {
+void AccountSession::Add(const std::vector<std::string>& ids) {
   invoke("Add", 1.0, [this, ids] {
     if (!chat_) return;
     chat_->removeFriends(gm().profile.friendsIDForStatus);
@@ -186,7 +186,7 @@ void PlayFabManager::Add(const std::vector<std::string>& ids) {
   });
 }
 
-void PlayFabManager::enterPrivateRoom(const std::string& room) {
+void AccountSession::enterPrivateRoom(const std::string& room) {
   GameSession& g = gm();
   roomOwner = false;
   g.match.roomOwner = false;
@@ -203,7 +203,7 @@ void PlayFabManager::enterPrivateRoom(const std::string& room) {
   room_->joinOrCreateRoom(room, options);
 }
 
-void PlayFabManager::challengeFriend(const std::string& id, const std::string& message) {
+void AccountSession::challengeFriend(const std::string& id, const std::string& message) {
   const auto semi = message.find(';');
   int stake = 0, table = 0;
   auto number = [](std::string_view s, int& out) {
@@ -215,7 +215,7 @@ void PlayFabManager::challengeFriend(const std::string& id, const std::string& m
     log("Challenge not sent: " + message);
     return;
   }
-  const std::string room = id + PlayFabId;
+  const std::string room = id + signedInId;
   if (chat_) {
     chat_->sendPrivateMessage(id, invitations::sendText(room, gm().profile.nameMy, stake, table));
     chat_->publish(kChannel, "So Long, and Thanks for All the Fish!");
@@ -225,11 +225,11 @@ void PlayFabManager::challengeFriend(const std::string& id, const std::string& m
   enterPrivateRoom(room);
 }
 
-void PlayFabManager::sendInvitationReply(int kind, const std::string& to, const std::string& room) {
+void AccountSession::sendInvitationReply(int kind, const std::string& to, const std::string& room) {
   if (chat_) chat_->sendPrivateMessage(to, invitations::replyText(static_cast<Kind>(kind), room, gm().profile.nameMy));
 }
 
-void PlayFabManager::acceptInvitation(const std::string& senderId, const std::string& room) {
+void AccountSession::acceptInvitation(const std::string& senderId, const std::string& room) {
   GameSession& g = gm();
   if (g.profile.coinsCount >= g.match.payoutCoins) {
     sendInvitationReply(static_cast<int>(Kind::Accept), senderId, room);
@@ -241,11 +241,11 @@ void PlayFabManager::acceptInvitation(const std::string& senderId, const std::st
   }
 }
 
-void PlayFabManager::rejectInvitation(const std::string& senderId, const std::string& room) {
+void AccountSession::rejectInvitation(const std::string& senderId, const std::string& room) {
   sendInvitationReply(static_cast<int>(Kind::Reject), senderId, room);
 }
 
-void PlayFabManager::checkCoinsAndStart(const std::string& friendId, const std::string& room) {
+void AccountSession::checkCoinsAndStart(const std::string& friendId, const std::string& room) {
   GameSession& g = gm();
   if (g.profile.coinsCount >= g.match.payoutCoins) {
     sendInvitationReply(static_cast<int>(Kind::Start), friendId, room);
@@ -262,19 +262,19 @@ void PlayFabManager::checkCoinsAndStart(const std::string& friendId, const std::
   }
 }
 
-void PlayFabManager::stopInvitation(const std::string& friendId, const std::string& room) {
+void AccountSession::stopInvitation(const std::string& friendId, const std::string& room) {
   challengeRoom_.clear();
   sendInvitationReply(static_cast<int>(Kind::Stop), friendId, room);
   // Nobody will play in it; staying would also refuse the next random join.
   if (room_->inRoom() && room_->roomName() == room) leaveRoom();
 }
 
-void PlayFabManager::OnPrivateMessage(const std::string& sender, const std::string& text) {
-  if (tornDown_ || sender == PlayFabId) return;
+void AccountSession::OnPrivateMessage(const std::string& sender, const std::string& text) {
+  if (tornDown_ || sender == signedInId) return;
   dispatchInvitation(sender, text);
 }
 
-void PlayFabManager::dispatchInvitation(const std::string& sender, const std::string& text) {
+void AccountSession::dispatchInvitation(const std::string& sender, const std::string& text) {
   const auto inv = invitations::parse(text);
   if (!inv) {
     log("Ignored a private message that is no invitation from " + sender);
@@ -286,7 +286,7 @@ void PlayFabManager::dispatchInvitation(const std::string& sender, const std::st
   // An invitation names the room of its two players: for one to us ours first, for a reply to
   // ours the sender's first. Any other room is not this handshake's.
   const bool toUs = inv->kind == Kind::Send || inv->kind == Kind::Start || inv->kind == Kind::Stop;
-  if (inv->room != (toUs ? PlayFabId + sender : sender + PlayFabId)) {
+  if (inv->room != (toUs ? signedInId + sender : sender + signedInId)) {
     log("Ignored an invitation for another room");
     return;
   }
@@ -307,7 +307,7 @@ void PlayFabManager::dispatchInvitation(const std::string& sender, const std::st
         return;
       }
       auto show = [this, sender, inv = *inv] {
-        PhotonChatListener* d = menuDialog();
+        ChallengeDialog* d = menuDialog();
         if (!d || atTable() || room_->inRoom()) return;
         GameSession& g = gm();
         g.match.tableNumber = inv.table;
@@ -325,12 +325,12 @@ void PlayFabManager::dispatchInvitation(const std::string& sender, const std::st
       return;
     }
     case Kind::Accept:
-      if (PhotonChatListener* d = menuDialog()) d->showInvitationDialog(2, inv->name, sender, inv->room);
+      if (ChallengeDialog* d = menuDialog()) d->showInvitationDialog(2, inv->name, sender, inv->room);
       return;
     case Kind::Reject:
       challengeRoom_.clear();
       if (room_->inRoom() && room_->roomName() == inv->room) leaveRoom();
-      if (PhotonChatListener* d = menuDialog()) d->showInvitationDialog(1, inv->name, sender, inv->room);
+      if (ChallengeDialog* d = menuDialog()) d->showInvitationDialog(1, inv->name, sender, inv->room);
       return;
     case Kind::Start:
       return;
@@ -340,7 +340,7 @@ void PlayFabManager::dispatchInvitation(const std::string& sender, const std::st
   }
 }
 
-void PlayFabManager::invitationStopped(const std::string& sender) {
+void AccountSession::invitationStopped(const std::string& sender) {
   ControlAvatars* c = sceneRef<ControlAvatars>().get();
   if (c) c->playerRejected = true;
   account_->getUserData(
@@ -370,7 +370,7 @@ void PlayFabManager::invitationStopped(const std::string& sender) {
       [](const ServiceError& e) { log("Data updated error " + e.message); });
 }
 
-void PlayFabManager::addOpponentAsFriend(std::function<void(bool)> done) {
+void AccountSession::addOpponentAsFriend(std::function<void(bool)> done) {
   const auto others = room_->otherPlayers();
   if (others.empty()) {
     if (done) done(false);

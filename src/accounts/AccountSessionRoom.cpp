@@ -1,9 +1,9 @@
 // Matchmaking and the room's lifecycle: random join by table or create, the opponent's
 // look-up, the ready wait and the table's start, leaving and the opponent leaving.
+#include "accounts/AccountSession.h"
 #include "accounts/AccountsEnvironment.h"
-#include "accounts/PlayFabManager.h"
-#include "accounts/PlayerRecord.h"
 #include "accounts/ControlAvatars.h"
+#include "accounts/PlayerRecord.h"
 #include "platform/device/PictureCodec.h"
 #include "platform/services/RemoteSettingsClient.h"
 #include "state/SceneObjects.h"
@@ -30,7 +30,7 @@ const std::string* field(const services::UserData& data, const std::string& key)
 
 }  // namespace
 
-void PlayFabManager::setUpRoomCallbacks(services::RoomCallbacks& cb) {
+void AccountSession::setUpRoomCallbacks(services::RoomCallbacks& cb) {
   cb.joinRandomFailed = [this](const std::string&) {
     services::RoomOptions options;
     options.visible = true;
@@ -99,7 +99,7 @@ void PlayFabManager::setUpRoomCallbacks(services::RoomCallbacks& cb) {
   };
 }
 
-void PlayFabManager::refuseOtherVersion(const char* why) {
+void AccountSession::refuseOtherVersion(const char* why) {
   log(std::string("Room left: ") + why);
   leaveRoom();
   if (ControlAvatars* c = matchUp()) {
@@ -111,7 +111,7 @@ void PlayFabManager::refuseOtherVersion(const char* why) {
   sceneObjects().OpenDialog(StaticStrings::otherGameVersion);
 }
 
-void PlayFabManager::JoinRoomAndStartGame() {
+void AccountSession::JoinRoomAndStartGame() {
   roomOwner = false;
   gm().match.roomOwner = false;
   gm().match.opponentDisconnected = false;
@@ -122,7 +122,7 @@ void PlayFabManager::JoinRoomAndStartGame() {
   room_->joinRandomRoom({{"tbl", static_cast<std::int32_t>(gm().match.tableNumber)}, {"isAvailable", true}}, 0);
 }
 
-void PlayFabManager::readOpponentRecord(bool asOwner) {
+void AccountSession::readOpponentRecord(bool asOwner) {
   const auto others = room_->otherPlayers();
   if (others.empty()) return;
   account_->getUserData(
@@ -130,14 +130,14 @@ void PlayFabManager::readOpponentRecord(bool asOwner) {
       [](const services::ServiceError& e) { log("Data updated error " + e.message); });
 }
 
-void PlayFabManager::foundOpponent(bool rejected) {
+void AccountSession::foundOpponent(bool rejected) {
   if (auto* c = matchUp()) {
     c->foundPlayer = true;
     if (rejected) c->playerRejected = true;
   }
 }
 
-void PlayFabManager::lookUpOpponent(const services::UserData& data, bool asOwner) {
+void AccountSession::lookUpOpponent(const services::UserData& data, bool asOwner) {
   GameSession& g = gm();
   if (asOwner) log("Data updated successfull ");
   const std::string* kind = field(data, RecordKeys::LoggedType);
@@ -159,7 +159,7 @@ void PlayFabManager::lookUpOpponent(const services::UserData& data, bool asOwner
   }
 }
 
-void PlayFabManager::getOpponentData(const services::UserData& data) {
+void AccountSession::getOpponentData(const services::UserData& data) {
   const std::string* name = field(data, RecordKeys::PlayerName);
   gm().match.nameOpponent = name ? *name : "Guest857643";
   if (const std::string* url = field(data, RecordKeys::PlayerAvatarUrl); url && !url->empty()) {
@@ -171,7 +171,7 @@ void PlayFabManager::getOpponentData(const services::UserData& data) {
   if (auto* c = matchUp()) c->setBackButton(false);
 }
 
-void PlayFabManager::loadImageOpponent(const std::string& url) {
+void AccountSession::loadImageOpponent(const std::string& url) {
   log("Opponent image url: " + url);
   if (!downloads_) downloads_ = std::make_unique<services::WebDownloads>(*http_);
   auto done = [this] {
@@ -192,11 +192,11 @@ void PlayFabManager::loadImageOpponent(const std::string& url) {
       });
 }
 
-void PlayFabManager::OnEvent(std::uint8_t code, const services::RoomValue& content, int sender) {
+void AccountSession::OnEvent(std::uint8_t code, const services::RoomValue& content, int sender) {
   roomEvents_.dispatch(code, content, sender);
 }
 
-void PlayFabManager::bindEvents() {
+void AccountSession::bindEvents() {
   roomEvents_.logTo([](const std::string& line) { log(line); }, /*reportsUnknown=*/true);
   // The match-up screen's, while it shows.
   auto shownMatchUp = []() -> ControlAvatars* {
@@ -206,7 +206,7 @@ void PlayFabManager::bindEvents() {
   roomEvents_.on<MatchEvent::MatchUpPaused>([shownMatchUp](const match::Signal&, int) {
     ControlAvatars* c = shownMatchUp();
     if (!c) return;
-    c->waitingOpponentTime = StaticStrings::photonDisconnectTimeout;
+    c->waitingOpponentTime = StaticStrings::roomDisconnectTimeout;
     c->opponentActive = false;
     c->showMessageBubble(StaticStrings::waitingForOpponent + " " +
                          std::to_string(static_cast<int>(c->waitingOpponentTime)));
@@ -253,15 +253,15 @@ void PlayFabManager::bindEvents() {
   });
 }
 
-void PlayFabManager::waitAndStartGame() { waitingToStart_ = true; }
+void AccountSession::waitAndStartGame() { waitingToStart_ = true; }
 
-void PlayFabManager::startGameScene() { engine().loadScene("GameScene"); }
+void AccountSession::startGameScene() { engine().loadScene("GameScene"); }
 
-void PlayFabManager::leaveRoom() {
+void AccountSession::leaveRoom() {
   if (room_->inRoom()) room_->leaveRoom(/*becomeInactive=*/true);
 }
 
-void PlayFabManager::LeaveGame() {
+void AccountSession::LeaveGame() {
   GameSession& g = gm();
   engine().loadScene("Menu");
   room_->setBackgroundTimeout(0);

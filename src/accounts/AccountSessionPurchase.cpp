@@ -1,20 +1,20 @@
 // Shop purchases: one record write carrying the balance and the owned list together.
+#include "accounts/AccountSession.h"
 #include "accounts/AccountsEnvironment.h"
-#include "accounts/PlayFabManager.h"
 #include "accounts/PlayerRecord.h"
 #include "state/SceneObjects.h"
 
 namespace rl {
 
-void PlayFabManager::buyCue(int index, int price, std::function<void(bool)> done) {
+void AccountSession::buyCue(int index, int price, std::function<void(bool)> done) {
   buyGoods(true, index, price, std::move(done));
 }
 
-void PlayFabManager::buyChat(int index, int price, std::function<void(bool)> done) {
+void AccountSession::buyChat(int index, int price, std::function<void(bool)> done) {
   buyGoods(false, index, price, std::move(done));
 }
 
-void PlayFabManager::buyGoods(bool cue, int index, int price, std::function<void(bool)> done) {
+void AccountSession::buyGoods(bool cue, int index, int price, std::function<void(bool)> done) {
   GameSession& g = session();
   const std::string& owned = cue ? g.profile.ownedCues : g.profile.ownedChats;
   const char* what = cue ? "cue " : "chat ";

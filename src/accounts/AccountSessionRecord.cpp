@@ -2,8 +2,8 @@
 #include <climits>
 #include <thread>
 
+#include "accounts/AccountSession.h"
 #include "accounts/AccountsEnvironment.h"
-#include "accounts/PlayFabManager.h"
 #include "accounts/PlayerRecord.h"
 #include "state/SceneObjects.h"
 #include "state/StaticStrings.h"
@@ -26,18 +26,18 @@ void showCoins(const ScreenObject& label) {
 
 }  // namespace
 
-void PlayFabManager::changePlayerName(const std::string& name, std::function<void(bool saved)> done) {
+void AccountSession::changePlayerName(const std::string& name, std::function<void(bool saved)> done) {
   log("Change Nickname");
   // The back end's display name stays the account id: the friends features find players by it.
-  engine::Ref<PlayFabManager> self(this);
+  engine::Ref<AccountSession> self(this);
   auto failed = [done](const std::string& line) {
     log(line);
     if (done) done(false);
   };
   account_->updateDisplayName(
-      PlayFabId,
+      signedInId,
       [self, name, done, failed] {
-        PlayFabManager* p = self.get();
+        AccountSession* p = self.get();
         if (!p) return;
         p->account_->updateUserData(
             {{RecordKeys::PlayerName, name}}, /*isPublic=*/true,
@@ -55,7 +55,7 @@ void PlayFabManager::changePlayerName(const std::string& name, std::function<voi
       [failed](const ServiceError& e) { failed("Title Display name updated error: " + e.code); });
 }
 
-void PlayFabManager::setInitNewAccountData() {
+void AccountSession::setInitNewAccountData() {
   gm().profile.ownedCues = "'0'";
   gm().profile.ownedChats = "";
   account_->updateUserData(
@@ -63,7 +63,7 @@ void PlayFabManager::setInitNewAccountData() {
       [](const ServiceError& e) { log("Initial data add error " + e.message); });
 }
 
-void PlayFabManager::addCoinsRequest(int count) {
+void AccountSession::addCoinsRequest(int count) {
   GameSession& g = gm();
   if (g.match.offlineMode) return;
   const long long total = static_cast<long long>(g.profile.coinsCount) + count;
@@ -83,7 +83,7 @@ void PlayFabManager::addCoinsRequest(int count) {
       });
 }
 
-void PlayFabManager::setUsedCue(int index, int power, int aim, int time) {
+void AccountSession::setUsedCue(int index, int power, int aim, int time) {
   GameSession& g = gm();
   g.profile.cueIndex = index;
   g.profile.cuePower = power;
@@ -94,21 +94,21 @@ void PlayFabManager::setUsedCue(int index, int power, int aim, int time) {
               "Used cue update error ");
 }
 
-void PlayFabManager::updateBoughtCues(int index) {
+void AccountSession::updateBoughtCues(int index) {
   std::string list = accounts::appendQuotedIndex(gm().profile.ownedCues, index);
   writeRecord({{RecordKeys::Cues, list}}, "Bought cue added", "Bought cue error ");
   gm().profile.ownedCues = std::move(list);
 }
 
-void PlayFabManager::updateBoughtChats(int index) {
+void AccountSession::updateBoughtChats(int index) {
   std::string list = accounts::appendQuotedIndex(gm().profile.ownedChats, index);
   writeRecord({{RecordKeys::Chats, list}}, "Bought chat added", "Bought chat error ");
   gm().profile.ownedChats = std::move(list);
 }
 
-void PlayFabManager::getPlayerDataRequest() {
+void AccountSession::getPlayerDataRequest() {
   account_->getUserData(
-      PlayFabId,
+      signedInId,
       [this](const services::UserData& data) {
         GameSession& g = gm();
         auto coins = data.find(RecordKeys::Coins);
@@ -134,7 +134,8 @@ void PlayFabManager::getPlayerDataRequest() {
             log("UsedCue unreadable in the record; read as absent");
           }
         }
-        if (auto it = data.find(RecordKeys::Chats); it != data.end() && !it->second.empty()) g.profile.ownedChats = it->second;
+        if (auto it = data.find(RecordKeys::Chats); it != data.end() && !it->second.empty())
+          g.profile.ownedChats = it->second;
         if (auto it = data.find(RecordKeys::Cues); it != data.end()) {
           g.profile.ownedCues = it->second;
           log("Owned Cues: " + it->second);
@@ -144,14 +145,14 @@ void PlayFabManager::getPlayerDataRequest() {
       [](const ServiceError& e) { log("Data updated error " + e.message); });
 }
 
-void PlayFabManager::updateCoinsTextMenu() { showCoins(sceneObjects().coinsTextMenu); }
+void AccountSession::updateCoinsTextMenu() { showCoins(sceneObjects().coinsTextMenu); }
 
-void PlayFabManager::updateCoinsTextShop() { showCoins(sceneObjects().coinsTextShop); }
+void AccountSession::updateCoinsTextShop() { showCoins(sceneObjects().coinsTextShop); }
 
 void finishServiceTraffic(engine::Engine& e, std::chrono::milliseconds writesCap, std::chrono::milliseconds eventsCap) {
   const auto start = std::chrono::steady_clock::now();
   for (;;) {
-    PlayFabManager* p = sessionRef<PlayFabManager>(gm()).get();
+    AccountSession* p = sessionRef<AccountSession>(gm()).get();
     if (!p) return;
     const auto waited = std::chrono::steady_clock::now() - start;
     const bool writes = p->http().inFlight() > 0, events = p->room().delivering();

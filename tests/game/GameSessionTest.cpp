@@ -57,8 +57,8 @@ TEST(GameSession, ResetAfterAnOfflineFrameClearsTheFrameAndKeepsTheSetUp) {
   gm.match.payoutCoins = 500;
   gm.match.iWon = true;
   gm.profile.coinsCount = 1234;
-  frameOf(gm).wasFault = frameOf(gm).hasCueInHand = frameOf(gm).ballsStriked = frameOf(gm).stopTimer = true;
-  frameOf(gm).solidPoted = 3;
+  frameOf(gm).wasFault = frameOf(gm).hasCueInHand = frameOf(gm).ballsStruck = frameOf(gm).stopTimer = true;
+  frameOf(gm).solidsPotted = 3;
   frameOf(gm).faultMessage = "You poted cue ball";
   gm.match.opponentActive = false;
   frameOf(gm).messageTime = 2.5f;
@@ -69,8 +69,8 @@ TEST(GameSession, ResetAfterAnOfflineFrameClearsTheFrameAndKeepsTheSetUp) {
   EXPECT_FALSE(gm.match.offlineMode);
   EXPECT_EQ(frameOf(gm).offlinePlayerTurn, 1);
   EXPECT_TRUE(frameOf(gm).offlinePlayer1OwnSolid);
-  EXPECT_FALSE(frameOf(gm).wasFault || frameOf(gm).hasCueInHand || frameOf(gm).ballsStriked || frameOf(gm).stopTimer);
-  EXPECT_EQ(frameOf(gm).solidPoted, 0);
+  EXPECT_FALSE(frameOf(gm).wasFault || frameOf(gm).hasCueInHand || frameOf(gm).ballsStruck || frameOf(gm).stopTimer);
+  EXPECT_EQ(frameOf(gm).solidsPotted, 0);
   EXPECT_EQ(frameOf(gm).faultMessage, "");
   EXPECT_TRUE(gm.match.opponentActive);
   EXPECT_FLOAT_EQ(frameOf(gm).messageTime, 0);

@@ -2,7 +2,7 @@
 // The social-network controller, and the driver of the sign-in panels and dialogs: the login
 // panel's three choices, the e-mail dialogs, the splash, the social log-in (the stand-in's own
 // screen, reached through the SocialClient) and the resume of the stored sign-in kind.
-// Created in "LoginSplash", it survives scene changes like PlayFabManager.
+// Created in "LoginSplash", it survives scene changes like AccountSession.
 
 #include <memory>
 #include <optional>
@@ -21,7 +21,7 @@
 
 namespace rl {
 
-class PlayFabManager;
+class AccountSession;
 class SocialLoginDialog;
 
 // One entry of the social network's friends reply.
@@ -40,18 +40,18 @@ struct SocialLoginResult {
   std::string error;  // empty unless the network refused
 };
 
-class FacebookManager : public engine::Component {
+class SocialSession : public engine::Component {
  public:
-  FacebookManager();
-  ~FacebookManager() override;
+  SocialSession();
+  ~SocialSession() override;
 
-  engine::Ref<PlayFabManager> playFabManager;
+  engine::Ref<AccountSession> accountSession;
   bool LoggedIn = false;  // a social sign-in is being resumed or was completed in this process
   bool alreadyGotFriends = false;  // the social friends reached the friends screen in this process
   // The screen that took them: the menu builds a new, empty one each time it loads.
   Ref<FriendsScreen> friendsScreenFilled;
   ScreenObject splashCanvas, loginCanvas, idLoginDialog, idRegisterDialog, forgetPasswordDialog;
-  engine::Ref<engine::InputField> loginEmail, loginPassword, regiterEmail, registerPassword, registerNickname,
+  engine::Ref<engine::InputField> loginEmail, loginPassword, registerEmail, registerPassword, registerNickname,
       resetPasswordEmail;
   ScreenObject loginInvalidEmailorPassword;
   engine::Ref<engine::Text> registerInvalidInput, resetPasswordInformationText;
@@ -63,7 +63,7 @@ class FacebookManager : public engine::Component {
   void awake() override;
   void onDestroy() override;
 
-  void FBLogin();
+  void SocialLogin();
   void IDLogin();
   void GuestLogin();
   void IDLoginButtonPressed();
@@ -85,8 +85,8 @@ class FacebookManager : public engine::Component {
   void startRandomGame();
   // Asks the network for the player's friends once per process and adds a row for each to
   // the friends screen of the running scene.
-  void getFacebookInvitableFriends();
-  // The friends reply, as getFacebookInvitableFriends hands it on.
+  void getSocialInvitableFriends();
+  // The friends reply, as getSocialInvitableFriends hands it on.
   void onInvitableFriends(const services::GraphResult& result);
 
   // The social network's initialisation completed (its is-initialised flag in `ok`).

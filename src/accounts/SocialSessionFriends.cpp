@@ -2,7 +2,7 @@
 #include <nlohmann/json.hpp>
 
 #include "accounts/AccountsEnvironment.h"
-#include "accounts/FacebookManager.h"
+#include "accounts/SocialSession.h"
 #include "platform/services/wire/JsonDepth.h"
 #include "state/GameSession.h"
 #include "state/SceneObjects.h"
@@ -42,15 +42,15 @@ std::optional<std::vector<SocialFriend>> parseFriendsGraph(const std::string& ra
   return out;
 }
 
-void FacebookManager::getFacebookInvitableFriends() {
-  if (alreadyGotFriends && friendsScreenFilled.get() == sceneObjects().facebookFriendsMenu.get()) {
+void SocialSession::getSocialInvitableFriends() {
+  if (alreadyGotFriends && friendsScreenFilled.get() == sceneObjects().friendsScreen.get()) {
     log("Have Friends 88888");
     return;
   }
   social_->graphGet(kFriendsPath, [this](const services::GraphResult& r) { onInvitableFriends(r); });
 }
 
-void FacebookManager::onInvitableFriends(const services::GraphResult& result) {
+void SocialSession::onInvitableFriends(const services::GraphResult& result) {
   if (!result.error.empty()) {
     log("Something went wrong. " + result.error + "  " + result.raw);
     return;
@@ -61,10 +61,10 @@ void FacebookManager::onInvitableFriends(const services::GraphResult& result) {
     return;
   }
   log("Friends Count: " + std::to_string(friends->size()));
-  FriendsScreen* screen = sceneObjects().facebookFriendsMenu.get();
+  FriendsScreen* screen = sceneObjects().friendsScreen.get();
   for (const SocialFriend& f : *friends) {
     log("URL: " + f.pictureUrl);
-    if (screen) screen->AddFacebookFriend(f.name, f.id, f.pictureUrl);
+    if (screen) screen->AddSocialFriend(f.name, f.id, f.pictureUrl);
   }
   // Without a screen to take them the rows were never made: the next opening asks again.
   if (screen) {

@@ -31,24 +31,24 @@ namespace rl {
 // The version the room and chat services are told at authentication.
 inline constexpr const char* kClientVersion = "1.0";
 
-class FacebookManager;
+class SocialSession;
 
-class PlayFabManager : public engine::Component, public MatchAccount {
+class AccountSession : public engine::Component, public MatchAccount {
  public:
-  PlayFabManager();
-  ~PlayFabManager() override;
+  AccountSession();
+  ~AccountSession() override;
 
-  std::string PlayFabId;  // the account id of the last successful sign-in; empty before
-  std::string PlayFabTitleID, PhotonAppID, PhotonChatID;
+  std::string signedInId;  // the account id of the last successful sign-in; empty before
+  std::string titleId, roomAppId, chatAppId;
   std::string authToken;  // the room-service token, reused for chat; never logged
-  engine::Ref<FacebookManager> fbManager;
+  engine::Ref<SocialSession> socialSession;
   bool isInMaster = false, isInLobby = false;
 
   // The sign-in widgets of "LoginSplash".
   engine::Ref<engine::InputField> loginEmail, loginPassword;
   ScreenObject loginInvalidEmailorPassword;
   ScreenObject loginCanvas;  // the e-mail sign-in dialog, hidden when that sign-in succeeds
-  engine::Ref<engine::InputField> regiterEmail, registerPassword, registerNickname;
+  engine::Ref<engine::InputField> registerEmail, registerPassword, registerNickname;
   engine::Ref<engine::Text> registerInvalidInput;
   ScreenObject registerCanvas;
   engine::Ref<engine::InputField> resetPasswordEmail;
@@ -63,17 +63,17 @@ class PlayFabManager : public engine::Component, public MatchAccount {
   void Login();
   void LoginWithEmailAccount();
   void RegisterNewAccountWithID();
-  void LoginWithFacebook();
+  void LoginWithSocialToken();
   void resetPassword();
-  void GetPhotonToken();
-  void OnPhotonAuthenticationSuccess(const std::string& token);
+  void GetRoomToken();
+  void OnRoomTokenReceived(const std::string& token);
   // Tears both managers and the connection-lost dialog down and signs in again from
   // "LoginSplash" with the stored kind.
   void switchUser();
   // From now on notifications no longer act (the object goes at the end of the frame).
   void beginTeardown();
-  void DisconnecteFromPhoton();
-  void OnPlayFabError(const services::ServiceError& error);
+  void DisconnectFromRoom();
+  void OnServiceError(const services::ServiceError& error);
   // A random room for MatchSetup.tableNumber (the rest of matchmaking follows its notifications).
   void JoinRoomAndStartGame();
 
@@ -135,7 +135,7 @@ class PlayFabManager : public engine::Component, public MatchAccount {
   Ref<FriendsScreen> friendsScreenFilled;
   // The friends screen: the back-end list once per process (names from the friends' records),
   // later only fresh statuses.
-  void GetPlayfabFriends();
+  void GetAccountFriends();
   // After 1 s: the statuses of `ids` watched afresh.
   void Add(const std::vector<std::string>& ids);
   // `message` is stake + ";" + table number. Sends the invitation and waits in the private room.
@@ -160,7 +160,7 @@ class PlayFabManager : public engine::Component, public MatchAccount {
   services::HttpTransport& http() { return *http_; }
 
  private:
-  std::string appId() const;  // PhotonAppID without the blanks a hand-edited setting may carry
+  std::string appId() const;  // roomAppId without the blanks a hand-edited setting may carry
   void afterSignIn(const services::SignInResult& r);
   void writeRecord(const services::UserData& values, const char* okLine, const char* errorLine);
   void setDisplayNameToId();

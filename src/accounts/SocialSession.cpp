@@ -1,10 +1,10 @@
 // The social network and the sign-in panels.
-#include "accounts/FacebookManager.h"
+#include "accounts/SocialSession.h"
 
 #include <nlohmann/json.hpp>
 
+#include "accounts/AccountSession.h"
 #include "accounts/AccountsEnvironment.h"
-#include "accounts/PlayFabManager.h"
 #include "accounts/ControlAvatars.h"
 #include "accounts/SocialLoginDialog.h"
 #include "platform/device/PictureCodec.h"
@@ -43,17 +43,17 @@ bool sessionRefused(const services::GraphResult& r) {
 
 }  // namespace
 
-bool& FacebookManager::sdkInitialised() {
+bool& SocialSession::sdkInitialised() {
   static bool initialised = false;
   return initialised;
 }
 
-const std::vector<std::string>& FacebookManager::readPermissions() {
+const std::vector<std::string>& SocialSession::readPermissions() {
   static const std::vector<std::string> permissions{"public_profile", "email", "user_friends"};
   return permissions;
 }
 
-FacebookManager::FacebookManager() {
+SocialSession::SocialSession() {
   const accounts::ServiceEndpoints where = accounts::endpoints();
   services::HttpOptions options;
   options.caFile = where.caFile;
@@ -65,14 +65,14 @@ FacebookManager::FacebookManager() {
   restoreToken();
 }
 
-FacebookManager::~FacebookManager() = default;
+SocialSession::~SocialSession() = default;
 
-void FacebookManager::rememberToken(const services::AccessToken& t) {
+void SocialSession::rememberToken(const services::AccessToken& t) {
   json j{{"userId", t.userId}, {"token", t.tokenString}, {"permissions", t.permissions}};
   (void)accounts::credentials().set(kSessionKey, j.dump());
 }
 
-bool FacebookManager::restoreToken() {
+bool SocialSession::restoreToken() {
   auto stored = accounts::credentials().get(kSessionKey);
   if (!stored) return false;
   auto j = wire::parseJson(*stored);
@@ -85,12 +85,12 @@ bool FacebookManager::restoreToken() {
   return true;
 }
 
-void FacebookManager::awake() {
+void SocialSession::awake() {
   GameSession& g = gm();
-  sessionRef<FacebookManager>(g) = this;
+  sessionRef<SocialSession>(g) = this;
   engine().dontDestroyOnLoad(&gameObject());
   pumpId_ = engine().addPump([this] { pump(); });
-  if (engine::GameObject* p = engine().find("PlayFabManager")) playFabManager = p->getComponent<PlayFabManager>();
+  if (engine::GameObject* p = engine().find("AccountSession")) accountSession = p->getComponent<AccountSession>();
   if (g.profile.logged) return;
   if (sdkInitialised()) {
     initSession();
@@ -104,14 +104,14 @@ void FacebookManager::awake() {
   g.profile.logged = true;
 }
 
-void FacebookManager::onDestroy() {
+void SocialSession::onDestroy() {
   if (pumpId_) engine().removePump(pumpId_);
   pumpId_ = 0;
 }
 
-void FacebookManager::pump() { http_->poll(); }
+void SocialSession::pump() { http_->poll(); }
 
-void FacebookManager::InitCallback(bool ok) {
+void SocialSession::InitCallback(bool ok) {
   if (!ok) {
     log("Failed to initialize the social network");
     return;
@@ -119,11 +119,9 @@ void FacebookManager::InitCallback(bool ok) {
   initSession();
 }
 
-void FacebookManager::OnHideGame(bool isGameShown) {
-  engine().setTimeScale(isGameShown ? kNormalTimeScale : 0.0);
-}
+void SocialSession::OnHideGame(bool isGameShown) { engine().setTimeScale(isGameShown ? kNormalTimeScale : 0.0); }
 
-void FacebookManager::initSession() {
+void SocialSession::initSession() {
   const std::string kind = accounts::preferences().getString(PrefKeys::LoggedType);
   if (kind == PrefValues::Facebook) {
     if (!social_->isLoggedIn()) {
@@ -131,18 +129,18 @@ void FacebookManager::initSession() {
       dropSocialSession();
       return;
     }
-    gm().profile.facebookIDMy = social_->currentAccessToken().userId;
+    gm().profile.socialIdMy = social_->currentAccessToken().userId;
     callApiToGetName();
-    getMyProfilePicture(gm().profile.facebookIDMy);
+    getMyProfilePicture(gm().profile.socialIdMy);
     LoggedIn = true;
   } else if (kind == PrefValues::Guest) {
-    if (auto* p = playFabManager.get()) p->Login();
+    if (auto* p = accountSession.get()) p->Login();
   } else if (kind == PrefValues::EmailAccount) {
-    if (auto* p = playFabManager.get()) p->LoginWithEmailAccount();
+    if (auto* p = accountSession.get()) p->LoginWithEmailAccount();
   }
 }
 
-void FacebookManager::FBLogin() {
+void SocialSession::SocialLogin() {
   if (LoggedIn) {
     startRandomGame();
     return;
@@ -150,30 +148,30 @@ void FacebookManager::FBLogin() {
   openSocialLogin();
 }
 
-void FacebookManager::IDLogin() {
+void SocialSession::IDLogin() {
   if (LoggedIn) return;
   openSocialLogin();
 }
 
-void FacebookManager::GuestLogin() {
+void SocialSession::GuestLogin() {
   if (LoggedIn) return;
-  if (auto* p = playFabManager.get()) p->Login();
+  if (auto* p = accountSession.get()) p->Login();
 }
 
-void FacebookManager::openSocialLogin() {
+void SocialSession::openSocialLogin() {
   SocialLoginDialog* dialog = socialLoginDialog.get();
   if (!dialog) return;
   dialog->open(*social_, readPermissions(), [this](const SocialLoginResult& r) { AuthCallback(r); },
                [this](bool shown) { OnHideGame(shown); });
 }
 
-void FacebookManager::AuthCallback(const SocialLoginResult& result) {
+void SocialSession::AuthCallback(const SocialLoginResult& result) {
   if (!result.loggedIn || !social_->isLoggedIn()) {
     log("User cancelled login");
     return;
   }
   const services::AccessToken& token = social_->currentAccessToken();
-  gm().profile.facebookIDMy = token.userId;
+  gm().profile.socialIdMy = token.userId;
   for (const auto& permission : token.permissions) log(permission);
   rememberToken(token);
   Preferences& prefs = accounts::preferences();
@@ -184,11 +182,11 @@ void FacebookManager::AuthCallback(const SocialLoginResult& result) {
   initSession();
 }
 
-void FacebookManager::callApiToGetName() {
+void SocialSession::callApiToGetName() {
   social_->graphGet("me?fields=first_name", [this](const services::GraphResult& r) { APICallbackName(r); });
 }
 
-void FacebookManager::APICallbackName(const services::GraphResult& response) {
+void SocialSession::APICallbackName(const services::GraphResult& response) {
   if (!response.error.empty()) {
     log("Error retreiving name: " + response.error);
     return;
@@ -199,7 +197,7 @@ void FacebookManager::APICallbackName(const services::GraphResult& response) {
   log("My name " + gm().profile.nameMy);
 }
 
-void FacebookManager::getMyProfilePicture(const std::string&) {
+void SocialSession::getMyProfilePicture(const std::string&) {
   social_->graphGet("/me?fields=picture.width(200).height(200)", [this](const services::GraphResult& r) {
     if (!r.error.empty()) {
       log("Error retreiving image: " + r.error);
@@ -214,11 +212,11 @@ void FacebookManager::getMyProfilePicture(const std::string&) {
     gm().profile.avatarMyUrl = url;
     log("My avatar " + url);
     if (!url.empty()) loadImageMy(url);
-    if (auto* p = playFabManager.get()) p->LoginWithFacebook();
+    if (auto* p = accountSession.get()) p->LoginWithSocialToken();
   });
 }
 
-void FacebookManager::loadImageMy(const std::string& url) {
+void SocialSession::loadImageMy(const std::string& url) {
   downloads_->download(
       url,
       [](const std::string& bytes) {
@@ -229,27 +227,27 @@ void FacebookManager::loadImageMy(const std::string& url) {
       [](const services::ServiceError& e) { log("Error downloading the profile picture: " + e.message); });
 }
 
-void FacebookManager::showLoadingCanvas() {
+void SocialSession::showLoadingCanvas() {
   setShown(loginCanvas, false);
   setShown(splashCanvas, true);
 }
 
-void FacebookManager::IDLoginButtonPressed() {
+void SocialSession::IDLoginButtonPressed() {
   setShown(loginCanvas, false);
   setShown(idLoginDialog, true);
 }
 
-void FacebookManager::showRegisterDialog() {
+void SocialSession::showRegisterDialog() {
   setShown(idLoginDialog, false);
   setShown(idRegisterDialog, true);
 }
 
-void FacebookManager::showForgetPasswordDialog() {
+void SocialSession::showForgetPasswordDialog() {
   setShown(forgetPasswordDialog, true);
   setShown(idLoginDialog, false);
 }
 
-void FacebookManager::CloseLoginDialog() {
+void SocialSession::CloseLoginDialog() {
   setShown(loginInvalidEmailorPassword, false);
   clearField(loginEmail);
   clearField(loginPassword);
@@ -257,8 +255,8 @@ void FacebookManager::CloseLoginDialog() {
   setShown(idLoginDialog, false);
 }
 
-void FacebookManager::CloseRegisterDialog() {
-  clearField(regiterEmail);
+void SocialSession::CloseRegisterDialog() {
+  clearField(registerEmail);
   clearField(registerPassword);
   clearField(registerNickname);
   setShown(registerInvalidInput, false);
@@ -266,14 +264,14 @@ void FacebookManager::CloseRegisterDialog() {
   setShown(idRegisterDialog, false);
 }
 
-void FacebookManager::CloseForgetPasswordDialog() {
+void SocialSession::CloseForgetPasswordDialog() {
   clearField(resetPasswordEmail);
   setShown(resetPasswordInformationText, false);
   setShown(forgetPasswordDialog, false);
   setShown(loginCanvas, true);
 }
 
-void FacebookManager::showRefusedEmailSignIn(const std::string& email) {
+void SocialSession::showRefusedEmailSignIn(const std::string& email) {
   setShown(splashCanvas, false);
   setShown(loginCanvas, false);
   setShown(idLoginDialog, true);
@@ -282,7 +280,7 @@ void FacebookManager::showRefusedEmailSignIn(const std::string& email) {
   setShown(loginInvalidEmailorPassword, true);
 }
 
-void FacebookManager::dropSocialSession() {
+void SocialSession::dropSocialSession() {
   social_->logOut();
   LoggedIn = false;
   (void)accounts::credentials().erase(kSessionKey);
@@ -293,12 +291,12 @@ void FacebookManager::dropSocialSession() {
   setShown(loginCanvas, true);
 }
 
-void FacebookManager::startRandomGame() {
+void SocialSession::startRandomGame() {
   if (auto* c = sceneRef<ControlAvatars>().get()) c->MatchPlayer();
   else if (auto* canvas = sceneObjects().MatchPlayersCanvas.get()) canvas->setActive(true);
-  if (auto* p = playFabManager.get()) p->JoinRoomAndStartGame();
+  if (auto* p = accountSession.get()) p->JoinRoomAndStartGame();
 }
 
-void FacebookManager::destroy() { engine().destroy(&gameObject()); }
+void SocialSession::destroy() { engine().destroy(&gameObject()); }
 
 }  // namespace rl

@@ -23,16 +23,16 @@
 
 namespace rl {
 
-class PlayFabManager;
+class AccountSession;
 
 namespace menu {
 class FriendPictures;
 }
 
 // The data of a back-end friend's row.
-class PlayFabFriendScript : public engine::Component {
+class AccountFriendRow : public engine::Component {
  public:
-  std::string playfabID;
+  std::string accountId;
   Ref<engine::Image> statusIndicator;
   Ref<engine::Text> statusIndicatorText;
 };
@@ -60,7 +60,7 @@ struct FriendsHooks {
 // A sent game request pays the invite reward unless it was cancelled or failed.
 bool inviteRewardDue(const services::DialogResult& r);
 
-class FacebookFriendsMenu : public FriendsScreen {
+class FriendsMenu : public FriendsScreen {
  public:
   ScreenObject list;               // the rows' parent, the content of the scroll view "FriendsMask"
   engine::Prefab friendTemplate;   // a social-network friend's row
@@ -68,12 +68,12 @@ class FacebookFriendsMenu : public FriendsScreen {
   ScreenObject friendsMenu;        // the friends screen
   ScreenObject mainMenu;           // hidden while the friends screen shows; may be empty
   Ref<engine::InputField> filterInputField;
-  Ref<PlayFabManager> playFabManager;
+  Ref<AccountSession> accountSession;
   ScreenObject confirmDialog;
   Ref<engine::Text> confirmDialogText;
   Ref<engine::Button> confirmDialogButton;
   std::vector<ScreenObject> friendsObjects;
-  static engine::Ref<FacebookFriendsMenu> Install;
+  static engine::Ref<FriendsMenu> Install;
 
   Ref<engine::ScrollRect> scroll;
   Ref<engine::Text> emptyText;  // says why the list is empty
@@ -82,8 +82,8 @@ class FacebookFriendsMenu : public FriendsScreen {
   int nameChars = 0;  // longer names show shortened with an ellipsis (the filter and the remove question use them whole); 0: never
   FriendsHooks hooks;
 
-  FacebookFriendsMenu();
-  ~FacebookFriendsMenu() override;
+  FriendsMenu();
+  ~FriendsMenu() override;
 
   // After the scroll view has moved the content this frame.
   int executionOrder() const override { return 100; }
@@ -92,13 +92,13 @@ class FacebookFriendsMenu : public FriendsScreen {
   void update() override;
   void onDestroy() override;
 
-  void addPlayFabFriends(const std::vector<std::string>& playfabIDs, const std::vector<std::string>& playfabFBName,
-                         const std::vector<std::string>& playfabFBID) override;
+  void addAccountFriends(const std::vector<std::string>& accountIds, const std::vector<std::string>& displayNames,
+                         const std::vector<std::string>& socialIds) override;
   void updateName(int i, const std::string& text, const std::string& id) override;
   void updateFriendStatus(int status, const std::string& id) override;
   void showFriends(const std::vector<std::string>& friendsNames, const std::vector<std::string>& friendsIDs,
                    const std::vector<std::string>& friendsAvatars) override;
-  void AddFacebookFriend(const std::string& name, const std::string& id, const std::string& avatarUrl) override;
+  void AddSocialFriend(const std::string& name, const std::string& id, const std::string& avatarUrl) override;
 
   void getFriendImageUrl(const std::string& id, Ref<engine::Image> image, ScreenObject holder);
   void RemoveFriend(const std::string& id, const std::string& name, ScreenObject row);

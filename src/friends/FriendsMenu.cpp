@@ -1,13 +1,13 @@
-#include "friends/FacebookFriendsMenu.h"
+#include "friends/FriendsMenu.h"
 
 #include <algorithm>
 #include <cctype>
 #include <cmath>
 
+#include "accounts/AccountSession.h"
 #include "accounts/AccountsEnvironment.h"
-#include "accounts/FacebookManager.h"
-#include "accounts/PlayFabManager.h"
 #include "accounts/PlayerRecord.h"
+#include "accounts/SocialSession.h"
 #include "friends/FriendPictures.h"
 #include "state/SceneObjects.h"
 #include "state/StaticStrings.h"
@@ -85,44 +85,44 @@ void setName(GameObject* row, const std::string& name, int chars) {
   if (Text* t = textIn(row, "FriendName")) t->text = shortened(name, chars);
 }
 
-PlayFabManager* account() { return sessionRef<PlayFabManager>(gm()).get(); }
+AccountSession* account() { return sessionRef<AccountSession>(gm()).get(); }
 
 }  // namespace
 
-Ref<FacebookFriendsMenu> FacebookFriendsMenu::Install;
+Ref<FriendsMenu> FriendsMenu::Install;
 
 bool inviteRewardDue(const services::DialogResult& r) { return !r.cancelled && r.error.empty(); }
 
-FacebookFriendsMenu::FacebookFriendsMenu() = default;
-FacebookFriendsMenu::~FacebookFriendsMenu() = default;
+FriendsMenu::FriendsMenu() = default;
+FriendsMenu::~FriendsMenu() = default;
 
-void FacebookFriendsMenu::awake() {
+void FriendsMenu::awake() {
   Install = this;
-  sceneObjects().facebookFriendsMenu = this;
-  playFabManager = sessionRef<PlayFabManager>(gm());
+  sceneObjects().friendsScreen = this;
+  accountSession = sessionRef<AccountSession>(gm());
 }
 
-void FacebookFriendsMenu::start() {
+void FriendsMenu::start() {
   if (InputField* f = filterInputField.get()) {
-    Ref<FacebookFriendsMenu> self(this);
+    Ref<FriendsMenu> self(this);
     f->onValueChanged = [self](const std::string&) {
       if (auto* m = self.get()) m->FilterFriends();
     };
   }
 }
 
-void FacebookFriendsMenu::onDestroy() {
+void FriendsMenu::onDestroy() {
   if (pumpId_) engine().removePump(pumpId_);
   pumpId_ = 0;
-  if (sceneObjects().facebookFriendsMenu.get() == this) sceneObjects().facebookFriendsMenu = nullptr;
+  if (sceneObjects().friendsScreen.get() == this) sceneObjects().friendsScreen = nullptr;
   if (Install.get() == this) Install = nullptr;
 }
 
-FriendsHooks FacebookFriendsMenu::resolved() {
+FriendsHooks FriendsMenu::resolved() {
   FriendsHooks h = hooks;
   if (!h.removeFriend)
     h.removeFriend = [](const std::string& id, std::function<void()> ok, FriendsHooks::Fail fail) {
-      PlayFabManager* p = account();
+      AccountSession* p = account();
       if (!p) {
         fail("NotSignedIn");
         return;
@@ -132,7 +132,7 @@ FriendsHooks FacebookFriendsMenu::resolved() {
   if (!h.readRecord)
     h.readRecord = [](const std::string& id, std::function<void(const services::UserData&)> ok,
                       FriendsHooks::Fail fail) {
-      PlayFabManager* p = account();
+      AccountSession* p = account();
       if (!p) {
         fail("not signed in");
         return;
@@ -154,7 +154,7 @@ FriendsHooks FacebookFriendsMenu::resolved() {
   if (!h.gameRequest)
     h.gameRequest = [](const std::string& message, const std::vector<std::string>& to,
                        std::function<void(const services::DialogResult&)> done) {
-      FacebookManager* fb = sessionRef<FacebookManager>(gm()).get();
+      SocialSession* fb = sessionRef<SocialSession>(gm()).get();
       if (!fb) {
         services::DialogResult r;
         r.error = "the social network is not reachable";
@@ -165,7 +165,7 @@ FriendsHooks FacebookFriendsMenu::resolved() {
     };
   if (!h.addCoins)
     h.addCoins = [](int coins) {
-      if (PlayFabManager* p = account()) p->addCoinsRequest(coins);
+      if (AccountSession* p = account()) p->addCoinsRequest(coins);
     };
   if (!h.openTableSelection)
     h.openTableSelection = [] {
@@ -174,25 +174,24 @@ FriendsHooks FacebookFriendsMenu::resolved() {
   return h;
 }
 
-void FacebookFriendsMenu::showScreen() {
+void FriendsMenu::showScreen() {
   if (GameObject* f = friendsMenu.get()) f->setActive(true);
   if (GameObject* m = mainMenu.get()) m->setActive(false);
 }
 
-void FacebookFriendsMenu::scrollToTop() {
+void FriendsMenu::scrollToTop() {
   layoutRows();
   if (ScrollRect* s = scroll.get()) s->scrollToTop();
   layoutRows();
 }
 
-void FacebookFriendsMenu::placePicture(GameObject& row, const std::string& key, const std::string& name) {
+void FriendsMenu::placePicture(GameObject& row, const std::string& key, const std::string& name) {
   if (Image* a = imageIn(&row, "FriendAvatar")) a->texture = menu::friendPlaceholder(key, menu::kFriendPicturePixels);
   if (Text* t = textIn(&row, "FriendInitial")) t->text = name.empty() ? "" : menu::friendInitial(name);
 }
 
-void FacebookFriendsMenu::addPlayFabFriends(const std::vector<std::string>& playfabIDs,
-                                            const std::vector<std::string>& playfabFBName,
-                                            const std::vector<std::string>&) {
+void FriendsMenu::addAccountFriends(const std::vector<std::string>& accountIds,
+                                    const std::vector<std::string>& displayNames, const std::vector<std::string>&) {
   // A fresh list: rows of an earlier one would otherwise linger unlisted.
   for (const ScreenObject& old : friendsObjects)
     if (GameObject* g = old.get()) {
@@ -201,17 +200,17 @@ void FacebookFriendsMenu::addPlayFabFriends(const std::vector<std::string>& play
     }
   friendsObjects.clear();
   showScreen();
-  Ref<FacebookFriendsMenu> self(this);
-  for (std::size_t i = 0; i < playfabIDs.size(); ++i) {
-    const std::string id = playfabIDs[i];
-    const std::string name = i < playfabFBName.size() ? playfabFBName[i] : std::string();
+  Ref<FriendsMenu> self(this);
+  for (std::size_t i = 0; i < accountIds.size(); ++i) {
+    const std::string id = accountIds[i];
+    const std::string name = i < displayNames.size() ? displayNames[i] : std::string();
     GameObject* row = engine().instantiate(friendTemplate2, {}, {}, list.get());
     row->addComponent<FriendRowState>();
     setName(row, name, nameChars);
     placePicture(*row, id, name);
-    auto* data = row->getComponent<PlayFabFriendScript>();
-    if (!data) data = row->addComponent<PlayFabFriendScript>();
-    data->playfabID = id;
+    auto* data = row->getComponent<AccountFriendRow>();
+    if (!data) data = row->addComponent<AccountFriendRow>();
+    data->accountId = id;
     ScreenObject rowRef(row);
     if (Button* b = buttonIn(row, "InviteFriendButton")) {
       b->removeAllListeners();
@@ -239,7 +238,7 @@ void FacebookFriendsMenu::addPlayFabFriends(const std::vector<std::string>& play
   }
 }
 
-void FacebookFriendsMenu::updateName(int i, const std::string& text, const std::string&) {
+void FriendsMenu::updateName(int i, const std::string& text, const std::string&) {
   if (i < 0 || static_cast<std::size_t>(i) >= friendsObjects.size()) return;
   GameObject* row = friendsObjects[static_cast<std::size_t>(i)].get();
   if (!row) return;
@@ -251,13 +250,13 @@ void FacebookFriendsMenu::updateName(int i, const std::string& text, const std::
   if (Text* t = textIn(row, "FriendInitial"); t && !(state && state->hasPicture)) t->text = menu::friendInitial(text);
 }
 
-void FacebookFriendsMenu::updateFriendStatus(int status, const std::string& id) {
+void FriendsMenu::updateFriendStatus(int status, const std::string& id) {
   if (status != 0 && status != 2) return;
   const bool online = status == 2;
   for (const ScreenObject& r : friendsObjects) {
     GameObject* row = r.get();
-    auto* data = row ? row->getComponent<PlayFabFriendScript>() : nullptr;
-    if (!data || data->playfabID != id) continue;
+    auto* data = row ? row->getComponent<AccountFriendRow>() : nullptr;
+    if (!data || data->accountId != id) continue;
     if (Text* t = data->statusIndicatorText.get()) {
       t->text = online ? "Online" : "Offline";
       t->color = online ? kOnline : kOffline;
@@ -266,8 +265,8 @@ void FacebookFriendsMenu::updateFriendStatus(int status, const std::string& id) 
   }
 }
 
-void FacebookFriendsMenu::getFriendImageUrl(const std::string& id, Ref<Image> image, ScreenObject) {
-  Ref<FacebookFriendsMenu> self(this);
+void FriendsMenu::getFriendImageUrl(const std::string& id, Ref<Image> image, ScreenObject) {
+  Ref<FriendsMenu> self(this);
   resolved().readRecord(
       id,
       // The holder is shown from the start, with the placeholder.
@@ -279,24 +278,22 @@ void FacebookFriendsMenu::getFriendImageUrl(const std::string& id, Ref<Image> im
       [](const std::string& why) { log("Data updated error " + why); });
 }
 
-void FacebookFriendsMenu::showFriends(const std::vector<std::string>& friendsNames,
-                                      const std::vector<std::string>& friendsIDs,
-                                      const std::vector<std::string>& friendsAvatars) {
+void FriendsMenu::showFriends(const std::vector<std::string>& friendsNames, const std::vector<std::string>& friendsIDs,
+                              const std::vector<std::string>& friendsAvatars) {
   showScreen();
   for (std::size_t i = 0; i < friendsNames.size(); ++i)
-    AddFacebookFriend(friendsNames[i], i < friendsIDs.size() ? friendsIDs[i] : std::string(),
-                      i < friendsAvatars.size() ? friendsAvatars[i] : std::string());
+    AddSocialFriend(friendsNames[i], i < friendsIDs.size() ? friendsIDs[i] : std::string(),
+                    i < friendsAvatars.size() ? friendsAvatars[i] : std::string());
   scrollToTop();
 }
 
-void FacebookFriendsMenu::AddFacebookFriend(const std::string& name, const std::string& id,
-                                            const std::string& avatarUrl) {
+void FriendsMenu::AddSocialFriend(const std::string& name, const std::string& id, const std::string& avatarUrl) {
   if (!name.empty()) {
     GameObject* row = engine().instantiate(friendTemplate, {}, {}, list.get());
     row->addComponent<FriendRowState>();
     setName(row, name, nameChars);
     placePicture(*row, id, name);
-    Ref<FacebookFriendsMenu> self(this);
+    Ref<FriendsMenu> self(this);
     if (Button* b = buttonIn(row, "InviteFriendButton")) {
       b->removeAllListeners();
       b->addListener([self, id] {
@@ -310,7 +307,7 @@ void FacebookFriendsMenu::AddFacebookFriend(const std::string& name, const std::
   scrollToTop();
 }
 
-void FacebookFriendsMenu::loadImage(const std::string& url, Ref<Image> image) {
+void FriendsMenu::loadImage(const std::string& url, Ref<Image> image) {
   if (url.empty()) return;
   resolved().loadPicture(url, [image](TexturePtr tex) {
     Image* img = image.get();
@@ -324,13 +321,13 @@ void FacebookFriendsMenu::loadImage(const std::string& url, Ref<Image> image) {
   });
 }
 
-void FacebookFriendsMenu::RemoveFriend(const std::string& id, const std::string&, ScreenObject row) {
+void FriendsMenu::RemoveFriend(const std::string& id, const std::string&, ScreenObject row) {
   log("click");
   if (GameObject* d = confirmDialog.get()) d->setActive(true);
   if (Text* t = confirmDialogText.get()) t->text = "Remove " + nameOf(row.get()) + " from your friends?";
   if (Button* b = confirmDialogButton.get()) {
     b->removeAllListeners();
-    Ref<FacebookFriendsMenu> self(this);
+    Ref<FriendsMenu> self(this);
     b->addListener([self, id, row] {
       auto* m = self.get();
       if (!m) return;
@@ -340,7 +337,7 @@ void FacebookFriendsMenu::RemoveFriend(const std::string& id, const std::string&
   }
 }
 
-void FacebookFriendsMenu::removeFriendRequest(const std::string& id, ScreenObject row) {
+void FriendsMenu::removeFriendRequest(const std::string& id, ScreenObject row) {
   log("REMOVE CLICK");
   resolved().removeFriend(
       id,
@@ -354,7 +351,7 @@ void FacebookFriendsMenu::removeFriendRequest(const std::string& id, ScreenObjec
       [](const std::string& code) { log("Error removing friend: " + code); });
 }
 
-void FacebookFriendsMenu::hideFriends() {
+void FriendsMenu::hideFriends() {
   if (InputField* f = filterInputField.get()) f->setText("");
   FilterFriends();
   if (GameObject* d = confirmDialog.get()) d->setActive(false);
@@ -362,7 +359,7 @@ void FacebookFriendsMenu::hideFriends() {
   if (GameObject* m = mainMenu.get()) m->setActive(true);
 }
 
-void FacebookFriendsMenu::FilterFriends() {
+void FriendsMenu::FilterFriends() {
   const InputField* f = filterInputField.get();
   const std::string filter = lower(f ? f->text : std::string());
   for (const ScreenObject& r : friendsObjects) {
@@ -376,18 +373,18 @@ void FacebookFriendsMenu::FilterFriends() {
   scrollToTop();
 }
 
-void FacebookFriendsMenu::InviteFriend(const std::string& id) {
+void FriendsMenu::InviteFriend(const std::string& id) {
   log(id);
   FriendsHooks h = resolved();
   auto pay = h.addCoins;
-  h.gameRequest(StaticStrings::facebookInviteMessage, {id}, [pay](const services::DialogResult& r) {
+  h.gameRequest(StaticStrings::inviteMessage, {id}, [pay](const services::DialogResult& r) {
     log(std::string("RESULT: Cancelled - ") + (r.cancelled ? "True" : "False"));
     if (inviteRewardDue(r)) pay(StaticStrings::rewardCoinsForFriendInvite);
     log("REQUEST RESULT: " + r.raw);
   });
 }
 
-void FacebookFriendsMenu::ChallengeFriend(const std::string& id) {
+void FriendsMenu::ChallengeFriend(const std::string& id) {
   hideFriends();
   GameSession& g = gm();
   g.match.inviteFriendActivated = true;
@@ -396,14 +393,14 @@ void FacebookFriendsMenu::ChallengeFriend(const std::string& id) {
   sceneObjects().OpenDialog("Please select the room to challenge your friend.");
 }
 
-std::vector<GameObject*> FacebookFriendsMenu::shownRows() const {
+std::vector<GameObject*> FriendsMenu::shownRows() const {
   std::vector<GameObject*> out;
   for (const ScreenObject& r : friendsObjects)
     if (GameObject* row = r.get(); row && row->activeSelf()) out.push_back(row);
   return out;
 }
 
-void FacebookFriendsMenu::update() {
+void FriendsMenu::update() {
   GameObject* screen = friendsMenu.get();
   if (!screen || !screen->activeSelf()) return;
   // The phone's back key closes the question first, then the screen.
@@ -418,7 +415,7 @@ void FacebookFriendsMenu::update() {
   layoutRows();
 }
 
-void FacebookFriendsMenu::layoutRows() {
+void FriendsMenu::layoutRows() {
   ScrollRect* s = scroll.get();
   GameObject* content = list.get();
   if (!s || !content) return;

@@ -1,4 +1,4 @@
-#include "ui/Jietu.h"
+#include "ui/ScreenshotKey.h"
 
 #include <spdlog/spdlog.h>
 
@@ -9,14 +9,14 @@
 
 namespace rl {
 
-std::string jietu::fileName(int w, int h, double seconds) {
+std::string ScreenshotKey::fileName(int w, int h, double seconds) {
   // Shortest text that reads back as the same float, as the engine's own time is a float.
   char buf[32];
   auto res = std::to_chars(buf, buf + sizeof buf, static_cast<float>(seconds));
   return std::to_string(w) + "x" + std::to_string(h) + "_" + std::string(buf, res.ptr) + ".png";
 }
 
-void jietu::update() {
+void ScreenshotKey::update() {
   engine::Engine& e = engine();
   if (!e.input().keyDown(engine::Key::K)) return;
   // The writable data folder: a bundle's own folder is read-only on the devices we ship to.

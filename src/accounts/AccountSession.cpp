@@ -1,13 +1,13 @@
 // Sign-in and the hand-over to the room and chat services.
-#include "accounts/PlayFabManager.h"
+#include "accounts/AccountSession.h"
 
 #include <random>
 
 #include "accounts/AccountRules.h"
 #include "accounts/AccountsEnvironment.h"
 #include "accounts/ConnectionLostController.h"
-#include "accounts/FacebookManager.h"
 #include "accounts/PlayerRecord.h"
+#include "accounts/SocialSession.h"
 #include "platform/device/Guid.h"
 #include "state/StaticStrings.h"
 #include "table/FrameState.h"
@@ -48,7 +48,7 @@ std::mt19937& guestNameRandom() {
 
 }  // namespace
 
-PlayFabManager::PlayFabManager() {
+AccountSession::AccountSession() {
   const accounts::ServiceEndpoints where = accounts::endpoints();
   services::HttpOptions options;
   options.caFile = where.caFile;
@@ -76,29 +76,29 @@ PlayFabManager::PlayFabManager() {
   bindEvents();
 }
 
-PlayFabManager::~PlayFabManager() = default;
+AccountSession::~AccountSession() = default;
 
-void PlayFabManager::awake() {
-  PlayFabTitleID = StaticStrings::PlayFabTitleID.value();
-  PhotonAppID = StaticStrings::PhotonAppID.value();
-  PhotonChatID = StaticStrings::PhotonChatID.value();
+void AccountSession::awake() {
+  titleId = StaticStrings::titleId.value();
+  roomAppId = StaticStrings::roomAppId.value();
+  chatAppId = StaticStrings::chatAppId.value();
   eventSubscription_ = room_->subscribe(
       [this](std::uint8_t code, const services::RoomValue& content, int sender) { OnEvent(code, content, sender); });
   engine().dontDestroyOnLoad(&gameObject());
   pumpId_ = engine().addPump([this] { pump(); });
 }
 
-void PlayFabManager::start() {
+void AccountSession::start() {
   room_->setBackgroundTimeout(0);
-  PlayFabTitleID = StaticStrings::PlayFabTitleID.value();
-  PhotonAppID = StaticStrings::PhotonAppID.value();
-  PhotonChatID = StaticStrings::PhotonChatID.value();
-  sessionRef<PlayFabManager>(gm()) = this;
+  titleId = StaticStrings::titleId.value();
+  roomAppId = StaticStrings::roomAppId.value();
+  chatAppId = StaticStrings::chatAppId.value();
+  sessionRef<AccountSession>(gm()) = this;
   gm().account = this;
-  if (engine::GameObject* f = engine().find("FacebookManager")) fbManager = f->getComponent<FacebookManager>();
+  if (engine::GameObject* f = engine().find("SocialSession")) socialSession = f->getComponent<SocialSession>();
 }
 
-void PlayFabManager::onDestroy() {
+void AccountSession::onDestroy() {
   if (pumpId_) engine().removePump(pumpId_);
   pumpId_ = 0;
   if (eventSubscription_) room_->unsubscribe(eventSubscription_);
@@ -107,18 +107,18 @@ void PlayFabManager::onDestroy() {
   if (gm().account == this) gm().account = nullptr;
 }
 
-void PlayFabManager::leaveMatchRoom() {
+void AccountSession::leaveMatchRoom() {
   leaveRoom();
   roomOwner = false;
 }
 
-bool PlayFabManager::signedInWithFacebook() const {
+bool AccountSession::signedInWithFacebook() const {
   return accounts::preferences().getString(PrefKeys::LoggedType) == PrefValues::Facebook;
 }
 
-void PlayFabManager::onApplicationPause(bool paused) { room_->setInBackground(paused); }
+void AccountSession::onApplicationPause(bool paused) { room_->setInBackground(paused); }
 
-void PlayFabManager::pump() {
+void AccountSession::pump() {
   retiredChats_.clear();
   if (waitingToStart_ && !tornDown_ && opponentReady && imReady && (roomOwner || gm().match.receivedInitPositions)) {
     waitingToStart_ = false;
@@ -130,26 +130,26 @@ void PlayFabManager::pump() {
   if (chat_) chat_->poll();
 }
 
-void PlayFabManager::OnPlayFabError(const ServiceError& error) { log(error.message); }
+void AccountSession::OnServiceError(const ServiceError& error) { log(error.message); }
 
-void PlayFabManager::afterSignIn(const SignInResult& r) {
-  PlayFabId = r.accountId;
+void AccountSession::afterSignIn(const SignInResult& r) {
+  signedInId = r.accountId;
   log(r.newlyCreated ? "(new account)" : "(existing account)");
 }
 
-void PlayFabManager::setDisplayNameToId() {
+void AccountSession::setDisplayNameToId() {
   account_->updateDisplayName(
-      PlayFabId, [] { log("Title Display name updated successfully"); },
+      signedInId, [] { log("Title Display name updated successfully"); },
       [](const ServiceError& e) { log("Title Display name updated error: " + e.code); });
 }
 
-void PlayFabManager::writeRecord(const services::UserData& values, const char* okLine, const char* errorLine) {
+void AccountSession::writeRecord(const services::UserData& values, const char* okLine, const char* errorLine) {
   account_->updateUserData(
       values, /*isPublic=*/true, [okLine] { log(okLine); },
       [errorLine](const ServiceError& e) { log(std::string(errorLine) + e.message); });
 }
 
-void PlayFabManager::Login() {
+void AccountSession::Login() {
   Preferences& prefs = accounts::preferences();
   std::string customId = prefs.getString(PrefKeys::unique_identifier);
   if (customId.empty()) {
@@ -178,8 +178,8 @@ void PlayFabManager::Login() {
         gm().profile.nameMy = name;
         p.setString(PrefKeys::LoggedType, PrefValues::Guest);
         (void)p.save();
-        if (auto* fb = fbManager.get()) fb->showLoadingCanvas();
-        GetPhotonToken();
+        if (auto* fb = socialSession.get()) fb->showLoadingCanvas();
+        GetRoomToken();
       },
       [](const ServiceError& e) {
         log("Error logging in player with custom ID:");
@@ -188,7 +188,7 @@ void PlayFabManager::Login() {
       });
 }
 
-void PlayFabManager::LoginWithEmailAccount() {
+void AccountSession::LoginWithEmailAccount() {
   setShown(loginInvalidEmailorPassword, false);
   Preferences& prefs = accounts::preferences();
   const bool stored = prefs.hasKey(PrefKeys::email_account);
@@ -215,13 +215,13 @@ void PlayFabManager::LoginWithEmailAccount() {
           addCoinsRequest(StaticStrings::initCoinsCount);
         }
         account_->getUserData(
-            PlayFabId,
+            signedInId,
             [](const services::UserData& data) {
               if (auto it = data.find(RecordKeys::PlayerName); it != data.end()) gm().profile.nameMy = it->second;
             },
             [](const ServiceError& e) { log("Data updated error " + e.message); });
-        if (auto* fb = fbManager.get()) fb->showLoadingCanvas();
-        GetPhotonToken();
+        if (auto* fb = socialSession.get()) fb->showLoadingCanvas();
+        GetRoomToken();
       },
       [this, stored, email](const ServiceError& e) {
         setShown(loginInvalidEmailorPassword, true);
@@ -238,13 +238,13 @@ void PlayFabManager::LoginWithEmailAccount() {
           p.deleteKey(PrefKeys::LoggedType);
           (void)p.save();
           (void)accounts::credentials().erase(PrefKeys::password);
-          if (auto* fb = fbManager.get()) fb->showRefusedEmailSignIn(email);
+          if (auto* fb = socialSession.get()) fb->showRefusedEmailSignIn(email);
         }
       });
 }
 
-void PlayFabManager::RegisterNewAccountWithID() {
-  const std::string email = textOf(regiterEmail), password = textOf(registerPassword),
+void AccountSession::RegisterNewAccountWithID() {
+  const std::string email = textOf(registerEmail), password = textOf(registerPassword),
                     nickname = textOf(registerNickname);
   setShown(registerInvalidInput, false);
   if (!accounts::isValidRegistration(email, password, nickname)) {
@@ -266,8 +266,8 @@ void PlayFabManager::RegisterNewAccountWithID() {
         setDisplayNameToId();
         writeRecord({{RecordKeys::LoggedType, std::string(PrefValues::EmailAccount)}, {RecordKeys::PlayerName, nickname}},
                     "Data updated successfull ", "Data updated error ");
-        if (auto* fb = fbManager.get()) fb->showLoadingCanvas();
-        GetPhotonToken();
+        if (auto* fb = socialSession.get()) fb->showLoadingCanvas();
+        GetRoomToken();
       },
       [this](const ServiceError& e) {
         if (e.message == "EmailAddressNotAvailable") {
@@ -278,7 +278,7 @@ void PlayFabManager::RegisterNewAccountWithID() {
       });
 }
 
-void PlayFabManager::resetPassword() {
+void AccountSession::resetPassword() {
   setShown(resetPasswordInformationText, false);
   account_->sendRecoveryEmail(
       textOf(resetPasswordEmail),
@@ -292,8 +292,8 @@ void PlayFabManager::resetPassword() {
       });
 }
 
-void PlayFabManager::LoginWithFacebook() {
-  FacebookManager* fb = fbManager.get();
+void AccountSession::LoginWithSocialToken() {
+  SocialSession* fb = socialSession.get();
   if (!fb) return;
   const services::AccessToken token = fb->social().currentAccessToken();
   account_->loginWithSocial(
@@ -311,7 +311,7 @@ void PlayFabManager::LoginWithFacebook() {
           update[RecordKeys::PlayerName] = gm().profile.nameMy;
         } else {
           account_->getUserData(
-              PlayFabId,
+              signedInId,
               [](const services::UserData& data) {
                 if (auto it = data.find(RecordKeys::PlayerName); it != data.end()) gm().profile.nameMy = it->second;
               },
@@ -319,45 +319,45 @@ void PlayFabManager::LoginWithFacebook() {
         }
         update[RecordKeys::PlayerAvatarUrl] = gm().profile.avatarMyUrl;
         writeRecord(update, "Data updated successfull ", "Data updated error ");
-        GetPhotonToken();
+        GetRoomToken();
       },
       [this](const ServiceError& e) {
         log("Error logging in player with custom ID: " + e.message + "\n" + e.code);
         // A token the back end refuses stays refused; the player signs in to the network again.
         if (credentialsRefused(e)) {
-          if (auto* f = fbManager.get()) f->dropSocialSession();
+          if (auto* f = socialSession.get()) f->dropSocialSession();
           return;
         }
         showConnectionLost();
       });
 }
 
-std::string PlayFabManager::appId() const {
-  const auto first = PhotonAppID.find_first_not_of(" \t\r\n");
+std::string AccountSession::appId() const {
+  const auto first = roomAppId.find_first_not_of(" \t\r\n");
   if (first == std::string::npos) return {};
-  return PhotonAppID.substr(first, PhotonAppID.find_last_not_of(" \t\r\n") - first + 1);
+  return roomAppId.substr(first, roomAppId.find_last_not_of(" \t\r\n") - first + 1);
 }
 
-void PlayFabManager::GetPhotonToken() {
+void AccountSession::GetRoomToken() {
   account_->getRoomTicket(
       appId(),
       [this](const services::RoomTicket& t) {
         roomEntryPorts_ = t.roomPorts;
-        OnPhotonAuthenticationSuccess(t.token);
+        OnRoomTokenReceived(t.token);
       },
-      [this](const ServiceError& e) { OnPlayFabError(e); });
+      [this](const ServiceError& e) { OnServiceError(e); });
 }
 
-void PlayFabManager::OnPhotonAuthenticationSuccess(const std::string& token) {
+void AccountSession::OnRoomTokenReceived(const std::string& token) {
   const accounts::ServiceEndpoints where = accounts::endpoints();
   // The daemon names the room player after the account the token was issued to.
-  room_->connect(where.roomHost, where.roomPort, roomEntryPorts_, PlayFabId, token, kClientVersion);
+  room_->connect(where.roomHost, where.roomPort, roomEntryPorts_, signedInId, token, kClientVersion);
   authToken = token;
   getPlayerDataRequest();
   connectToChat();
 }
 
-void PlayFabManager::loadSceneMenu() {
+void AccountSession::loadSceneMenu() {
   invoke("loadSceneMenu", 0.1, [this] {
     if (!isInMaster || !isInLobby) {
       loadSceneMenu();
@@ -369,14 +369,14 @@ void PlayFabManager::loadSceneMenu() {
   });
 }
 
-void PlayFabManager::DisconnecteFromPhoton() { room_->disconnect(); }
+void AccountSession::DisconnectFromRoom() { room_->disconnect(); }
 
-void PlayFabManager::switchUser() {
+void AccountSession::switchUser() {
   if (tornDown_) return;
   restartSignIn(/*clearLogged=*/true);
 }
 
-void PlayFabManager::beginTeardown() {
+void AccountSession::beginTeardown() {
   tornDown_ = true;
   cancelInvoke();
 }
@@ -385,11 +385,11 @@ void restartSignIn(bool clearLogged) {
   GameSession& g = gm();
   if (!engine::Engine::exists()) return;
   engine::Engine& e = engine::Engine::current();
-  if (auto* p = sessionRef<PlayFabManager>(g).get()) {
+  if (auto* p = sessionRef<AccountSession>(g).get()) {
     p->beginTeardown();
     e.destroy(&p->gameObject());
   }
-  if (auto* f = sessionRef<FacebookManager>(g).get()) f->destroy();
+  if (auto* f = sessionRef<SocialSession>(g).get()) f->destroy();
   if (auto* c = sessionRef<ConnectionLostController>(g).get()) c->destroy();
   g.profile.avatarMy = nullptr;
   if (clearLogged) g.profile.logged = false;
@@ -399,10 +399,10 @@ void restartSignIn(bool clearLogged) {
 }
 
 void switchUserFromMenu() {
-  PlayFabManager* p = sessionRef<PlayFabManager>(gm()).get();
+  AccountSession* p = sessionRef<AccountSession>(gm()).get();
   restartSignIn(/*clearLogged=*/false);
   // After the teardown began, so that the disconnect does not start a second one.
-  if (p) p->DisconnecteFromPhoton();
+  if (p) p->DisconnectFromRoom();
   (void)accounts::preferences().clear();
   (void)accounts::credentials().clear();
 }

@@ -7,7 +7,7 @@
 
 namespace rl {
 
-class jietu : public engine::Component {
+class ScreenshotKey : public engine::Component {
  public:
   void update() override;
   // The file a capture taken now goes to: folder/WxH_seconds.png.
