@@ -173,10 +173,17 @@ FrameResult playFrame(engine::Engine& e, const Pair& pair, int pairIndex, int k,
     digest.add(p.aimError);
     if (p.placeAt) digest.add(*p.placeAt);
     if (opt.trace) {
-      std::fprintf(stderr, "rack %d shot %d: player %d potted %d foul %d ball %d pocket %d aim %.17g,%.17g steps %d error %.17g", r.seed, r.shots, s.player, s.pottedOwn, s.foul, p.ball, p.pocket, p.aimAt.x, p.aimAt.y, p.steps, p.aimError);
+      std::fprintf(
+          stderr, "rack %d shot %d: player %d potted %d foul %d ball %d pocket %d aim %.17g,%.17g steps %d error %.17g",
+          r.seed, r.shots, s.player, s.pottedOwn, s.foul, p.ball, p.pocket, p.aimAt.x, p.aimAt.y, p.steps, p.aimError);
       if (p.placeAt) std::fprintf(stderr, " placed %.17g,%.17g", p.placeAt->x, p.placeAt->y);
       std::fprintf(stderr, " frame %llu", static_cast<unsigned long long>(e.frameCount()));
-      if (world) { const physics::World& w = world->world(); for (physics::BodyId id = 0; id < w.bodyCount(); ++id) if (w.enabled(id) && !w.inRail(id) && w.constraints(id) != physics::kFreezeNone) std::fprintf(stderr, " %u:%.17g,%.17g", id, w.position(id).x, w.position(id).y); }
+      if (world) {
+        const physics::World& w = world->world();
+        for (physics::BodyId id = 0; id < w.bodyCount(); ++id)
+          if (w.enabled(id) && !w.inRail(id) && w.constraints(id) != physics::kFreezeNone)
+            std::fprintf(stderr, " %u:%.17g,%.17g", id, w.position(id).x, w.position(id).y);
+      }
       std::fprintf(stderr, "\n");
       // The changes the table made to the world during the shot, by step from the strike.
       if (auto rec = replay ? replay->lastShot() : nullptr; rec && rec->journal)
@@ -359,8 +366,9 @@ int main(int argc, char** argv) {
   long worstWork = 0, thinkWork = 0;
   int thinking = 0, over[3] = {0, 0, 0}, overCpu = 0;
   bool ok = !childFailed;
-  std::printf("\n| pair | frames | no result | win %% | breaker wins %% | shots/frame | longest (shots) | longest (game s) "
-              "| worst think frame ms (wall / CPU) |\n|---|---|---|---|---|---|---|---|---|\n");
+  std::printf(
+      "\n| pair | frames | no result | win %% | breaker wins %% | shots/frame | longest (shots) | longest (game s) "
+      "| worst think frame ms (wall / CPU) |\n|---|---|---|---|---|---|---|---|---|\n");
   std::ostringstream details;
   details << std::fixed << std::setprecision(1);
   for (size_t p = 0; p < pairs.size(); ++p) {
@@ -418,9 +426,10 @@ int main(int argc, char** argv) {
     if (static_cast<int>(rs.size()) != opt.frames || unfinished > 0) ok = false;
   }
   std::printf("\n%s", details.str().c_str());
-  std::printf("worst frame while a bot thought: %.2f ms by the wall clock, %.2f ms of CPU (%ld planner units); worst "
-              "frame of all: %.2f ms\n",
-              worstThink, worstCpu, worstWork, worstFrame);
+  std::printf(
+      "worst frame while a bot thought: %.2f ms by the wall clock, %.2f ms of CPU (%ld planner units); worst "
+      "frame of all: %.2f ms\n",
+      worstThink, worstCpu, worstWork, worstFrame);
   std::printf(
       "%d frames with a bot thinking, %.3f ms on average (%.2f us a planner unit); longer than 4 ms: %d, 8 ms: %d, 16 "
       "ms: %d; over 4 ms of CPU: %d\n",

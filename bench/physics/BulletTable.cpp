@@ -106,10 +106,9 @@ BulletTable::~BulletTable() {
 void BulletTable::strike(Vec3 impulse, Vec3 offset) {
   btRigidBody* cue = impl_->balls[0];
   cue->activate(true);
-  cue->applyImpulse(btVector3(static_cast<btScalar>(impulse.x), static_cast<btScalar>(impulse.y),
-                              static_cast<btScalar>(impulse.z)),
-                    btVector3(static_cast<btScalar>(offset.x), static_cast<btScalar>(offset.y),
-                              static_cast<btScalar>(offset.z)));
+  cue->applyImpulse(
+      btVector3(static_cast<btScalar>(impulse.x), static_cast<btScalar>(impulse.y), static_cast<btScalar>(impulse.z)),
+      btVector3(static_cast<btScalar>(offset.x), static_cast<btScalar>(offset.y), static_cast<btScalar>(offset.z)));
 }
 
 void BulletTable::step() {

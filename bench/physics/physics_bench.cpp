@@ -40,8 +40,8 @@ Shot breakShot() {
 Shot typicalShot() {
   Shot s;
   const double z = kTable.ballZ;
-  s.balls = {{-2.9, -0.69, z}, {0.5, -0.3, z},  {2.2, 1.1, z},   {-1.4, 1.3, z},  {3.8, -2.4, z},  {-3.6, -2.5, z},
-             {1.2, -1.9, z},   {4.4, 0.9, z},   {-0.6, -1.6, z}, {2.9, -0.8, z},  {-4.6, 0.8, z},  {0.1, 1.5, z},
+  s.balls = {{-2.9, -0.69, z}, {0.5, -0.3, z},  {2.2, 1.1, z},   {-1.4, 1.3, z}, {3.8, -2.4, z}, {-3.6, -2.5, z},
+             {1.2, -1.9, z},   {4.4, 0.9, z},   {-0.6, -1.6, z}, {2.9, -0.8, z}, {-4.6, 0.8, z}, {0.1, 1.5, z},
              {3.5, -1.6, z},   {-2.2, -2.9, z}, {1.8, 0.2, z},   {-0.9, 0.4, z}};
   s.impulse = (s.balls[1] - s.balls[0]).normalized() * (12 * 0.031);
   s.offset = {0, 0, -0.05};
@@ -173,8 +173,8 @@ class RatioReporter : public benchmark::ConsoleReporter {
         std::printf("  %-14s ours %9.0f ticks/s   Bullet %9.0f ticks/s   ours/Bullet %.1fx\n", what,
                     kMidBreakTicks / so, kMidBreakTicks / sb, sb / so);
       } else {
-        std::printf("  %-14s ours %8.3f ms (%.2f s game)   Bullet %8.3f ms (%.2f s game)   Bullet/ours %.1fx\n",
-                    what, so * 1e3, game_[o], sb * 1e3, game_[b], sb / so);
+        std::printf("  %-14s ours %8.3f ms (%.2f s game)   Bullet %8.3f ms (%.2f s game)   Bullet/ours %.1fx\n", what,
+                    so * 1e3, game_[o], sb * 1e3, game_[b], sb / so);
       }
     }
     if (seconds_.count("BM_BreakToRest_Ours")) {

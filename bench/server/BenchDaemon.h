@@ -9,8 +9,8 @@
 #include <cstdint>
 #include <filesystem>
 #include <regex>
-#include <stdexcept>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -46,8 +46,13 @@ inline StartedDaemon startDaemon(const std::filesystem::path& settingsFile) {
     if (n <= 0) throw std::runtime_error("daemon did not start: " + out);
     out.append(buf, static_cast<std::size_t>(n));
   }
-  StartedDaemon d{pid, fds[0], static_cast<std::uint16_t>(std::stoi(m[1])), static_cast<std::uint16_t>(std::stoi(m[2])),
-                  static_cast<std::uint16_t>(std::stoi(m[3])), {}, {}};
+  StartedDaemon d{pid,
+                  fds[0],
+                  static_cast<std::uint16_t>(std::stoi(m[1])),
+                  static_cast<std::uint16_t>(std::stoi(m[2])),
+                  static_cast<std::uint16_t>(std::stoi(m[3])),
+                  {},
+                  {}};
   // Logged just before: "room ports: 7351 7360 ...".
   std::smatch pm;
   if (std::regex_search(out, pm, std::regex("room ports:([ 0-9]*)"))) {

@@ -157,15 +157,23 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     auto next = [&] { return i + 1 < argc ? std::atoi(argv[++i]) : 0; };
-    if (a == "--hosts") o.hosts = std::max(1, next());
-    else if (a == "--users") o.users = std::max(2, next());
-    else if (a == "--rate") o.rate = std::clamp(next(), 1, 1000);
-    else if (a == "--seconds") o.seconds = std::clamp(next(), 1, 600);
-    else if (a == "--threads") o.threads = std::max(1, next());
-    else if (a == "--group") o.group = std::max(2, next());
-    else if (a == "--channel") o.channel = true;
+    if (a == "--hosts")
+      o.hosts = std::max(1, next());
+    else if (a == "--users")
+      o.users = std::max(2, next());
+    else if (a == "--rate")
+      o.rate = std::clamp(next(), 1, 1000);
+    else if (a == "--seconds")
+      o.seconds = std::clamp(next(), 1, 600);
+    else if (a == "--threads")
+      o.threads = std::max(1, next());
+    else if (a == "--group")
+      o.group = std::max(2, next());
+    else if (a == "--channel")
+      o.channel = true;
     else {
-      std::fprintf(stderr, "usage: %s --hosts H --users N --rate R --seconds S --threads T [--channel] [--group G]\n", argv[0]);
+      std::fprintf(stderr, "usage: %s --hosts H --users N --rate R --seconds S --threads T [--channel] [--group G]\n",
+                   argv[0]);
       return 2;
     }
   }
@@ -173,8 +181,12 @@ int main(int argc, char** argv) {
   if (enet_initialize() != 0) return 1;
   // One source (the bench) stands for every user, each far above a person's pace.
   rl::bench::DaemonChild d("chatbench",
-                           {{"room_hosts", 1}, {"chat_hosts", o.hosts}, {"max_peers", 4095}, {"peers_per_address", 4095},
-                            {"chat_messages_per_second", 1000}, {"chat_deliveries_per_second", 100000}},
+                           {{"room_hosts", 1},
+                            {"chat_hosts", o.hosts},
+                            {"max_peers", 4095},
+                            {"peers_per_address", 4095},
+                            {"chat_messages_per_second", 1000},
+                            {"chat_deliveries_per_second", 100000}},
                            {" warning ", " error "});
   rl::server::initCrypto();
   // Tokens minted with the key the daemon made: the chat service checks only the token.
@@ -216,11 +228,15 @@ int main(int argc, char** argv) {
   double busiest = rl::bench::busiest(results);
   auto pct = [&](double q) { return rl::bench::percentileMs(all, q); };
   double delivered = rl::bench::deliveredPercent(sentTotal, sh.received.load());
-  std::printf("| %d | %d | %s | %d/%d in %.1f s | %.0f | %.2f%% | %.1f | %.1f | %.1f | %ld | %.0f%% | %.0f%% | %ld | %d | %lld |\n",
-              o.hosts, o.users,
-              (o.channel ? "channel of " + std::to_string(o.group) + ", " : std::string("private, ")).append(std::to_string(o.rate) + "/s each").c_str(),
-              sh.ready.load(), o.users, readyIn, static_cast<double>(sentTotal) / o.seconds, delivered, pct(0.5), pct(0.99),
-              pct(0.999), rss / 1024, daemonCpu * 100, busiest * 100, d.warnings.load(), sh.lost.load(),
-              static_cast<long long>(sh.refused.load()));
+  std::printf(
+      "| %d | %d | %s | %d/%d in %.1f s | %.0f | %.2f%% | %.1f | %.1f | %.1f | %ld | %.0f%% | %.0f%% | %ld | %d | %lld "
+      "|\n",
+      o.hosts, o.users,
+      (o.channel ? "channel of " + std::to_string(o.group) + ", " : std::string("private, "))
+          .append(std::to_string(o.rate) + "/s each")
+          .c_str(),
+      sh.ready.load(), o.users, readyIn, static_cast<double>(sentTotal) / o.seconds, delivered, pct(0.5), pct(0.99),
+      pct(0.999), rss / 1024, daemonCpu * 100, busiest * 100, d.warnings.load(), sh.lost.load(),
+      static_cast<long long>(sh.refused.load()));
   return 0;
 }

@@ -28,7 +28,8 @@ struct DaemonChild {
   DaemonChild(const std::string& name, nlohmann::json settings, std::vector<std::string> counted) {
     dir = std::filesystem::temp_directory_path() / ("rackline-" + name + "-" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
-    for (const char* port : {"http_port", "room_port", "chat_port", "room_more_ports", "chat_more_ports"}) settings[port] = 0;
+    for (const char* port : {"http_port", "room_port", "chat_port", "room_more_ports", "chat_more_ports"})
+      settings[port] = 0;
     settings["data_dir"] = dir.string();
     std::ofstream(dir / "settings.json") << settings.dump();
     StartedDaemon d = startDaemon(dir / "settings.json");

@@ -61,7 +61,8 @@ inline double threadCpu() {
 // The q-quantile of sorted microsecond samples, in milliseconds; 0 when there are none.
 inline double percentileMs(const std::vector<std::uint32_t>& sortedUs, double q) {
   if (sortedUs.empty()) return 0.0;
-  return sortedUs[std::min(sortedUs.size() - 1, static_cast<std::size_t>(q * static_cast<double>(sortedUs.size())))] / 1000.0;
+  return sortedUs[std::min(sortedUs.size() - 1, static_cast<std::size_t>(q * static_cast<double>(sortedUs.size())))] /
+         1000.0;
 }
 
 // A generator thread's CPU time over the wall time it was sending: near 1, the generator, not
@@ -90,7 +91,8 @@ double busiest(const std::vector<Result>& results) {
 
 // Every thread's samples of one kind, in one sorted list.
 template <class Result>
-std::vector<std::uint32_t> mergedSorted(const std::vector<Result>& results, std::vector<std::uint32_t> Result::*samples) {
+std::vector<std::uint32_t> mergedSorted(const std::vector<Result>& results,
+                                        std::vector<std::uint32_t> Result::*samples) {
   std::vector<std::uint32_t> all;
   for (const auto& r : results) all.insert(all.end(), (r.*samples).begin(), (r.*samples).end());
   std::sort(all.begin(), all.end());
@@ -120,7 +122,8 @@ inline void countLoggedWarnings(int fd, std::atomic<long>& warnings, std::vector
       while ((nl = pending.find('\n')) != std::string::npos) {
         std::string line = pending.substr(0, nl);
         pending.erase(0, nl + 1);
-        if (std::any_of(words.begin(), words.end(), [&](const std::string& w) { return line.find(w) != std::string::npos; }))
+        if (std::any_of(words.begin(), words.end(),
+                        [&](const std::string& w) { return line.find(w) != std::string::npos; }))
           if (warnings++ < 3) std::fprintf(stderr, "daemon: %s\n", line.c_str());
       }
     }

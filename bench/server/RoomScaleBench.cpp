@@ -38,7 +38,6 @@
 
 namespace {
 
-
 using Clock = rl::bench::LoadClock;
 using rl::bench::nowNs;
 using rl::bench::usSince;
@@ -47,8 +46,8 @@ using rl::wire::RoomOp;
 
 struct Options {
   int hosts = 1, players = 2000, seconds = 10, threads = 6;
-  bool shooter = false;  // one streaming player per room instead of both
-  int ramp = 0;          // seconds over which the players connect, in order; 0: all at once
+  bool shooter = false;     // one streaming player per room instead of both
+  int ramp = 0;             // seconds over which the players connect, in order; 0: all at once
   bool entryFirst = false;  // every player enters through the first room host
   int authsPerPass = 0;     // the daemon's room_auths_per_pass; 0: its default
   int storm = 0;            // more players connecting all at once 2 s into the streaming; they only join
@@ -57,9 +56,7 @@ struct Options {
 constexpr auto kPeriod = std::chrono::milliseconds(50);  // 20 events/s per streaming player
 constexpr std::size_t kEventBytes = 580;
 
-void send(ENetPeer* p, const RoomMessage& m) {
-  rl::bench::sendReliable(p, 0, rl::wire::encode(m));
-}
+void send(ENetPeer* p, const RoomMessage& m) { rl::bench::sendReliable(p, 0, rl::wire::encode(m)); }
 
 struct Player {
   std::string name, token, room;
@@ -99,10 +96,12 @@ void generator(std::vector<Player>& players, const std::vector<std::uint16_t>& e
   std::mt19937 pick(static_cast<unsigned>(players.size() * 7919 + entries.size()));
   auto startDue = [&] {
     auto since = std::chrono::duration<double>(Clock::now() - sh.start).count();
-    std::size_t due = rampSeconds == 0 ? players.size()
-                                       : std::min(players.size(), static_cast<std::size_t>(since / rampSeconds *
-                                                                                           static_cast<double>(players.size())));
-    for (; started < due && !players[started].late; ++started) connectTo(players[started], entries[pick() % entries.size()]);
+    std::size_t due = rampSeconds == 0
+                          ? players.size()
+                          : std::min(players.size(), static_cast<std::size_t>(since / rampSeconds *
+                                                                              static_cast<double>(players.size())));
+    for (; started < due && !players[started].late; ++started)
+      connectTo(players[started], entries[pick() % entries.size()]);
     if (sh.stormAtNs != 0)
       for (; started < players.size(); ++started) connectTo(players[started], entries[pick() % entries.size()]);
   };
@@ -200,17 +199,29 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     auto next = [&] { return i + 1 < argc ? std::atoi(argv[++i]) : 0; };
-    if (a == "--hosts") o.hosts = next();
-    else if (a == "--players") o.players = next();
-    else if (a == "--seconds") o.seconds = std::clamp(next(), 1, 600);
-    else if (a == "--threads") o.threads = std::max(1, next());
-    else if (a == "--shooter") o.shooter = true;
-    else if (a == "--ramp") o.ramp = std::clamp(next(), 0, 50);
-    else if (a == "--auths-per-pass") o.authsPerPass = next();
-    else if (a == "--storm") o.storm = next() / 2 * 2;
-    else if (a == "--entry" && i + 1 < argc) o.entryFirst = std::string(argv[++i]) == "first";
+    if (a == "--hosts")
+      o.hosts = next();
+    else if (a == "--players")
+      o.players = next();
+    else if (a == "--seconds")
+      o.seconds = std::clamp(next(), 1, 600);
+    else if (a == "--threads")
+      o.threads = std::max(1, next());
+    else if (a == "--shooter")
+      o.shooter = true;
+    else if (a == "--ramp")
+      o.ramp = std::clamp(next(), 0, 50);
+    else if (a == "--auths-per-pass")
+      o.authsPerPass = next();
+    else if (a == "--storm")
+      o.storm = next() / 2 * 2;
+    else if (a == "--entry" && i + 1 < argc)
+      o.entryFirst = std::string(argv[++i]) == "first";
     else {
-      std::fprintf(stderr, "usage: %s --hosts H --players N --seconds S --threads T [--shooter] [--ramp S] [--entry first|any] [--auths-per-pass N] [--storm N]\n", argv[0]);
+      std::fprintf(stderr,
+                   "usage: %s --hosts H --players N --seconds S --threads T [--shooter] [--ramp S] [--entry first|any] "
+                   "[--auths-per-pass N] [--storm N]\n",
+                   argv[0]);
       return 2;
     }
   }
@@ -252,7 +263,8 @@ int main(int argc, char** argv) {
     threads.emplace_back([&, t] { generator(byThread[t], entries, o.ramp, sh, results[t]); });
   // Everyone connects at once; wait for them all to be in their rooms (bounded).
   auto joinDeadline = sh.start + std::chrono::seconds(60);
-  while (sh.joined < o.players && Clock::now() < joinDeadline) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  while (sh.joined < o.players && Clock::now() < joinDeadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   double joinedIn = std::chrono::duration<double>(Clock::now() - sh.start).count();
   double cpu0 = d.cpuSeconds();
   auto t0 = Clock::now();
@@ -263,7 +275,8 @@ int main(int argc, char** argv) {
     if (s == 2 && o.storm) sh.stormAtNs = nowNs();
     if (s % 60 == 0)
       std::fprintf(stderr, "t=%ds rss=%ld MiB sent=%lld received=%lld warnings=%ld\n", s, d.rssKiB() / 1024,
-                   static_cast<long long>(sh.sent.load()), static_cast<long long>(sh.received.load()), d.warnings.load());
+                   static_cast<long long>(sh.sent.load()), static_cast<long long>(sh.received.load()),
+                   d.warnings.load());
   }
   sh.stopSending = true;
   double daemonCpu = (d.cpuSeconds() - cpu0) / std::chrono::duration<double>(Clock::now() - t0).count();
@@ -280,15 +293,21 @@ int main(int argc, char** argv) {
   const auto pctOf = rl::bench::percentileMs;
   auto pct = [&](double q) { return pctOf(all, q); };
   if (o.storm)
-    std::printf("storm: %d more connecting at once 2 s into the streaming: %d authenticated (the last %.2f s after), %d in rooms; "
-                "streamers' latency for events sent in the 3 s from then p50 %.1f / p99 %.1f / p99.9 %.1f ms\n",
-                o.storm, sh.stormAuthed.load(), static_cast<double>(sh.lastStormAuthNs.load()) * 1e-9, sh.stormJoined.load(),
-                pctOf(storm, 0.5), pctOf(storm, 0.99), pctOf(storm, 0.999));
+    std::printf(
+        "storm: %d more connecting at once 2 s into the streaming: %d authenticated (the last %.2f s after), %d in "
+        "rooms; "
+        "streamers' latency for events sent in the 3 s from then p50 %.1f / p99 %.1f / p99.9 %.1f ms\n",
+        o.storm, sh.stormAuthed.load(), static_cast<double>(sh.lastStormAuthNs.load()) * 1e-9, sh.stormJoined.load(),
+        pctOf(storm, 0.5), pctOf(storm, 0.99), pctOf(storm, 0.999));
   double delivered = rl::bench::deliveredPercent(sentTotal, sh.received.load());
-  std::printf("| %d | %d | %s%s%s | %d/%d in %.1f s (last auth %.1f s) | %.0f | %.2f%% | %.1f | %.1f | %.1f | %ld | %.0f%% | %.0f%% | %ld | %d+%d |\n",
-              o.hosts, o.players, o.shooter ? "one shooter" : "both stream", o.entryFirst ? ", all enter through the first host" : "", o.ramp ? (", connects over " + std::to_string(o.ramp) + " s").c_str() : "", sh.joined.load(), o.players, joinedIn,
-              static_cast<double>(sh.lastAuthNs.load()) * 1e-9,
-              static_cast<double>(sentTotal) / o.seconds, delivered, pct(0.5), pct(0.99), pct(0.999),
-              rss / 1024, daemonCpu * 100, busiest * 100, d.warnings.load(), sh.lost.load(), sh.neverAuthed.load());
+  std::printf(
+      "| %d | %d | %s%s%s | %d/%d in %.1f s (last auth %.1f s) | %.0f | %.2f%% | %.1f | %.1f | %.1f | %ld | %.0f%% | "
+      "%.0f%% | %ld | %d+%d |\n",
+      o.hosts, o.players, o.shooter ? "one shooter" : "both stream",
+      o.entryFirst ? ", all enter through the first host" : "",
+      o.ramp ? (", connects over " + std::to_string(o.ramp) + " s").c_str() : "", sh.joined.load(), o.players, joinedIn,
+      static_cast<double>(sh.lastAuthNs.load()) * 1e-9, static_cast<double>(sentTotal) / o.seconds, delivered, pct(0.5),
+      pct(0.99), pct(0.999), rss / 1024, daemonCpu * 100, busiest * 100, d.warnings.load(), sh.lost.load(),
+      sh.neverAuthed.load());
   return 0;
 }

@@ -16,9 +16,9 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -30,8 +30,8 @@
 
 #include <arpa/inet.h>
 #include <microhttpd.h>
-#include <netinet/tcp.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 
 #include "DaemonChild.h"
@@ -41,7 +41,6 @@
 #include "server/common/HttpServer.h"
 
 namespace {
-
 
 using nlohmann::json;
 using Clock = std::chrono::steady_clock;
@@ -62,25 +61,35 @@ int eventThreads() {
 // Each thread's 99th percentile, averaged over the threads (counters are per thread).
 struct Latencies {
   std::vector<double> ms;
-  void add(Clock::time_point since) { ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - since).count()); }
+  void add(Clock::time_point since) {
+    ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - since).count());
+  }
   void report(benchmark::State& state) {
     if (ms.empty()) return;
     std::sort(ms.begin(), ms.end());
-    state.counters["p99_ms"] = benchmark::Counter(ms[std::min(ms.size() - 1, ms.size() * 99 / 100)], benchmark::Counter::kAvgThreads);
+    state.counters["p99_ms"] =
+        benchmark::Counter(ms[std::min(ms.size() - 1, ms.size() * 99 / 100)], benchmark::Counter::kAvgThreads);
   }
 };
 
 rl::bench::DaemonChild& daemon() {
-  static rl::bench::DaemonChild c(
-      "bench",
-      {{"chat_hosts", 1}, {"room_hosts", 1},
-       // RACKLINE_BENCH_GROUP_COMMIT=0: a transaction per request
-       {"sqlite_group_commit", groupCommit()}, {"http_threads", 16}, {"http_event_threads", eventThreads()},
-       // one source (the bench) stands for many players
-       {"accounts_per_source_per_hour", 1000000}, {"login_max_failures_per_source", 1000000},
-       {"login_max_failures", 1000000}, {"login_max_failures_per_email", 1000000}, {"password_jobs_per_source", 1000},
-       {"password_queue", 1000}, {"http_connections_per_address", 1000}, {"peers_per_address", 4095}},
-      {});
+  static rl::bench::DaemonChild c("bench",
+                                  {{"chat_hosts", 1},
+                                   {"room_hosts", 1},
+                                   // RACKLINE_BENCH_GROUP_COMMIT=0: a transaction per request
+                                   {"sqlite_group_commit", groupCommit()},
+                                   {"http_threads", 16},
+                                   {"http_event_threads", eventThreads()},
+                                   // one source (the bench) stands for many players
+                                   {"accounts_per_source_per_hour", 1000000},
+                                   {"login_max_failures_per_source", 1000000},
+                                   {"login_max_failures", 1000000},
+                                   {"login_max_failures_per_email", 1000000},
+                                   {"password_jobs_per_source", 1000},
+                                   {"password_queue", 1000},
+                                   {"http_connections_per_address", 1000},
+                                   {"peers_per_address", 4095}},
+                                  {});
   return c;
 }
 
@@ -103,7 +112,8 @@ void BM_RecordUpdate_Daemon(benchmark::State& state) {
   httplib::Client c("127.0.0.1", daemon().http);
   c.set_keep_alive(true);
   c.set_tcp_nodelay(true);
-  std::string ticket = post(c, "/account/login/custom", {{"customId", uniqueId()}, {"createAccount", true}})["sessionTicket"];
+  std::string ticket =
+      post(c, "/account/login/custom", {{"customId", uniqueId()}, {"createAccount", true}})["sessionTicket"];
   long i = 0;
   Latencies l;
   for (auto _ : state) {
@@ -119,8 +129,10 @@ void BM_RecordGet_Daemon(benchmark::State& state) {
   httplib::Client c("127.0.0.1", daemon().http);
   c.set_keep_alive(true);
   c.set_tcp_nodelay(true);
-  std::string ticket = post(c, "/account/login/custom", {{"customId", uniqueId()}, {"createAccount", true}})["sessionTicket"];
-  post(c, "/account/data/update", {{"data", {{"Coins", "100"}, {"Cues", "'0'"}, {"PlayerName", "Guest123456"}}}}, ticket);
+  std::string ticket =
+      post(c, "/account/login/custom", {{"customId", uniqueId()}, {"createAccount", true}})["sessionTicket"];
+  post(c, "/account/data/update", {{"data", {{"Coins", "100"}, {"Cues", "'0'"}, {"PlayerName", "Guest123456"}}}},
+       ticket);
   for (auto _ : state) benchmark::DoNotOptimize(post(c, "/account/data/get", json::object(), ticket));
   state.SetItemsProcessed(state.iterations());
 }
@@ -172,8 +184,10 @@ class RawClient {
 // Record reads with the bare-socket client: what the daemon itself sustains.
 void BM_RecordGet_DaemonRawClient(benchmark::State& state) {
   httplib::Client c("127.0.0.1", daemon().http);
-  std::string ticket = post(c, "/account/login/custom", {{"customId", uniqueId()}, {"createAccount", true}})["sessionTicket"];
-  post(c, "/account/data/update", {{"data", {{"Coins", "100"}, {"Cues", "'0'"}, {"PlayerName", "Guest123456"}}}}, ticket);
+  std::string ticket =
+      post(c, "/account/login/custom", {{"customId", uniqueId()}, {"createAccount", true}})["sessionTicket"];
+  post(c, "/account/data/update", {{"data", {{"Coins", "100"}, {"Cues", "'0'"}, {"PlayerName", "Guest123456"}}}},
+       ticket);
   RawClient raw(daemon().http, "/account/data/get", "{}", ticket);
   for (auto _ : state)
     if (raw.call() != 200) state.SkipWithError("request failed");
@@ -239,9 +253,10 @@ struct BareSqlite {
   BareSqlite() {
     file = std::filesystem::temp_directory_path() / ("rackline-bare-" + uniqueId() + ".db");
     sqlite3_open(file.c_str(), &db);
-    sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL;"
-                     "CREATE TABLE user_data (account_id TEXT NOT NULL, data_key TEXT NOT NULL, data_value TEXT NOT NULL,"
-                     " permission TEXT NOT NULL, PRIMARY KEY (account_id, data_key))",
+    sqlite3_exec(db,
+                 "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL;"
+                 "CREATE TABLE user_data (account_id TEXT NOT NULL, data_key TEXT NOT NULL, data_value TEXT NOT NULL,"
+                 " permission TEXT NOT NULL, PRIMARY KEY (account_id, data_key))",
                  nullptr, nullptr, nullptr);
     sqlite3_prepare_v2(db,
                        "INSERT INTO user_data (account_id, data_key, data_value, permission) VALUES (?, ?, ?, ?)"
@@ -302,7 +317,8 @@ void BM_RecordGet_BareSqliteThreads(benchmark::State& state) {
   sqlite3* db = nullptr;
   sqlite3_stmt* select = nullptr;
   sqlite3_open_v2(shared.file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
-  sqlite3_prepare_v2(db, "SELECT data_key, data_value, permission FROM user_data WHERE account_id = ?", -1, &select, nullptr);
+  sqlite3_prepare_v2(db, "SELECT data_key, data_value, permission FROM user_data WHERE account_id = ?", -1, &select,
+                     nullptr);
   for (auto _ : state) {
     sqlite3_bind_text(select, 1, "0123456789ABCDEF", -1, SQLITE_STATIC);
     while (sqlite3_step(select) == SQLITE_ROW) benchmark::DoNotOptimize(sqlite3_column_text(select, 1));
@@ -338,7 +354,8 @@ void BM_EmailSignIn(benchmark::State& state) {
   httplib::Client c("127.0.0.1", daemon().http);
   c.set_keep_alive(true);
   c.set_tcp_nodelay(true);
-  for (auto _ : state) post(c, "/account/login/email", {{"email", "bench@example.org"}, {"password", "benchmark-password"}});
+  for (auto _ : state)
+    post(c, "/account/login/email", {{"email", "bench@example.org"}, {"password", "benchmark-password"}});
   state.SetItemsProcessed(state.iterations());
 }
 
@@ -394,7 +411,8 @@ void BM_RoomEventRoundTrip_Daemon(benchmark::State& state) {
   const auto rooms = static_cast<std::size_t>(state.range(0));
   auto& d = daemon();
   httplib::Client c("127.0.0.1", d.http);
-  std::string ticket = post(c, "/account/login/custom", {{"customId", uniqueId()}, {"createAccount", true}})["sessionTicket"];
+  std::string ticket =
+      post(c, "/account/login/custom", {{"customId", uniqueId()}, {"createAccount", true}})["sessionTicket"];
   auto me = post(c, "/account/login/custom", {{"customId", "room-bench-player"}, {"createAccount", true}});
   std::string id = me["accountId"];
   std::string token = post(c, "/account/room-token", {{"appId", "bench"}}, me["sessionTicket"])["token"];
@@ -443,8 +461,10 @@ void BM_RoomEventRoundTrip_Daemon(benchmark::State& state) {
         if (!m) return;
         if (m->op == rl::wire::RoomOp::AuthOk) {
           ++authed;
-          if (i % 2 == 0) sendTo(ev.peer, joinBytes(i / 2));
-          else secondReady(i / 2);
+          if (i % 2 == 0)
+            sendTo(ev.peer, joinBytes(i / 2));
+          else
+            secondReady(i / 2);
         } else if (m->op == rl::wire::RoomOp::JoinedRoom) {
           ++joined;
           if (i % 2 == 0) secondReady(i / 2);
@@ -467,7 +487,9 @@ void BM_RoomEventRoundTrip_Daemon(benchmark::State& state) {
       auto end = Clock::now() + limit;
       ENetEvent ev;
       while (!done() && Clock::now() < end)
-        if (enet_host_service(host, &ev, 1) > 0) do handle(ev); while (enet_host_check_events(host, &ev) > 0);
+        if (enet_host_service(host, &ev, 1) > 0) do
+            handle(ev);
+          while (enet_host_check_events(host, &ev) > 0);
       return done();
     };
     if (!until([&] { return joined == 2 * rooms; }, std::chrono::seconds(60))) {
@@ -492,12 +514,13 @@ void BM_RoomEventRoundTrip_Daemon(benchmark::State& state) {
         }
         next += kEventPeriod;
       }
-      if (enet_host_service(host, &ev, 1) > 0) do handle(ev); while (enet_host_check_events(host, &ev) > 0);
+      if (enet_host_service(host, &ev, 1) > 0) do
+          handle(ev);
+        while (enet_host_check_events(host, &ev) > 0);
     }
     double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     lat.report(state, seconds, delivered);
-    state.counters["daemon_rss_per_room_KiB"] =
-        static_cast<double>(rssRooms - rssBefore) / static_cast<double>(rooms);
+    state.counters["daemon_rss_per_room_KiB"] = static_cast<double>(rssRooms - rssBefore) / static_cast<double>(rooms);
     (void)connected;
     (void)authed;
     for (auto* p : peers) enet_peer_disconnect_now(p, 0);
@@ -541,7 +564,9 @@ void BM_RoomEventRoundTrip_BareEnetEcho(benchmark::State& state) {
     };
     auto end = Clock::now() + std::chrono::seconds(30);
     while (connected < streams && Clock::now() < end)
-      if (enet_host_service(host, &ev, 1) > 0) do handle(); while (enet_host_check_events(host, &ev) > 0);
+      if (enet_host_service(host, &ev, 1) > 0) do
+          handle();
+        while (enet_host_check_events(host, &ev) > 0);
     lat.us.clear();
     delivered = 0;
     auto start = Clock::now(), next = start;
@@ -553,7 +578,9 @@ void BM_RoomEventRoundTrip_BareEnetEcho(benchmark::State& state) {
         }
         next += kEventPeriod;
       }
-      if (enet_host_service(host, &ev, 1) > 0) do handle(); while (enet_host_check_events(host, &ev) > 0);
+      if (enet_host_service(host, &ev, 1) > 0) do
+          handle();
+        while (enet_host_check_events(host, &ev) > 0);
     }
     lat.report(state, std::chrono::duration<double>(Clock::now() - start).count(), delivered);
     for (auto* p : peers) enet_peer_disconnect_now(p, 0);
@@ -686,7 +713,8 @@ void BM_GuestSignInDuringPasswordFlood(benchmark::State& state) {
       httplib::Client c("127.0.0.1", daemon().http);
       c.set_keep_alive(true);
       while (run)
-        c.Post("/account/login/email", json{{"email", "nobody" + std::to_string(i) + "@b.co"}, {"password", "wrong"}}.dump(),
+        c.Post("/account/login/email",
+               json{{"email", "nobody" + std::to_string(i) + "@b.co"}, {"password", "wrong"}}.dump(),
                "application/json");
     });
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -710,14 +738,40 @@ BENCHMARK(BM_HttpHello_BareMhd)->Threads(1)->Threads(kHttpThreads)->UseRealTime(
 BENCHMARK(BM_HttpHello_BareMhdRawClient)->Threads(1)->Threads(kHttpThreads)->UseRealTime();
 BENCHMARK(BM_GuestSignIn)->Threads(1)->Threads(kHttpThreads)->Threads(64)->UseRealTime();
 BENCHMARK(BM_EmailSignIn)->Threads(kHttpThreads)->UseRealTime()->MinTime(2.0);
-BENCHMARK(BM_Argon2idVerifyAtDefaultCost)->Threads(1)->Threads(kHttpThreads)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_RoomEventRoundTrip_Daemon)->Arg(1)->Arg(100)->Arg(1000)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
-BENCHMARK(BM_HttpFrontUnderSlowClients<MhdFront>)->Arg(0)->Arg(64)->Iterations(20)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_HttpFrontUnderSlowClients<HttplibFront>)->Arg(0)->Arg(64)->Iterations(20)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Argon2idVerifyAtDefaultCost)
+    ->Threads(1)
+    ->Threads(kHttpThreads)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_RoomEventRoundTrip_Daemon)
+    ->Arg(1)
+    ->Arg(100)
+    ->Arg(1000)
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime();
+BENCHMARK(BM_HttpFrontUnderSlowClients<MhdFront>)
+    ->Arg(0)
+    ->Arg(64)
+    ->Iterations(20)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_HttpFrontUnderSlowClients<HttplibFront>)
+    ->Arg(0)
+    ->Arg(64)
+    ->Iterations(20)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK(BM_HttpFrontKeptAlive<MhdFront>)->Threads(1)->Threads(kHttpThreads)->UseRealTime();
 BENCHMARK(BM_HttpFrontKeptAlive<HttplibFront>)->Threads(1)->Threads(kHttpThreads)->UseRealTime();
 BENCHMARK(BM_GuestSignInDuringPasswordFlood)->Arg(0)->Arg(48)->UseRealTime()->MinTime(2.0);
-BENCHMARK(BM_RoomEventRoundTrip_BareEnetEcho)->Arg(1)->Arg(100)->Arg(1000)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_RoomEventRoundTrip_BareEnetEcho)
+    ->Arg(1)
+    ->Arg(100)
+    ->Arg(1000)
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime();
 
 }  // namespace
 

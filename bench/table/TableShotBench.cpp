@@ -10,17 +10,17 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <random>
 #include <filesystem>
+#include <random>
 
 #include "platform/device/DataDir.h"
 #include "platform/engine/Camera.h"
+#include "platform/physics/Replay.h"
 #include "platform/physics/Table.h"
 #include "platform/physics/World.h"
 #include "platform/rigidbody/PhysicsWorld.h"
 #include "platform/rigidbody/Rigidbody.h"
 #include "scenes/Scenes.h"
-#include "platform/physics/Replay.h"
 #include "state/GameSession.h"
 #include "state/SceneObjects.h"
 #include "table/CueController.h"

@@ -27,7 +27,8 @@ const std::set<std::string> kOwnerOnlyKeys = {"FacebookID"};
 // A plausibility check only; the game applies its own stricter pattern before it registers.
 bool plausibleEmail(const std::string& e) {
   auto at = e.find('@');
-  if (at == std::string::npos || at == 0 || at + 1 >= e.size() || e.find('@', at + 1) != std::string::npos) return false;
+  if (at == std::string::npos || at == 0 || at + 1 >= e.size() || e.find('@', at + 1) != std::string::npos)
+    return false;
   for (unsigned char c : e)
     if (c <= ' ' || c == 0x7f) return false;
   return e.find('.', at) != std::string::npos;
@@ -57,8 +58,10 @@ AccountService::AccountService(const Settings& settings, Store& store, const Tok
       social_(social),
       newAccounts_(settings.accountsPerSourcePerHour / 3600.0, settings.accountsPerSourcePerHour) {
   LoginLimits limits{settings.loginMaxFailures, settings.loginMaxFailuresPerSource, settings.loginMaxFailuresPerEmail};
-  if (isPostgresUrl(settings.storeUrl)) throttle_ = makeSharedLoginThrottle(settings.storeUrl, limits);
-  else throttle_ = std::make_unique<LoginThrottle>(limits);
+  if (isPostgresUrl(settings.storeUrl))
+    throttle_ = makeSharedLoginThrottle(settings.storeUrl, limits);
+  else
+    throttle_ = std::make_unique<LoginThrottle>(limits);
   cost_ = PasswordCost::interactive();
   if (settings.passwordOpsLimit) cost_.opsLimit = settings.passwordOpsLimit;
   if (settings.passwordMemLimit) cost_.memLimit = settings.passwordMemLimit;
@@ -108,34 +111,40 @@ void AccountService::registerRoutes(HttpServer& server) {
 
   // The two routes that hash run on the password workers: however many arrive, other requests
   // keep their own workers.
-  server.postJson(api::kRegisterEmail, [this](const HttpRequest& req, const json& body) {
-    std::string email = emailField(body, 3);
-    if (!plausibleEmail(email)) throw HttpError{400, "InvalidEmailAddress", "InvalidEmailAddress"};
-    std::string password = stringField(body, "password", kMinPassword, kMaxPassword);
-    if (store_.findEmailAccount(email))
-      throw HttpError{409, "EmailAddressNotAvailable", "EmailAddressNotAvailable"};
-    allowNewAccount(req);
-    auto id = store_.createEmailAccount(email, hashPassword(password, cost_));
-    if (!id) throw HttpError{409, "EmailAddressNotAvailable", "EmailAddressNotAvailable"};
-    spdlog::info("registered e-mail account {}", *id);
-    return signedIn(*id, true);
-  }, Pool::Password);
+  server.postJson(
+      api::kRegisterEmail,
+      [this](const HttpRequest& req, const json& body) {
+        std::string email = emailField(body, 3);
+        if (!plausibleEmail(email)) throw HttpError{400, "InvalidEmailAddress", "InvalidEmailAddress"};
+        std::string password = stringField(body, "password", kMinPassword, kMaxPassword);
+        if (store_.findEmailAccount(email))
+          throw HttpError{409, "EmailAddressNotAvailable", "EmailAddressNotAvailable"};
+        allowNewAccount(req);
+        auto id = store_.createEmailAccount(email, hashPassword(password, cost_));
+        if (!id) throw HttpError{409, "EmailAddressNotAvailable", "EmailAddressNotAvailable"};
+        spdlog::info("registered e-mail account {}", *id);
+        return signedIn(*id, true);
+      },
+      Pool::Password);
 
-  server.postJson(api::kLoginEmail, [this](const HttpRequest& req, const json& body) {
-    std::string email = emailField(body, 1);
-    std::string password = stringField(body, "password", 1, kMaxPassword);
-    if (!throttle_->allowed(email, req.source))
-      throw HttpError{429, "TooManyAttempts", "too many wrong passwords; try again in a minute"};
-    auto acc = store_.findEmailAccount(email);
-    bool ok = verifyPassword(acc ? acc->passwordHash : dummyHash_, password) && acc;
-    if (!ok) {
-      throttle_->failed(email, req.source);
-      throw HttpError{401, "InvalidEmailOrPassword", "wrong e-mail address or password"};
-    }
-    throttle_->succeeded(email, req.source);
-    spdlog::info("sign-in e-mail: {}", acc->accountId);
-    return signedIn(acc->accountId, false);
-  }, Pool::Password);
+  server.postJson(
+      api::kLoginEmail,
+      [this](const HttpRequest& req, const json& body) {
+        std::string email = emailField(body, 1);
+        std::string password = stringField(body, "password", 1, kMaxPassword);
+        if (!throttle_->allowed(email, req.source))
+          throw HttpError{429, "TooManyAttempts", "too many wrong passwords; try again in a minute"};
+        auto acc = store_.findEmailAccount(email);
+        bool ok = verifyPassword(acc ? acc->passwordHash : dummyHash_, password) && acc;
+        if (!ok) {
+          throttle_->failed(email, req.source);
+          throw HttpError{401, "InvalidEmailOrPassword", "wrong e-mail address or password"};
+        }
+        throttle_->succeeded(email, req.source);
+        spdlog::info("sign-in e-mail: {}", acc->accountId);
+        return signedIn(acc->accountId, false);
+      },
+      Pool::Password);
 
   server.postJson(api::kLoginSocial, [this](const HttpRequest& req, const json& body) {
     std::string token = stringField(body, "accessToken", 1, 1024);
@@ -179,7 +188,8 @@ void AccountService::registerRoutes(HttpServer& server) {
       throw HttpError{400, "InvalidParameter", "\"data\" must be a non-empty object"};
     if (data->size() > api::kMaxDataKeys) throw HttpError{400, "DataLimitExceeded", "too many keys in one write"};
     std::string permission = "Public";
-    if (body.contains("permission") && !body["permission"].is_null()) permission = stringField(body, "permission", 1, 16);
+    if (body.contains("permission") && !body["permission"].is_null())
+      permission = stringField(body, "permission", 1, 16);
     if (permission != "Public" && permission != "Private")
       throw HttpError{400, "InvalidParameter", "\"permission\" must be Public or Private"};
     std::map<std::string, std::string> values;
@@ -204,35 +214,41 @@ void AccountService::registerRoutes(HttpServer& server) {
     return json::object();
   });
 
-  server.postJson(api::kGetData, [this](const HttpRequest& req, const json& body) {
-    std::string me = caller(req);
-    std::string who = body.contains("accountId") ? targetAccount(body) : me;
-    if (who != me && !store_.accountExists(who)) throw HttpError{404, "AccountNotFound", "no such account"};
-    json data = json::object();
-    for (const auto& [k, e] : store_.userData(who))
-      if (who == me || (e.permission == "Public" && !kOwnerOnlyKeys.count(k)))
-        data[k] = {{"value", e.value}, {"permission", e.permission}};
-    return json{{"accountId", who}, {"data", data}};
-  }, reads);
+  server.postJson(
+      api::kGetData,
+      [this](const HttpRequest& req, const json& body) {
+        std::string me = caller(req);
+        std::string who = body.contains("accountId") ? targetAccount(body) : me;
+        if (who != me && !store_.accountExists(who)) throw HttpError{404, "AccountNotFound", "no such account"};
+        json data = json::object();
+        for (const auto& [k, e] : store_.userData(who))
+          if (who == me || (e.permission == "Public" && !kOwnerOnlyKeys.count(k)))
+            data[k] = {{"value", e.value}, {"permission", e.permission}};
+        return json{{"accountId", who}, {"data", data}};
+      },
+      reads);
 
-  server.postJson(api::kFriends, [this](const HttpRequest& req, const json& body) {
-    std::string me = caller(req);
-    bool withSocial = boolField(body, "includeSocialFriends", false);
-    json list = json::array();
-    std::set<std::string> seen;
-    for (const auto& f : store_.friends(me)) {
-      seen.insert(f);
-      // Account id and display name only: a social user id would let anyone who adds a player
-      // link them to their real identity.
-      list.push_back({{"accountId", f}, {"displayName", store_.displayName(f)}});
-    }
-    if (withSocial)
-      if (auto mine = store_.socialUserOf(me))
-        for (const auto& u : social_.friendsOf(*mine))
-          if (auto acc = store_.accountForSocialUser(u.id); acc && seen.insert(*acc).second)
-            list.push_back({{"accountId", *acc}, {"displayName", store_.displayName(*acc)}});
-    return json{{"friends", list}};
-  }, reads);
+  server.postJson(
+      api::kFriends,
+      [this](const HttpRequest& req, const json& body) {
+        std::string me = caller(req);
+        bool withSocial = boolField(body, "includeSocialFriends", false);
+        json list = json::array();
+        std::set<std::string> seen;
+        for (const auto& f : store_.friends(me)) {
+          seen.insert(f);
+          // Account id and display name only: a social user id would let anyone who adds a player
+          // link them to their real identity.
+          list.push_back({{"accountId", f}, {"displayName", store_.displayName(f)}});
+        }
+        if (withSocial)
+          if (auto mine = store_.socialUserOf(me))
+            for (const auto& u : social_.friendsOf(*mine))
+              if (auto acc = store_.accountForSocialUser(u.id); acc && seen.insert(*acc).second)
+                list.push_back({{"accountId", *acc}, {"displayName", store_.displayName(*acc)}});
+        return json{{"friends", list}};
+      },
+      reads);
 
   server.postJson(api::kAddFriend, [this](const HttpRequest& req, const json& body) {
     std::string me = caller(req);
@@ -250,19 +266,22 @@ void AccountService::registerRoutes(HttpServer& server) {
     return json::object();
   });
 
-  server.postJson(api::kRoomToken, [this](const HttpRequest& req, const json& body) {
-    std::string me = caller(req);
-    std::string app = stringField(body, "appId", 0, 128);
-    // The game trims the id itself; white space alone is no id.
-    if (app.find_first_not_of(" \t\r\n") == std::string::npos)
-      throw HttpError{400, "InvalidParameter", "\"appId\" is empty"};
-    json out{{"token", signer_.issue(TokenKind::Room, me, settings_.roomTokenTtlSeconds)},
-             {"expiresIn", settings_.roomTokenTtlSeconds}};
-    // The first is room_port, where clients that know no better enter.
-    if (!roomPorts_.empty()) out["roomPorts"] = roomPorts_;
-    if (!chatPorts_.empty()) out["chatPorts"] = chatPorts_;  // likewise, chat_port first
-    return out;
-  }, reads);
+  server.postJson(
+      api::kRoomToken,
+      [this](const HttpRequest& req, const json& body) {
+        std::string me = caller(req);
+        std::string app = stringField(body, "appId", 0, 128);
+        // The game trims the id itself; white space alone is no id.
+        if (app.find_first_not_of(" \t\r\n") == std::string::npos)
+          throw HttpError{400, "InvalidParameter", "\"appId\" is empty"};
+        json out{{"token", signer_.issue(TokenKind::Room, me, settings_.roomTokenTtlSeconds)},
+                 {"expiresIn", settings_.roomTokenTtlSeconds}};
+        // The first is room_port, where clients that know no better enter.
+        if (!roomPorts_.empty()) out["roomPorts"] = roomPorts_;
+        if (!chatPorts_.empty()) out["chatPorts"] = chatPorts_;  // likewise, chat_port first
+        return out;
+      },
+      reads);
 }
 
 }  // namespace rl::server

@@ -40,9 +40,9 @@ class AccountService {
   const TokenSigner& signer_;
   SocialDirectory& social_;
   PasswordCost cost_;
-  std::string dummyHash_;  // verified against for unknown addresses, so both failures take as long
+  std::string dummyHash_;                   // verified against for unknown addresses, so both failures take as long
   std::unique_ptr<LoginLimiter> throttle_;  // shared through the database when the store is PostgreSQL
-  KeyedRate newAccounts_;  // per source
+  KeyedRate newAccounts_;                   // per source
   std::vector<std::uint16_t> roomPorts_, chatPorts_;
 };
 

@@ -16,7 +16,8 @@ bool LoginThrottle::blocked(const Counters& m, const std::string& key, Clock::ti
 
 void LoginThrottle::count(Counters& m, const std::string& key, int limit, Clock::time_point now) {
   if (m.size() > kSweepAbove) {
-    std::erase_if(m, [&](const auto& kv) { return kv.second.blockedUntil <= now && now - kv.second.windowStart > kWindow; });
+    std::erase_if(
+        m, [&](const auto& kv) { return kv.second.blockedUntil <= now && now - kv.second.windowStart > kWindow; });
     while (m.size() > kHardCap) m.erase(m.begin());
   }
   auto [it, fresh] = m.try_emplace(key, Counter{0, now, {}});

@@ -40,7 +40,9 @@ class LoginThrottle final : public LoginLimiter {
   static constexpr auto kWindow = kLoginWindow;
   static constexpr auto kBlock = kLoginBlock;
   explicit LoginThrottle(Limits limits = {}) : limits_(limits) {}
-  bool allowed(const std::string& email, const std::string& source) override { return allowed(email, source, Clock::now()); }
+  bool allowed(const std::string& email, const std::string& source) override {
+    return allowed(email, source, Clock::now());
+  }
   void failed(const std::string& email, const std::string& source) override { failed(email, source, Clock::now()); }
   bool allowed(const std::string& email, const std::string& source, Clock::time_point now);
   void failed(const std::string& email, const std::string& source, Clock::time_point now);

@@ -206,7 +206,9 @@ ChatHost::~ChatHost() {
   if (host_) enet_host_destroy(host_);
 }
 
-void ChatHost::start() { loop_.start([this] { run(); }); }
+void ChatHost::start() {
+  loop_.start([this] { run(); });
+}
 
 void ChatHost::stop() { loop_.stop(); }
 
@@ -242,7 +244,8 @@ void ChatHost::run() {
     makeRoomForNewSources(
         "chat", peer, users_, perAddress_,
         [](const User& c) {
-          return PeerStanding{c.authed ? Standing::Idle : Standing::Unauthenticated, c.authed ? c.lastHeard : c.connectedAt};
+          return PeerStanding{c.authed ? Standing::Idle : Standing::Unauthenticated,
+                              c.authed ? c.lastHeard : c.connectedAt};
         },
         [this](ENetPeer* gone) { onDisconnect(gone); });
   };
@@ -294,9 +297,15 @@ void ChatHost::serveNotes() {
   notes_.clear();
   hub_.take(index_, notes_);
   for (const auto& n : notes_) switch (n.kind) {
-      case ChatHub::Note::Status: tellWatchers(n.user, n.status); break;
-      case ChatHub::Note::Private: tellAccount(n.user, n.to, n.text); break;
-      case ChatHub::Note::Channel: tellChannel(n.channel, n.user, n.text); break;
+      case ChatHub::Note::Status:
+        tellWatchers(n.user, n.status);
+        break;
+      case ChatHub::Note::Private:
+        tellAccount(n.user, n.to, n.text);
+        break;
+      case ChatHub::Note::Channel:
+        tellChannel(n.channel, n.user, n.text);
+        break;
     }
 }
 
@@ -334,10 +343,16 @@ bool ChatHost::withinRate(User& u, ChatOp op, std::size_t deliveries) {
   auto now = std::chrono::steady_clock::now();
   bool within = false;
   switch (op) {
-    case ChatOp::SetStatus: within = u.statusChanges->take(1, now); break;
+    case ChatOp::SetStatus:
+      within = u.statusChanges->take(1, now);
+      break;
     case ChatOp::AddFriends:
-    case ChatOp::RemoveFriends: within = u.friendRequests->take(1, now); break;
-    default: within = u.messages->take(1, now) && u.deliveries->take(static_cast<double>(deliveries), now); break;
+    case ChatOp::RemoveFriends:
+      within = u.friendRequests->take(1, now);
+      break;
+    default:
+      within = u.messages->take(1, now) && u.deliveries->take(static_cast<double>(deliveries), now);
+      break;
   }
   if (within) return true;
   ++rateLimited_;
@@ -373,7 +388,10 @@ void ChatHost::onReceive(ENetPeer* peer, const std::uint8_t* data, std::size_t s
     }
     return;
   }
-  if (!u.authed && m->op != ChatOp::Auth) { ++dropped_; return; }
+  if (!u.authed && m->op != ChatOp::Auth) {
+    ++dropped_;
+    return;
+  }
   handle(u, *m);
 }
 
@@ -397,7 +415,10 @@ void ChatHost::onDisconnect(ENetPeer* peer) {
   if (u->authed) {
     auto [b, e] = byAccount_.equal_range(u->accountId);
     for (auto i = b; i != e; ++i)
-      if (i->second == u) { byAccount_.erase(i); break; }
+      if (i->second == u) {
+        byAccount_.erase(i);
+        break;
+      }
     tellHub(u->accountId);
     spdlog::info("chat: {} disconnected", u->accountId);
   }

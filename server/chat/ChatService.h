@@ -130,8 +130,8 @@ class ChatHost {
   std::atomic<std::uint64_t> dropped_{0}, overfull_{0};
   std::atomic<std::size_t> userCount_{0};
   std::map<_ENetPeer*, std::unique_ptr<User>> users_;
-  std::multimap<std::string, User*> byAccount_;       // one account may hold several connections
-  std::map<std::string, std::set<User*>> watchers_;   // watched account id -> who watches
+  std::multimap<std::string, User*> byAccount_;      // one account may hold several connections
+  std::map<std::string, std::set<User*>> watchers_;  // watched account id -> who watches
   std::map<std::string, std::set<User*>> channels_;
   ChatHub& hub_;
   const std::size_t index_;

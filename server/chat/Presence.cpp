@@ -12,8 +12,10 @@ class InProcessPresence final : public Presence {
  public:
   void setListener(Listener* l) override { listener_ = l; }
   void announce(const std::string& user, int status) override {
-    if (status == wire::kStatusOffline) statuses_.erase(user);
-    else statuses_[user] = status;
+    if (status == wire::kStatusOffline)
+      statuses_.erase(user);
+    else
+      statuses_[user] = status;
     if (listener_) listener_->statusChanged(user, status);
   }
   int status(const std::string& user) const override {

@@ -1,7 +1,7 @@
 #include "server/common/Crypto.h"
 
-#include <sodium.h>
 #include <fcntl.h>
+#include <sodium.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -94,7 +94,11 @@ std::optional<std::string> TokenSigner::verify(std::string_view token, TokenKind
   auto first = p.find(' '), last = p.rfind(' ');
   if (p.empty() || p[0] != kindChar(kind) || first != 1 || last == first) return std::nullopt;
   std::int64_t expiry = 0;
-  try { expiry = std::stoll(p.substr(last + 1)); } catch (...) { return std::nullopt; }
+  try {
+    expiry = std::stoll(p.substr(last + 1));
+  } catch (...) {
+    return std::nullopt;
+  }
   if (expiry <= nowSeconds()) return std::nullopt;
   return p.substr(first + 1, last - first - 1);
 }
@@ -129,7 +133,10 @@ std::string randomHex(std::size_t bytes) {
   randombytes_buf(b.data(), b.size());
   static const char* digits = "0123456789ABCDEF";
   std::string out;
-  for (unsigned char c : b) { out += digits[c >> 4]; out += digits[c & 15]; }
+  for (unsigned char c : b) {
+    out += digits[c >> 4];
+    out += digits[c & 15];
+  }
   return out;
 }
 

@@ -49,8 +49,11 @@ void serviceLoop(ENetHost* host, const std::atomic<bool>& running, const PeerEve
           events.received(ev.peer, ev.packet->data, ev.packet->dataLength);
           enet_packet_destroy(ev.packet);
           break;
-        case ENET_EVENT_TYPE_DISCONNECT: events.disconnected(ev.peer); break;
-        case ENET_EVENT_TYPE_NONE: break;
+        case ENET_EVENT_TYPE_DISCONNECT:
+          events.disconnected(ev.peer);
+          break;
+        case ENET_EVENT_TYPE_NONE:
+          break;
       }
       rc = enet_host_check_events(host, &ev);
     }

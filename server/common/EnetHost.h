@@ -22,13 +22,13 @@ namespace rl::server {
 struct EnetLimits {
   std::size_t maxPeers = 4000;
   std::size_t peersPerAddress = 16;
-  int messagesPerSecond = 5;      // chat: channel and private messages one connection sends
-  int deliveriesPerSecond = 500;  // chat: copies its channel messages fan out to
-  std::size_t authsPerPass = 64;  // rooms: authentications answered per service pass, oldest first
-  std::size_t heldBytes = 256 * 1024;  // one connection's packets held behind a lost one, at most
+  int messagesPerSecond = 5;                // chat: channel and private messages one connection sends
+  int deliveriesPerSecond = 500;            // chat: copies its channel messages fan out to
+  std::size_t authsPerPass = 64;            // rooms: authentications answered per service pass, oldest first
+  std::size_t heldBytes = 256 * 1024;       // one connection's packets held behind a lost one, at most
   std::size_t chatQueueBytes = 256 * 1024;  // chat: bytes sent to one connection and not yet acknowledged
-  int statusChangesPerSecond = 2;   // chat: SetStatus one connection sends
-  int friendRequestsPerSecond = 2;  // chat: AddFriends and RemoveFriends one connection sends
+  int statusChangesPerSecond = 2;           // chat: SetStatus one connection sends
+  int friendRequestsPerSecond = 2;          // chat: AddFriends and RemoveFriends one connection sends
   std::size_t watchedPerConnection = 1024;  // chat: friends one connection watches at once
 };
 

@@ -19,7 +19,7 @@ std::string HttpRequest::param(const std::string& name) const {
 
 std::string errorBody(const std::string& code, const std::string& message) {
   return nlohmann::json{{"error", code}, {"message", message}}.dump(-1, ' ', false,
-                                                                     nlohmann::json::error_handler_t::replace);
+                                                                    nlohmann::json::error_handler_t::replace);
 }
 
 std::string bearerToken(const HttpRequest& req) {
@@ -49,8 +49,7 @@ std::size_t utf8Length(std::string_view s, std::size_t i) {
 }
 
 void checkText(const std::string& s, const std::string& where) {
-  if (!isCleanText(s))
-    throw HttpError{400, "InvalidText", where + " holds a NUL character or is not valid UTF-8"};
+  if (!isCleanText(s)) throw HttpError{400, "InvalidText", where + " holds a NUL character or is not valid UTF-8"};
 }
 }  // namespace
 
@@ -71,8 +70,10 @@ void requireCleanText(const nlohmann::json& j) {
   if (j.is_object())
     for (const auto& [k, v] : j.items()) {
       checkText(k, "a key");
-      if (v.is_string()) checkText(v.get_ref<const std::string&>(), "\"" + loggable(k) + "\"");
-      else requireCleanText(v);
+      if (v.is_string())
+        checkText(v.get_ref<const std::string&>(), "\"" + loggable(k) + "\"");
+      else
+        requireCleanText(v);
     }
 }
 
@@ -82,9 +83,9 @@ std::string stringField(const nlohmann::json& body, const char* key, std::size_t
     throw HttpError{400, "InvalidParameter", std::string("\"") + key + "\" must be a string"};
   const auto& s = it->get_ref<const std::string&>();
   if (s.size() < minLen || s.size() > maxLen)
-    throw HttpError{400, "InvalidParameter",
-                    std::string("\"") + key + "\" must be " + std::to_string(minLen) + " to " +
-                        std::to_string(maxLen) + " bytes"};
+    throw HttpError{
+        400, "InvalidParameter",
+        std::string("\"") + key + "\" must be " + std::to_string(minLen) + " to " + std::to_string(maxLen) + " bytes"};
   checkText(s, std::string("\"") + key + "\"");
   return s;
 }

@@ -15,8 +15,8 @@
 #include "platform/services/wire/JsonDepth.h"
 #include "server/store/Store.h"
 
-#include <cstdarg>
 #include <algorithm>
+#include <cstdarg>
 #include <cstring>
 #include <optional>
 #include <stdexcept>
@@ -145,7 +145,7 @@ int openListening(const std::string& address, std::uint16_t port, int backlog, s
   socklen_t len = sizeof ss;
   ::getsockname(fd, reinterpret_cast<sockaddr*>(&ss), &len);
   bound = ntohs(ss.ss_family == AF_INET6 ? reinterpret_cast<sockaddr_in6*>(&ss)->sin6_port
-                                          : reinterpret_cast<sockaddr_in*>(&ss)->sin_port);
+                                         : reinterpret_cast<sockaddr_in*>(&ss)->sin_port);
   return fd;
 }
 
@@ -190,7 +190,8 @@ struct HttpCallbacks {
     auto* ex = new HttpServer::Exchange;
     ex->rawUri = uri ? uri : "";
     // The holder changes only on this connection's own event thread, so no lock.
-    if (const auto* info = MHD_get_connection_info(c, MHD_CONNECTION_INFO_SOCKET_CONTEXT); info && info->socket_context) {
+    if (const auto* info = MHD_get_connection_info(c, MHD_CONNECTION_INFO_SOCKET_CONTEXT);
+        info && info->socket_context) {
       ex->conn = *static_cast<std::shared_ptr<HttpServer::Conn>*>(info->socket_context);
       ex->conn->inRequest = true;
     }
@@ -261,8 +262,10 @@ struct HttpCallbacks {
     if (*uploadSize) {
       // Over the cap the rest is read and dropped: closing on an unread body would reset the
       // connection and lose the 413 on its way.
-      if (ex->body.size() + *uploadSize > self->opt_.maxBody) ex->tooLarge = true;
-      else ex->body.append(upload, *uploadSize);
+      if (ex->body.size() + *uploadSize > self->opt_.maxBody)
+        ex->tooLarge = true;
+      else
+        ex->body.append(upload, *uploadSize);
       *uploadSize = 0;
       return MHD_YES;
     }
@@ -290,9 +293,7 @@ void HttpServer::postJson(const std::string& path, JsonHandler handler, Pool poo
   r.postPool = pool;
 }
 
-void HttpServer::getJson(const std::string& path, JsonHandler handler) {
-  routes_[path].get = std::move(handler);
-}
+void HttpServer::getJson(const std::string& path, JsonHandler handler) { routes_[path].get = std::move(handler); }
 
 void HttpServer::serveFiles(const std::string& prefix, const std::filesystem::path& dir) {
   filesPrefix_ = prefix;
@@ -309,7 +310,8 @@ void HttpServer::start() {
       {MHD_OPTION_THREAD_POOL_SIZE, static_cast<intptr_t>(std::max<std::size_t>(opt_.eventThreads, 1)), nullptr},
       // Only a backstop: ours in onAccept is the limit, and a connection it cut to admit another
       // stays open until its event thread closes it.
-      {MHD_OPTION_CONNECTION_LIMIT, static_cast<intptr_t>(2 * opt_.maxConnections * std::max<std::size_t>(opt_.eventThreads, 1)), nullptr},
+      {MHD_OPTION_CONNECTION_LIMIT,
+       static_cast<intptr_t>(2 * opt_.maxConnections * std::max<std::size_t>(opt_.eventThreads, 1)), nullptr},
       {MHD_OPTION_PER_IP_CONNECTION_LIMIT, static_cast<intptr_t>(opt_.connectionsPerAddress), nullptr},
       {MHD_OPTION_CONNECTION_TIMEOUT, opt_.idleTimeoutSeconds, nullptr},
       {MHD_OPTION_EXTERNAL_LOGGER, reinterpret_cast<intptr_t>(&mhdLog), nullptr},
@@ -323,8 +325,9 @@ void HttpServer::start() {
     o.push_back({MHD_OPTION_HTTPS_MEM_KEY, 0, const_cast<char*>(opt_.tlsKeyPem.c_str())});
   }
   o.push_back({MHD_OPTION_END, 0, nullptr});
-  mhd_ = MHD_start_daemon(flags, 0, &HttpCallbacks::onAccept, this, reinterpret_cast<MHD_AccessHandlerCallback>(&HttpCallbacks::onAccess),
-                          this, MHD_OPTION_ARRAY, o.data(), MHD_OPTION_END);
+  mhd_ = MHD_start_daemon(flags, 0, &HttpCallbacks::onAccept, this,
+                          reinterpret_cast<MHD_AccessHandlerCallback>(&HttpCallbacks::onAccess), this, MHD_OPTION_ARRAY,
+                          o.data(), MHD_OPTION_END);
   if (!mhd_) throw std::runtime_error(tls ? "cannot start HTTPS (certificate or key)" : "cannot start HTTP");
   listenFd_ = -1;  // MHD's now: it closes the socket when it stops
   sweeper_ = std::thread([this] {
@@ -450,7 +453,8 @@ int HttpServer::finish(MHD_Connection* c, Exchange& ex) {
       std::string k, v;
       if (!percentDecode(pair.substr(0, eq), true, k) ||
           (eq != std::string_view::npos && !percentDecode(pair.substr(eq + 1), true, v)))
-        return answer(jsonError(400, "InvalidText", "a query parameter holds a NUL character, a broken escape or bad UTF-8"));
+        return answer(
+            jsonError(400, "InvalidText", "a query parameter holds a NUL character, a broken escape or bad UTF-8"));
       if (!k.empty()) req.params[k] = v;
       if (amp == std::string_view::npos) break;
       query.remove_prefix(amp + 1);
@@ -470,9 +474,12 @@ int HttpServer::finish(MHD_Connection* c, Exchange& ex) {
   if (it == routes_.end()) return answer(jsonError(404, "UnknownOperation", "no such operation"));
   const Route& r = it->second;
   Bound b;
-  if (req.method == "POST" && r.post) b = {&r.post, true, r.postPool};
-  else if (isGet && r.get) b = {&r.get, false, Pool::General};
-  else return answer(jsonError(405, "MethodNotAllowed", std::string("use ") + (r.post ? "POST" : "GET")));
+  if (req.method == "POST" && r.post)
+    b = {&r.post, true, r.postPool};
+  else if (isGet && r.get)
+    b = {&r.get, false, Pool::General};
+  else
+    return answer(jsonError(405, "MethodNotAllowed", std::string("use ") + (r.post ? "POST" : "GET")));
   if (b.pool == Pool::Inline) {
     Reply reply = runJson(b, req);
     spdlog::debug("{} {} {}", loggable(req.method, 8), loggable(req.path, 128), reply.status);
@@ -530,8 +537,8 @@ HttpServer::Reply HttpServer::runJson(const Bound& route, const HttpRequest& req
     if (route.post) {
       // Before parsing: our checks and the handlers walk the tree by recursion.
       if (!wire::jsonDepthWithin(req.body))
-        return jsonError(400, "InvalidJson", "the request body nests deeper than " +
-                                                 std::to_string(wire::kMaxJsonDepth) + " levels");
+        return jsonError(400, "InvalidJson",
+                         "the request body nests deeper than " + std::to_string(wire::kMaxJsonDepth) + " levels");
       if (!req.body.empty()) body = nlohmann::json::parse(req.body, nullptr, false);
       if (body.is_discarded()) return jsonError(400, "InvalidJson", "the request body is not valid JSON");
       if (!body.is_object()) return jsonError(400, "InvalidJson", "the request body must be a JSON object");

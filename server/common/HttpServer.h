@@ -32,7 +32,7 @@ namespace rl::server {
 
 struct HttpServerOptions {
   std::string bindAddress = "127.0.0.1";
-  std::uint16_t port = 0;  // 0 picks a free one
+  std::uint16_t port = 0;             // 0 picks a free one
   std::string tlsCertPem, tlsKeyPem;  // both set: HTTPS
   std::size_t maxBody = 64 * 1024;
   // At the cap a new connection is admitted by closing the longest-idle one of the source holding most.
@@ -40,7 +40,7 @@ struct HttpServerOptions {
   std::size_t connectionsPerAddress = 32;  // per source: an address, or an IPv6 /64
   int requestTimeoutSeconds = 10;
   int idleTimeoutSeconds = 5;
-  int listenBacklog = 4096;  // a storm of connects waits in the kernel, not refused (capped by somaxconn)
+  int listenBacklog = 4096;      // a storm of connects waits in the kernel, not refused (capped by somaxconn)
   std::size_t eventThreads = 8;  // own the sockets; run Pool::Inline handlers
   std::size_t workerThreads = 8, workerQueue = 256;
   std::size_t passwordThreads = 2, passwordQueue = 32, passwordJobsPerSource = 4;
@@ -54,8 +54,8 @@ enum class Pool { General, Password, Inline };
 
 struct HttpStats {
   std::size_t connections = 0;
-  std::uint64_t timedOut = 0;       // closed for not sending a whole request in time
-  std::uint64_t evicted = 0;        // idle ones closed to admit a new connection at the cap
+  std::uint64_t timedOut = 0;  // closed for not sending a whole request in time
+  std::uint64_t evicted = 0;   // idle ones closed to admit a new connection at the cap
   std::size_t passwordWaiting = 0, passwordRunning = 0;
 };
 
@@ -115,8 +115,8 @@ class HttpServer {
   mutable std::mutex mutex_;  // guards conns_, connsPerSource_, cutOpen_, perSource_ and each Conn's phase
   std::set<std::shared_ptr<Conn>> conns_;
   std::map<std::string, std::size_t> connsPerSource_;  // open connections
-  std::size_t cutOpen_ = 0;  // of conns_, cut and not yet closed
-  std::map<std::string, std::size_t> perSource_;  // password jobs queued or running
+  std::size_t cutOpen_ = 0;                            // of conns_, cut and not yet closed
+  std::map<std::string, std::size_t> perSource_;       // password jobs queued or running
   std::condition_variable idle_;
   std::size_t inFlight_ = 0;  // dispatched, not yet completed
   std::atomic<bool> stopping_{false};

@@ -50,7 +50,9 @@ Settings settingsFromJson(const nlohmann::json& j) {
   if (!j.is_object()) throw std::runtime_error("settings: top level must be an object");
   Settings s;
   try {
-    auto str = [&](const char* k, auto& out) { if (j.contains(k)) out = j.at(k).get<std::string>(); };
+    auto str = [&](const char* k, auto& out) {
+      if (j.contains(k)) out = j.at(k).get<std::string>();
+    };
     str("bind", s.bindAddress);
     // The JSON library narrows silently (70000 becomes a valid-looking port), so check ranges first.
     auto port = [&](const char* k, std::uint16_t& out) {
@@ -95,7 +97,8 @@ Settings settingsFromJson(const nlohmann::json& j) {
       return v.get<std::int64_t>();
     };
     // Zero or absent password costs mean libsodium's interactive level.
-    if (j.contains("password_ops_limit")) s.passwordOpsLimit = static_cast<unsigned long long>(positive("password_ops_limit"));
+    if (j.contains("password_ops_limit"))
+      s.passwordOpsLimit = static_cast<unsigned long long>(positive("password_ops_limit"));
     if (j.contains("password_mem_limit")) s.passwordMemLimit = static_cast<std::size_t>(positive("password_mem_limit"));
     if (j.contains("session_ttl_seconds")) s.sessionTtlSeconds = positive("session_ttl_seconds");
     if (j.contains("room_token_ttl_seconds")) s.roomTokenTtlSeconds = positive("room_token_ttl_seconds");

@@ -11,20 +11,20 @@ namespace rl::server {
 
 struct Settings {
   std::string bindAddress = "127.0.0.1";
-  std::uint16_t httpPort = 7350;  // accounts, remote settings, social stand-in, static files
-  std::uint16_t roomPort = 7351;  // ENet
-  std::uint16_t chatPort = 7352;  // ENet
-  std::filesystem::path dataDir;  // default: $XDG_DATA_HOME/rackline-server
-  std::string storeUrl;           // "sqlite:<path>" or "postgresql://..."; default sqlite file in dataDir
-  std::filesystem::path secretFile;  // default: dataDir/secret.key
-  std::filesystem::path socialSeed;  // users and friendships of the social stand-in (optional)
-  std::filesystem::path staticDir;   // default: dataDir/static
+  std::uint16_t httpPort = 7350;          // accounts, remote settings, social stand-in, static files
+  std::uint16_t roomPort = 7351;          // ENet
+  std::uint16_t chatPort = 7352;          // ENet
+  std::filesystem::path dataDir;          // default: $XDG_DATA_HOME/rackline-server
+  std::string storeUrl;                   // "sqlite:<path>" or "postgresql://..."; default sqlite file in dataDir
+  std::filesystem::path secretFile;       // default: dataDir/secret.key
+  std::filesystem::path socialSeed;       // users and friendships of the social stand-in (optional)
+  std::filesystem::path staticDir;        // default: dataDir/static
   std::filesystem::path tlsCert, tlsKey;  // HTTPS when both are set
-  std::string publicUrl;             // base of picture addresses; default from bind and port
+  std::string publicUrl;                  // base of picture addresses; default from bind and port
   // Where the clients of other daemons on the same store are sent for a room held here; default: bind.
   std::string advertiseAddress;
   nlohmann::json remoteConfig = nlohmann::json::object();  // entry name -> JSON value
-  unsigned long long passwordOpsLimit = 0;  // 0: libsodium's interactive level
+  unsigned long long passwordOpsLimit = 0;                 // 0: libsodium's interactive level
   std::size_t passwordMemLimit = 0;
   std::int64_t sessionTtlSeconds = 24 * 3600;
   std::int64_t roomTokenTtlSeconds = 15 * 60;  // carried in clear over ENet, so short-lived
@@ -45,23 +45,23 @@ struct Settings {
   int loginMaxFailures = 5;
   int loginMaxFailuresPerSource = 20;
   int loginMaxFailuresPerEmail = 50;
-  int accountsPerSourcePerHour = 30;  // new guest, e-mail and social accounts
-  std::size_t maxPeers = 4000;  // ENet connections per service (ENet's ceiling is 4095)
-  int peersPerAddress = 16;     // ENet connections per service from one address
-  int chatMessagesPerSecond = 5;      // channel and private messages one connection sends
-  int chatDeliveriesPerSecond = 500;  // copies its channel messages fan out to
+  int accountsPerSourcePerHour = 30;    // new guest, e-mail and social accounts
+  std::size_t maxPeers = 4000;          // ENet connections per service (ENet's ceiling is 4095)
+  int peersPerAddress = 16;             // ENet connections per service from one address
+  int chatMessagesPerSecond = 5;        // channel and private messages one connection sends
+  int chatDeliveriesPerSecond = 500;    // copies its channel messages fan out to
   int chatStatusChangesPerSecond = 2;   // SetStatus one connection sends (4 s worth at once)
   int chatFriendRequestsPerSecond = 2;  // AddFriends and RemoveFriends one connection sends (the same)
   int chatWatchedPerConnection = 1024;  // friends one connection watches at once
-  std::uint16_t roomMorePorts = 7360;  // the room hosts after the first: 7360, 7361, ...
-  int roomHosts = 0;  // ENet hosts (threads) of the room service; 0: one per core up to 8
-  std::uint16_t chatMorePorts = 7380;  // the chat hosts after the first: 7380, 7381, ...
-  int chatHosts = 0;  // ENet hosts (threads) of the chat service; 0: one per core up to 8
-  bool sqliteGroupCommit = true;  // one writer, the writes that arrive together in one transaction
+  std::uint16_t roomMorePorts = 7360;   // the room hosts after the first: 7360, 7361, ...
+  int roomHosts = 0;                    // ENet hosts (threads) of the room service; 0: one per core up to 8
+  std::uint16_t chatMorePorts = 7380;   // the chat hosts after the first: 7380, 7381, ...
+  int chatHosts = 0;                    // ENet hosts (threads) of the chat service; 0: one per core up to 8
+  bool sqliteGroupCommit = true;        // one writer, the writes that arrive together in one transaction
   int roomPeerQueueBytes = 256 * 1024;  // unacknowledged bytes to one room peer before it is dropped
   int chatPeerQueueBytes = 256 * 1024;  // the same for one chat connection
-  int roomAuthsPerPass = 64;  // room authentications one host answers per service pass, oldest first
-  int peerHeldBytes = 256 * 1024;  // bytes of one ENet connection held behind a lost packet before it is dropped
+  int roomAuthsPerPass = 64;            // room authentications one host answers per service pass, oldest first
+  int peerHeldBytes = 256 * 1024;       // bytes of one ENet connection held behind a lost packet before it is dropped
   // Room events (and property changes) one connection sends for relaying: count and bytes, each
   // a rate and a burst. Far above the game's stream; see server/README.md.
   int roomEventsPerSecond = 1000;
@@ -74,9 +74,9 @@ struct Settings {
 
   // The coin ledger. The catalogues are the very files the game is built from (the repository's
   // assets/ by default): prices are the daemon's, never the client's.
-  std::filesystem::path cueCatalogue;   // default: assets/cues.json of the source tree
-  std::filesystem::path chatCatalogue;  // default: assets/chats.json
-  std::filesystem::path tableCatalogue; // default: assets/tables.json (entry fees, the stakes)
+  std::filesystem::path cueCatalogue;    // default: assets/cues.json of the source tree
+  std::filesystem::path chatCatalogue;   // default: assets/chats.json
+  std::filesystem::path tableCatalogue;  // default: assets/tables.json (entry fees, the stakes)
   // Off while the game still writes its own balance; the switch-over to the ledger turns it on.
   bool ledgerRefuseClientCoinWrites = false;
   int ledgerAdvertReward = 50;

@@ -34,8 +34,10 @@ RemoteConfigEntries::Change RemoteConfigEntries::replace(const nlohmann::json& r
   Change c;
   // Both are JSON objects, whose items iterate in name order.
   for (const auto& [name, text] : fresh->items()) {
-    if (!texts_->contains(name)) c.added.push_back(name);
-    else if (texts_->at(name) != text) c.changed.push_back(name);
+    if (!texts_->contains(name))
+      c.added.push_back(name);
+    else if (texts_->at(name) != text)
+      c.changed.push_back(name);
   }
   for (const auto& [name, text] : texts_->items())
     if (!fresh->contains(name)) c.removed.push_back(name);

@@ -47,10 +47,11 @@ Daemon::Daemon(Settings settings) : settings_(std::move(settings)) {
   signer_ = std::make_unique<TokenSigner>(loadOrCreateSecret(settings_.secretFile));
   store_ = openStore(settings_.storeUrl, settings_.sqliteGroupCommit);
   if (store_->createdNow() && keyExisted)
-    spdlog::warn("THE STORE IS NEW BUT THE SIGNING KEY IS NOT: {} was missing or empty and has been made anew; every "
-                 "account is gone, and tickets signed before now are refused. If the store was lost by mistake, stop "
-                 "the daemon and restore it from a backup.",
-                 storeKind(settings_.storeUrl));
+    spdlog::warn(
+        "THE STORE IS NEW BUT THE SIGNING KEY IS NOT: {} was missing or empty and has been made anew; every "
+        "account is gone, and tickets signed before now are refused. If the store was lost by mistake, stop "
+        "the daemon and restore it from a backup.",
+        storeKind(settings_.storeUrl));
   socialDir_ = std::make_unique<SocialDirectory>(settings_.socialSeed);
   catalogue_ = std::make_unique<Catalogue>(
       loadCatalogue(settings_.cueCatalogue, settings_.chatCatalogue, settings_.tableCatalogue));
@@ -91,9 +92,12 @@ Daemon::Daemon(Settings settings) : settings_(std::move(settings)) {
   escrow_ = std::make_unique<Escrow>(*store_, std::chrono::seconds(settings_.ledgerEscrowGraceSeconds));
   http_->serveFiles(rl::wire::http::kFiles, settings_.staticDir);
 
-  EnetLimits enet{settings_.maxPeers, static_cast<std::size_t>(settings_.peersPerAddress),
-                  settings_.chatMessagesPerSecond, settings_.chatDeliveriesPerSecond,
-                  static_cast<std::size_t>(settings_.roomAuthsPerPass), static_cast<std::size_t>(settings_.peerHeldBytes)};
+  EnetLimits enet{settings_.maxPeers,
+                  static_cast<std::size_t>(settings_.peersPerAddress),
+                  settings_.chatMessagesPerSecond,
+                  settings_.chatDeliveriesPerSecond,
+                  static_cast<std::size_t>(settings_.roomAuthsPerPass),
+                  static_cast<std::size_t>(settings_.peerHeldBytes)};
   enet.chatQueueBytes = static_cast<std::size_t>(settings_.chatPeerQueueBytes);
   enet.statusChangesPerSecond = settings_.chatStatusChangesPerSecond;
   enet.friendRequestsPerSecond = settings_.chatFriendRequestsPerSecond;
@@ -102,23 +106,25 @@ Daemon::Daemon(Settings settings) : settings_(std::move(settings)) {
   const bool shared = isPostgresUrl(settings_.storeUrl);
   const std::string advertised = settings_.advertisedAddress();
   if (shared && (advertised == "0.0.0.0" || advertised == "::" || advertised.empty()))
-    spdlog::warn("advertise_address is not set and bind is a wildcard: other daemons on this store cannot send "
-                 "their players to rooms here");
-  rooms_ = std::make_unique<RoomService>(settings_.bindAddress, settings_.roomPort, *signer_, enet,
-                                         settings_.roomHostCount(), settings_.roomMorePorts, static_cast<std::size_t>(settings_.roomPeerQueueBytes),
-                                         shared ? makePostgresLobby(settings_.storeUrl) : nullptr, advertised,
-                                         RoomLimits{static_cast<double>(settings_.roomEventsPerSecond),
-                                                    static_cast<double>(settings_.roomEventBurst),
-                                                    static_cast<double>(settings_.roomEventBytesPerSecond),
-                                                    static_cast<double>(settings_.roomEventBurstBytes),
-                                                    static_cast<double>(settings_.roomLobbyRequestsPerSecond),
-                                                    static_cast<double>(settings_.roomLobbyRequestBurst)});
+    spdlog::warn(
+        "advertise_address is not set and bind is a wildcard: other daemons on this store cannot send "
+        "their players to rooms here");
+  rooms_ = std::make_unique<RoomService>(
+      settings_.bindAddress, settings_.roomPort, *signer_, enet, settings_.roomHostCount(), settings_.roomMorePorts,
+      static_cast<std::size_t>(settings_.roomPeerQueueBytes), shared ? makePostgresLobby(settings_.storeUrl) : nullptr,
+      advertised,
+      RoomLimits{static_cast<double>(settings_.roomEventsPerSecond), static_cast<double>(settings_.roomEventBurst),
+                 static_cast<double>(settings_.roomEventBytesPerSecond),
+                 static_cast<double>(settings_.roomEventBurstBytes),
+                 static_cast<double>(settings_.roomLobbyRequestsPerSecond),
+                 static_cast<double>(settings_.roomLobbyRequestBurst)});
   accounts_->setRoomPorts(rooms_->ports());
   chat_ = std::make_unique<ChatService>(settings_.bindAddress, settings_.chatPort, *signer_, enet,
                                         settings_.chatHostCount(), settings_.chatMorePorts);
   accounts_->setChatPorts(chat_->ports());
   // One relay per daemon, shared by its chat hosts.
-  if (shared) chat_->usePresence(makePostgresPresence(settings_.storeUrl, advertised + ":" + std::to_string(chat_->port())));
+  if (shared)
+    chat_->usePresence(makePostgresPresence(settings_.storeUrl, advertised + ":" + std::to_string(chat_->port())));
   spdlog::info("store: {}", storeKind(settings_.storeUrl));
 }
 

@@ -4,8 +4,8 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 
-#include <CLI/CLI.hpp>
 #include <spdlog/spdlog.h>
+#include <CLI/CLI.hpp>
 
 #include <iostream>
 
@@ -24,7 +24,7 @@ struct FileStamp {
   bool operator==(const FileStamp&) const = default;
 };
 FileStamp stampOf(const std::string& file) {
-  struct stat st{};
+  struct stat st {};
   if (file.empty() || ::stat(file.c_str(), &st) != 0) return {};
   return {st.st_mtim.tv_sec * 1'000'000'000LL + st.st_mtim.tv_nsec, st.st_size, st.st_ino};
 }
@@ -45,9 +45,12 @@ int waitForStop(Daemon& daemon, const std::string& settingsFile, const sigset_t&
   for (;;) {
     timespec second{1, 0};
     int sig = sigtimedwait(&signals, nullptr, &second);
-    if (sig == SIGHUP) reload("SIGHUP");
-    else if (sig > 0) return sig;
-    else if (!settingsFile.empty() && stampOf(settingsFile) != seen) reload("settings file changed");
+    if (sig == SIGHUP)
+      reload("SIGHUP");
+    else if (sig > 0)
+      return sig;
+    else if (!settingsFile.empty() && stampOf(settingsFile) != seen)
+      reload("settings file changed");
   }
 }
 
@@ -56,7 +59,8 @@ int waitForStop(Daemon& daemon, const std::string& settingsFile, const sigset_t&
 int main(int argc, char** argv) {
   CLI::App app{"rackline-server: accounts, rooms, chat, remote settings and a social-network stand-in for Rackline"};
   std::string settingsFile, logLevel = "info";
-  app.add_option("-c,--settings", settingsFile, "settings file (JSON); every key is optional")->check(CLI::ExistingFile);
+  app.add_option("-c,--settings", settingsFile, "settings file (JSON); every key is optional")
+      ->check(CLI::ExistingFile);
   app.add_option("--log-level", logLevel, "trace, debug, info, warn or error")->capture_default_str();
 
   auto* addUser = app.add_subcommand("add-social-user", "add a user to the social stand-in's seed file");
@@ -69,12 +73,14 @@ int main(int argc, char** argv) {
   addUser->add_option("--password", user.password, "log-in password of the stand-in, stored hashed (default: none)");
   addUser->add_option("--friend", friends, "id of an existing user to befriend (repeatable)");
   auto* outbox = app.add_subcommand("outbox", "list the mails the daemon has written instead of sending them");
-  auto* grant = app.add_subcommand("grant-coins", "add (or with a negative amount take) coins of an account, as a ledger entry");
+  auto* grant =
+      app.add_subcommand("grant-coins", "add (or with a negative amount take) coins of an account, as a ledger entry");
   std::string grantAccount, grantRequest, grantNote;
   long long grantAmount = 0;
   grant->add_option("--account", grantAccount, "the account id")->required();
   grant->add_option("--amount", grantAmount, "coins; negative takes them away, never below 0")->required();
-  grant->add_option("--request-id", grantRequest, "names the grant: the same id again applies nothing (default: a new one)");
+  grant->add_option("--request-id", grantRequest,
+                    "names the grant: the same id again applies nothing (default: a new one)");
   grant->add_option("--note", grantNote, "why, kept with the entry");
   auto* balance = app.add_subcommand("coins", "print an account's coin balance");
   balance->add_option("--account", grantAccount, "the account id")->required();

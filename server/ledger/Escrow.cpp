@@ -24,7 +24,8 @@ Escrow::~Escrow() {
 bool Escrow::open(const std::string& frameId, const std::string& player1, const std::string& player2,
                   std::int64_t stake) {
   bool opened = store_.openEscrow(frameId, {{player1, stake}, {player2, stake}}, holder_);
-  if (opened) spdlog::info("escrow: frame {} opened, {} each from {} and {}", loggable(frameId), stake, player1, player2);
+  if (opened)
+    spdlog::info("escrow: frame {} opened, {} each from {} and {}", loggable(frameId), stake, player1, player2);
   return opened;
 }
 
@@ -49,8 +50,9 @@ std::size_t Escrow::sweep() {
 
 void Escrow::loop() {
   // Often enough that a live daemon's frames never look stale to the others.
-  const auto every = std::clamp<std::chrono::milliseconds>(std::chrono::duration_cast<std::chrono::milliseconds>(grace_) / 4,
-                                                           std::chrono::milliseconds(250), std::chrono::seconds(15));
+  const auto every =
+      std::clamp<std::chrono::milliseconds>(std::chrono::duration_cast<std::chrono::milliseconds>(grace_) / 4,
+                                            std::chrono::milliseconds(250), std::chrono::seconds(15));
   std::unique_lock lock(m_);
   while (!stop_) {
     lock.unlock();

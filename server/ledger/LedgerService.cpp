@@ -14,7 +14,8 @@ using nlohmann::json;
 std::string requestIdField(const json& body) {
   std::string id = stringField(body, "requestId", 1, 64);
   for (char c : id)
-    if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' || c == '_' || c == '-'))
+    if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' || c == '_' ||
+          c == '-'))
       throw HttpError{400, "InvalidRequestId", "a request id is 1 to 64 letters, digits, '.', '_' or '-'"};
   return id;
 }
@@ -24,7 +25,11 @@ HttpError httpError(const LedgerRefused& r) { return {r.status, r.code, r.what()
 LedgerService::LedgerService(const Settings& settings, Store& store, const Catalogue& catalogue,
                              const RemoteConfigEntries& remoteConfig,
                              std::function<std::string(const HttpRequest&)> caller)
-    : settings_(settings), store_(store), catalogue_(catalogue), remoteConfig_(remoteConfig), caller_(std::move(caller)) {}
+    : settings_(settings),
+      store_(store),
+      catalogue_(catalogue),
+      remoteConfig_(remoteConfig),
+      caller_(std::move(caller)) {}
 
 std::string LedgerService::owner(const HttpRequest& req, const json& body) const {
   std::string me = caller_(req);
@@ -74,17 +79,24 @@ void LedgerService::registerRoutes(HttpServer& server) {
     // Any "price" the client sends is ignored: the catalogue's is charged.
     std::optional<std::int64_t> price;
     if (index >= 0 && index <= 1000000) {
-      if (kind == "cue") price = catalogue_.cuePrice(static_cast<int>(index)), p.recordKey = "Cues";
-      else if (kind == "chat") price = catalogue_.chatPrice(static_cast<int>(index)), p.recordKey = "Chats";
-      else throw HttpError{400, "InvalidParameter", "\"kind\" must be cue or chat"};
+      if (kind == "cue")
+        price = catalogue_.cuePrice(static_cast<int>(index)), p.recordKey = "Cues";
+      else if (kind == "chat")
+        price = catalogue_.chatPrice(static_cast<int>(index)), p.recordKey = "Chats";
+      else
+        throw HttpError{400, "InvalidParameter", "\"kind\" must be cue or chat"};
     }
     if (!price) throw HttpError{404, "UnknownItem", "no such item in the shop"};
     p.index = static_cast<int>(index);
     p.price = *price;
     try {
       CoinResult r = store_.buyItem(p);
-      if (!r.replayed) spdlog::info("ledger: purchase of {} {} for {} by {} (balance {})", kind, index, *price, me, r.balance);
-      return json{{"balance", r.balance}, {"amount", r.amount}, {"price", *price}, {"owned", r.owned},
+      if (!r.replayed)
+        spdlog::info("ledger: purchase of {} {} for {} by {} (balance {})", kind, index, *price, me, r.balance);
+      return json{{"balance", r.balance},
+                  {"amount", r.amount},
+                  {"price", *price},
+                  {"owned", r.owned},
                   {"replayed", r.replayed}};
     } catch (const LedgerRefused& e) {
       throw httpError(e);

@@ -93,9 +93,18 @@ class LockedLobby final : public LobbyDirectory {
     std::lock_guard g(m_);
     return inner_.claimRandom(expected, maxPlayers);
   }
-  void joined(const std::string& room) override { std::lock_guard g(m_); inner_.joined(room); }
-  void left(const std::string& room) override { std::lock_guard g(m_); inner_.left(room); }
-  void remove(const std::string& room) override { std::lock_guard g(m_); inner_.remove(room); }
+  void joined(const std::string& room) override {
+    std::lock_guard g(m_);
+    inner_.joined(room);
+  }
+  void left(const std::string& room) override {
+    std::lock_guard g(m_);
+    inner_.left(room);
+  }
+  void remove(const std::string& room) override {
+    std::lock_guard g(m_);
+    inner_.remove(room);
+  }
 
  private:
   std::mutex m_;

@@ -16,9 +16,9 @@ namespace rl::server {
 
 struct LobbyListing {
   std::string room;
-  std::string node;               // which room host holds the room
-  bool visible = true;            // only visible rooms are found by a random join
-  wire::Properties properties;    // lobby-visible properties only
+  std::string node;             // which room host holds the room
+  bool visible = true;          // only visible rooms are found by a random join
+  wire::Properties properties;  // lobby-visible properties only
   std::uint8_t maxPlayers = 2;
   std::uint8_t players = 0;
 };

@@ -12,10 +12,10 @@
 #include <algorithm>
 #include <chrono>
 #include <deque>
-#include <utility>
 #include <mutex>
 #include <optional>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 namespace rl::server {
@@ -29,8 +29,13 @@ class RelayAllowance {
  public:
   using Clock = std::chrono::steady_clock;
   explicit RelayAllowance(const RoomLimits& l, Clock::time_point now = Clock::now())
-      : countRate_(l.eventsPerSecond), countBurst_(l.eventBurst), bytesRate_(l.eventBytesPerSecond),
-        bytesBurst_(l.eventBurstBytes), count_(countBurst_), bytes_(bytesBurst_), at_(now) {}
+      : countRate_(l.eventsPerSecond),
+        countBurst_(l.eventBurst),
+        bytesRate_(l.eventBytesPerSecond),
+        bytesBurst_(l.eventBurstBytes),
+        count_(countBurst_),
+        bytes_(bytesBurst_),
+        at_(now) {}
   bool take(double bytes, Clock::time_point now = Clock::now()) {
     const double dt = std::chrono::duration<double>(now - at_).count();
     at_ = now;
@@ -120,9 +125,9 @@ struct RoomHost::Player {
   std::optional<std::chrono::steady_clock::time_point> refusedAt;
   Room* room = nullptr;
   std::int32_t actor = 0;
-  TokenBucket errorReplies{2, 5};  // answers to garbage, so they cannot become a flood themselves
-  RelayAllowance relays;           // events and property changes, fanned out to the room
-  TokenBucket lobbyRequests;       // requests that reach the lobby
+  TokenBucket errorReplies{2, 5};     // answers to garbage, so they cannot become a flood themselves
+  RelayAllowance relays;              // events and property changes, fanned out to the room
+  TokenBucket lobbyRequests;          // requests that reach the lobby
   TokenBucket relayRefusals{0.5, 1};  // "RateLimited" told to a flooding sender now and then
   TokenBucket lobbyRefusals{5, 20};   // a refused request is answered, but not without end
   // A request of this player waits for the lobby; what it sends meanwhile waits its turn.
@@ -176,7 +181,9 @@ RoomHost::~RoomHost() {
   if (host_) enet_host_destroy(host_);
 }
 
-void RoomHost::start() { loop_.start([this] { run(); }); }
+void RoomHost::start() {
+  loop_.start([this] { run(); });
+}
 
 void RoomHost::stop() { loop_.stop(); }
 
@@ -206,9 +213,15 @@ void RoomHost::run() {
       p->refusedAt = p->connectedAt;
     }
     players_[peer] = std::move(p);
-    makeRoomForNewSources("room", peer, players_, perAddress_, [](const Player& q) {
-      return PeerStanding{q.room ? Standing::Playing : q.authed ? Standing::Idle : Standing::Unauthenticated, q.connectedAt};
-    }, [this](ENetPeer* gone) { onDisconnect(gone); });
+    makeRoomForNewSources(
+        "room", peer, players_, perAddress_,
+        [](const Player& q) {
+          return PeerStanding{q.room     ? Standing::Playing
+                              : q.authed ? Standing::Idle
+                                         : Standing::Unauthenticated,
+                              q.connectedAt};
+        },
+        [this](ENetPeer* gone) { onDisconnect(gone); });
   };
   events.received = [this](ENetPeer* peer, const std::uint8_t* data, std::size_t size) { onReceive(peer, data, size); };
   events.disconnected = [this](ENetPeer* peer) { onDisconnect(peer); };
@@ -310,8 +323,10 @@ bool RoomHost::allowLobbyRequest(Player& p, RoomOp op) {
     case RoomOp::JoinOrCreate:
     case RoomOp::JoinRoom:
     case RoomOp::LeaveRoom:
-    case RoomOp::SetProperties: break;
-    default: return true;
+    case RoomOp::SetProperties:
+      break;
+    default:
+      return true;
   }
   if (p.lobbyRequests.take()) return true;
   ++rateLimited_;
@@ -336,7 +351,10 @@ void RoomHost::onReceive(ENetPeer* peer, const std::uint8_t* data, std::size_t s
     }
     return;
   }
-  if (!p.authed && m->op != RoomOp::Auth) { ++dropped_; return; }
+  if (!p.authed && m->op != RoomOp::Auth) {
+    ++dropped_;
+    return;
+  }
   if (m->op == RoomOp::Auth && !p.authed && !p.refusedAt) return queueAuthentication(p, *m);
   if (!allowLobbyRequest(p, m->op)) return;
   if (p.waiting) {
@@ -582,7 +600,8 @@ void RoomHost::handle(Player& p, RoomMessage& m) {
         do m.name = randomHex(8);
         while (placement_.hostFor(m.name) != target || (target == index_ && rooms_.count(m.name)));
       }
-      if (!m.name.empty() && placement_.hostFor(m.name) != index_) return redirect(p, placement_.hostFor(m.name), m.name);
+      if (!m.name.empty() && placement_.hostFor(m.name) != index_)
+        return redirect(p, placement_.hostFor(m.name), m.name);
       // Admission first: nothing else said to a stranger may tell whether the pair is playing.
       if (!admits(m.name, p.accountId)) return fail(p, m.op, "NotInvited");
       if (!m.name.empty() && rooms_.count(m.name)) return fail(p, m.op, "GameIdAlreadyExists");
@@ -619,8 +638,10 @@ void RoomHost::handle(Player& p, RoomMessage& m) {
               if (holder && *holder != node_ && redirectTo(*q, *holder, request.name)) return resume(*q);
               q->waiting = false;
               // Opened here meanwhile: joined as if it had been there at once.
-              if (rooms_.count(request.name)) handle(*q, request);
-              else fail(*q, request.op, "GameDoesNotExist");
+              if (rooms_.count(request.name))
+                handle(*q, request);
+              else
+                fail(*q, request.op, "GameDoesNotExist");
               if (!q->waiting) resume(*q);
             });
         return;

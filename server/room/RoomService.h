@@ -81,8 +81,8 @@ class RoomHost {
   Player* find(_ENetPeer* peer, std::uint64_t connection);
   // The lobby call a request waits for has answered: the player's later requests go on.
   void resume(Player& p);
-  void joinClaimed(_ENetPeer* peer, std::uint64_t connection, std::uint64_t roomsBefore, const wire::Properties& expected,
-                   std::optional<LobbyListing> claimed);
+  void joinClaimed(_ENetPeer* peer, std::uint64_t connection, std::uint64_t roomsBefore,
+                   const wire::Properties& expected, std::optional<LobbyListing> claimed);
   void openRoom(Player& p, Room& r, wire::RoomOp op, wire::Properties listed);
   void opened(_ENetPeer* peer, std::uint64_t connection, const std::string& room, wire::RoomOp op,
               std::optional<std::string> holder);

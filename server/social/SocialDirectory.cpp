@@ -23,7 +23,8 @@ nlohmann::json readSeed(const std::filesystem::path& file) {
   if (!in) return nlohmann::json{{"users", nlohmann::json::array()}, {"friendships", nlohmann::json::array()}};
   std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   auto j = wire::parseJson(text);
-  if (j.is_discarded() || !j.is_object()) throw std::runtime_error("social seed is not a JSON object: " + file.string());
+  if (j.is_discarded() || !j.is_object())
+    throw std::runtime_error("social seed is not a JSON object: " + file.string());
   return j;
 }
 std::string field(const nlohmann::json& u, const char* k) {

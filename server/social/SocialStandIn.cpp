@@ -37,7 +37,11 @@ std::vector<Field> parseFields(const std::string& list) {
       auto open = mod.find('('), close = mod.find(')');
       if (open != std::string::npos && close != std::string::npos && close > open + 1) {
         int v = 0;
-        try { v = std::stoi(mod.substr(open + 1, close - open - 1)); } catch (...) { v = 0; }
+        try {
+          v = std::stoi(mod.substr(open + 1, close - open - 1));
+        } catch (...) {
+          v = 0;
+        }
         v = std::clamp(v, 1, 2048);
         if (mod.compare(0, open, "width") == 0) f.width = v;
         if (mod.compare(0, open, "height") == 0) f.height = v;
@@ -50,8 +54,10 @@ std::vector<Field> parseFields(const std::string& list) {
   for (char c : list) {
     if (c == '(') ++depth;
     if (c == ')') --depth;
-    if (c == ',' && depth == 0) flush();
-    else cur += c;
+    if (c == ',' && depth == 0)
+      flush();
+    else
+      cur += c;
   }
   flush();
   return out;
@@ -83,29 +89,32 @@ std::string SocialStandIn::caller(const HttpRequest& req) const {
 
 void SocialStandIn::registerRoutes(HttpServer& server) {
   // A seeded password is an Argon2id hash: checked on the password workers, as e-mail sign-ins are.
-  server.postJson(api::kSocialLogin, [this](const HttpRequest&, const json& body) {
-    std::string userId = stringField(body, "userId", 1, 128);
-    std::string password = optionalString(body, "password", 256);
-    auto user = dir_.user(userId);
-    bool ok = user.has_value();
-    // A hash as the add-user command writes it; anything else was written by hand in clear.
-    if (ok && user->password.rfind("$argon2id$", 0) == 0)
-      ok = verifyPassword(user->password, password);
-    else if (ok && !user->password.empty())
-      ok = password.size() == user->password.size() &&
-           sodium_memcmp(password.data(), user->password.data(), password.size()) == 0;
-    if (!ok) throw HttpError{401, "InvalidCredentials", "unknown user or wrong password"};
-    json granted = json::array();
-    if (auto p = body.find("permissions"); p != body.end() && p->is_array())
-      for (const auto& want : *p)
-        for (const char* g : kGrantable)
-          if (want.is_string() && want == g) granted.push_back(g);
-    return json{{"accessToken",
-                 {{"userId", user->id},
-                  {"tokenString", signer_.issue(TokenKind::Social, user->id, settings_.socialTokenTtlSeconds)},
-                  {"permissions", granted},
-                  {"expiresIn", settings_.socialTokenTtlSeconds}}}};
-  }, Pool::Password);
+  server.postJson(
+      api::kSocialLogin,
+      [this](const HttpRequest&, const json& body) {
+        std::string userId = stringField(body, "userId", 1, 128);
+        std::string password = optionalString(body, "password", 256);
+        auto user = dir_.user(userId);
+        bool ok = user.has_value();
+        // A hash as the add-user command writes it; anything else was written by hand in clear.
+        if (ok && user->password.rfind("$argon2id$", 0) == 0)
+          ok = verifyPassword(user->password, password);
+        else if (ok && !user->password.empty())
+          ok = password.size() == user->password.size() &&
+               sodium_memcmp(password.data(), user->password.data(), password.size()) == 0;
+        if (!ok) throw HttpError{401, "InvalidCredentials", "unknown user or wrong password"};
+        json granted = json::array();
+        if (auto p = body.find("permissions"); p != body.end() && p->is_array())
+          for (const auto& want : *p)
+            for (const char* g : kGrantable)
+              if (want.is_string() && want == g) granted.push_back(g);
+        return json{{"accessToken",
+                     {{"userId", user->id},
+                      {"tokenString", signer_.issue(TokenKind::Social, user->id, settings_.socialTokenTtlSeconds)},
+                      {"permissions", granted},
+                      {"expiresIn", settings_.socialTokenTtlSeconds}}}};
+      },
+      Pool::Password);
 
   auto graph = [this](const std::string& me, bool friendsEdge, const HttpRequest& req) {
     auto user = dir_.user(me);
@@ -114,20 +123,29 @@ void SocialStandIn::registerRoutes(HttpServer& server) {
     auto describe = [&](const SocialUser& u) {
       json o{{"id", u.id}};
       for (const auto& f : fields) {
-        if (f.name == "name") o["name"] = u.name;
-        else if (f.name == "first_name") o["first_name"] = u.firstName;
+        if (f.name == "name")
+          o["name"] = u.name;
+        else if (f.name == "first_name")
+          o["first_name"] = u.firstName;
         else if (f.name == "picture")
-          o["picture"] = {{"data", {{"url", pictureUrl(u, req)}, {"width", f.width}, {"height", f.height},
-                                    {"is_silhouette", u.picture.empty()}}}};
-        else if (f.name != "id") throw HttpError{400, "UnknownField", "unknown field: " + loggable(f.name)};
+          o["picture"] = {{"data",
+                           {{"url", pictureUrl(u, req)},
+                            {"width", f.width},
+                            {"height", f.height},
+                            {"is_silhouette", u.picture.empty()}}}};
+        else if (f.name != "id")
+          throw HttpError{400, "UnknownField", "unknown field: " + loggable(f.name)};
       }
       return o;
     };
     if (!friendsEdge) return describe(*user);
     std::size_t limit = 25;
     if (req.hasParam("limit")) {
-      try { limit = std::clamp<std::size_t>(std::stoul(req.param("limit")), 1, 5000); }
-      catch (...) { throw HttpError{400, "InvalidParameter", "\"limit\" must be a number"}; }
+      try {
+        limit = std::clamp<std::size_t>(std::stoul(req.param("limit")), 1, 5000);
+      } catch (...) {
+        throw HttpError{400, "InvalidParameter", "\"limit\" must be a number"};
+      }
     }
     json data = json::array();
     auto fs = dir_.friendsOf(me);
@@ -135,12 +153,10 @@ void SocialStandIn::registerRoutes(HttpServer& server) {
       if (data.size() < limit) data.push_back(describe(f));
     return json{{"data", data}, {"summary", {{"total_count", fs.size()}}}};
   };
-  server.getJson(std::string(api::kGraph) + "me", [this, graph](const HttpRequest& req, const json&) {
-    return graph(caller(req), false, req);
-  });
-  server.getJson(std::string(api::kGraph) + "me/friends", [this, graph](const HttpRequest& req, const json&) {
-    return graph(caller(req), true, req);
-  });
+  server.getJson(std::string(api::kGraph) + "me",
+                 [this, graph](const HttpRequest& req, const json&) { return graph(caller(req), false, req); });
+  server.getJson(std::string(api::kGraph) + "me/friends",
+                 [this, graph](const HttpRequest& req, const json&) { return graph(caller(req), true, req); });
 
   server.postJson(api::kGameRequest, [this](const HttpRequest& req, const json& body) {
     std::string me = caller(req);

@@ -74,8 +74,10 @@ class PostgresConnection final : public SqlConnection {
     for (const auto& row : r) {
       SqlRow out;
       for (const auto& f : row) {
-        if (f.is_null()) out.emplace_back();
-        else out.emplace_back(f.c_str());
+        if (f.is_null())
+          out.emplace_back();
+        else
+          out.emplace_back(f.c_str());
       }
       rows.push_back(std::move(out));
     }

@@ -66,13 +66,15 @@ void ensureBalance(SqlConnection& db, const std::string& account) {
   auto rec = q(db, "SELECT data_value FROM user_data WHERE account_id = ? AND data_key = ?", {account, kCoinsKey});
   const std::int64_t opening = rec.empty() ? 0 : openingValue(text(rec[0], 0));
   // Another daemon may make it meanwhile: its row stands (this insert waits for it, then does nothing).
-  if (q(db, "INSERT INTO ledger_balances (account_id, balance) VALUES (?, ?) ON CONFLICT DO NOTHING RETURNING account_id",
+  if (q(db,
+        "INSERT INTO ledger_balances (account_id, balance) VALUES (?, ?) ON CONFLICT DO NOTHING RETURNING account_id",
         {account, str(opening)})
           .empty())
     return;
   if (!rec.empty())
-    q(db, "INSERT INTO ledger_entries (account_id, request_id, amount, balance, reason, reference, created_at)"
-          " VALUES (?, ?, ?, ?, ?, '', ?)",
+    q(db,
+      "INSERT INTO ledger_entries (account_id, request_id, amount, balance, reason, reference, created_at)"
+      " VALUES (?, ?, ?, ?, ?, '', ?)",
       {account, coin_reason::Opening, str(opening), str(opening), coin_reason::Opening, str(nowMicros())});
 }
 
@@ -91,8 +93,9 @@ std::int64_t lockBalance(SqlConnection& db, const std::string& account) {
 }
 
 void mirrorCoins(SqlConnection& db, const std::string& account, std::int64_t balance) {
-  q(db, "INSERT INTO user_data (account_id, data_key, data_value, permission) VALUES (?, ?, ?, 'Public')"
-        " ON CONFLICT (account_id, data_key) DO UPDATE SET data_value = excluded.data_value",
+  q(db,
+    "INSERT INTO user_data (account_id, data_key, data_value, permission) VALUES (?, ?, ?, 'Public')"
+    " ON CONFLICT (account_id, data_key) DO UPDATE SET data_value = excluded.data_value",
     {account, kCoinsKey, str(balance)});
 }
 
@@ -112,8 +115,9 @@ CoinResult applyEntry(SqlConnection& db, const Entry& e, const std::function<voi
   // Counts, the replay check and the balance are read under the lock, so they hold to the commit.
   const std::int64_t before = lockBalance(db, e.account);
   if (!e.target) {
-    auto prior = q(db, "SELECT amount, balance, reason, reference FROM ledger_entries WHERE account_id = ? AND request_id = ?",
-                   {e.account, e.requestId});
+    auto prior =
+        q(db, "SELECT amount, balance, reason, reference FROM ledger_entries WHERE account_id = ? AND request_id = ?",
+          {e.account, e.requestId});
     if (!prior.empty()) {
       if (text(prior[0], 2) != e.reason || text(prior[0], 3) != e.reference)
         throw LedgerRefused(409, "RequestIdReused", "this request id was used for another coin request");
@@ -129,10 +133,9 @@ CoinResult applyEntry(SqlConnection& db, const Entry& e, const std::function<voi
       if (!n.empty() && number(n[0], 0) >= l.count)
         throw LedgerRefused(l.status, l.code, "the limit of " + e.reason + " rewards is reached; try again later");
     }
-  if (e.oncePerReference &&
-      !q(db, "SELECT 1 FROM ledger_entries WHERE account_id = ? AND reason = ? AND reference = ?",
-         {e.account, e.reason, e.reference})
-           .empty())
+  if (e.oncePerReference && !q(db, "SELECT 1 FROM ledger_entries WHERE account_id = ? AND reason = ? AND reference = ?",
+                               {e.account, e.reason, e.reference})
+                                 .empty())
     throw LedgerRefused(409, "AlreadyRewarded", "this " + e.reason + " was rewarded before");
   if (check) check();
   const std::int64_t amount = e.target ? *e.target - before : e.amount;
@@ -141,14 +144,17 @@ CoinResult applyEntry(SqlConnection& db, const Entry& e, const std::function<voi
   if (balance < 0) throw LedgerRefused(409, "NotEnoughCoins", "not enough coins");
   if (balance > kMaxCoins) throw LedgerRefused(409, "BalanceTooLarge", "the balance would pass 2147483647 coins");
   q(db, "UPDATE ledger_balances SET balance = ? WHERE account_id = ?", {str(balance), e.account});
-  q(db, "INSERT INTO ledger_entries (account_id, request_id, amount, balance, reason, reference, created_at)"
-        " VALUES (?, ?, ?, ?, ?, ?, ?)",
+  q(db,
+    "INSERT INTO ledger_entries (account_id, request_id, amount, balance, reason, reference, created_at)"
+    " VALUES (?, ?, ?, ?, ?, ?, ?)",
     {e.account, e.requestId, str(amount), str(balance), e.reason, e.reference, str(now)});
   if (!e.target) mirrorCoins(db, e.account, balance);
   return {amount, balance, false, {}};
 }
 
-std::string derivedRequest(const char* reason, const std::string& frameId) { return std::string(reason) + ":" + frameId; }
+std::string derivedRequest(const char* reason, const std::string& frameId) {
+  return std::string(reason) + ":" + frameId;
+}
 
 }  // namespace
 
@@ -217,7 +223,8 @@ CoinResult SqlStore::buyItem(const CoinPurchase& p) {
   writeLedger([&](SqlConnection& db) {
     const std::string reference = p.recordKey + ":" + std::to_string(p.index);
     auto readList = [&] {
-      auto rows = q(db, "SELECT data_value FROM user_data WHERE account_id = ? AND data_key = ?", {p.accountId, p.recordKey});
+      auto rows =
+          q(db, "SELECT data_value FROM user_data WHERE account_id = ? AND data_key = ?", {p.accountId, p.recordKey});
       return rows.empty() ? std::string() : text(rows[0], 0);
     };
     std::string list;
@@ -232,8 +239,9 @@ CoinResult SqlStore::buyItem(const CoinPurchase& p) {
       return;
     }
     list += ";" + quotedIndex(p.index);
-    q(db, "INSERT INTO user_data (account_id, data_key, data_value, permission) VALUES (?, ?, ?, 'Public')"
-          " ON CONFLICT (account_id, data_key) DO UPDATE SET data_value = excluded.data_value",
+    q(db,
+      "INSERT INTO user_data (account_id, data_key, data_value, permission) VALUES (?, ?, ?, 'Public')"
+      " ON CONFLICT (account_id, data_key) DO UPDATE SET data_value = excluded.data_value",
       {p.accountId, p.recordKey, list});
     out.owned = list;
   });
@@ -256,8 +264,9 @@ bool SqlStore::openEscrow(const std::string& frameId, const std::vector<std::pai
       const std::string now = str(nowMicros());
       for (const auto& [account, amount] : stakes) {
         applyEntry(db, {account, coin_reason::Stake, derivedRequest(coin_reason::Stake, frameId), frameId, -amount});
-        if (q(db, "INSERT INTO ledger_escrow (frame_id, account_id, amount, state, holder, touched_at)"
-                  " VALUES (?, ?, ?, 'open', ?, ?) ON CONFLICT DO NOTHING RETURNING frame_id",
+        if (q(db,
+              "INSERT INTO ledger_escrow (frame_id, account_id, amount, state, holder, touched_at)"
+              " VALUES (?, ?, ?, 'open', ?, ?) ON CONFLICT DO NOTHING RETURNING frame_id",
               {frameId, account, str(amount), holder, now})
                 .empty()) {
           raced = true;  // another daemon opened the same frame meanwhile: its escrow stands
@@ -276,8 +285,9 @@ bool SqlStore::settleEscrow(const std::string& frameId, const std::string& winne
   bool paid = false;
   writeLedger([&](SqlConnection& db) {
     // The state change is the claim: of two daemons settling at once, the second finds nothing open.
-    auto rows = q(db, "UPDATE ledger_escrow SET state = 'prize', settled_at = ? WHERE frame_id = ? AND state = 'open'"
-                      " RETURNING account_id, amount",
+    auto rows = q(db,
+                  "UPDATE ledger_escrow SET state = 'prize', settled_at = ? WHERE frame_id = ? AND state = 'open'"
+                  " RETURNING account_id, amount",
                   {str(nowMicros()), frameId});
     if (rows.empty()) return;
     std::int64_t pot = 0;
@@ -296,11 +306,13 @@ bool SqlStore::settleEscrow(const std::string& frameId, const std::string& winne
 bool SqlStore::refundEscrow(const std::string& frameId) {
   bool refunded = false;
   writeLedger([&](SqlConnection& db) {
-    auto rows = q(db, "UPDATE ledger_escrow SET state = 'refund', settled_at = ? WHERE frame_id = ? AND state = 'open'"
-                      " RETURNING account_id, amount",
+    auto rows = q(db,
+                  "UPDATE ledger_escrow SET state = 'refund', settled_at = ? WHERE frame_id = ? AND state = 'open'"
+                  " RETURNING account_id, amount",
                   {str(nowMicros()), frameId});
     for (const auto& r : rows)
-      applyEntry(db, {text(r, 0), coin_reason::Refund, derivedRequest(coin_reason::Refund, frameId), frameId, number(r, 1)});
+      applyEntry(
+          db, {text(r, 0), coin_reason::Refund, derivedRequest(coin_reason::Refund, frameId), frameId, number(r, 1)});
     refunded = !rows.empty();
   });
   return refunded;
@@ -330,8 +342,8 @@ std::vector<std::string> SqlStore::settleStaleEscrow(const std::string& holder, 
 std::vector<EscrowStake> SqlStore::escrow(const std::string& frameId) {
   Lease db(*this);
   std::vector<EscrowStake> out;
-  for (const auto& r : db.q("SELECT account_id, amount, state FROM ledger_escrow WHERE frame_id = ? ORDER BY account_id",
-                            {frameId}))
+  for (const auto& r :
+       db.q("SELECT account_id, amount, state FROM ledger_escrow WHERE frame_id = ? ORDER BY account_id", {frameId}))
     out.push_back({text(r, 0), number(r, 1), text(r, 2)});
   return out;
 }

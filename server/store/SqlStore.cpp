@@ -122,9 +122,10 @@ void SqlStore::write(const std::function<void(SqlConnection&)>& body) {
     auto last = lastFullLog_.load();
     if ((last == 0 || now - last >= std::chrono::steady_clock::duration(std::chrono::minutes(1)).count()) &&
         lastFullLog_.compare_exchange_strong(last, now))
-      spdlog::error("store: THE DISK IS FULL; writes are refused (507 StorageFull) until there is room, and what "
-                    "was stored stays ({} refused so far; {})",
-                    refusedFull_.load(), e.what());
+      spdlog::error(
+          "store: THE DISK IS FULL; writes are refused (507 StorageFull) until there is room, and what "
+          "was stored stays ({} refused so far; {})",
+          refusedFull_.load(), e.what());
     throw;
   }
 }
@@ -170,8 +171,10 @@ void SqlStore::writerLoop() {
       continue;
     }
     for (std::size_t i = 0; i < batch.size(); ++i) {
-      if (failed[i]) batch[i].done.set_exception(failed[i]);
-      else batch[i].done.set_value();
+      if (failed[i])
+        batch[i].done.set_exception(failed[i]);
+      else
+        batch[i].done.set_value();
     }
   }
 }
@@ -231,9 +234,10 @@ std::optional<std::string> SqlStore::createEmailAccount(const std::string& email
     write([&](SqlConnection& db) {
       if (!q(db, "SELECT account_id FROM email_accounts WHERE email = ?", {email}).empty()) return;
       std::string id = insertAccount(db);
-      auto rows = q(db, "INSERT INTO email_accounts (email, account_id, password_hash) VALUES (?, ?, ?)"
-                  " ON CONFLICT DO NOTHING RETURNING account_id",
-                       {email, id, passwordHash});
+      auto rows = q(db,
+                    "INSERT INTO email_accounts (email, account_id, password_hash) VALUES (?, ?, ?)"
+                    " ON CONFLICT DO NOTHING RETURNING account_id",
+                    {email, id, passwordHash});
       // Taken meanwhile by another daemon: roll our account back, report the address as taken.
       if (rows.empty()) {
         taken = true;
@@ -290,12 +294,14 @@ void SqlStore::updateUserData(const std::string& accountId, const std::map<std::
     coins = parseCoins(c->second);
     // Stored as written, as before the ledger; the ledger keeps its balance (never below 0)
     // until the next entry writes it back.
-    if (!coins) spdlog::warn("ledger: account {} wrote a Coins value that is no coin count; the balance stays", accountId);
+    if (!coins)
+      spdlog::warn("ledger: account {} wrote a Coins value that is no coin count; the balance stays", accountId);
   }
   write([&](SqlConnection& db) {
     if (coins) applyDeviceCoins(db, accountId, *coins);
     for (const auto& [k, v] : values)
-      q(db, "INSERT INTO user_data (account_id, data_key, data_value, permission) VALUES (?, ?, ?, ?)"
+      q(db,
+        "INSERT INTO user_data (account_id, data_key, data_value, permission) VALUES (?, ?, ?, ?)"
         " ON CONFLICT (account_id, data_key) DO UPDATE SET data_value = excluded.data_value,"
         " permission = excluded.permission",
         {accountId, k, v, permission});
@@ -313,9 +319,10 @@ std::map<std::string, DataEntry> SqlStore::userData(const std::string& accountId
 bool SqlStore::addFriend(const std::string& accountId, const std::string& friendId) {
   bool added = false;
   write([&](SqlConnection& db) {
-    added = !q(db, "INSERT INTO friends (account_id, friend_id, added_at) VALUES (?, ?, ?)"
-            " ON CONFLICT DO NOTHING RETURNING friend_id",
-            {accountId, friendId, nowMicros()})
+    added = !q(db,
+               "INSERT INTO friends (account_id, friend_id, added_at) VALUES (?, ?, ?)"
+               " ON CONFLICT DO NOTHING RETURNING friend_id",
+               {accountId, friendId, nowMicros()})
                  .empty();
   });
   return added;
@@ -324,9 +331,9 @@ bool SqlStore::addFriend(const std::string& accountId, const std::string& friend
 bool SqlStore::removeFriend(const std::string& accountId, const std::string& friendId) {
   bool removed = false;
   write([&](SqlConnection& db) {
-    removed = !q(db, "DELETE FROM friends WHERE account_id = ? AND friend_id = ? RETURNING friend_id",
-                 {accountId, friendId})
-                   .empty();
+    removed =
+        !q(db, "DELETE FROM friends WHERE account_id = ? AND friend_id = ? RETURNING friend_id", {accountId, friendId})
+             .empty();
   });
   return removed;
 }
@@ -334,7 +341,8 @@ bool SqlStore::removeFriend(const std::string& accountId, const std::string& fri
 std::vector<std::string> SqlStore::friends(const std::string& accountId) {
   Lease db(*this);
   std::vector<std::string> out;
-  for (const auto& r : db.q("SELECT friend_id FROM friends WHERE account_id = ? ORDER BY added_at, friend_id", {accountId}))
+  for (const auto& r :
+       db.q("SELECT friend_id FROM friends WHERE account_id = ? ORDER BY added_at, friend_id", {accountId}))
     out.push_back(text(r, 0));
   return out;
 }

@@ -82,10 +82,14 @@ NameCheck checkPlayerName(std::string_view name) {
 
 std::string nameCheckText(NameCheck c) {
   switch (c) {
-    case NameCheck::Ok: return {};
-    case NameCheck::Empty: return "Name is too short";
-    case NameCheck::TooLong: return "Name is too long (" + std::to_string(kMaxPlayerNameLength) + " at most)";
-    case NameCheck::BadCharacter: return "Name cannot contain ; or control characters";
+    case NameCheck::Ok:
+      return {};
+    case NameCheck::Empty:
+      return "Name is too short";
+    case NameCheck::TooLong:
+      return "Name is too long (" + std::to_string(kMaxPlayerNameLength) + " at most)";
+    case NameCheck::BadCharacter:
+      return "Name cannot contain ; or control characters";
   }
   return {};
 }

@@ -264,8 +264,9 @@ void AccountSession::RegisterNewAccountWithID() {
         (void)p.save();
         gm().profile.nameMy = nickname;
         setDisplayNameToId();
-        writeRecord({{RecordKeys::LoggedType, std::string(PrefValues::EmailAccount)}, {RecordKeys::PlayerName, nickname}},
-                    "Data updated successfull ", "Data updated error ");
+        writeRecord(
+            {{RecordKeys::LoggedType, std::string(PrefValues::EmailAccount)}, {RecordKeys::PlayerName, nickname}},
+            "Data updated successfull ", "Data updated error ");
         if (auto* fb = socialSession.get()) fb->showLoadingCanvas();
         GetRoomToken();
       },

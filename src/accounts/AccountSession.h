@@ -184,7 +184,7 @@ class AccountSession : public engine::Component, public MatchAccount {
   std::unique_ptr<services::RoomClient> room_;
   std::shared_ptr<services::ChatClient> chat_;
   std::vector<std::shared_ptr<services::ChatClient>> retiredChats_;  // replaced inside their own handler
-  int chatRetries_ = 0;  // disconnects since the last subscribed chat client
+  int chatRetries_ = 0;        // disconnects since the last subscribed chat client
   std::string challengeRoom_;  // the private room of the challenge this player sent last, until answered
   engine::Engine::PumpId pumpId_ = 0;
   int eventSubscription_ = 0;

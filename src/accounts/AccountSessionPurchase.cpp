@@ -32,7 +32,8 @@ void AccountSession::buyGoods(bool cue, int index, int price, std::function<void
   std::string list = accounts::appendQuotedIndex(owned, index);
   purchaseInFlight_ = true;
   account_->updateUserData(
-      {{accounts::RecordKeys::Coins, std::to_string(coins)}, {cue ? accounts::RecordKeys::Cues : accounts::RecordKeys::Chats, list}},
+      {{accounts::RecordKeys::Coins, std::to_string(coins)},
+       {cue ? accounts::RecordKeys::Cues : accounts::RecordKeys::Chats, list}},
       /*isPublic=*/true,
       [this, cue, coins, list, done, what, index] {
         purchaseInFlight_ = false;

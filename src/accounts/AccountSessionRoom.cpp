@@ -74,8 +74,10 @@ void AccountSession::setUpRoomCallbacks(services::RoomCallbacks& cb) {
     GameSession& g = gm();
     g.match.opponentDisconnected = true;
     if (auto* c = matchUp()) {
-      if (g.match.readyToAnimateCoins) c->playerDisconnected();
-      else c->playerRejected = true;
+      if (g.match.readyToAnimateCoins)
+        c->playerDisconnected();
+      else
+        c->playerRejected = true;
       c->hideMessageBubble();
     }
     if (CueController* cc = sceneRef<CueController>().get()) {

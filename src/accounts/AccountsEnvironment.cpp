@@ -35,8 +35,10 @@ ServiceEndpoints endpoints() {
 }
 
 void log(std::string_view line) {
-  if (environment().log) environment().log(line);
-  else spdlog::info("{}", line);
+  if (environment().log)
+    environment().log(line);
+  else
+    spdlog::info("{}", line);
 }
 
 }  // namespace rl::accounts

@@ -27,8 +27,8 @@ struct ServiceEndpoints {
 };
 
 struct AccountsEnvironment {
-  Preferences* preferences = nullptr;       // null: Preferences::device()
-  CredentialStore* credentials = nullptr;   // null: CredentialStore::device()
+  Preferences* preferences = nullptr;         // null: Preferences::device()
+  CredentialStore* credentials = nullptr;     // null: CredentialStore::device()
   std::optional<ServiceEndpoints> endpoints;  // empty: from the deployment settings
   std::function<void(std::string_view)> log;  // empty: the game's log
   std::function<void()> quit;                 // empty: the engine's quit

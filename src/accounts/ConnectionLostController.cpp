@@ -26,14 +26,17 @@ void ConnectionLostController::hideDialog() {
 void ConnectionLostController::destroy() { engine().destroy(&gameObject()); }
 
 void ConnectionLostController::closeApp() {
-  if (accounts::environment().quit) accounts::environment().quit();
-  else engine().requestQuit();
+  if (accounts::environment().quit)
+    accounts::environment().quit();
+  else
+    engine().requestQuit();
 }
 
 void ConnectionLostController::retry() {
   if (auto* p = sessionRef<AccountSession>(gm()).get())
     p->switchUser();
-  else restartSignIn(/*clearLogged=*/true);
+  else
+    restartSignIn(/*clearLogged=*/true);
 }
 
 void RoomDisconnector::Disconnect() {

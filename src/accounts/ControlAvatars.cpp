@@ -194,8 +194,10 @@ void ControlAvatars::countStep(int step) {
     if (c) c->color.a = alpha;
   if (centerPayoutCoins) centerPayoutCoins->text = l.pot;
   if (step + 1 < 50) {
-    if (current_ > 0) invoke("countCoins", 0.04, [this, step] { countStep(step + 1); });
-    else countStep(step + 1);
+    if (current_ > 0)
+      invoke("countCoins", 0.04, [this, step] { countStep(step + 1); });
+    else
+      countStep(step + 1);
     return;
   }
   if (centerPayoutCoins) centerPayoutCoins->text = finalPot(centerCurrent_, l.pot);
@@ -207,7 +209,8 @@ void ControlAvatars::startGame() {
   AccountSession* p = manager();
   if (p) p->imReady = true;
   if (!g.match.offlineMode && p) {
-    sendMatchEvent<MatchEvent::Ready>(p->matchChannel(), {std::to_string(g.profile.cueIndex) + "-" + std::to_string(g.profile.cueTime)});
+    sendMatchEvent<MatchEvent::Ready>(p->matchChannel(),
+                                      {std::to_string(g.profile.cueIndex) + "-" + std::to_string(g.profile.cueTime)});
     p->matchChannel().flush();
     p->waitAndStartGame();
   }
@@ -272,7 +275,8 @@ void ControlAvatars::updateMessageBubbleText() {
     GameSession& g = gm();
     waitingOpponentTime -= 1;
     if (!g.match.opponentDisconnected && messageBubbleText)
-      messageBubbleText->text = StaticStrings::waitingForOpponent + " " + std::to_string(static_cast<int>(waitingOpponentTime));
+      messageBubbleText->text =
+          StaticStrings::waitingForOpponent + " " + std::to_string(static_cast<int>(waitingOpponentTime));
     if (waitingOpponentTime > 0 && !opponentActive && !g.match.opponentDisconnected) updateMessageBubbleText();
   });
 }

@@ -103,7 +103,8 @@ UsedCue checkedCue(const UsedCue& claimed, CueClaim carried, const menu::CueCata
 std::string coinLabelText(long long coins) {
   if (coins == 0) return "0";
   const bool negative = coins < 0;
-  unsigned long long magnitude = negative ? 0ull - static_cast<unsigned long long>(coins) : static_cast<unsigned long long>(coins);
+  unsigned long long magnitude =
+      negative ? 0ull - static_cast<unsigned long long>(coins) : static_cast<unsigned long long>(coins);
   std::string digits = std::to_string(magnitude);
   if (digits.size() < 2) digits.insert(digits.begin(), '0');
   std::string out;

@@ -39,8 +39,8 @@ void SocialLoginDialog::logIn() {
         busy_ = false;
         if (auto* b = logInButton.get()) b->interactable = true;
         if (auto* t = errorText.get()) {
-          t->text = e.httpStatus == 0 ? "The network cannot be reached. Try again later."
-                                      : "Wrong user name or password.";
+          t->text =
+              e.httpStatus == 0 ? "The network cannot be reached. Try again later." : "Wrong user name or password.";
           t->gameObject().setActive(true);
         }
       });

@@ -161,8 +161,9 @@ void SocialSession::GuestLogin() {
 void SocialSession::openSocialLogin() {
   SocialLoginDialog* dialog = socialLoginDialog.get();
   if (!dialog) return;
-  dialog->open(*social_, readPermissions(), [this](const SocialLoginResult& r) { AuthCallback(r); },
-               [this](bool shown) { OnHideGame(shown); });
+  dialog->open(
+      *social_, readPermissions(), [this](const SocialLoginResult& r) { AuthCallback(r); },
+      [this](bool shown) { OnHideGame(shown); });
 }
 
 void SocialSession::AuthCallback(const SocialLoginResult& result) {
@@ -221,8 +222,10 @@ void SocialSession::loadImageMy(const std::string& url) {
       url,
       [](const std::string& bytes) {
         DecodedPicture p = decodePicture(bytes);
-        if (p.texture) gm().profile.avatarMy = p.texture;
-        else log("The profile picture is refused: " + p.error);
+        if (p.texture)
+          gm().profile.avatarMy = p.texture;
+        else
+          log("The profile picture is refused: " + p.error);
       },
       [](const services::ServiceError& e) { log("Error downloading the profile picture: " + e.message); });
 }
@@ -292,8 +295,10 @@ void SocialSession::dropSocialSession() {
 }
 
 void SocialSession::startRandomGame() {
-  if (auto* c = sceneRef<ControlAvatars>().get()) c->MatchPlayer();
-  else if (auto* canvas = sceneObjects().MatchPlayersCanvas.get()) canvas->setActive(true);
+  if (auto* c = sceneRef<ControlAvatars>().get())
+    c->MatchPlayer();
+  else if (auto* canvas = sceneObjects().MatchPlayersCanvas.get())
+    canvas->setActive(true);
   if (auto* p = accountSession.get()) p->JoinRoomAndStartGame();
 }
 

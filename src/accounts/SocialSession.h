@@ -46,7 +46,7 @@ class SocialSession : public engine::Component {
   ~SocialSession() override;
 
   engine::Ref<AccountSession> accountSession;
-  bool LoggedIn = false;  // a social sign-in is being resumed or was completed in this process
+  bool LoggedIn = false;           // a social sign-in is being resumed or was completed in this process
   bool alreadyGotFriends = false;  // the social friends reached the friends screen in this process
   // The screen that took them: the menu builds a new, empty one each time it loads.
   Ref<FriendsScreen> friendsScreenFilled;

@@ -113,7 +113,8 @@ void OnlineBot::checkFinalApplied() {
     }
   }
   char line[128];
-  std::snprintf(line, sizeof line, "sync applied %d max-diff %.9g potted %u ball %d", syncShots_, worst, pottedMask(), worstBall);
+  std::snprintf(line, sizeof line, "sync applied %d max-diff %.9g potted %u ball %d", syncShots_, worst, pottedMask(),
+                worstBall);
   if (report) report(line);
   lastFinal_.clear();
 }
@@ -198,8 +199,8 @@ void OnlineBot::update() {
       if (p && p->coinWritesPending()) return;
       if (!resultReported_) {
         resultReported_ = true;
-        say(std::string("result ") + (g.match.iWon ? "won" : "lost") + " coins " + std::to_string(coinsAtStart_) + " -> " +
-            std::to_string(g.profile.coinsCount) + " stake " + std::to_string(g.match.payoutCoins));
+        say(std::string("result ") + (g.match.iWon ? "won" : "lost") + " coins " + std::to_string(coinsAtStart_) +
+            " -> " + std::to_string(g.profile.coinsCount) + " stake " + std::to_string(g.match.payoutCoins));
         frames_ = 0;
       }
       // A few frames for the opponent's own result to settle before the next step.
@@ -367,8 +368,8 @@ void OnlineBot::friendsStep() {
       return;  // answered on the next frame, once the picture is drawn
     }
     const std::string line = "invitation: " + text + " from " + d->senderID + " stake " +
-                             std::to_string(g.match.payoutCoins) + " table " + std::to_string(g.match.tableNumber) + " room " +
-                             d->roomName;
+                             std::to_string(g.match.payoutCoins) + " table " + std::to_string(g.match.tableNumber) +
+                             " room " + d->roomName;
     if (line != lastInvitation_) say(line);
     lastInvitation_ = line;
     if (answer == "accept" || answer == "reject") {

@@ -1,7 +1,7 @@
 // rackline: the game. Windowed by default; --headless runs the same game with no window and
 // no sound, frames advancing by a fixed step.
-#include <CLI/CLI.hpp>
 #include <spdlog/spdlog.h>
+#include <CLI/CLI.hpp>
 
 #include <atomic>
 #include <csignal>
@@ -71,7 +71,8 @@ int main(int argc, char** argv) {
   app.add_option("--levels", levels, "With --bot-frame: the two bots' levels, player 1's first (e.g. easy,hard)")
       ->check([](const std::string& v) {
         auto comma = v.find(',');
-        bool ok = comma != std::string::npos && rl::parseBotLevel(v.substr(0, comma)) && rl::parseBotLevel(v.substr(comma + 1));
+        bool ok = comma != std::string::npos && rl::parseBotLevel(v.substr(0, comma)) &&
+                  rl::parseBotLevel(v.substr(comma + 1));
         return ok ? "" : "expected two levels, as easy,hard";
       });
   app.add_option("--screenshot-aim", aimShot,
@@ -92,7 +93,8 @@ int main(int argc, char** argv) {
   std::string picturesDir;
   app.add_option("--pictures", picturesDir,
                  "With --online-bot: write matchup.png, table.png (after the break) and winner.png to this folder "
-                 "(with --friends also invitation.png, the invitation dialog; with --befriend-opponent smallmenu.png; with --answer friendrequest.png)");
+                 "(with --friends also invitation.png, the invitation dialog; with --befriend-opponent smallmenu.png; "
+                 "with --answer friendrequest.png)");
   bool friendsBot = false, watchFriends = false;
   std::vector<std::string> addFriends;
   std::string challenge, answer;
@@ -126,8 +128,10 @@ int main(int argc, char** argv) {
   if (!windowAt.empty()) std::sscanf(windowAt.c_str(), "%d,%d", &opts.left, &opts.top);
   std::string note;
   auto backend = rl::engine::makeBackend(opts, &note);
-  if (!note.empty()) spdlog::warn("{}{}", note, frames == 0 ? " (Ctrl-C to stop)" : "");
-  else if (headless) spdlog::info("running headless");
+  if (!note.empty())
+    spdlog::warn("{}{}", note, frames == 0 ? " (Ctrl-C to stop)" : "");
+  else if (headless)
+    spdlog::info("running headless");
 
   // The player and the match set-up outlive every scene; the engine only lends them out.
   rl::GameSession session;
@@ -147,7 +151,10 @@ int main(int argc, char** argv) {
   }
   if (botFrame) {
     table.bots = true;
-    table.botReport = [](const std::string& line) { std::printf("%s\n", line.c_str()); std::fflush(stdout); };
+    table.botReport = [](const std::string& line) {
+      std::printf("%s\n", line.c_str());
+      std::fflush(stdout);
+    };
     scene = "GameScene";
   }
   rl::OnlineBot* online = nullptr;
@@ -158,7 +165,10 @@ int main(int argc, char** argv) {
       (void)prefs.save();
     }
     table.bots = true;
-    table.botReport = [](const std::string& line) { std::printf("%s\n", line.c_str()); std::fflush(stdout); };
+    table.botReport = [](const std::string& line) {
+      std::printf("%s\n", line.c_str());
+      std::fflush(stdout);
+    };
     rl::engine::GameObject* driver = engine.createObject("OnlineBot");
     online = driver->addComponent<rl::OnlineBot>();
     online->table = botTable;
@@ -178,9 +188,12 @@ int main(int argc, char** argv) {
     engine.dontDestroyOnLoad(driver);
     scene = "LoginSplash";
   }
-  if (!computer.empty()) rl::scenes::startComputerFrame(engine, *rl::parseBotLevel(computer));
-  else if (scene == "GameScene") rl::scenes::startOfflineFrame(engine);
-  else engine.loadScene(scene);
+  if (!computer.empty())
+    rl::scenes::startComputerFrame(engine, *rl::parseBotLevel(computer));
+  else if (scene == "GameScene")
+    rl::scenes::startOfflineFrame(engine);
+  else
+    engine.loadScene(scene);
   rl::engine::GameObject* lifecycle = engine.createObject("AppLifecycle");
   lifecycle->addComponent<rl::AppLifecycle>();
   engine.dontDestroyOnLoad(lifecycle);
@@ -199,8 +212,9 @@ int main(int argc, char** argv) {
       std::this_thread::sleep_for(std::chrono::microseconds(500));
       // A paced bot sends its stream about as often as a device would, not many times faster.
       if (pace > 0)
-        std::this_thread::sleep_until(began + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                                                  std::chrono::duration<double>((engine.time() - playedAtStart) / pace)));
+        std::this_thread::sleep_until(began +
+                                      std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                          std::chrono::duration<double>((engine.time() - playedAtStart) / pace)));
     }
     if (!screenshot.empty()) {
       engine.captureScreenshot(screenshot);

@@ -27,8 +27,11 @@ std::optional<CueCatalogue> parseCueCatalogue(std::string_view json, std::string
   for (const auto& e : *cues) {
     if (!e.is_object()) return fail("a cue is not an object");
     CueItem item;
-    for (auto [key, field] : {std::pair{"index", &item.index}, {"price", &item.price}, {"power", &item.power},
-                              {"aim", &item.aim}, {"time", &item.time}}) {
+    for (auto [key, field] : {std::pair{"index", &item.index},
+                              {"price", &item.price},
+                              {"power", &item.power},
+                              {"aim", &item.aim},
+                              {"time", &item.time}}) {
       auto v = e.find(key);
       if (v == e.end() || !v->is_number_integer()) return fail(std::string("a cue lacks an integer ") + key);
       const auto n = v->get<long long>();

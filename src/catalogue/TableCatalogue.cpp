@@ -17,7 +17,10 @@ std::optional<Color> parseColour(const std::string& s) {
   for (int k = 0; k < 3; ++k) {
     int n = 0;
     for (char c : s.substr(1 + 2 * k, 2)) {
-      int d = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+      int d = c >= '0' && c <= '9'   ? c - '0'
+              : c >= 'a' && c <= 'f' ? c - 'a' + 10
+              : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                     : -1;
       if (d < 0) return std::nullopt;
       n = n * 16 + d;
     }

@@ -22,8 +22,10 @@ std::string remoteSettingsBaseUrl() {
 }
 
 void logLine(std::string_view line) {
-  if (environment().log) environment().log(line);
-  else spdlog::info("{}", line);
+  if (environment().log)
+    environment().log(line);
+  else
+    spdlog::info("{}", line);
 }
 
 std::int64_t randomInt(std::int64_t lo, std::int64_t hi) {

@@ -3,11 +3,11 @@
 #include "config/GameConfigManager.h"
 #include "config/RecommendGame.h"
 #include "config/UpdatePanelManager.h"
-#include "ui/UiArt.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/ui/Button.h"
 #include "platform/engine/ui/Image.h"
 #include "platform/engine/ui/Text.h"
+#include "ui/UiArt.h"
 
 namespace rl::config {
 
@@ -26,8 +26,8 @@ GameObject* overlayObject(Scene& s, const std::string& name, GameObject* parent,
   return g;
 }
 
-Image* picture(Scene& s, const std::string& name, GameObject* parent, Vector3 at, Vector2 size, int order, TexturePtr tex,
-               Color tint = Color::white()) {
+Image* picture(Scene& s, const std::string& name, GameObject* parent, Vector3 at, Vector2 size, int order,
+               TexturePtr tex, Color tint = Color::white()) {
   auto* img = overlayObject(s, name, parent, at)->addComponent<Image>();
   img->size = size;
   img->sortingOrder = order;
@@ -104,8 +104,9 @@ void addPromotionPanel(Scene& s) {
   // The menu's bottom-right corner, clear of its cards and buttons.
   GameObject* root = overlayObject(s, "RecommendGame", nullptr, {halfW - 0.95f, -kOverlayHalfHeight + 1.0f, 0});
   GameObject* panel = overlayObject(s, "Panel", root, {});
-  Image* frame = picture(s, "Frame", panel, {}, {1.5f, 1.75f}, kPromotionOrder,
-                         art::roundedRect(150, 175, 20, Color::rgb255(40, 66, 108, 235), Color::rgb255(18, 30, 52, 235)));
+  Image* frame =
+      picture(s, "Frame", panel, {}, {1.5f, 1.75f}, kPromotionOrder,
+              art::roundedRect(150, 175, 20, Color::rgb255(40, 66, 108, 235), Color::rgb255(18, 30, 52, 235)));
   Image* icon = picture(s, "GameIcon", panel, {0, 0.2f, 0}, {1.05f, 1.05f}, kPromotionOrder + 1, nullptr);
   Text* down = label(s, "DownText", panel, {0, -0.62f, 0}, "Download", 0.25f, kPromotionOrder + 2, true);
   down->color = Color::rgb255(255, 214, 102);

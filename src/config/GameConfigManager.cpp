@@ -37,8 +37,10 @@ void GameConfigManager::awake() {
 }
 
 void GameConfigManager::start() {
-  if (duplicate_) engine().destroy(&gameObject());
-  else waitForNetworkThenFetch();
+  if (duplicate_)
+    engine().destroy(&gameObject());
+  else
+    waitForNetworkThenFetch();
 }
 
 void GameConfigManager::onDestroy() {

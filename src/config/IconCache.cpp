@@ -19,7 +19,8 @@ fs::path PathForFile(const std::string& filename, const std::string& dic) {
   std::error_code ec;
   if (!fs::is_directory(folder, ec)) {
     // The data folder itself is made owner-only, as it holds the credential key.
-    if (IoStatus s = DataDir::ensure(base); !s) logLine("cannot create the icon folder: " + s.error);
+    if (IoStatus s = DataDir::ensure(base); !s)
+      logLine("cannot create the icon folder: " + s.error);
     else if (fs::create_directory(folder, ec); ec && !fs::is_directory(folder))
       logLine("cannot create the icon folder " + folder.string() + ": " + ec.message());
   }

@@ -74,8 +74,10 @@ void UpdatePanelManager::CheckNetworked(bool isUpdate, bool IsForcedUpdate) {
     owner->checkReachability([self, isUpdate, IsForcedUpdate](bool reachable) {
       UpdatePanelManager* p = self.get();
       if (!p) return;
-      if (reachable && !isUpdate) p->hide();
-      else if (!reachable && !IsForcedUpdate) p->NoNetwork();
+      if (reachable && !isUpdate)
+        p->hide();
+      else if (!reachable && !IsForcedUpdate)
+        p->NoNetwork();
     });
   };
   check();

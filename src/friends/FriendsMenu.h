@@ -79,7 +79,8 @@ class FriendsMenu : public FriendsScreen {
   Ref<engine::Text> emptyText;  // says why the list is empty
   float rowSpacing = 0.9f;      // world units from one row to the next
   float rowHeight = 0.8f;
-  int nameChars = 0;  // longer names show shortened with an ellipsis (the filter and the remove question use them whole); 0: never
+  int nameChars =
+      0;  // longer names show shortened with an ellipsis (the filter and the remove question use them whole); 0: never
   FriendsHooks hooks;
 
   FriendsMenu();

@@ -39,7 +39,10 @@ class MatchChannel {
 // other device would send to the subscribed handlers.
 class InProcessMatchChannel : public MatchChannel {
  public:
-  struct Raised { uint8_t code; MatchValue content; };
+  struct Raised {
+    uint8_t code;
+    MatchValue content;
+  };
   bool raiseEvent(uint8_t code, const MatchValue& content) override {
     raised.push_back({code, content});
     return true;

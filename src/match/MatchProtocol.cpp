@@ -7,7 +7,8 @@ namespace rl {
 namespace {
 
 // In MatchValue's order.
-constexpr const char* kKinds[] = {"nothing", "an integer", "a bool", "a text", "a vector", "a rotation", "an array of vectors"};
+constexpr const char* kKinds[] = {"nothing",    "an integer",         "a bool", "a text", "a vector",
+                                  "a rotation", "an array of vectors"};
 
 std::string kindOf(const MatchValue& v) { return kKinds[v.index()]; }
 
@@ -28,35 +29,64 @@ match::Decoded<P> ok(P p) {
 
 const char* eventName(std::uint8_t c) {
   switch (static_cast<MatchEvent>(c)) {
-    case MatchEvent::Strike: return "Strike";
-    case MatchEvent::ShotSnapshot: return "ShotSnapshot";
-    case MatchEvent::FinalSnapshot: return "FinalSnapshot";
-    case MatchEvent::Aim: return "Aim";
-    case MatchEvent::CuePlace: return "CuePlace";
-    case MatchEvent::TurnPassed: return "TurnPassed";
-    case MatchEvent::RestReported: return "RestReported";
-    case MatchEvent::SpinMark: return "SpinMark";
-    case MatchEvent::TurnKept: return "TurnKept";
-    case MatchEvent::Fault: return "Fault";
-    case MatchEvent::BallInHandBehindLine: return "BallInHandBehindLine";
-    case MatchEvent::CueBallPlaced: return "CueBallPlaced";
-    case MatchEvent::BallInHandDone: return "BallInHandDone";
-    case MatchEvent::BallInHand: return "BallInHand";
-    case MatchEvent::BreakPlayed: return "BreakPlayed";
-    case MatchEvent::SenderWon: return "SenderWon";
-    case MatchEvent::SenderLost: return "SenderLost";
-    case MatchEvent::Groups: return "Groups";
-    case MatchEvent::PocketCalled: return "PocketCalled";
-    case MatchEvent::MatchUpPaused: return "MatchUpPaused";
-    case MatchEvent::MatchUpResumed: return "MatchUpResumed";
-    case MatchEvent::TablePaused: return "TablePaused";
-    case MatchEvent::TableResumed: return "TableResumed";
-    case MatchEvent::FriendRequest: return "FriendRequest";
-    case MatchEvent::Phrase: return "Phrase";
-    case MatchEvent::LeftResult: return "LeftResult";
-    case MatchEvent::Rematch: return "Rematch";
-    case MatchEvent::Rack: return "Rack";
-    case MatchEvent::Ready: return "Ready";
+    case MatchEvent::Strike:
+      return "Strike";
+    case MatchEvent::ShotSnapshot:
+      return "ShotSnapshot";
+    case MatchEvent::FinalSnapshot:
+      return "FinalSnapshot";
+    case MatchEvent::Aim:
+      return "Aim";
+    case MatchEvent::CuePlace:
+      return "CuePlace";
+    case MatchEvent::TurnPassed:
+      return "TurnPassed";
+    case MatchEvent::RestReported:
+      return "RestReported";
+    case MatchEvent::SpinMark:
+      return "SpinMark";
+    case MatchEvent::TurnKept:
+      return "TurnKept";
+    case MatchEvent::Fault:
+      return "Fault";
+    case MatchEvent::BallInHandBehindLine:
+      return "BallInHandBehindLine";
+    case MatchEvent::CueBallPlaced:
+      return "CueBallPlaced";
+    case MatchEvent::BallInHandDone:
+      return "BallInHandDone";
+    case MatchEvent::BallInHand:
+      return "BallInHand";
+    case MatchEvent::BreakPlayed:
+      return "BreakPlayed";
+    case MatchEvent::SenderWon:
+      return "SenderWon";
+    case MatchEvent::SenderLost:
+      return "SenderLost";
+    case MatchEvent::Groups:
+      return "Groups";
+    case MatchEvent::PocketCalled:
+      return "PocketCalled";
+    case MatchEvent::MatchUpPaused:
+      return "MatchUpPaused";
+    case MatchEvent::MatchUpResumed:
+      return "MatchUpResumed";
+    case MatchEvent::TablePaused:
+      return "TablePaused";
+    case MatchEvent::TableResumed:
+      return "TableResumed";
+    case MatchEvent::FriendRequest:
+      return "FriendRequest";
+    case MatchEvent::Phrase:
+      return "Phrase";
+    case MatchEvent::LeftResult:
+      return "LeftResult";
+    case MatchEvent::Rematch:
+      return "Rematch";
+    case MatchEvent::Rack:
+      return "Rack";
+    case MatchEvent::Ready:
+      return "Ready";
   }
   return nullptr;
 }

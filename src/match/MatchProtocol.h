@@ -28,46 +28,67 @@ inline constexpr const char* kMatchProtocolKey = "ver";
 inline constexpr std::int32_t kMatchProtocolVersion = 1;
 
 enum class MatchEvent : std::uint8_t {
-  Strike = 0,                // the shooter's cue hits the ball
-  ShotSnapshot = 5,          // the shooter's balls, streamed during the shot
-  FinalSnapshot = 6,         // the shooter's balls at rest, after this side reported rest
-  Aim = 7,                   // the shooter's cue rotation
-  CuePlace = 8,              // the shooter's cue position
-  TurnPassed = 9,            // the receiver plays next; the cue's place
-  RestReported = 10,         // the watcher's balls came to rest
-  SpinMark = 11,             // the shooter's spin marker
-  TurnKept = 12,             // the shooter plays on; the cue's place
-  Fault = 13,                // the shooter's fault message: ball in hand for the receiver
-  BallInHandBehindLine = 14, // the cue ball is picked up before the break
-  CueBallPlaced = 15,        // where the cue ball in hand is
-  BallInHandDone = 16,       // the cue ball in hand is put down
-  BallInHand = 17,           // the cue ball is picked up after the break
+  Strike = 0,                 // the shooter's cue hits the ball
+  ShotSnapshot = 5,           // the shooter's balls, streamed during the shot
+  FinalSnapshot = 6,          // the shooter's balls at rest, after this side reported rest
+  Aim = 7,                    // the shooter's cue rotation
+  CuePlace = 8,               // the shooter's cue position
+  TurnPassed = 9,             // the receiver plays next; the cue's place
+  RestReported = 10,          // the watcher's balls came to rest
+  SpinMark = 11,              // the shooter's spin marker
+  TurnKept = 12,              // the shooter plays on; the cue's place
+  Fault = 13,                 // the shooter's fault message: ball in hand for the receiver
+  BallInHandBehindLine = 14,  // the cue ball is picked up before the break
+  CueBallPlaced = 15,         // where the cue ball in hand is
+  BallInHandDone = 16,        // the cue ball in hand is put down
+  BallInHand = 17,            // the cue ball is picked up after the break
   BreakPlayed = 18,
   SenderWon = 19,
   SenderLost = 20,
-  Groups = 21,               // the groups are decided
-  PocketCalled = 22,         // the shooter calls the eight ball's pocket
-  MatchUpPaused = 141,       // the match-up screen went to the background
+  Groups = 21,          // the groups are decided
+  PocketCalled = 22,    // the shooter calls the eight ball's pocket
+  MatchUpPaused = 141,  // the match-up screen went to the background
   MatchUpResumed = 142,
-  TablePaused = 151,         // the table went to the background
+  TablePaused = 151,  // the table went to the background
   TableResumed = 152,
   FriendRequest = 192,
-  Phrase = 193,              // a chat phrase
-  LeftResult = 194,          // the sender left the result screen: no rematch
+  Phrase = 193,      // a chat phrase
+  LeftResult = 194,  // the sender left the result screen: no rematch
   Rematch = 195,
-  Rack = 198,                // the room owner's rack
-  Ready = 199,               // the sender's match-up ended; its cue
+  Rack = 198,   // the room owner's rack
+  Ready = 199,  // the sender's match-up ended; its cue
 };
 
 inline constexpr std::array kMatchEvents = {
-    MatchEvent::Strike,        MatchEvent::ShotSnapshot, MatchEvent::FinalSnapshot,  MatchEvent::Aim,
-    MatchEvent::CuePlace,      MatchEvent::TurnPassed,   MatchEvent::RestReported,   MatchEvent::SpinMark,
-    MatchEvent::TurnKept,      MatchEvent::Fault,        MatchEvent::BallInHandBehindLine,
-    MatchEvent::CueBallPlaced, MatchEvent::BallInHandDone, MatchEvent::BallInHand,   MatchEvent::BreakPlayed,
-    MatchEvent::SenderWon,     MatchEvent::SenderLost,   MatchEvent::Groups,         MatchEvent::PocketCalled,
-    MatchEvent::MatchUpPaused, MatchEvent::MatchUpResumed, MatchEvent::TablePaused,  MatchEvent::TableResumed,
-    MatchEvent::FriendRequest, MatchEvent::Phrase,       MatchEvent::LeftResult,     MatchEvent::Rematch,
-    MatchEvent::Rack,          MatchEvent::Ready,
+    MatchEvent::Strike,
+    MatchEvent::ShotSnapshot,
+    MatchEvent::FinalSnapshot,
+    MatchEvent::Aim,
+    MatchEvent::CuePlace,
+    MatchEvent::TurnPassed,
+    MatchEvent::RestReported,
+    MatchEvent::SpinMark,
+    MatchEvent::TurnKept,
+    MatchEvent::Fault,
+    MatchEvent::BallInHandBehindLine,
+    MatchEvent::CueBallPlaced,
+    MatchEvent::BallInHandDone,
+    MatchEvent::BallInHand,
+    MatchEvent::BreakPlayed,
+    MatchEvent::SenderWon,
+    MatchEvent::SenderLost,
+    MatchEvent::Groups,
+    MatchEvent::PocketCalled,
+    MatchEvent::MatchUpPaused,
+    MatchEvent::MatchUpResumed,
+    MatchEvent::TablePaused,
+    MatchEvent::TableResumed,
+    MatchEvent::FriendRequest,
+    MatchEvent::Phrase,
+    MatchEvent::LeftResult,
+    MatchEvent::Rematch,
+    MatchEvent::Rack,
+    MatchEvent::Ready,
 };
 
 constexpr std::uint8_t code(MatchEvent e) { return static_cast<std::uint8_t>(e); }

@@ -1,17 +1,17 @@
 // Playing the computer: the menu's level choice, and the table set up for the computer as
 // player 2 (its name, its level where the stake would be, the shield over the controls while
 // it plays).
-#include "ui/UiArt.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/ui/Button.h"
 #include "platform/engine/ui/Image.h"
 #include "platform/engine/ui/Text.h"
-#include "ui/SceneKit.h"
 #include "scenes/Scenes.h"
 #include "scenes/TableLayout.h"
 #include "table/CueController.h"
 #include "table/TableBot.h"
 #include "table/TableControls.h"
+#include "ui/SceneKit.h"
+#include "ui/UiArt.h"
 
 namespace rl::scenes {
 

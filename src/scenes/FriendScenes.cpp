@@ -3,12 +3,12 @@
 #include "scenes/FriendScenes.h"
 
 #include "accounts/FriendDialogs.h"
-#include "ui/UiArt.h"
-#include "ui/MenuKit.h"
 #include "state/GameSession.h"
 #include "state/SceneObjects.h"
 #include "table/CueController.h"
 #include "table/TableArt.h"
+#include "ui/MenuKit.h"
+#include "ui/UiArt.h"
 
 namespace rl::scenes {
 

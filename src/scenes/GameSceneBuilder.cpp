@@ -6,7 +6,6 @@
 #include <cmath>
 #include <random>
 
-#include "ui/UiArt.h"
 #include "platform/engine/Animation.h"
 #include "platform/engine/AudioSource.h"
 #include "platform/engine/Camera.h"
@@ -14,7 +13,6 @@
 #include "platform/physics/Table.h"
 #include "platform/rigidbody/PhysicsWorld.h"
 #include "platform/rigidbody/Rigidbody.h"
-#include "ui/SceneKit.h"
 #include "scenes/TableLayout.h"
 #include "scenes/TableView.h"
 #include "state/GameSession.h"
@@ -31,6 +29,8 @@
 #include "table/art/CueStickArt.h"
 #include "table/art/GuideArt.h"
 #include "table/sound/Sounds.h"
+#include "ui/SceneKit.h"
+#include "ui/UiArt.h"
 
 namespace rl::scenes {
 
@@ -53,7 +53,8 @@ AudioSource* sound(GameObject* g, AudioClipPtr clip) {
 }
 
 AnimationClip scaleClip(const char* name, float from, float to, float seconds) {
-  AnimTrack t{AnimProperty::Scale, "", {AnimKey::vec(0, {from, from, 1}), AnimKey::vec(seconds, {to, to, 1})}, Ease::InOut};
+  AnimTrack t{
+      AnimProperty::Scale, "", {AnimKey::vec(0, {from, from, 1}), AnimKey::vec(seconds, {to, to, 1})}, Ease::InOut};
   return {name, seconds, false, {t}, {}};
 }
 
@@ -147,7 +148,8 @@ GuideParts buildGuide(Scene& s, const std::string& prefix, int layer) {
   circle->addComponent<CircleLineRenderer>();
   parts.ghost = circle;
   auto marker = cachedArt("wrong", 96, 0, 0, [] { return art::wrongBallMarker(96); });
-  Image* wrong = picture(s, nullptr, prefix + "WrongBall", {0, 0, -3.0f}, {0.5f, 0.5f}, 6, marker, Color::white(), layer);
+  Image* wrong =
+      picture(s, nullptr, prefix + "WrongBall", {0, 0, -3.0f}, {0.5f, 0.5f}, 6, marker, Color::white(), layer);
   wrong->gameObject().setActive(false);
   parts.wrongBall = &wrong->gameObject();
   return parts;
@@ -172,8 +174,9 @@ void buildGameScene(Scene& s, const GameSceneOptions& options) {
   // The whole table and the ball-return rail beside it, clear of the overlay on every shape.
   const TableFootprint footprint = tableFootprint(bed);
   const float halfTrough = kTroughWidth * 0.5f;
-  framing->keepInView = {std::min(footprint.xMin, kRailTop.x - halfTrough), std::min(footprint.yMin, kRailBottom.y - halfTrough),
-                         std::max(footprint.xMax, kRailTop.x + halfTrough), std::max(footprint.yMax, kRailTop.y + halfTrough)};
+  framing->keepInView = {
+      std::min(footprint.xMin, kRailTop.x - halfTrough), std::min(footprint.yMin, kRailBottom.y - halfTrough),
+      std::max(footprint.xMax, kRailTop.x + halfTrough), std::max(footprint.yMax, kRailTop.y + halfTrough)};
   framing->overlayBands = {layout::kLeftColumn, layout::kRightColumn, layout::kTopBar + layout::kGap, layout::kGap};
 
   // The physics world first, so every body finds it when it wakes.
@@ -220,7 +223,8 @@ void buildGameScene(Scene& s, const GameSceneOptions& options) {
   moveTo->localPosition = {-0.25f - 3.0f - 1.2f, 0, -3.16f};
   cc->cue = cue;
   cc->posDetector = detector;
-  for (int i = 0; i < 8; ++i) cc->cueTextures.push_back(cachedArt("cue", i, 600, 16, [&] { return art::cueTexture(i, 600, 16); }));
+  for (int i = 0; i < 8; ++i)
+    cc->cueTextures.push_back(cachedArt("cue", i, 600, 16, [&] { return art::cueTexture(i, 600, 16); }));
 
   buildGuide(s, "", kPlayLayer);
 

@@ -13,7 +13,7 @@ namespace rl {
 class CueController;
 class ShotReplay;
 class SpawnBallsScript;
-}
+}  // namespace rl
 
 namespace rl::scenes {
 

@@ -54,7 +54,8 @@ Image* panel(Scene& s, const std::string& name, GameObject* parent, Vector3 at, 
   auto* img = node(s, name, parent, at)->addComponent<Image>();
   img->size = size;
   img->sortingOrder = order;
-  img->texture = art::roundedRect(static_cast<int>(size.x * 100), static_cast<int>(size.y * 100), radiusPx, top, bottom);
+  img->texture =
+      art::roundedRect(static_cast<int>(size.x * 100), static_cast<int>(size.y * 100), radiusPx, top, bottom);
   return img;
 }
 
@@ -101,14 +102,16 @@ class FieldFocus : public Component {
   Ref<Image> frame;
   void update() override {
     if (InputField* f = field.get())
-      if (Image* i = frame.get()) i->color = f->isFocused() ? Color::rgb255(255, 210, 120) : Color::rgb255(90, 110, 140);
+      if (Image* i = frame.get())
+        i->color = f->isFocused() ? Color::rgb255(255, 210, 120) : Color::rgb255(90, 110, 140);
   }
 };
 
 InputField* field(Scene& s, const std::string& name, GameObject* parent, const std::string& hint, Vector3 at,
                   float width, int order, bool password = false, bool light = false) {
   const Vector2 size{width, 0.62f};
-  Image* frame = panel(s, name, parent, at, {size.x + 0.06f, size.y + 0.06f}, order, Color::white(), Color::white(), 14);
+  Image* frame =
+      panel(s, name, parent, at, {size.x + 0.06f, size.y + 0.06f}, order, Color::white(), Color::white(), 14);
   GameObject* g = &frame->gameObject();
   g->hitArea = HitArea::rect(size.x, size.y);
   panel(s, "Fill", g, {}, size, order + 1, light ? Color::rgb255(250, 251, 253) : Color::rgb255(16, 24, 40),
@@ -116,8 +119,8 @@ InputField* field(Scene& s, const std::string& name, GameObject* parent, const s
   const Color ink = light ? Color::rgb255(30, 34, 44) : Color::white();
   Text* text = label(s, "Text", g, "", {-size.x * 0.5f + 0.18f, -0.01f, 0}, 0.3f, order + 2, ink);
   text->align = Text::Align::Left;
-  Text* placeholder =
-      label(s, "Placeholder", g, hint, {-size.x * 0.5f + 0.18f, -0.01f, 0}, 0.28f, order + 2, Color::rgb255(120, 134, 156));
+  Text* placeholder = label(s, "Placeholder", g, hint, {-size.x * 0.5f + 0.18f, -0.01f, 0}, 0.28f, order + 2,
+                            Color::rgb255(120, 134, 156));
   placeholder->align = Text::Align::Left;
   auto* f = g->addComponent<InputField>();
   f->textComponent = text;
@@ -133,7 +136,9 @@ InputField* field(Scene& s, const std::string& name, GameObject* parent, const s
 // Turns the loading ball while the splash waits.
 class Spinner : public Component {
  public:
-  void update() override { gameObject().setRotationZ(gameObject().rotationZ() - 240.0f * static_cast<float>(engine().deltaTime())); }
+  void update() override {
+    gameObject().setRotationZ(gameObject().rotationZ() - 240.0f * static_cast<float>(engine().deltaTime()));
+  }
 };
 
 void splash(Scene& s, GameObject* root) {
@@ -275,11 +280,14 @@ void buildLoginSplash(Scene& s) {
   edge->sortingOrder = kNetwork + 2;
   label(s, "Brand", netCanvas, "Social network", {0, 2.99f, 0}, 0.38f, kNetwork + 3, white, true);
   label(s, "Ask", netCanvas, "Log in to continue to Rackline", {0, 2.2f, 0}, 0.28f, kNetwork + 2, ink, true);
-  InputField* netUser = field(s, "SocialUserName", netCanvas, "User name", {0, 1.45f, 0}, 5.2f, kNetwork + 2, false, true);
-  InputField* netPass = field(s, "SocialPassword", netCanvas, "Password", {0, 0.65f, 0}, 5.2f, kNetwork + 2, true, true);
+  InputField* netUser =
+      field(s, "SocialUserName", netCanvas, "User name", {0, 1.45f, 0}, 5.2f, kNetwork + 2, false, true);
+  InputField* netPass =
+      field(s, "SocialPassword", netCanvas, "Password", {0, 0.65f, 0}, 5.2f, kNetwork + 2, true, true);
   label(s, "Receives", netCanvas, "Rackline will receive:", {0, -0.05f, 0}, 0.24f, kNetwork + 2, grey);
   Text* perms = label(s, "Permissions", netCanvas, "", {0, -0.62f, 0}, 0.24f, kNetwork + 2, ink, true);
-  Text* netError = label(s, "SocialError", netCanvas, "", {0, -1.45f, 0}, 0.24f, kNetwork + 2, Color::rgb255(200, 40, 40));
+  Text* netError =
+      label(s, "SocialError", netCanvas, "", {0, -1.45f, 0}, 0.24f, kNetwork + 2, Color::rgb255(200, 40, 40));
   Ref<SocialLoginDialog> netRef(netDialog);
   Button* netLogIn = button(s, "SocialLogInButton", netCanvas, "Log In", {-1.4f, -2.2f, 0}, {2.5f, 0.74f}, kNetwork + 2,
                             kNetworkBlue, [netRef] {

@@ -3,18 +3,18 @@
 #include <cmath>
 
 #include "accounts/ControlAvatars.h"
-#include "platform/engine/TextureCache.h"
-#include "ui/UiArt.h"
 #include "platform/engine/Engine.h"
-#include "ui/MenuKit.h"
+#include "platform/engine/TextureCache.h"
 #include "scenes/MenuScene.h"
-#include "ui/SceneKit.h"
-#include "ui/ScreenStyle.h"
 #include "state/GameSession.h"
 #include "state/SceneObjects.h"
 #include "state/StaticStrings.h"
 #include "table/TableArt.h"
 #include "table/sound/Sounds.h"
+#include "ui/MenuKit.h"
+#include "ui/SceneKit.h"
+#include "ui/ScreenStyle.h"
+#include "ui/UiArt.h"
 
 namespace rl::scenes {
 
@@ -104,7 +104,8 @@ ControlAvatars* buildMatchUpScreen(Scene& s) {
 
   // Own card on the left.
   GameObject* mine = playerCard(s, canvas, "My", {-cardX, cardY, 0}, card, slot);
-  ca->myAvatar = addImage(s, "MyAvatar", mine, kUiLayer, {0, 0, 0}, {tile, tile}, kTile, art::avatarPlaceholder(128, 1));
+  ca->myAvatar =
+      addImage(s, "MyAvatar", mine, kUiLayer, {0, 0, 0}, {tile, tile}, kTile, art::avatarPlaceholder(128, 1));
   ca->myNameText = text(s, "MyName", canvas, "", {-cardX, cardY - 0.85f, 0}, 0.32f, true, Color::white(), kText);
   {
     auto* fit = ca->myNameText->gameObject().addComponent<FitWidth>();
@@ -133,7 +134,8 @@ ControlAvatars* buildMatchUpScreen(Scene& s) {
   addImage(s, "RouletteBottomShade", theirs, kUiLayer, {0, -slot.y * 0.5f + 0.28f, 0}, {tile, 0.36f}, kOver,
            gradient(4, 32, Color{bottom.r, bottom.g, bottom.b, 0}, bottom));
   ca->noAvatarSprite = art::avatarPlaceholder(128, 2);
-  ca->opponentNameText = text(s, "OpponentName", canvas, "", {cardX, cardY - 0.85f, 0}, 0.32f, true, Color::white(), kText);
+  ca->opponentNameText =
+      text(s, "OpponentName", canvas, "", {cardX, cardY - 0.85f, 0}, 0.32f, true, Color::white(), kText);
   {
     auto* fit = ca->opponentNameText->gameObject().addComponent<FitWidth>();
     fit->width = card.x - 0.3f;
@@ -142,7 +144,8 @@ ControlAvatars* buildMatchUpScreen(Scene& s) {
 
   // VS between the two: a gold-rimmed medal on soft rays.
   GameObject* vs = node(s, "VsBadge", canvas, {0, 0.4f, 0});
-  Image* glow = addImage(s, "VsRays", vs, kUiLayer, {0, 0, 0}, {3.0f, 3.0f}, kCard, rays(256), Color::rgb255(120, 170, 255, 120));
+  Image* glow =
+      addImage(s, "VsRays", vs, kUiLayer, {0, 0, 0}, {3.0f, 3.0f}, kCard, rays(256), Color::rgb255(120, 170, 255, 120));
   glow->gameObject().addComponent<Spin>()->degreesPerSecond = -8;
   addImage(s, "VsRim", vs, kUiLayer, {0, 0, 0}, {1.36f, 1.36f}, kSlot, art::disc(128), kGold);
   addImage(s, "VsDisc", vs, kUiLayer, {0, 0, 0}, {1.22f, 1.22f}, kTile, art::disc(128), Color::rgb255(30, 48, 86));
@@ -152,19 +155,21 @@ ControlAvatars* buildMatchUpScreen(Scene& s) {
   // Stakes under each player and the pot between them.
   GameObject* stakes = node(s, "Stakes", canvas, {0, 0, 0});
   ca->stakes = stakes;
-  ca->myPayoutCoins = coinPlate(s, "MyPayoutCoins", "MyCoin", stakes, {-cardX, cardY - 1.45f, 0}, {1.9f, 0.5f}, 0.3f, kText);
+  ca->myPayoutCoins =
+      coinPlate(s, "MyPayoutCoins", "MyCoin", stakes, {-cardX, cardY - 1.45f, 0}, {1.9f, 0.5f}, 0.3f, kText);
   ca->oppontentPayoutCoins =
       coinPlate(s, "OpponentPayoutCoins", "OpponentCoin", stakes, {cardX, cardY - 1.45f, 0}, {1.9f, 0.5f}, 0.3f, kText);
   ca->myCoinImage = stakes->findChild("MyPayoutCoinsPlate/MyCoin")->getComponent<Image>();
   ca->oppontentCoinImage = stakes->findChild("OpponentPayoutCoinsPlate/OpponentCoin")->getComponent<Image>();
   text(s, "PotCaption", stakes, "Pot", {0, -0.85f, 0}, 0.22f, true, kSoft, kText);
-  ca->centerPayoutCoins = coinPlate(s, "CenterPayoutCoins", "PotCoin", stakes, {0, -1.4f, 0}, {2.4f, 0.66f}, 0.42f, kText);
+  ca->centerPayoutCoins =
+      coinPlate(s, "CenterPayoutCoins", "PotCoin", stakes, {0, -1.4f, 0}, {2.4f, 0.66f}, 0.42f, kText);
   ca->centerPayoutCoins->text = "0";
 
   const float strip = std::min(8.6f, halfW * 2 - 0.6f);
-  ca->longTimeMessage = notice(s, "LongTimeMessage", canvas,
-                               "It takes a while to find an opponent. Please wait or try later.", strip,
-                               Color::rgb255(30, 48, 84, 235), Color::rgb255(18, 30, 56, 235), kSoft);
+  ca->longTimeMessage =
+      notice(s, "LongTimeMessage", canvas, "It takes a while to find an opponent. Please wait or try later.", strip,
+             Color::rgb255(30, 48, 84, 235), Color::rgb255(18, 30, 56, 235), kSoft);
   ca->cantPlayNowOppo = notice(s, "CantPlayNowOppo", canvas, StaticStrings::cantPlayRightNow, std::min(strip, 5.0f),
                                Color::rgb255(236, 86, 76), Color::rgb255(176, 40, 44), Color::white());
   // The opponent-away countdown, in a bubble over the opponent's card.

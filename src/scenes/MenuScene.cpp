@@ -177,58 +177,59 @@ TexturePtr coin(int px) {
 
 // A table seen from above, as a small picture: wooden rails, its cloth, six pockets and a rack.
 TexturePtr tableThumbnail(int w, int h, Color clothColor) {
-  return cachedTexture("menuTable:" + std::to_string(w) + "x" + std::to_string(h) + ":" + std::to_string(clothColor.r) +
-                           "," + std::to_string(clothColor.g) + "," + std::to_string(clothColor.b),
-                       [&] {
-    auto t = std::make_shared<Texture>(w, h);
-    const TexturePtr cloth = art::cloth(w, h, clothColor), wood = art::wood(w, h);
-    const float rail = h * 0.11f, round = h * 0.1f;
-    const float pocketR = h * 0.075f;
-    const float ix0 = rail, iy0 = rail, ix1 = w - rail, iy1 = h - rail;
-    const float pockets[6][2] = {{ix0, iy0}, {w * 0.5f, iy0 - rail * 0.15f}, {ix1, iy0},
-                                 {ix0, iy1}, {w * 0.5f, iy1 + rail * 0.15f}, {ix1, iy1}};
-    // A small rack at the foot spot, the cue ball at the head.
-    struct Ball {
-      float x, y;
-      int n;
-    };
-    std::vector<Ball> balls;
-    const float br = h * 0.045f, foot = w * 0.68f, mid = h * 0.5f;
-    int n = 1;
-    const int order[15] = {1, 9, 2, 10, 8, 3, 11, 4, 12, 5, 13, 6, 14, 7, 15};
-    for (int row = 0; row < 5; ++row)
-      for (int k = 0; k <= row; ++k)
-        balls.push_back({foot + row * br * 1.75f, mid + (k - row * 0.5f) * br * 2.02f, order[n++ - 1]});
-    balls.push_back({w * 0.27f, mid, 0});
-    for (int y = 0; y < h; ++y)
-      for (int x = 0; x < w; ++x) {
-        const float fx = x + 0.5f, fy = y + 0.5f;
-        // Outside the rounded outline: clear.
-        const float qx = std::max(std::abs(fx - w * 0.5f) - (w * 0.5f - round), 0.0f);
-        const float qy = std::max(std::abs(fy - h * 0.5f) - (h * 0.5f - round), 0.0f);
-        const float d = std::hypot(qx, qy) - round;
-        if (d > 0.5f) {
-          t->set(x, y, Color::clear());
-          continue;
-        }
-        Color c = fx > ix0 && fx < ix1 && fy > iy0 && fy < iy1 ? Texture::unpack(cloth->at(x, y))
-                                                               : Texture::unpack(wood->at(x, y));
-        for (const auto& p : pockets)
-          if (std::hypot(fx - p[0], fy - p[1]) < pocketR) c = Color::rgb255(8, 8, 8);
-        for (const Ball& b : balls) {
-          const float r = std::hypot(fx - b.x, fy - b.y);
-          if (r >= br) continue;
-          Color bc = b.n == 0 ? Color::rgb255(245, 245, 240) : art::ballColor(b.n);
-          if (b.n > 8 && std::abs(fy - b.y) > br * 0.45f) bc = Color::rgb255(245, 245, 240);
-          const float shade = 1.1f - 0.45f * (r / br) - 0.15f * ((fx - b.x) + (fy - b.y)) / br;
-          c = {bc.r * shade, bc.g * shade, bc.b * shade, 1};
-        }
-        c.a *= std::clamp(0.5f - d, 0.0f, 1.0f);
-        t->set(x, y, c);
-      }
-    t->touch();
-    return t;
-  });
+  return cachedTexture(
+      "menuTable:" + std::to_string(w) + "x" + std::to_string(h) + ":" + std::to_string(clothColor.r) + "," +
+          std::to_string(clothColor.g) + "," + std::to_string(clothColor.b),
+      [&] {
+        auto t = std::make_shared<Texture>(w, h);
+        const TexturePtr cloth = art::cloth(w, h, clothColor), wood = art::wood(w, h);
+        const float rail = h * 0.11f, round = h * 0.1f;
+        const float pocketR = h * 0.075f;
+        const float ix0 = rail, iy0 = rail, ix1 = w - rail, iy1 = h - rail;
+        const float pockets[6][2] = {{ix0, iy0}, {w * 0.5f, iy0 - rail * 0.15f}, {ix1, iy0},
+                                     {ix0, iy1}, {w * 0.5f, iy1 + rail * 0.15f}, {ix1, iy1}};
+        // A small rack at the foot spot, the cue ball at the head.
+        struct Ball {
+          float x, y;
+          int n;
+        };
+        std::vector<Ball> balls;
+        const float br = h * 0.045f, foot = w * 0.68f, mid = h * 0.5f;
+        int n = 1;
+        const int order[15] = {1, 9, 2, 10, 8, 3, 11, 4, 12, 5, 13, 6, 14, 7, 15};
+        for (int row = 0; row < 5; ++row)
+          for (int k = 0; k <= row; ++k)
+            balls.push_back({foot + row * br * 1.75f, mid + (k - row * 0.5f) * br * 2.02f, order[n++ - 1]});
+        balls.push_back({w * 0.27f, mid, 0});
+        for (int y = 0; y < h; ++y)
+          for (int x = 0; x < w; ++x) {
+            const float fx = x + 0.5f, fy = y + 0.5f;
+            // Outside the rounded outline: clear.
+            const float qx = std::max(std::abs(fx - w * 0.5f) - (w * 0.5f - round), 0.0f);
+            const float qy = std::max(std::abs(fy - h * 0.5f) - (h * 0.5f - round), 0.0f);
+            const float d = std::hypot(qx, qy) - round;
+            if (d > 0.5f) {
+              t->set(x, y, Color::clear());
+              continue;
+            }
+            Color c = fx > ix0 && fx < ix1 && fy > iy0 && fy < iy1 ? Texture::unpack(cloth->at(x, y))
+                                                                   : Texture::unpack(wood->at(x, y));
+            for (const auto& p : pockets)
+              if (std::hypot(fx - p[0], fy - p[1]) < pocketR) c = Color::rgb255(8, 8, 8);
+            for (const Ball& b : balls) {
+              const float r = std::hypot(fx - b.x, fy - b.y);
+              if (r >= br) continue;
+              Color bc = b.n == 0 ? Color::rgb255(245, 245, 240) : art::ballColor(b.n);
+              if (b.n > 8 && std::abs(fy - b.y) > br * 0.45f) bc = Color::rgb255(245, 245, 240);
+              const float shade = 1.1f - 0.45f * (r / br) - 0.15f * ((fx - b.x) + (fy - b.y)) / br;
+              c = {bc.r * shade, bc.g * shade, bc.b * shade, 1};
+            }
+            c.a *= std::clamp(0.5f - d, 0.0f, 1.0f);
+            t->set(x, y, c);
+          }
+        t->touch();
+        return t;
+      });
 }
 
 // The fee in red while the player cannot pay it (the button still answers, with the dialog).
@@ -246,7 +247,8 @@ void openFriends(Scene& s) {
   (void)s;
   if (AccountSession* p = sessionRef<AccountSession>(gm()).get())
     p->GetAccountFriends();
-  else menu::openFriendsScreen();
+  else
+    menu::openFriendsScreen();
 }
 
 struct Frame {
@@ -264,8 +266,8 @@ void topBar(Scene& s, InitMenuScript* m, const Frame& f) {
   Image* tile = panel(s, "PlayerTile", bar, {tileX, 0, 0}, {tileW, 0.92f}, 6, Color::rgb255(44, 70, 118),
                       Color::rgb255(24, 40, 72), 0.46f);
   GameObject* t = &tile->gameObject();
-  addImage(s, "PlayerAvatarRing", t, kUiLayer, {-tileW * 0.5f + 0.46f, 0, 0}, {0.84f, 0.84f}, 7,
-           art::disc(96), Color::rgb255(255, 214, 102));
+  addImage(s, "PlayerAvatarRing", t, kUiLayer, {-tileW * 0.5f + 0.46f, 0, 0}, {0.84f, 0.84f}, 7, art::disc(96),
+           Color::rgb255(255, 214, 102));
   m->playerAvatar = addImage(s, "PlayerAvatar", t, kUiLayer, {-tileW * 0.5f + 0.46f, 0, 0}, {0.76f, 0.76f}, 8,
                              cachedArt("avatarPlaceholder", 128, 1, 0, [] { return art::avatarPlaceholder(128, 1); }));
   const float textX = -tileW * 0.5f + 0.98f;
@@ -275,29 +277,32 @@ void topBar(Scene& s, InitMenuScript* m, const Frame& f) {
   addImage(s, "CoinIcon", t, kUiLayer, {textX + 0.13f, -0.2f, 0}, {0.28f, 0.28f}, 9, coin(64));
   Text* coins = text(s, "CoinsText", t, "0", {textX + 0.34f, -0.2f, 0}, 0.27f, true, kGold, kText, Text::Align::Left);
   m->coinsText = &coins->gameObject();
-  pill(s, "ChangeNameButton", t, "Edit", {tileW * 0.5f - 0.5f, -0.2f, 0}, {0.74f, 0.32f}, kBlue, 9,
-       [m] { m->showChangeDialog(); }, 0.6f);
+  pill(
+      s, "ChangeNameButton", t, "Edit", {tileW * 0.5f - 0.5f, -0.2f, 0}, {0.74f, 0.32f}, kBlue, 9,
+      [m] { m->showChangeDialog(); }, 0.6f);
 
   // Right: the shop and free coins.
   Scene* sp = &s;
   const float fcW = 2.3f, shopW = 1.5f;
   const float fcX = f.halfW - 0.2f - fcW * 0.5f;
-  Button* fc = pill(s, "FreeCoinsButton", bar, "Free Coins", {fcX - 0.25f, 0, 0}, {fcW, 0.72f}, kGreen, 8,
-                    [sp] { menu::openFreeCoins(*sp); }, 0.36f);
+  Button* fc = pill(
+      s, "FreeCoinsButton", bar, "Free Coins", {fcX - 0.25f, 0, 0}, {fcW, 0.72f}, kGreen, 8,
+      [sp] { menu::openFreeCoins(*sp); }, 0.36f);
   fc->gameObject().findChild("Text")->localPosition = {-0.25f, -0.015f, 0};
   GameObject* badge = &panel(s, "VideoRewardBadge", &fc->gameObject(), {fcW * 0.5f - 0.05f, 0.22f, 0}, {0.78f, 0.38f},
                              10, Color::rgb255(255, 90, 80), Color::rgb255(200, 40, 40), 0.19f)
                            ->gameObject();
   m->videoRewardText = text(s, "VideoRewardText", badge, "", {0, -0.01f, 0}, 0.24f, true, Color::white(), kText + 2);
-  pill(s, "ShopButton", bar, "Shop", {fcX - fcW * 0.5f - 0.45f - shopW * 0.5f, 0, 0}, {shopW, 0.72f}, kOrange, 8,
-       [sp] { menu::openShop(*sp); }, 0.4f);
+  pill(
+      s, "ShopButton", bar, "Shop", {fcX - fcW * 0.5f - 0.45f - shopW * 0.5f, 0, 0}, {shopW, 0.72f}, kOrange, 8,
+      [sp] { menu::openShop(*sp); }, 0.4f);
 }
 
 // One of the four ways to play: a card with a picture, a title, a line under it and a button.
 GameObject* modeCard(Scene& s, GameObject* parent, const std::string& id, const std::string& title,
                      const std::string& line, Vector3 at, Vector2 size) {
-  Image* card = panel(s, id + "Card", parent, at, size, kCard, Color::rgb255(48, 78, 132), Color::rgb255(26, 42, 78),
-                      0.28f);
+  Image* card =
+      panel(s, id + "Card", parent, at, size, kCard, Color::rgb255(48, 78, 132), Color::rgb255(26, 42, 78), 0.28f);
   GameObject* c = &card->gameObject();
   panel(s, id + "CardGlow", c, {0, size.y * 0.5f - 0.03f, 0}, {size.x - 0.3f, 0.05f}, kCard + 1,
         Color::rgb255(150, 190, 255, 160), Color::rgb255(150, 190, 255, 40), 0.02f);
@@ -325,29 +330,31 @@ void mainMenu(Scene& s, InitMenuScript* m, const Frame& f) {
   Scene* sp = &s;
   Engine* e = &s.engine();
 
-  GameObject* online = modeCard(s, menu, "Online", "Play Online", "Win twice the entry", {cardX(0), y, 0}, {cardW, cardH});
+  GameObject* online =
+      modeCard(s, menu, "Online", "Play Online", "Win twice the entry", {cardX(0), y, 0}, {cardW, cardH});
   addImage(s, "OnlinePicture", online, kUiLayer, {0, picY, 0}, {pic.y * 1.85f, pic.y}, kOnCard,
            tableThumbnail(370, 200, Color::rgb255(22, 110, 62)));
   pill(s, "Play OnlineButton", online, "Play", {0, buttonY, 0}, button, kGreen, kOnCard + 1,
        [m] { m->showSelectTableScene(false); });
 
-  GameObject* friends = modeCard(s, menu, "Friends", "With Friends", "Challenge a friend", {cardX(1), y, 0}, {cardW, cardH});
+  GameObject* friends =
+      modeCard(s, menu, "Friends", "With Friends", "Challenge a friend", {cardX(1), y, 0}, {cardW, cardH});
   addImage(s, "FriendsPictureA", friends, kUiLayer, {-0.32f, picY, 0}, {0.9f, 0.9f}, kOnCard,
            cachedArt("avatarPlaceholder", 128, 2, 0, [] { return art::avatarPlaceholder(128, 2); }));
   addImage(s, "FriendsPictureB", friends, kUiLayer, {0.32f, picY, 0}, {0.9f, 0.9f}, kOnCard + 1,
            cachedArt("avatarPlaceholder", 128, 1, 0, [] { return art::avatarPlaceholder(128, 1); }));
   pill(s, "FriendsButton", friends, "Friends", {0, buttonY, 0}, button, kBlue, kOnCard + 1, [sp] { openFriends(*sp); });
 
-  GameObject* offline = modeCard(s, menu, "Offline", "Pass & Play", "Two players, one device", {cardX(2), y, 0},
-                                 {cardW, cardH});
+  GameObject* offline =
+      modeCard(s, menu, "Offline", "Pass & Play", "Two players, one device", {cardX(2), y, 0}, {cardW, cardH});
   addImage(s, "OfflinePictureA", offline, kUiLayer, {-0.3f, picY, 0}, {0.78f, 0.78f}, kOnCard,
            cachedArt("ballIcon", 96, 1, 0, [] { return art::ballIcon(96, 1); }));
   addImage(s, "OfflinePictureB", offline, kUiLayer, {0.3f, picY, 0}, {0.78f, 0.78f}, kOnCard,
            cachedArt("ballIcon", 96, 11, 0, [] { return art::ballIcon(96, 11); }));
-  pill(s, "Play OfflineButton", offline, "Play", {0, buttonY, 0}, button, kOrange, kOnCard + 1, [m] { m->playOffline(); });
+  pill(s, "Play OfflineButton", offline, "Play", {0, buttonY, 0}, button, kOrange, kOnCard + 1,
+       [m] { m->playOffline(); });
 
-  GameObject* computer = modeCard(s, menu, "Computer", "Vs Computer", "Three levels", {cardX(3), y, 0},
-                                  {cardW, cardH});
+  GameObject* computer = modeCard(s, menu, "Computer", "Vs Computer", "Three levels", {cardX(3), y, 0}, {cardW, cardH});
   Image* computerPicture = addImage(s, "ComputerPicture", computer, kUiLayer, {0, picY, 0}, {0.98f, 0.98f}, kOnCard,
                                     cachedArt("ballIcon", 128, 8, 0, [] { return art::ballIcon(128, 8); }));
   // The three levels take the picture's place, one above the other.
@@ -355,31 +362,36 @@ void mainMenu(Scene& s, InitMenuScript* m, const Frame& f) {
   int k = 0;
   for (BotLevel level : {BotLevel::Easy, BotLevel::Medium, BotLevel::Hard}) {
     const std::string name = levelName(level);
-    pill(s, name + "Button", levels, name, {0, picY + 0.42f - 0.42f * static_cast<float>(k++), 0}, {cardW - 0.6f, 0.36f},
-         kOrange, kOnCard + 1, [e, level] { startComputerFrame(*e, level); }, 0.5f);
+    pill(
+        s, name + "Button", levels, name, {0, picY + 0.42f - 0.42f * static_cast<float>(k++), 0}, {cardW - 0.6f, 0.36f},
+        kOrange, kOnCard + 1, [e, level] { startComputerFrame(*e, level); }, 0.5f);
   }
   levels->setActive(false);
   Ref<Image> pictureRef(computerPicture);
-  pill(s, "Play the ComputerButton", computer, "Choose Level", {0, buttonY, 0}, button, kOrange, kOnCard + 1,
-       [e, pictureRef] {
-         if (Image* p = pictureRef.get()) p->gameObject().setActive(false);
-         showComputerLevelChoice(*e);
-       },
-       std::min(0.44f, cardW * 0.17f));
+  pill(
+      s, "Play the ComputerButton", computer, "Choose Level", {0, buttonY, 0}, button, kOrange, kOnCard + 1,
+      [e, pictureRef] {
+        if (Image* p = pictureRef.get()) p->gameObject().setActive(false);
+        showComputerLevelChoice(*e);
+      },
+      std::min(0.44f, cardW * 0.17f));
 
-  Button* quick = pill(s, "QuickGameButton", menu, "Quick Game", {0, -2.12f, 0}, {3.6f, 0.74f}, kGreen, kOnCard,
-                       [m] { m->startQuickGame(); }, 0.42f);
+  Button* quick = pill(
+      s, "QuickGameButton", menu, "Quick Game", {0, -2.12f, 0}, {3.6f, 0.74f}, kGreen, kOnCard,
+      [m] { m->startQuickGame(); }, 0.42f);
   (void)quick;
-  pill(s, "Switch UserButton", menu, "Switch User", {-f.halfW + 1.1f, -f.halfH + 0.42f, 0}, {1.8f, 0.46f}, kGrey,
-       kOnCard, [m] { m->switchUser(); }, 0.42f);
+  pill(
+      s, "Switch UserButton", menu, "Switch User", {-f.halfW + 1.1f, -f.halfH + 0.42f, 0}, {1.8f, 0.46f}, kGrey,
+      kOnCard, [m] { m->switchUser(); }, 0.42f);
 }
 
 void tableSelection(Scene& s, InitMenuScript* m, const Frame& f) {
   GameObject* root = node(s, "TablesCanvas", nullptr, {0, 0, 0});
   m->tablesCanvas = root;
   text(s, "TablesTitle", root, "Choose a Table", {0, 2.08f, 0}, 0.38f, true, Color::white());
-  pill(s, "BackButton", root, "Back", {-f.halfW + 0.85f, 2.08f, 0}, {1.3f, 0.5f}, kGrey, kOnCard,
-       [m] { m->backToMenuFromTableSelect(); }, 0.46f);
+  pill(
+      s, "BackButton", root, "Back", {-f.halfW + 0.85f, 2.08f, 0}, {1.3f, 0.5f}, kGrey, kOnCard,
+      [m] { m->backToMenuFromTableSelect(); }, 0.46f);
 
   std::vector<const TableEntry*> online;
   for (const TableEntry& t : tableCatalogue())
@@ -411,8 +423,8 @@ void tableSelection(Scene& s, InitMenuScript* m, const Frame& f) {
     text(s, "TableNumber" + id, c, "Table " + id, {0, textTop - 0.36f, 0}, 0.16f, false, kSoft);
     GameObject* fees = node(s, "TableFee" + id, c, {0, textTop - 0.64f, 0});
     addImage(s, "Coin", fees, kUiLayer, {-0.42f, 0, 0}, {0.28f, 0.28f}, kOnCard + 1, coin(64));
-    Text* feeText = text(s, "TableFeeText" + id, fees, shortCoinText(fee), {-0.22f, 0, 0}, 0.27f, true, kGold,
-                         kText, Text::Align::Left);
+    Text* feeText = text(s, "TableFeeText" + id, fees, shortCoinText(fee), {-0.22f, 0, 0}, 0.27f, true, kGold, kText,
+                         Text::Align::Left);
     feeText->gameObject().addComponent<FeeLabel>()->fee = fee;
     GameObject* prize = node(s, "TablePrize" + id, c, {0, textTop - 0.9f, 0});
     const Color green = Color::rgb255(140, 230, 140);
@@ -526,7 +538,8 @@ void defineMenuPreviews(Engine& e) {
     m->changeUserName();
   });
   // The shop over the menu, with a player part-way through it.
-  for (auto [name, tab] : {std::pair{"MenuShopPreview", menu::ShopTab::Cues}, {"MenuChatShopPreview", menu::ShopTab::Chats}})
+  for (auto [name, tab] :
+       {std::pair{"MenuShopPreview", menu::ShopTab::Cues}, {"MenuChatShopPreview", menu::ShopTab::Chats}})
     e.defineScene(name, [player, tab = tab](Scene& s) {
       player();
       GameSession& g = gm();

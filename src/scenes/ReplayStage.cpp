@@ -3,13 +3,11 @@
 // the shield that keeps touches off the table while it runs.
 #include <algorithm>
 
-#include "ui/UiArt.h"
 #include "platform/engine/AudioSource.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/ui/Button.h"
 #include "platform/engine/ui/Image.h"
 #include "scenes/GameSceneBuilder.h"
-#include "ui/SceneKit.h"
 #include "scenes/TableLayout.h"
 #include "state/GameSession.h"
 #include "table/CueController.h"
@@ -18,6 +16,8 @@
 #include "table/art/BallRenderer.h"
 #include "table/art/GuideArt.h"
 #include "table/sound/Sounds.h"
+#include "ui/SceneKit.h"
+#include "ui/UiArt.h"
 
 namespace rl::scenes {
 

@@ -34,7 +34,8 @@ void gameScene(Scene& s) {
   if (!options.channel && account && !session().match.offlineMode) options.channel = &account->matchChannel();
   buildGameScene(s, options);
   Engine* e = &s.engine();
-  float halfW = kUiHalfHeight * (e->screenHeight() > 0 ? static_cast<float>(e->screenWidth()) / e->screenHeight() : 16.0f / 9);
+  float halfW =
+      kUiHalfHeight * (e->screenHeight() > 0 ? static_cast<float>(e->screenWidth()) / e->screenHeight() : 16.0f / 9);
   // In the top bar's corner: below it, it would cover a corner pocket and its call button.
   Button* menu = addButton(s, "MenuButton", "Menu", {-halfW + layout::kMenuX, layout::kTopBarY, 0}, {0.8f, 0.42f}, [e] {
     GameSession& g = session();
@@ -53,7 +54,7 @@ void gameScene(Scene& s) {
   addTableChat(s, {-halfW + layout::kMenuX, layout::kTopBarY - 0.5f, 0}, halfW);
   if (account && !session().match.offlineMode)
     addTableFriendMenu(s, {-halfW + layout::kMenuX, -kUiHalfHeight + 0.3f, 0});  // below the power bar
-  ++t.table.rackSeed;  // the next frame racks differently
+  ++t.table.rackSeed;                                                            // the next frame racks differently
   if (t.bots || t.computer) {
     auto* bot = s.create("Bot")->addComponent<TableBot>();
     bot->report = t.botReport;

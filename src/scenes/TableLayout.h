@@ -7,11 +7,11 @@
 
 namespace rl::scenes::layout {
 
-constexpr float kTopBar = 0.96f;          // height of the top bar
+constexpr float kTopBar = 0.96f;  // height of the top bar
 constexpr float kTopBarY = kUiHalfHeight - kTopBar * 0.5f;
-constexpr float kLeftColumn = 0.9f;       // power bar and spin indicator, from the left edge
-constexpr float kRightColumn = 0.48f;     // fine-aim wheel, from the right edge
-constexpr float kGap = 0.04f;             // between the top bar or the bottom edge and the table
+constexpr float kLeftColumn = 0.9f;    // power bar and spin indicator, from the left edge
+constexpr float kRightColumn = 0.48f;  // fine-aim wheel, from the right edge
+constexpr float kGap = 0.04f;          // between the top bar or the bottom edge and the table
 
 // The top bar's tiles, from the edges: the Menu button, then player 1; player 2 at the right.
 constexpr float kMenuX = 0.5f;

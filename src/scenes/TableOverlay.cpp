@@ -4,12 +4,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include "ui/UiArt.h"
 #include "platform/engine/Animation.h"
 #include "platform/engine/AudioSource.h"
 #include "platform/engine/Engine.h"
 #include "scenes/GameSceneBuilder.h"
-#include "ui/SceneKit.h"
 #include "scenes/TableLayout.h"
 #include "state/GameSession.h"
 #include "table/CueController.h"
@@ -21,6 +19,8 @@
 #include "table/art/CueStickArt.h"
 #include "table/art/GuideArt.h"
 #include "table/sound/Sounds.h"
+#include "ui/SceneKit.h"
+#include "ui/UiArt.h"
 
 namespace rl::scenes {
 
@@ -90,7 +90,8 @@ GameControllerScript::BubbleFrame bubbleFrame(int speaker, float halfW) {
 
 void buildTableOverlay(Scene& s, CueController& cc) {
   Engine& e = s.engine();
-  const float aspect = e.screenHeight() > 0 ? static_cast<float>(e.screenWidth()) / static_cast<float>(e.screenHeight()) : 16.0f / 9;
+  const float aspect =
+      e.screenHeight() > 0 ? static_cast<float>(e.screenWidth()) / static_cast<float>(e.screenHeight()) : 16.0f / 9;
   const float halfW = kUiHalfHeight * aspect;
 
   // Top bar: opaque, so the cue aimed up goes under it (a corner radius of 0 would paint it
@@ -103,7 +104,8 @@ void buildTableOverlay(Scene& s, CueController& cc) {
   playerTile(s, 2, tile2X, Text::Align::Right);
 
   // Prize between the two rows of pocketed balls.
-  uiImage(s, "PrizeCoin", {layout::kPrizeCoinX, barY, 0}, {layout::kPrizeCoin, layout::kPrizeCoin}, 42, art::coinIcon(64));
+  uiImage(s, "PrizeCoin", {layout::kPrizeCoinX, barY, 0}, {layout::kPrizeCoin, layout::kPrizeCoin}, 42,
+          art::coinIcon(64));
   Text* prize = addLabel(s, "PrizeText", "", {layout::kPrizeTextX, barY - 0.02f, 0}, 0.3f, true);
   prize->sortingOrder = 43;
   prize->align = Text::Align::Left;
@@ -130,12 +132,16 @@ void buildTableOverlay(Scene& s, CueController& cc) {
                                               ui->moveOthersAfterPot();
                                             }});
                            }};
-  Image* groupMsg = uiImage(s, "BallsTypeMessage", {0, 0.9f, 0}, {4.6f, 0.7f}, 60,
-                            art::roundedRect(460, 70, 30, Color{0.05f, 0.08f, 0.12f, 0.85f}, Color{0.02f, 0.03f, 0.05f, 0.85f}));
+  Image* groupMsg =
+      uiImage(s, "BallsTypeMessage", {0, 0.9f, 0}, {4.6f, 0.7f}, 60,
+              art::roundedRect(460, 70, 30, Color{0.05f, 0.08f, 0.12f, 0.85f}, Color{0.02f, 0.03f, 0.05f, 0.85f}));
   addLabel(s, "Text", "Your group: stripes", {0, -0.02f, 0}, 0.3f, true, &groupMsg->gameObject());
   groupMsg->gameObject().addComponent<ChangeBallsMessageText>()->otherText = "Your group: solids";
   auto* groupAnim = groupMsg->gameObject().addComponent<Animation>();
-  groupAnim->addClip({"BallsMessageAnimation", 2.6f, false, {scaleTrack(0.2f, 1, 0, 0.3f), scaleTrack(1, 1, 0.3f, 2.3f), scaleTrack(1, 0, 2.3f, 2.6f)},
+  groupAnim->addClip({"BallsMessageAnimation",
+                      2.6f,
+                      false,
+                      {scaleTrack(0.2f, 1, 0, 0.3f), scaleTrack(1, 1, 0.3f, 2.3f), scaleTrack(1, 0, 2.3f, 2.6f)},
                       [g = &groupMsg->gameObject()] { g->setActive(false); }});
   groupMsg->gameObject().setActive(false);
   display->ballsTypeMessage = &groupMsg->gameObject();
@@ -171,8 +177,10 @@ void buildTableOverlay(Scene& s, CueController& cc) {
   GameObject* bar = uiObject(s, "ShotPowerBar", {barX, -0.7f, 0});
   bar->hitArea = HitArea::rect(0.9f, 4.6f);
   // Opaque, so the cue at rest goes under it.
-  uiImage(s, "Slot", {0, 0, 0}, {0.56f, 4.5f}, 50, art::roundedRect(56, 450, 26, Color::rgb255(8, 9, 12), Color::rgb255(22, 24, 28)), bar);
-  Image* glow = uiImage(s, "Indicator", {0, 0, 0}, {0.44f, 4.36f}, 51, art::roundedRect(44, 436, 20, Color::white(), Color::rgb255(200, 200, 200)), bar,
+  uiImage(s, "Slot", {0, 0, 0}, {0.56f, 4.5f}, 50,
+          art::roundedRect(56, 450, 26, Color::rgb255(8, 9, 12), Color::rgb255(22, 24, 28)), bar);
+  Image* glow = uiImage(s, "Indicator", {0, 0, 0}, {0.44f, 4.36f}, 51,
+                        art::roundedRect(44, 436, 20, Color::white(), Color::rgb255(200, 200, 200)), bar,
                         Color{80 / 255.0f, 80 / 255.0f, 80 / 255.0f, 0.35f});
   GameObject* powerCue = uiObject(s, "PowerCue", {0, 0.1f, 0}, bar);
   auto* powerCueImg = powerCue->addComponent<Image>();
@@ -202,7 +210,8 @@ void buildTableOverlay(Scene& s, CueController& cc) {
   small->gameObject().hitArea = HitArea::circle(0.45f);
   GameObject* smallMarkerRoot = uiObject(s, "SmallMarkerRoot", {0, 0, 0}, &small->gameObject());
   smallMarkerRoot->localScale = {0.4f / 1.8f, 0.4f / 1.8f, 1};  // the big face's units, drawn small
-  Image* circle2 = uiImage(s, "Circle2", {0, 0, 0}, {0.5f, 0.5f}, 51, art::disc(48), smallMarkerRoot, Color::rgb255(220, 30, 40));
+  Image* circle2 =
+      uiImage(s, "Circle2", {0, 0, 0}, {0.5f, 0.5f}, 51, art::disc(48), smallMarkerRoot, Color::rgb255(220, 30, 40));
   auto* spinShow = small->gameObject().addComponent<CueSpinShow>();
   spinShow->cueControllerScript = &cc;
 
@@ -216,19 +225,31 @@ void buildTableOverlay(Scene& s, CueController& cc) {
   power->miniRotaion = wheel;
 
   // The spin panel: a dark backdrop over the table and the big cue-ball face.
-  Image* backdrop = uiImage(s, "BlackRect", {0, 0, 0}, {halfW * 2, kUiHalfHeight * 2}, 80, nullptr, nullptr, Color{0, 0, 0, 0.6f});
+  Image* backdrop =
+      uiImage(s, "BlackRect", {0, 0, 0}, {halfW * 2, kUiHalfHeight * 2}, 80, nullptr, nullptr, Color{0, 0, 0, 0.6f});
   backdrop->gameObject().hitArea = HitArea::rect(halfW * 2, kUiHalfHeight * 2);
   auto* backdropControl = backdrop->gameObject().addComponent<CueSpinBackgroundController>();
   auto* backAnim = backdrop->gameObject().addComponent<Animation>();
-  backAnim->addClip({"ChangeAlpha", 0.2f, false, {{AnimProperty::Alpha, "", {AnimKey::scalar(0, 0), AnimKey::scalar(0.2f, 0.6f)}}}, {}});
-  backAnim->addClip({"ChangeAlphaBackwards", 0.2f, false, {{AnimProperty::Alpha, "", {AnimKey::scalar(0, 0.6f), AnimKey::scalar(0.2f, 0)}}}, {}});
+  backAnim->addClip({"ChangeAlpha",
+                     0.2f,
+                     false,
+                     {{AnimProperty::Alpha, "", {AnimKey::scalar(0, 0), AnimKey::scalar(0.2f, 0.6f)}}},
+                     {}});
+  backAnim->addClip({"ChangeAlphaBackwards",
+                     0.2f,
+                     false,
+                     {{AnimProperty::Alpha, "", {AnimKey::scalar(0, 0.6f), AnimKey::scalar(0.2f, 0)}}},
+                     {}});
   backdrop->gameObject().setActive(false);
   Image* face = uiImage(s, "cueSpinBallBig", {0, -0.2f, 0}, {3.6f, 3.6f}, 81, art::ballFace(360, 0));
   face->gameObject().hitArea = HitArea::circle(1.9f);
-  Image* circle1 = uiImage(s, "Circle1", {0, 0, 0}, {0.5f, 0.5f}, 82, art::disc(48), &face->gameObject(), Color::rgb255(220, 30, 40));
+  Image* circle1 = uiImage(s, "Circle1", {0, 0, 0}, {0.5f, 0.5f}, 82, art::disc(48), &face->gameObject(),
+                           Color::rgb255(220, 30, 40));
   auto* faceAnim = face->gameObject().addComponent<Animation>();
   faceAnim->addClip({"CueSpinFade", 0.2f, false, {scaleTrack(0.6f, 1, 0, 0.2f)}, {}});
-  faceAnim->addClip({"CueSpinFadeOut", 0.2f, false, {scaleTrack(1, 0.6f, 0, 0.2f)}, [g = &face->gameObject()] { g->setActive(false); }});
+  faceAnim->addClip({"CueSpinFadeOut", 0.2f, false, {scaleTrack(1, 0.6f, 0, 0.2f)}, [g = &face->gameObject()] {
+                       g->setActive(false);
+                     }});
   auto* spin = face->gameObject().addComponent<SpinController>();
   spin->circle1 = &circle1->gameObject();
   spin->circle2 = &circle2->gameObject();
@@ -253,7 +274,10 @@ void buildTableOverlay(Scene& s, CueController& cc) {
   swap->other = art::roundedRect(600, 150, 60, Color::rgb255(120, 130, 150), Color::rgb255(60, 66, 80));
   swap->otherText = "YOU LOSE";
   auto* bannerAnim = banner->gameObject().addComponent<Animation>();
-  bannerAnim->addClip({"YouWinMessageAnimation", 3.0f, false, {scaleTrack(0.2f, 1.0f, 0, 0.35f), scaleTrack(1, 1, 0.35f, 3.0f)},
+  bannerAnim->addClip({"YouWinMessageAnimation",
+                       3.0f,
+                       false,
+                       {scaleTrack(0.2f, 1.0f, 0, 0.35f), scaleTrack(1, 1, 0.35f, 3.0f)},
                        [swap] { swap->loadWinnerScene(); }});
   banner->gameObject().setActive(false);
   cc.youWonMessage = &banner->gameObject();

@@ -72,7 +72,8 @@ Side playerCard(Scene& s, bool mine, Vector3 at, Vector2 size) {
   // The gold edge round the winner's card, behind it.
   panel(s, "WinnerEdge", badge, {0, 0, 0}, {size.x + 0.1f, size.y + 0.1f}, kCard - 1, Color::rgb255(255, 226, 130),
         Color::rgb255(200, 136, 36), 0.32f);
-  Image* card = panel(s, "Card", slot, {0, 0, 0}, size, kCard, Color::rgb255(48, 78, 132), Color::rgb255(26, 42, 78), 0.28f);
+  Image* card =
+      panel(s, "Card", slot, {0, 0, 0}, size, kCard, Color::rgb255(48, 78, 132), Color::rgb255(26, 42, 78), 0.28f);
   panel(s, "CardGlow", slot, {0, size.y * 0.5f - 0.03f, 0}, {size.x - 0.3f, 0.05f}, kCard + 1,
         Color::rgb255(150, 190, 255, 160), Color::rgb255(150, 190, 255, 40), 0.02f);
 
@@ -90,9 +91,10 @@ Side playerCard(Scene& s, bool mine, Vector3 at, Vector2 size) {
 
   const TexturePtr placeholder = cachedArt("avatarPlaceholder", 128, mine ? 1 : 2, 0,
                                            [mine] { return art::avatarPlaceholder(128, mine ? 1 : 2); });
-  Image* picture = avatarInRing(s, mine ? "MyImage" : "OppoImage", slot, {0, avatarY, 0}, avatar, placeholder, kGold,
-                                kOnCard);
-  Text* name = text(s, mine ? "MyName" : "OppoText", slot, "", {0, -1.25f, 0}, 0.32f, true, Color::white(), kOnCard + 2);
+  Image* picture =
+      avatarInRing(s, mine ? "MyImage" : "OppoImage", slot, {0, avatarY, 0}, avatar, placeholder, kGold, kOnCard);
+  Text* name =
+      text(s, mine ? "MyName" : "OppoText", slot, "", {0, -1.25f, 0}, 0.32f, true, Color::white(), kOnCard + 2);
   auto* fit = name->gameObject().addComponent<FitWidth>();
   fit->width = size.x - 0.3f;
   fit->fontSize = 0.32f;
@@ -157,8 +159,9 @@ void addPhraseDialog(Scene& s, WinnerControllerScript* w, int order) {
     const int col = i % cols, row = i / cols;
     const Vector3 at{-view.x * 0.5f + (button.x + gap) * (static_cast<float>(col) + 0.5f),
                      -0.1f - (button.y + gap) * (static_cast<float>(row) + 0.5f), 0};
-    Button* b = pill(s, "Phrase" + std::to_string(i), rows, phrase, at, button, kBlue, order + 4,
-                     [w, phrase] { w->SendMessageEvent(phrase); }, 0.4f);
+    Button* b = pill(
+        s, "Phrase" + std::to_string(i), rows, phrase, at, button, kBlue, order + 4,
+        [w, phrase] { w->SendMessageEvent(phrase); }, 0.4f);
     // Long phrases take a smaller type rather than running out of the button.
     Text* t = b->gameObject().getComponentInChildren<Text>();
     const float chars = static_cast<float>(std::max<std::size_t>(1, phrase.size()));
@@ -209,15 +212,16 @@ WinnerControllerScript* buildWinnerScene(Scene& s) {
   w->oppoMessageBubble = bubble(s, "OppoMessageBubble", nullptr, {cardX, 2.5f, 0}, bubbleSize, kBubble);
 
   // Rematch leads; the way back to the menu is quieter; chat is its own round control.
-  w->rematchButton = &pill(s, "RematchButton", nullptr, "Rematch", {0, 0.55f, 0}, {2.8f, 0.84f}, kGreen, kOnCard,
-                           [w] { w->sendRematchRequest(); }, 0.42f)
+  w->rematchButton = &pill(
+                          s, "RematchButton", nullptr, "Rematch", {0, 0.55f, 0}, {2.8f, 0.84f}, kGreen, kOnCard,
+                          [w] { w->sendRematchRequest(); }, 0.42f)
                           ->gameObject();
   pill(s, "MenuButton", nullptr, "Menu", {0, -0.5f, 0}, {2.3f, 0.62f}, kGrey, kOnCard, [w] { w->loadMenuScene(); });
   chatControl(s, {0, -1.55f, 0}, 0.82f, [w] { w->sendMessageButton(); });
   const Style social{Color::rgb255(92, 124, 200), Color::rgb255(52, 80, 156), Color::white()};
-  w->shareButton = &pill(s, "ShareButton", nullptr, "Share", {0, -2.85f, 0}, {2.3f, 0.56f}, social, kOnCard,
-                         [] { menu::shareWonGame(); })
-                        ->gameObject();
+  w->shareButton = &pill(s, "ShareButton", nullptr, "Share", {0, -2.85f, 0}, {2.3f, 0.56f}, social, kOnCard, [] {
+                      menu::shareWonGame();
+                    })->gameObject();
 
   addPhraseDialog(s, w, 40);
 
@@ -241,7 +245,8 @@ void addTableChat(Scene& s, Vector3 buttonAt, float halfWidth) {
   const Vector2 size{3.3f, 0.9f};
   w->myMessageBubble = bubble(s, "MyMessageBubble", nullptr, {-halfWidth + 2.6f, 2.2f, 0}, size, 60, true);
   w->oppoMessageBubble = bubble(s, "OppoMessageBubble", nullptr, {halfWidth - 2.6f, 2.2f, 0}, size, 60, true);
-  pill(s, "ChatButton", nullptr, "Chat", buttonAt, {0.8f, 0.42f}, kBlue, 44, [w] { w->sendMessageButton(); }, 0.5f);
+  pill(
+      s, "ChatButton", nullptr, "Chat", buttonAt, {0.8f, 0.42f}, kBlue, 44, [w] { w->sendMessageButton(); }, 0.5f);
   addPhraseDialog(s, w, 70);
 }
 
@@ -250,8 +255,9 @@ void defineWinnerPreviews(Engine& e) {
     const char* name;
     bool won, bubble, dialog;
   };
-  for (const Preview& p : {Preview{"WinnerWonPreview", true, false, false}, Preview{"WinnerLostPreview", false, true, false},
-                           Preview{"WinnerChatPreview", true, false, true}})
+  for (const Preview& p :
+       {Preview{"WinnerWonPreview", true, false, false}, Preview{"WinnerLostPreview", false, true, false},
+        Preview{"WinnerChatPreview", true, false, true}})
     e.defineScene(p.name, [p](Scene& s) {
       GameSession& g = session();
       // A name of the longest kind on the losing side.

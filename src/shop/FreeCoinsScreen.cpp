@@ -1,14 +1,14 @@
 #include "shop/FreeCoinsScreen.h"
 
-#include "shop/AdvertController.h"
-#include "ui/MenuWidgets.h"
-#include "shop/ShareButtons.h"
 #include "platform/adverts/HouseAdvertService.h"
 #include "platform/engine/Camera.h"
 #include "platform/engine/TextureCache.h"
-#include "ui/UiArt.h"
+#include "shop/AdvertController.h"
+#include "shop/ShareButtons.h"
 #include "state/StaticStrings.h"
 #include "table/TableArt.h"
+#include "ui/MenuWidgets.h"
+#include "ui/UiArt.h"
 
 namespace rl::menu {
 
@@ -64,7 +64,8 @@ void openFreeCoins(Scene& s) {
   root->addComponent<VideoButtonState>()->button = video.button;
 
   label(s, "InviteRewardText", root, "", {0, 0.35f, 0}, 0.3f, false, Color::rgb255(220, 230, 245))
-      ->gameObject().addComponent<InviteRewardTextScript>();
+      ->gameObject()
+      .addComponent<InviteRewardTextScript>();
 
   GameObject* shareObj = node(s, "ShareBtn", root, {0, 0, 0});
   auto* share = shareObj->addComponent<ShareBtn>();
@@ -75,14 +76,20 @@ void openFreeCoins(Scene& s) {
   sdim->gameObject().hitArea = sdim->asHitArea();
   picture(s, "ShareDialogPanel", sheet, {0, 0, 0}, {5.6f, 2.6f},
           rounded(280, 130, 18, Color::rgb255(44, 70, 118), Color::rgb255(30, 48, 84)), 11);
-  auto top = [](Text* t) { t->sortingOrder = kWidgetOrder + 14; return t; };
+  auto top = [](Text* t) {
+    t->sortingOrder = kWidgetOrder + 14;
+    return t;
+  };
   top(label(s, "ShareDialogTitle", sheet, "Share Via", {0, 0.9f, 0}, 0.34f, true));
   top(label(s, "ShareDialogLink", sheet, share->subject + "\n" + share->body, {0, 0.3f, 0}, 0.22f, false,
             Color::rgb255(200, 214, 236)));
-  Text* message = top(label(s, "FreeCoinsMessage", sheet, "", {0, -0.3f, 0}, 0.24f, false, Color::rgb255(150, 240, 150)));
+  Text* message =
+      top(label(s, "FreeCoinsMessage", sheet, "", {0, -0.3f, 0}, 0.24f, false, Color::rgb255(150, 240, 150)));
   Ref<GameObject> sheetRef(sheet);
-  Made ok = button(s, "ShareDialogOk", sheet, "OK", {0, -0.85f, 0}, {1.3f, 0.45f}, orangeButton({1.3f, 0.45f}),
-                   [sheetRef] { if (auto* d = sheetRef.get()) d->setActive(false); });
+  Made ok =
+      button(s, "ShareDialogOk", sheet, "OK", {0, -0.85f, 0}, {1.3f, 0.45f}, orangeButton({1.3f, 0.45f}), [sheetRef] {
+        if (auto* d = sheetRef.get()) d->setActive(false);
+      });
   ok.button->gameObject().getComponent<Image>()->sortingOrder = kWidgetOrder + 14;
   ok.text->sortingOrder = kWidgetOrder + 15;
   sheet->setActive(false);
@@ -95,14 +102,17 @@ void openFreeCoins(Scene& s) {
     if (auto* d = sheetRef.get()) d->setActive(true);
   };
   Ref<ShareBtn> sref(share);
-  button(s, "ShareButton", root, "Share", {-1.9f, -1.6f, 0}, {1.7f, 0.6f}, orangeButton({1.7f, 0.6f}),
-         [sref] { if (auto* b = sref.get()) b->OnAndroidTextSharingClick(); });
-  button(s, "RateButton", root, "Rate Us", {0, -1.6f, 0}, {1.7f, 0.6f}, orangeButton({1.7f, 0.6f}),
-         [sref] { if (auto* b = sref.get()) b->RateUs(); });
+  button(s, "ShareButton", root, "Share", {-1.9f, -1.6f, 0}, {1.7f, 0.6f}, orangeButton({1.7f, 0.6f}), [sref] {
+    if (auto* b = sref.get()) b->OnAndroidTextSharingClick();
+  });
+  button(s, "RateButton", root, "Rate Us", {0, -1.6f, 0}, {1.7f, 0.6f}, orangeButton({1.7f, 0.6f}), [sref] {
+    if (auto* b = sref.get()) b->RateUs();
+  });
   auto* quit = root->addComponent<QuitButton>();
   Ref<QuitButton> qref(quit);
-  button(s, "QuitButton", root, "Quit", {1.9f, -1.6f, 0}, {1.7f, 0.6f}, orangeButton({1.7f, 0.6f}),
-         [qref] { if (auto* q = qref.get()) q->QuitGame(); });
+  button(s, "QuitButton", root, "Quit", {1.9f, -1.6f, 0}, {1.7f, 0.6f}, orangeButton({1.7f, 0.6f}), [qref] {
+    if (auto* q = qref.get()) q->QuitGame();
+  });
 }
 
 void closeFreeCoins(Scene& s) {

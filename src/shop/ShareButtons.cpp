@@ -35,14 +35,17 @@ void ShareBtn::RateUs() {
 
 void QuitButton::QuitGame() {
   accounts::log("Quit");
-  if (accounts::environment().quit) accounts::environment().quit();
-  else engine().requestQuit();
+  if (accounts::environment().quit)
+    accounts::environment().quit();
+  else
+    engine().requestQuit();
 }
 
 bool shareRewardDue(const services::DialogResult& r) {
   if (r.cancelled || !r.error.empty()) return false;
   auto j = wire::parseJson(r.raw);
-  const bool hasPost = j.is_object() && j.contains("postId") && j["postId"].is_string() && !j["postId"].get<std::string>().empty();
+  const bool hasPost =
+      j.is_object() && j.contains("postId") && j["postId"].is_string() && !j["postId"].get<std::string>().empty();
   return !hasPost;
 }
 
@@ -55,8 +58,8 @@ void shareWonGame(std::function<void(bool)> done) {
   }
   fb->social().shareLink(StaticStrings::shareLinkAndroid, [done](const services::DialogResult& r) {
     const bool paid = shareRewardDue(r);
-    accounts::log(paid          ? "Share: done, reward paid"
-                  : r.cancelled ? "Share: cancelled"
+    accounts::log(paid               ? "Share: done, reward paid"
+                  : r.cancelled      ? "Share: cancelled"
                   : !r.error.empty() ? "Share: failed " + r.error
                                      : "Share: posted, no reward");
     if (paid)

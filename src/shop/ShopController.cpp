@@ -80,8 +80,10 @@ void CueShopController::buyCue() {
     if (!c) return;
     c->waiting_ = false;
     if (auto* b = c->button.get()) b->interactable = true;
-    if (ok) c->showOwned();
-    else sceneObjects().OpenDialog(kPurchaseFailed);
+    if (ok)
+      c->showOwned();
+    else
+      sceneObjects().OpenDialog(kPurchaseFailed);
   });
 }
 

@@ -37,7 +37,8 @@ class ShopRoot : public Component {
 };
 
 void coinBadge(Scene& s, GameObject* parent, const std::string& name, int price, Vector3 at, Text** out) {
-  picture(s, name + "Coin", parent, at, {0.24f, 0.24f}, cachedTexture("coinIcon:48", [] { return art::coinIcon(48); }), 3);
+  picture(s, name + "Coin", parent, at, {0.24f, 0.24f}, cachedTexture("coinIcon:48", [] { return art::coinIcon(48); }),
+          3);
   *out = label(s, name, parent, shopPriceText(price), {at.x + 0.17f, at.y, 0}, 0.21f, true, kGold, Text::Align::Left);
 }
 
@@ -70,8 +71,9 @@ void cueCard(Scene& s, GameObject* panel, const CueItem& cue, int bars, Vector3 
   coinBadge(s, c, "CuePrice" + id, cue.price, {-0.86f, -0.62f, 0}, &price);
   ctl->priceText = price;
   Ref<CueShopController> self(ctl);
-  Made b = button(s, "CueButton" + id, c, "Buy", {0, -1.08f, 0}, {1.7f, 0.42f}, orangeButton({1.7f, 0.42f}),
-                  [self] { if (auto* p = self.get()) p->buyCue(); });
+  Made b = button(s, "CueButton" + id, c, "Buy", {0, -1.08f, 0}, {1.7f, 0.42f}, orangeButton({1.7f, 0.42f}), [self] {
+    if (auto* p = self.get()) p->buyCue();
+  });
   ctl->button = b.button;
   ctl->buttonText = b.text;
   ctl->blueSprite = blueButton({1.7f, 0.42f});
@@ -84,9 +86,9 @@ void chatCard(Scene& s, GameObject* panel, int i, Vector3 at) {
   auto* ctl = c->addComponent<ChatShopController>();
   ctl->chatName = label(s, "ChatName" + id, c, "", {0, 1.17f, 0}, 0.24f, true);
   for (std::size_t j = 0; j < ctl->bubbles.size(); ++j) {
-    Image* bubble = picture(s, "ChatBubble" + id + "_" + std::to_string(j), c,
-                            {0, 0.86f - 0.265f * static_cast<float>(j), 0}, {2.0f, 0.23f},
-                            rounded(200, 25, 10, Color::rgb255(12, 18, 30, 200), Color::rgb255(8, 12, 22, 200)), 2);
+    Image* bubble =
+        picture(s, "ChatBubble" + id + "_" + std::to_string(j), c, {0, 0.86f - 0.265f * static_cast<float>(j), 0},
+                {2.0f, 0.23f}, rounded(200, 25, 10, Color::rgb255(12, 18, 30, 200), Color::rgb255(8, 12, 22, 200)), 2);
     label(s, "ChatPhrase" + id + "_" + std::to_string(j), &bubble->gameObject(), "", {0, -0.005f, 0}, 0.135f);
     ctl->bubbles[j] = &bubble->gameObject();
   }
@@ -94,8 +96,9 @@ void chatCard(Scene& s, GameObject* panel, int i, Vector3 at) {
   coinBadge(s, c, "ChatPrice" + id, 0, {-0.86f, -0.8f, 0}, &price);
   ctl->priceText = price;
   Ref<ChatShopController> self(ctl);
-  Made b = button(s, "ChatButton" + id, c, "Buy", {0, -1.12f, 0}, {1.7f, 0.4f}, orangeButton({1.7f, 0.4f}),
-                  [self] { if (auto* p = self.get()) p->buyChat(); });
+  Made b = button(s, "ChatButton" + id, c, "Buy", {0, -1.12f, 0}, {1.7f, 0.4f}, orangeButton({1.7f, 0.4f}), [self] {
+    if (auto* p = self.get()) p->buyChat();
+  });
   ctl->button = b.button;
   ctl->buttonText = b.text;
   ctl->fillData(i);
@@ -145,8 +148,8 @@ void openShop(Scene& s, ShopTab tab) {
   label(s, "ShopTitle", root, "Shop", {0, 3.05f, 0}, 0.42f, true);
   picture(s, "ShopCoinIcon", root, {2.2f, 3.05f, 0}, {0.36f, 0.36f},
           cachedTexture("coinIcon:64", [] { return art::coinIcon(64); }), 3);
-  Text* coins = label(s, "ShopCoinsText", root, accounts::coinLabelText(g.profile.coinsCount), {2.45f, 3.05f, 0}, 0.32f, true,
-                      kGold, Text::Align::Left);
+  Text* coins = label(s, "ShopCoinsText", root, accounts::coinLabelText(g.profile.coinsCount), {2.45f, 3.05f, 0}, 0.32f,
+                      true, kGold, Text::Align::Left);
   objects.coinsTextShop = &coins->gameObject();
   button(s, "ShopClose", root, "X", {4.35f, 3.05f, 0}, {0.5f, 0.5f}, orangeButton({0.5f, 0.5f}),
          [sp] { closeShop(*sp); });
@@ -165,8 +168,9 @@ void openShop(Scene& s, ShopTab tab) {
   Text* msg = label(s, "ShopDialogText", dialog, "", {0, 0.4f, 0}, 0.34f, true);
   msg->sortingOrder = kWidgetOrder + 14;
   Ref<GameObject> dref(dialog);
-  Made ok = button(s, "ShopDialogOk", dialog, "OK", {0, -0.45f, 0}, {1.4f, 0.5f}, orangeButton({1.4f, 0.5f}),
-                   [dref] { if (auto* d = dref.get()) d->setActive(false); });
+  Made ok = button(s, "ShopDialogOk", dialog, "OK", {0, -0.45f, 0}, {1.4f, 0.5f}, orangeButton({1.4f, 0.5f}), [dref] {
+    if (auto* d = dref.get()) d->setActive(false);
+  });
   ok.button->gameObject().getComponent<Image>()->sortingOrder = kWidgetOrder + 14;
   ok.text->sortingOrder = kWidgetOrder + 15;
   dialog->setActive(false);

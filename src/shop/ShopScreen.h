@@ -9,7 +9,6 @@ namespace rl::menu {
 
 enum class ShopTab { Cues, Chats };
 
-
 // Opens the shop (or brings it to `tab` when it is open already).
 void openShop(engine::Scene& s, ShopTab tab = ShopTab::Cues);
 void closeShop(engine::Scene& s);

@@ -11,7 +11,8 @@ std::string shortCoinText(long long amount) {
   if (amount % unit == 0) return std::to_string(amount / unit) + suffix;
   // One decimal, rounded as a float would be; the separator is the C locale's.
   char buf[48];
-  std::snprintf(buf, sizeof buf, "%.1f%s", static_cast<double>(static_cast<float>(amount) / static_cast<float>(unit)), suffix);
+  std::snprintf(buf, sizeof buf, "%.1f%s", static_cast<double>(static_cast<float>(amount) / static_cast<float>(unit)),
+                suffix);
   return buf;
 }
 

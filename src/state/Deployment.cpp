@@ -60,7 +60,8 @@ bool isWebLink(std::string_view text) {
 }
 
 bool isHostName(std::string_view text) {
-  if (text.empty() || text.size() > 253 || text.front() == '.' || text.front() == '-' || text.back() == '-') return false;
+  if (text.empty() || text.size() > 253 || text.front() == '.' || text.front() == '-' || text.back() == '-')
+    return false;
   for (char c : text) {
     const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '-';
     if (!ok) return false;
@@ -68,8 +69,7 @@ bool isHostName(std::string_view text) {
   return text.find("..") == std::string_view::npos;
 }
 
-DeploymentValues parseDeploymentSettings(std::string_view text, const DeploymentLog& log,
-                                         const fs::path& baseFolder) {
+DeploymentValues parseDeploymentSettings(std::string_view text, const DeploymentLog& log, const fs::path& baseFolder) {
   DeploymentValues values;
   json doc = json::parse(text, nullptr, /*allow_exceptions=*/false);
   if (doc.is_discarded() || !doc.is_object()) {
@@ -102,8 +102,10 @@ DeploymentValues parseDeploymentSettings(std::string_view text, const Deployment
     log(std::string("deployment settings: \"") + name + "\" is not " + form + "; keeping the placeholder");
   };
   if (auto it = doc.find("ServiceHost"); it != doc.end()) {
-    if (it->is_string() && isHostName(it->get_ref<const std::string&>())) values.ServiceHost = it->get<std::string>();
-    else refuse("ServiceHost", "a host name or IPv4 address");
+    if (it->is_string() && isHostName(it->get_ref<const std::string&>()))
+      values.ServiceHost = it->get<std::string>();
+    else
+      refuse("ServiceHost", "a host name or IPv4 address");
   }
   struct Port {
     const char* name;
@@ -115,11 +117,14 @@ DeploymentValues parseDeploymentSettings(std::string_view text, const Deployment
     if (it == doc.end()) continue;
     if (it->is_number_integer() && it->get<long long>() >= 1 && it->get<long long>() <= 65535)
       values.*port.member = it->get<int>();
-    else refuse(port.name, "a port number from 1 to 65535");
+    else
+      refuse(port.name, "a port number from 1 to 65535");
   }
   if (auto it = doc.find("UseTLS"); it != doc.end()) {
-    if (it->is_boolean()) values.UseTLS = it->get<bool>();
-    else refuse("UseTLS", "true or false");
+    if (it->is_boolean())
+      values.UseTLS = it->get<bool>();
+    else
+      refuse("UseTLS", "true or false");
   }
   if (auto it = doc.find("CAFile"); it != doc.end()) {
     if (it->is_string() && !it->get_ref<const std::string&>().empty()) {

@@ -21,8 +21,7 @@ class FriendsScreen : public engine::Component {
   // "Online" in green for 2, "Offline" in red for 0, on the back-end rows of `id`.
   virtual void updateFriendStatus(int status, const std::string& id) = 0;
   // Shows the screen, adding a social row per given entry; the lists may be empty.
-  virtual void showFriends(const std::vector<std::string>& friendsNames,
-                           const std::vector<std::string>& friendsIDs,
+  virtual void showFriends(const std::vector<std::string>& friendsNames, const std::vector<std::string>& friendsIDs,
                            const std::vector<std::string>& friendsAvatars) = 0;
   // One social-network row; a missing name adds nothing.
   virtual void AddSocialFriend(const std::string& name, const std::string& id, const std::string& avatarUrl) = 0;

@@ -1,8 +1,7 @@
 
-#include <cstdio>
 #include "state/GameSession.h"
+#include <cstdio>
 #include "state/SceneObjects.h"
-
 
 namespace rl {
 
@@ -12,8 +11,10 @@ SceneObjects& sceneObjects() { return engine::Engine::current().activeScene().se
 
 void SceneObjects::OpenDialog(const std::string& text) {
   if (engine::Text* t = dialogText.get()) t->text = text;
-  if (engine::GameObject* d = dialog.get()) d->setActive(true);
-  else std::fprintf(stderr, "no message dialog in this scene for \"%s\"\n", text.c_str());
+  if (engine::GameObject* d = dialog.get())
+    d->setActive(true);
+  else
+    std::fprintf(stderr, "no message dialog in this scene for \"%s\"\n", text.c_str());
 }
 
 }  // namespace rl

@@ -54,9 +54,8 @@ struct StaticStrings {
 
   // The free chat phrases everybody has.
   static inline const std::array<std::string, 15> chatMessages = {
-      "Good Luck", "Nice shot", "Well played", "You're good!", "Thanks",
-      "Oops", "Unlucky", "Nice try", "Hehe", "Close!",
-      "Good Game", "Sorry gotta run", "Nice Cue", "One more game?", "Hello!",
+      "Good Luck", "Nice shot", "Well played", "You're good!",    "Thanks",   "Oops",           "Unlucky", "Nice try",
+      "Hehe",      "Close!",    "Good Game",   "Sorry gotta run", "Nice Cue", "One more game?", "Hello!",
   };
 
   // The shop's phrase packs: three parallel tables indexed by pack number.

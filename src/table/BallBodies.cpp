@@ -61,8 +61,10 @@ void LockZPosition::onTriggerEnter(const engine::ContactInfo& info) {
     // Between two snapshots the watcher's own simulation can drop a ball the shooter's kept.
     unconfirmed_ = true;
     if (!cue) potted = true;
-    if (cue) DisableWhiteBall();
-    else fall();
+    if (cue)
+      DisableWhiteBall();
+    else
+      fall();
     return;
   }
   enterPocket(info.otherTag);
@@ -189,8 +191,10 @@ void LockZPosition::showMessage() {
   // The release time is booked now, so a third ball waiting meanwhile queues behind the second.
   double wait = gap <= 2.0 ? 2.0 - gap : 0.0;
   frame.messageTime = static_cast<float>(now + wait);
-  if (wait > 0) invoke("movePosition", wait, [this] { movePosition(); });
-  else movePosition();
+  if (wait > 0)
+    invoke("movePosition", wait, [this] { movePosition(); });
+  else
+    movePosition();
 }
 
 void LockZPosition::movePosition() {

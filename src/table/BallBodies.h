@@ -34,7 +34,7 @@ class LockZPosition : public engine::Component {
   std::vector<engine::Ref<engine::AudioSource>> audioSources;  // click, pot, cushion, rail rolling
   bool ballInactivePlayedAudio = false;
   bool firstBallPot = false;
-  int ballNumber = 0;  // cue ball: the first object ball it touched this shot
+  int ballNumber = 0;                          // cue ball: the first object ball it touched this shot
   Vector3 railEntrance{5.61f, 1.317f, 5.45f};  // where a potted ball is let into the rail
 
   void DisableBall(const std::string& tag);
@@ -56,7 +56,6 @@ class LockZPosition : public engine::Component {
   void update() override;
   void onTriggerEnter(const engine::ContactInfo& info) override;
   void onCollisionEnter(const engine::ContactInfo& info) override;
-
 
  private:
   void play(size_t i, float volume = -1);

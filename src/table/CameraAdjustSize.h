@@ -19,7 +19,9 @@ class CameraAdjustSize : public engine::Component {
   Area keepInView;
   // Bands along the screen's edges that the overlay covers, in the overlay camera's units
   // (overlayHalfHeight of them from the screen's centre to its top).
-  struct Bands { float left = 0, right = 0, top = 0, bottom = 0; };
+  struct Bands {
+    float left = 0, right = 0, top = 0, bottom = 0;
+  };
   Bands overlayBands;
   float overlayHalfHeight = 3.6f;
 

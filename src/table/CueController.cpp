@@ -52,7 +52,8 @@ void CueController::awake() {
   bindEvents();
   if (channel) channelLife_ = channel->lifetime();
   if (channel)
-    subscription_ = channel->subscribe([this](uint8_t code, const MatchValue& c, int sender) { OnEvent(code, c, sender); });
+    subscription_ =
+        channel->subscribe([this](uint8_t code, const MatchValue& c, int sender) { OnEvent(code, c, sender); });
 }
 
 void CueController::removeOnEventCall() {
@@ -88,7 +89,8 @@ void CueController::start() {
 
   objects.ballHand = ballHand;
   sceneRef<CueController>() = this;
-  if (gameControllerObject) sceneRef<GameControllerScript>() = gameControllerObject->getComponent<GameControllerScript>();
+  if (gameControllerObject)
+    sceneRef<GameControllerScript>() = gameControllerObject->getComponent<GameControllerScript>();
   if (ShotPowerInd) ShotPowerIndicator = ShotPowerInd->getComponent<ShotPowerScript>();
 
   frame.showTargetLines = g.match.tableNumber < 7;
@@ -163,8 +165,10 @@ Routine CueController::cueRotation() {
     Vector3 p = cam->screenToWorldPoint({in.pointerPosition().x, in.pointerPosition().y, 0});
     Vector3 ball = cueBallPosition();
     // A drag around the ball turns the cue the way the finger goes, wherever it is.
-    if (std::abs(d.x) > std::abs(d.y)) ang = p.y > ball.y ? -d.x : d.x;
-    else ang = p.x < ball.x ? -d.y : d.y;
+    if (std::abs(d.x) > std::abs(d.y))
+      ang = p.y > ball.y ? -d.x : d.x;
+    else
+      ang = p.x < ball.x ? -d.y : d.y;
     float dist = (Vector2{touchMousePos.x, touchMousePos.y} - Vector2{p.x, p.y}).magnitude();
     ang *= std::min(std::max(300 * dist, 1.5f) * 0.05f, 6.0f);
     touchMousePos = p;
@@ -205,7 +209,8 @@ void CueController::strike() {
   u.z = 0;
   // The marker's side offset is across the shot, whichever way the cue points (aiming +x
   // takes it as it is).
-  const Vector3 tip{trickShotAdd.x * u.x - trickShotAdd.y * u.y, trickShotAdd.x * u.y + trickShotAdd.y * u.x, trickShotAdd.z};
+  const Vector3 tip{trickShotAdd.x * u.x - trickShotAdd.y * u.y, trickShotAdd.x * u.y + trickShotAdd.y * u.x,
+                    trickShotAdd.z};
   Vector3 c = ball + tip;
   Vector3 force = u * (static_cast<float>(steps) * (0.03f + 0.001f * static_cast<float>(g.profile.cuePower + 1)));
   if (!frame.ballsStruck) force = force * rack::kBreakStrength;
@@ -277,7 +282,8 @@ void CueController::applySnapshot(const Snapshot& s) {
   for (size_t i = 0; i < balls.size() && 3 * i + 2 < s.size(); ++i) {
     auto* rb = bodyOf(balls[i]);
     if (!rb) continue;
-    if (auto* l = balls[i]->getComponent<LockZPosition>()) l->followShooter(LockZPosition::inPlay(s[3 * i], s[3 * i + 1]));
+    if (auto* l = balls[i]->getComponent<LockZPosition>())
+      l->followShooter(LockZPosition::inPlay(s[3 * i], s[3 * i + 1]));
     rb->setVelocity(s[3 * i + 1]);
     rb->setAngularVelocity(s[3 * i + 2]);
     rb->setPosition(s[3 * i]);
@@ -373,7 +379,8 @@ void CueController::timeOutOffline() {
 
 float CueController::shotSeconds(bool mine) const {
   const GameSession& g = gm();
-  return GameControllerScript::turnSeconds(mine ? 1 : 2, g.match.offlineMode, g.match.playerTime, g.profile.cueTime, g.match.opponentCueTime);
+  return GameControllerScript::turnSeconds(mine ? 1 : 2, g.match.offlineMode, g.match.playerTime, g.profile.cueTime,
+                                           g.match.opponentCueTime);
 }
 
 void CueController::shotTimedOut() {

@@ -44,7 +44,9 @@ class CueController : public engine::Component, public RuleHost {
   GO targetLine;
   GO circle;
   std::optional<rigidbody::SphereCastHit> hitInfo;
-  struct Ray { Vector3 origin, direction; } ray;
+  struct Ray {
+    Vector3 origin, direction;
+  } ray;
   uint32_t layerMask = (1u << 0) | (1u << 8);  // the cushions' layer and the balls'
   Vector3 endPosition;
   float radius = 0.19f;
@@ -195,8 +197,8 @@ class CueController : public engine::Component, public RuleHost {
   engine::Routine myTurn(bool showTurnMessage);
   void handOverOffline(bool showTurnMessage);
   void strike();
-  void resetSpin();        // the spin marker back to the centre, and no spin
-  void clearTurnFacts();   // the rules' facts about the current shot
+  void resetSpin();       // the spin marker back to the centre, and no spin
+  void clearTurnFacts();  // the rules' facts about the current shot
   void firstContactCorrection();
   physics::World::RepeatedCast firstContactCast_;  // the shot's line, asked each tick until the first contact
   void replayStep();

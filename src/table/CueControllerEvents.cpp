@@ -7,8 +7,8 @@
 #include "state/GameSession.h"
 #include "state/SceneObjects.h"
 #include "state/StaticStrings.h"
-#include "table/EightBallRules.h"
 #include "table/CueController.h"
+#include "table/EightBallRules.h"
 #include "table/FrameState.h"
 #include "table/TableControls.h"
 #include "table/TableDisplays.h"
@@ -27,7 +27,8 @@ Snapshot applicable(const std::vector<Vector3>& v) {
   return Snapshot(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(std::min(v.size(), kSnapshotValues)));
 }
 void replaceAll(std::string& s, const std::string& from, const std::string& to) {
-  for (size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size())) s.replace(at, from.size(), to);
+  for (size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size()))
+    s.replace(at, from.size(), to);
 }
 }  // namespace
 
@@ -57,7 +58,7 @@ void CueController::bindEvents() {
     if (multiplayerDataArray.push(std::move(s)) == SnapshotQueue::Push::Full && !overflowLogged_) {
       overflowLogged_ = true;
       tableLog("Opponent's shot stream refused past " + std::to_string(SnapshotQueue::kCapacity) +
-                    " snapshots not yet played; dropping the rest");
+               " snapshots not yet played; dropping the rest");
     }
     counterFixPositionMulti += 1;
     frameOf(g).stopTimer = true;
@@ -142,7 +143,8 @@ void CueController::bindEvents() {
   events_.on<E::PocketCalled>([this](const match::Pocket& p, int) {
     GameSession& g = gm();
     if (isServer || p.index >= static_cast<int>(calledPockets.size())) return;
-    if (GameControllerScript* c = clock()) c->showMessage(g.match.nameOpponent + " " + StaticStrings::opponentCalledPocket);
+    if (GameControllerScript* c = clock())
+      c->showMessage(g.match.nameOpponent + " " + StaticStrings::opponentCalledPocket);
     if (calledPockets[static_cast<size_t>(p.index)]) calledPockets[static_cast<size_t>(p.index)]->setActive(true);
   });
   events_.on<E::TablePaused>([this](const match::Flag&, int) {
@@ -172,7 +174,8 @@ void CueController::onFaultReceived(const std::string& text) {
   FrameState& frame = frameOf(g);
   if (ballHand) ballHand->setActive(true);
   frame.hasCueInHand = true;
-  if (text == StaticStrings::invalidStrike) getNewWhiteBallPosition(false);
+  if (text == StaticStrings::invalidStrike)
+    getNewWhiteBallPosition(false);
   else if (!frame.ballsStruck && text == StaticStrings::faultCueBallDidntStrike)
     getNewWhiteBallPosition(false);
   else if (text == StaticStrings::pottedCueBall)

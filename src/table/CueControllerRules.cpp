@@ -31,14 +31,16 @@ void CueController::checkBallsTypes(bool fault, bool wasServer, bool setSolid) {
 void CueController::showPottedBalls(bool ownSolid) {
   if (PottedBallsDisplay* d = pottedBallsDisplay.get())
     d->showPottedBalls(ownSolid);
-  else if (!gm().match.offlineMode) frameOf(gm()).ownSolids = ownSolid;  // the display is what records it online
+  else if (!gm().match.offlineMode)
+    frameOf(gm()).ownSolids = ownSolid;  // the display is what records it online
 }
 
 void CueController::showResultBanner(bool winningPicture) {
   // Whatever the bubble has to say about earlier shots must not sit over the result.
   if (GameControllerScript* c = clock()) c->dropMessages();
   shooterWon = winningPicture;
-  if (computerPlayer != 0 && gm().match.offlineMode && frameOf(gm()).offlinePlayerTurn == computerPlayer) winningPicture = !winningPicture;
+  if (computerPlayer != 0 && gm().match.offlineMode && frameOf(gm()).offlinePlayerTurn == computerPlayer)
+    winningPicture = !winningPicture;
   resultShown = true;
   resultWinning = winningPicture;
   GameObject* banner = youWonMessage.get();

@@ -35,8 +35,8 @@ bool groupComplete(const GameSession& gm) {
   return frameOf(gm).ownSolids ? frameOf(gm).solidsPotted >= 7 : frameOf(gm).stripesPotted >= 7;
 }
 
-PocketEntry applyPocketEntry(GameSession& gm, std::string_view ballTag, std::string_view triggerTag,
-                             bool alreadyPotted, bool isShooter) {
+PocketEntry applyPocketEntry(GameSession& gm, std::string_view ballTag, std::string_view triggerTag, bool alreadyPotted,
+                             bool isShooter) {
   if (alreadyPotted || !contains(triggerTag, "Pot")) return PocketEntry::Ignored;
   const bool cue = isCueBall(ballTag);
   const int n = ballNumber(ballTag);
@@ -47,7 +47,8 @@ PocketEntry applyPocketEntry(GameSession& gm, std::string_view ballTag, std::str
     frameOf(gm).faultMessage = StaticStrings::pottedCueBall;
     return PocketEntry::CueBall;
   }
-  if (n == 8) gm.match.iLost = true;  // provisional: a legal 8 also sets iWon, which is judged first
+  if (n == 8)
+    gm.match.iLost = true;  // provisional: a legal 8 also sets iWon, which is judged first
   else if (n < 8)
     frameOf(gm).noTypesPottedSolid = true;
   else
@@ -55,12 +56,16 @@ PocketEntry applyPocketEntry(GameSession& gm, std::string_view ballTag, std::str
 
   if (isShooter) {
     if (!frameOf(gm).playersHaveTypes) {
-      if (n == 8) gm.match.iLost = true;
-      else frameOf(gm).validPot = true;
+      if (n == 8)
+        gm.match.iLost = true;
+      else
+        frameOf(gm).validPot = true;
     } else if (groupComplete(gm)) {
       if (n == 8) {
-        if (!frameOf(gm).callPocketBlack || isCalledPocket(gm, triggerTag)) gm.match.iWon = true;
-        else gm.match.iLost = true;
+        if (!frameOf(gm).callPocketBlack || isCalledPocket(gm, triggerTag))
+          gm.match.iWon = true;
+        else
+          gm.match.iLost = true;
       }
     } else if (n == 8) {
       gm.match.iLost = true;

@@ -50,8 +50,8 @@ bool groupComplete(const GameSession& gm);
 enum class PocketEntry { Ignored, CueBall, ObjectBall };
 // A ball entered a trigger. CueBall: take the cue ball off the table; ObjectBall: mark the ball
 // potted and take it off. isShooter: the local device is the shooter (offline always).
-PocketEntry applyPocketEntry(GameSession& gm, std::string_view ballTag, std::string_view triggerTag,
-                             bool alreadyPotted, bool isShooter);
+PocketEntry applyPocketEntry(GameSession& gm, std::string_view ballTag, std::string_view triggerTag, bool alreadyPotted,
+                             bool isShooter);
 // A ball touched another ball or a cushion.
 void applyContact(GameSession& gm, std::string_view ballTag, std::string_view otherTag, bool isShooter);
 

@@ -8,7 +8,6 @@
 #include <vector>
 #include "state/GameSession.h"
 
-
 namespace rl {
 
 struct FrameState {

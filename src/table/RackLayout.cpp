@@ -16,11 +16,16 @@ std::array<Slot, 15> chooseSlots(const std::function<int(int, int)>& uniform) {
   for (int n = 1; n <= 15; ++n) {
     const int count = static_cast<int>(free.size());
     int i;
-    if (n == 1) i = count - 3;
-    else if (n <= 7) i = pick(0, count - 4);
-    else if (n == 8) i = count - 1;
-    else if (n == 9) i = count - 2;
-    else i = pick(0, count - 1);
+    if (n == 1)
+      i = count - 3;
+    else if (n <= 7)
+      i = pick(0, count - 4);
+    else if (n == 8)
+      i = count - 1;
+    else if (n == 9)
+      i = count - 2;
+    else
+      i = pick(0, count - 1);
     out[static_cast<size_t>(n - 1)] = free[static_cast<size_t>(i)];
     free.erase(free.begin() + i);
   }
@@ -30,8 +35,8 @@ std::array<Slot, 15> chooseSlots(const std::function<int(int, int)>& uniform) {
 Vector3 slotPosition(Vector3 apex, float r, Slot s) {
   const float d = 2 * r;
   constexpr float kRowPitch = 1.7320508f;  // sqrt(3) radii
-  return {apex.x + static_cast<float>(s.row) * kRowPitch * r, apex.y + static_cast<float>(s.row) * r - static_cast<float>(s.column) * d,
-          apex.z};
+  return {apex.x + static_cast<float>(s.row) * kRowPitch * r,
+          apex.y + static_cast<float>(s.row) * r - static_cast<float>(s.column) * d, apex.z};
 }
 
 std::array<Vector3, 15> jitterRack(const std::array<Vector3, 15>& rack, float radius, float jitter,
@@ -61,7 +66,8 @@ std::array<Vector3, 15> jitterRack(const std::array<Vector3, 15>& rack, float ra
     double worst = 1e9;
     for (size_t i = 0; i < 15; ++i)
       for (size_t j = i + 1; j < 15; ++j)
-        worst = std::min(worst, std::hypot(static_cast<double>(out[j].x) - out[i].x, static_cast<double>(out[j].y) - out[i].y));
+        worst = std::min(
+            worst, std::hypot(static_cast<double>(out[j].x) - out[i].x, static_cast<double>(out[j].y) - out[i].y));
     return worst;
   };
   // Every overlap pushes both balls apart by half of it, all from the same positions; a ball
@@ -95,7 +101,9 @@ Vector3 breakSpot(Vector3 headSpot, int side) {
   return {headSpot.x, headSpot.y + static_cast<float>(side) * kBreakSideOffset, headSpot.z};
 }
 
-Vector3 breakAim(Vector3 apex, int side) { return {apex.x, apex.y + static_cast<float>(side) * kBreakAimOffset, apex.z}; }
+Vector3 breakAim(Vector3 apex, int side) {
+  return {apex.x, apex.y + static_cast<float>(side) * kBreakAimOffset, apex.z};
+}
 
 std::array<Vector3, 15> rackPositions(Vector3 apex, float radius, const std::function<int(int, int)>& uniform) {
   auto slots = chooseSlots(uniform);

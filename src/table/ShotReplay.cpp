@@ -126,8 +126,10 @@ void ShotReplay::captureAim() {
   a.cuePosition = c->cue->position();
   a.cueRotation = c->cue->rotation();
   a.stickLocal = liveStick->localPosition;
-  if (auto* img = liveStick->getComponent<engine::Image>()) a.stickTexture = img->texture;
-  else a.stickTexture.reset();
+  if (auto* img = liveStick->getComponent<engine::Image>())
+    a.stickTexture = img->texture;
+  else
+    a.stickTexture.reset();
   const engine::LineRenderer* lines[3] = {c->lineRenderer.get(), c->lineRenderer2.get(), c->lineRenderer3.get()};
   for (int i = 0; i < 3; ++i) {
     const engine::LineRenderer* l = lines[i];

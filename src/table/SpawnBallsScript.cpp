@@ -31,18 +31,20 @@ void SpawnBallsScript::start() {
   if (!cueControllerScript) cueControllerScript = white->getComponent<CueController>();
 
   std::array<Vector3, 15> rack{};
-  if (g.match.roomOwner) rack = rack::rackPositions(ballTemplatePosition, ballRadius, uniform ? uniform : [](int lo, int) { return lo; });
+  if (g.match.roomOwner)
+    rack = rack::rackPositions(
+        ballTemplatePosition, ballRadius, uniform ? uniform : [](int lo, int) { return lo; });
   std::vector<Vector3> sent;
   for (int n = 1; n <= 15; ++n) {
     Vector3 at = g.match.roomOwner ? rack[static_cast<size_t>(n - 1)] : ballTemplatePosition;
     engine::Prefab p = ballTemplate;
     p.name = "Ball" + std::to_string(n);
-    GameObject* b = engine().instantiate(
-        {p.name, [&, n](GameObject& o) {
-           o.tag = "Ball" + std::to_string(n);
-           if (ballTemplate.build) ballTemplate.build(o);
-         }},
-        at);
+    GameObject* b = engine().instantiate({p.name,
+                                          [&, n](GameObject& o) {
+                                            o.tag = "Ball" + std::to_string(n);
+                                            if (ballTemplate.build) ballTemplate.build(o);
+                                          }},
+                                         at);
     balls[static_cast<size_t>(n)] = b;
     rigidbodies[static_cast<size_t>(n)] = b->getComponent<rigidbody::Rigidbody>();
     enabledScripts[static_cast<size_t>(n)] = b->getComponent<LockZPosition>();
@@ -57,8 +59,10 @@ void SpawnBallsScript::start() {
     for (size_t k = 0; k < g.match.initPositions.size() && k + 1 < balls.size(); ++k) {
       GameObject* b = balls[k + 1].get();
       b->setActive(true);
-      if (auto* rb = rigidbodies[k + 1].get()) rb->setPosition(g.match.initPositions[k]);
-      else b->setPosition(g.match.initPositions[k]);
+      if (auto* rb = rigidbodies[k + 1].get())
+        rb->setPosition(g.match.initPositions[k]);
+      else
+        b->setPosition(g.match.initPositions[k]);
     }
   }
 }
@@ -121,7 +125,8 @@ void SpawnBallsScript::update() {
     }
     updatesCount += 1;
   }
-  if ((g.match.offlineMode || c->isServer) && c->dataSent && c->struckAt >= 0 && now - c->struckAt > c->shotSeconds(true)) {
+  if ((g.match.offlineMode || c->isServer) && c->dataSent && c->struckAt >= 0 &&
+      now - c->struckAt > c->shotSeconds(true)) {
     endOverdueShot();
     return;
   }

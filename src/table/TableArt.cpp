@@ -1,20 +1,21 @@
 #include "table/TableArt.h"
 
 #include <algorithm>
-#include <string>
 #include <cmath>
+#include <string>
 
+#include <cstdint>
 #include "platform/engine/TextureCache.h"
 #include "table/art/BallRenderer.h"
-#include <cstdint>
 
 namespace rl::art {
 
 namespace {
 std::string keyOf(int v) { return std::to_string(v); }
-std::string keyOf(Color c) { return std::to_string(c.r) + ":" + std::to_string(c.g) + ":" + std::to_string(c.b) + ":" + std::to_string(c.a); }
+std::string keyOf(Color c) {
+  return std::to_string(c.r) + ":" + std::to_string(c.g) + ":" + std::to_string(c.b) + ":" + std::to_string(c.a);
+}
 }  // namespace
-
 
 namespace {
 // A small deterministic hash noise in [0, 1), so the art is the same on every run.
@@ -51,7 +52,7 @@ engine::TexturePtr woodPainted(int w, int h) {
     for (int x = 0; x < w; ++x) {
       float fy = static_cast<float>(y) / h;
       float grain = 0.5f + 0.5f * std::sin(fy * 38.0f + std::sin(static_cast<float>(x) * 0.013f) * 2.5f +
-                                          noise(x / 9, y / 2, 3) * 0.8f);
+                                           noise(x / 9, y / 2, 3) * 0.8f);
       Color c = Color::lerp(dark, light, 0.35f + 0.4f * grain);
       float edge = smooth(0.8f, 1.0f, fy);  // inner edge highlight
       c = Color::lerp(c, Color::rgb255(190, 120, 70), edge * 0.45f);
@@ -67,7 +68,10 @@ engine::TexturePtr pocketPainted(int px) {
   for (int y = 0; y < px; ++y)
     for (int x = 0; x < px; ++x) {
       float r = std::hypot(x - c, y - c) / (px * 0.5f);
-      if (r > 1) { t->set(x, y, Color::clear()); continue; }
+      if (r > 1) {
+        t->set(x, y, Color::clear());
+        continue;
+      }
       float alpha = 1 - smooth(0.94f, 1.0f, r);
       Color rim = Color::rgb255(58, 36, 22);
       Color hole = scaled(Color::rgb255(10, 10, 10), 0.4f + 0.6f * r);
@@ -125,7 +129,6 @@ engine::TexturePtr discPainted(int px) {
 
 namespace rl::art {
 
-
 engine::TexturePtr ballFacePainted(int px, int number) {
   auto t = std::make_shared<engine::Texture>(px, px);
   const float c = (px - 1) * 0.5f, r = px * 0.5f;
@@ -135,7 +138,10 @@ engine::TexturePtr ballFacePainted(int px, int number) {
     for (int x = 0; x < px; ++x) {
       float nx = (x - c) / r, ny = (y - c) / r;
       float d2 = nx * nx + ny * ny;
-      if (d2 > 1) { t->set(x, y, Color::clear()); continue; }
+      if (d2 > 1) {
+        t->set(x, y, Color::clear());
+        continue;
+      }
       float nz = std::sqrt(1 - d2);
       Color col = stripe && std::abs(ny) > 0.45f ? ballColor(0) : base;
       if (number > 0 && nx * nx + ny * ny < 0.14f) col = ballColor(0);  // the number's white disc
@@ -228,7 +234,8 @@ engine::TexturePtr aimWheelPainted(int w, int h) {
 }
 
 engine::TexturePtr cloth(int w, int h, Color base) {
-  return engine::cachedTexture("cloth," + keyOf(w) + "," + keyOf(h) + "," + keyOf(base), [&] { return clothPainted(w, h, base); });
+  return engine::cachedTexture("cloth," + keyOf(w) + "," + keyOf(h) + "," + keyOf(base),
+                               [&] { return clothPainted(w, h, base); });
 }
 
 engine::TexturePtr wood(int w, int h) {
@@ -252,15 +259,18 @@ engine::TexturePtr disc(int px) {
 }
 
 engine::TexturePtr ballFace(int px, int number) {
-  return engine::cachedTexture("ballFace," + keyOf(px) + "," + keyOf(number), [&] { return ballFacePainted(px, number); });
+  return engine::cachedTexture("ballFace," + keyOf(px) + "," + keyOf(number),
+                               [&] { return ballFacePainted(px, number); });
 }
 
 engine::TexturePtr ballIcon(int px, int number) {
-  return engine::cachedTexture("ballIcon," + keyOf(px) + "," + keyOf(number), [&] { return ballIconPainted(px, number); });
+  return engine::cachedTexture("ballIcon," + keyOf(px) + "," + keyOf(number),
+                               [&] { return ballIconPainted(px, number); });
 }
 
 engine::TexturePtr avatarPlaceholder(int px, int player) {
-  return engine::cachedTexture("avatarPlaceholder," + keyOf(px) + "," + keyOf(player), [&] { return avatarPlaceholderPainted(px, player); });
+  return engine::cachedTexture("avatarPlaceholder," + keyOf(px) + "," + keyOf(player),
+                               [&] { return avatarPlaceholderPainted(px, player); });
 }
 
 engine::TexturePtr coinIcon(int px) {

@@ -98,7 +98,9 @@ bool TableBot::ballDropping() const {
   return false;
 }
 
-std::pair<int, int> TableBot::turnKey(const CueController& cc) const { return {frameOf(gm()).offlinePlayerTurn, cc.shotsJudged}; }
+std::pair<int, int> TableBot::turnKey(const CueController& cc) const {
+  return {frameOf(gm()).offlinePlayerTurn, cc.shotsJudged};
+}
 
 double TableBot::holdingFor() const { return aimedAt_ < 0 ? -1 : engine().time() - aimedAt_; }
 

@@ -33,7 +33,7 @@ class TableBot : public engine::Component {
   // Planner units a frame may spend (a cast or a simulated step each, about a microsecond
   // here): with a slice's overrun, a few milliseconds even on a loaded phone-class core.
   long workPerFrame = 1000;
-  std::uint32_t seed = 1;     // of the aim and power errors
+  std::uint32_t seed = 1;  // of the aim and power errors
   // Switched on while the computer is at the table, so touches reach nothing under it.
   engine::Ref<engine::GameObject> touchShield;
 

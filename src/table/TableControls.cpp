@@ -59,8 +59,12 @@ void ShotPowerScript::ChangeAnimation() {
   shownX_ = p.x;
   hiddenX_ = p.x - 1.6f;  // fully off the screen's edge
   auto slide = [&](const char* name, float from, float to) {
-    a->addClip({name, 0.4f, false,
-                {{engine::AnimProperty::Position, "", {engine::AnimKey::vec(0, {from, p.y, p.z}), engine::AnimKey::vec(0.4f, {to, p.y, p.z})}}},
+    a->addClip({name,
+                0.4f,
+                false,
+                {{engine::AnimProperty::Position,
+                  "",
+                  {engine::AnimKey::vec(0, {from, p.y, p.z}), engine::AnimKey::vec(0.4f, {to, p.y, p.z})}}},
                 {}});
   };
   slide("MakeVisible", hiddenX_, shownX_);
@@ -91,8 +95,10 @@ void ShotPowerScript::start() {
   }
   if (shotColorIndicator) initColor = shotColorIndicator->color;
   setIndicatorColor();
-  if (gm().match.roomOwner) slideIn();
-  else slideOut();
+  if (gm().match.roomOwner)
+    slideIn();
+  else
+    slideOut();
 }
 
 void ShotPowerScript::setIndicatorColor() {
@@ -293,7 +299,8 @@ void GameControllerScript::start() {
   if (!imageClock1) imageClock1 = image("AvatarClock1");
   if (!imageClock2) imageClock2 = image("AvatarClock2");
   if (!messageBubbleText) messageBubbleText = text("BubbleText");
-  if (GameObject* b = e.find("MessageBubble"); b && !messageBubble) messageBubble = b->getComponent<engine::Animation>();
+  if (GameObject* b = e.find("MessageBubble"); b && !messageBubble)
+    messageBubble = b->getComponent<engine::Animation>();
   engine::Text* name1 = text("Name1");
   engine::Text* name2 = text("Name2");
   engine::Image* avatar1 = image("Avatar1");
@@ -322,12 +329,15 @@ void GameControllerScript::update() {
   for (engine::Image* ring : {imageClock1.get(), imageClock2.get()}) {
     if (!ring) continue;
     float f = ring->fillAmount;
-    ring->color = f > 0.5f ? Color::rgb255(80, 220, 120) : f > 0.25f ? Color::rgb255(255, 190, 40) : Color::rgb255(240, 60, 50);
+    ring->color = f > 0.5f    ? Color::rgb255(80, 220, 120)
+                  : f > 0.25f ? Color::rgb255(255, 190, 40)
+                              : Color::rgb255(240, 60, 50);
   }
   if (frameOf(g).stopTimer) return;
   engine::Image* ring = currentImage == 1 ? imageClock1.get() : imageClock2.get();
   if (!ring) return;
-  playerTime = turnSeconds(currentImage, g.match.offlineMode, g.match.playerTime, g.profile.cueTime, g.match.opponentCueTime);
+  playerTime =
+      turnSeconds(currentImage, g.match.offlineMode, g.match.playerTime, g.profile.cueTime, g.match.opponentCueTime);
   ring->fillAmount = std::max(0.0f, ring->fillAmount - static_cast<float>(engine().deltaTime()) / playerTime);
   if (ring->fillAmount < 0.25f && !timeSoundsStarted && (currentImage == 1 || g.match.offlineMode)) {
     if (!audioSources.empty() && audioSources[0]) audioSources[0]->play();
@@ -364,8 +374,10 @@ void GameControllerScript::timeOut(bool localRing) {
     }
     if (GameObject* hand = sceneObjects().ballHand.get()) hand->setActive(false);
     showMessage("You " + StaticStrings::runOutOfTime);
-    if (g.match.offlineMode) passOffline();
-    else if (cc) cc->setOpponentTurn();
+    if (g.match.offlineMode)
+      passOffline();
+    else if (cc)
+      cc->setOpponentTurn();
     return;
   }
   if (!g.match.offlineMode) {
@@ -402,8 +414,10 @@ void GameControllerScript::showMessage(const std::string& text) {
   // A messageTime of 0 means none was shown yet, even on a table opened early in a session.
   double wait = messageTime > 0 && gap <= 6.0 ? 6.0 - gap : 0.0;
   messageTime = now + wait;
-  if (wait > 0) invoke("showMessage", wait, [this, text] { showNow(text); });
-  else showNow(text);
+  if (wait > 0)
+    invoke("showMessage", wait, [this, text] { showNow(text); });
+  else
+    showNow(text);
 }
 
 void GameControllerScript::showNow(const std::string& text) {

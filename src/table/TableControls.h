@@ -118,7 +118,8 @@ class GameControllerScript : public engine::Component {
   };
   BubbleFrame bubbleFrame1, bubbleFrame2;  // the scene lays them out
   // The players' names on one device (the computer, when it plays, goes by its own).
-  std::string offlineName1 = StaticStrings::offlineModePlayer1Name, offlineName2 = StaticStrings::offlineModePlayer2Name;
+  std::string offlineName1 = StaticStrings::offlineModePlayer1Name,
+              offlineName2 = StaticStrings::offlineModePlayer2Name;
 
   void showMessage(const std::string& text);
   void hideBubble();

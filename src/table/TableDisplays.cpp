@@ -30,7 +30,8 @@ void PottedBallsDisplay::showPottedBalls(bool own) {
   if (GameObject* msg = ballsTypeMessage.get()) {
     msg->setActive(true);
     bool addressedHasSolids = !g.match.offlineMode ? own
-                                             : (frame.offlinePlayerTurn == 1 ? frame.offlinePlayer1OwnSolid : !frame.offlinePlayer1OwnSolid);
+                                                   : (frame.offlinePlayerTurn == 1 ? frame.offlinePlayer1OwnSolid
+                                                                                   : !frame.offlinePlayer1OwnSolid);
     if (addressedHasSolids)
       if (auto* c = msg->getComponent<ChangeBallsMessageText>()) c->changeSprite();
     if (auto* a = msg->getComponent<engine::Animation>()) a->play("BallsMessageAnimation");
@@ -58,8 +59,10 @@ void PottedBallsDisplay::addIcon(bool leftRow, int i) {
     img->texture = sprite[static_cast<size_t>(face)];
   const float px = 0, step = 0.5f * static_cast<float>(cc);
   float x;
-  if (ownSolid) x = leftRow ? px - 3 - addPos + step : px + addPos + step;
-  else x = leftRow ? px + addPos + 3 - step : px - addPos - step;
+  if (ownSolid)
+    x = leftRow ? px - 3 - addPos + step : px + addPos + step;
+  else
+    x = leftRow ? px + addPos + 3 - step : px - addPos - step;
   // Laid out in the display's own units, so its scale sizes the rows.
   icon->localPosition = {x - px, 0, 0};
   cc += 1;
@@ -68,8 +71,10 @@ void PottedBallsDisplay::addIcon(bool leftRow, int i) {
 void PottedBallsDisplay::hidePottedBall(int i) {
   pottedBallNumber = i;
   if (!pottedBallsVisible) {
-    if (i < 7) removedBallsSolid.push_back(i);
-    else if (i > 7) removedBallsStriped.push_back(i);
+    if (i < 7)
+      removedBallsSolid.push_back(i);
+    else if (i > 7)
+      removedBallsStriped.push_back(i);
     return;
   }
   if (i < 0 || i >= static_cast<int>(balls.size())) return;
@@ -89,8 +94,10 @@ void PottedBallsDisplay::moveOtherBalls() {
       if (j >= 0 && j < static_cast<int>(balls.size()))
         if (GameObject* icon = balls[static_cast<size_t>(j)].get()) icon->localPosition.x += dx;
   };
-  if (k < 7) shift(k - 1, 0, ownSolid ? 0.5f : -0.5f);
-  else if (k >= 9) shift(k - 1, 8, ownSolid ? -0.5f : 0.5f);
+  if (k < 7)
+    shift(k - 1, 0, ownSolid ? 0.5f : -0.5f);
+  else if (k >= 9)
+    shift(k - 1, 8, ownSolid ? -0.5f : 0.5f);
 }
 
 namespace {

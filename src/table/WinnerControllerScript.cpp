@@ -19,7 +19,8 @@ std::vector<std::string> WinnerControllerScript::phrases(const std::string& owne
   std::vector<std::string> out(StaticStrings::chatMessages.begin(), StaticStrings::chatMessages.end());
   for (size_t k = 0; k < StaticStrings::chatPackCount; ++k)
     if (ownedChats.find("'" + std::to_string(k) + "'") != std::string::npos)
-      out.insert(out.end(), StaticStrings::chatMessagesExtended[k].begin(), StaticStrings::chatMessagesExtended[k].end());
+      out.insert(out.end(), StaticStrings::chatMessagesExtended[k].begin(),
+                 StaticStrings::chatMessagesExtended[k].end());
   return out;
 }
 
@@ -27,7 +28,8 @@ void WinnerControllerScript::awake() {
   bindEvents();
   if (channel) channelLife_ = channel->lifetime();
   if (channel)
-    subscription_ = channel->subscribe([this](uint8_t code, const MatchValue& c, int sender) { OnEvent(code, c, sender); });
+    subscription_ =
+        channel->subscribe([this](uint8_t code, const MatchValue& c, int sender) { OnEvent(code, c, sender); });
 }
 
 void WinnerControllerScript::start() {

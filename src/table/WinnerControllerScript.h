@@ -1,6 +1,7 @@
 #pragma once
 // The end of an online frame: both players, the prize, the winner's device paying it, chat
-// phrases, a rematch (the second request reloads both tables) and the way back to the menu. With `isGameScene` the same component serves the table's quick chat only.
+// phrases, a rematch (the second request reloads both tables) and the way back to the menu. With `isGameScene` the same
+// component serves the table's quick chat only.
 
 #include <functional>
 #include <string>
@@ -23,8 +24,8 @@ class WinnerControllerScript : public engine::Component {
   ScreenObject myObject, opponentObject, rematchButton, shareButton;
   engine::Ref<engine::Image> myImage, oppoImage;
   engine::Ref<engine::Text> myName, oppoText, prizeText;
-  ScreenObject myMessageBubble, oppoMessageBubble;  // the text is the bubble's first Text child
-  ScreenObject ChatMessagesObject;                  // the phrase dialog
+  ScreenObject myMessageBubble, oppoMessageBubble;             // the text is the bubble's first Text child
+  ScreenObject ChatMessagesObject;                             // the phrase dialog
   std::vector<engine::Ref<engine::AudioSource>> audioSources;  // win, lose
   // Builds one phrase button under the dialog; the scene decides where and how it looks.
   std::function<void(const std::string& phrase, int index)> makePhraseButton;

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "ui/UiArt.h"
 #include "platform/engine/Engine.h"
+#include "ui/UiArt.h"
 
 namespace rl::scenes::menukit {
 

@@ -1,10 +1,10 @@
 #include "ui/MenuWidgets.h"
 
-#include "ui/MenuKit.h"
-#include "ui/UiArt.h"
 #include "platform/engine/Camera.h"
 #include "platform/engine/GameObject.h"
 #include "platform/engine/TextureCache.h"
+#include "ui/MenuKit.h"
+#include "ui/UiArt.h"
 
 namespace rl::menu {
 
@@ -51,8 +51,8 @@ Image* picture(Scene& s, const std::string& name, GameObject* parent, Vector3 at
   return img;
 }
 
-Made button(Scene& s, const std::string& name, GameObject* parent, const std::string& caption, Vector3 at,
-            Vector2 size, TexturePtr tex, std::function<void()> onClick) {
+Made button(Scene& s, const std::string& name, GameObject* parent, const std::string& caption, Vector3 at, Vector2 size,
+            TexturePtr tex, std::function<void()> onClick) {
   Image* img = picture(s, name, parent, at, size, std::move(tex), 2);
   auto* b = img->gameObject().addComponent<Button>();
   b->addListener(std::move(onClick));

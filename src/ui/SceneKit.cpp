@@ -52,8 +52,9 @@ Button* addButton(Scene& s, const std::string& name, const std::string& caption,
   auto* img = g->addComponent<Image>();
   img->size = size;
   img->sortingOrder = 10;
-  img->texture = art::roundedRect(static_cast<int>(size.x * 100), static_cast<int>(size.y * 100),
-                                  static_cast<int>(size.y * 40), Color::rgb255(255, 196, 64), Color::rgb255(224, 128, 24));
+  img->texture =
+      art::roundedRect(static_cast<int>(size.x * 100), static_cast<int>(size.y * 100), static_cast<int>(size.y * 40),
+                       Color::rgb255(255, 196, 64), Color::rgb255(224, 128, 24));
   auto* b = g->addComponent<Button>();
   b->addListener(std::move(onClick));
   auto* label = addLabel(s, "Text", caption, {0, -0.02f, 0}, size.y * 0.42f, true, g);

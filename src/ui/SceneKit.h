@@ -23,8 +23,8 @@ constexpr float kUiHalfHeight = 3.6f;  // overlay units: 100 px per unit on a 72
 // framing, for a scene that has more to keep in view.
 CameraAdjustSize* addCameras(engine::Scene& s, Vector3 tableCameraAt, Color background);
 
-engine::Text* addLabel(engine::Scene& s, const std::string& name, const std::string& text, Vector3 at,
-                       float size, bool bold = false, engine::GameObject* parent = nullptr);
+engine::Text* addLabel(engine::Scene& s, const std::string& name, const std::string& text, Vector3 at, float size,
+                       bool bold = false, engine::GameObject* parent = nullptr);
 
 // A rounded button on the overlay with a caption; onClick runs on a click.
 engine::Button* addButton(engine::Scene& s, const std::string& name, const std::string& caption, Vector3 at,
@@ -35,7 +35,8 @@ engine::Image* addImage(engine::Scene& s, const std::string& name, engine::GameO
                         Vector2 size, int order, engine::TexturePtr tex, Color tint = Color::white());
 
 // A picture from one of the art painters, painted once per process for these arguments.
-engine::TexturePtr cachedArt(const std::string& kind, int a, int b, int c, const std::function<engine::TexturePtr()>& paint);
+engine::TexturePtr cachedArt(const std::string& kind, int a, int b, int c,
+                             const std::function<engine::TexturePtr()>& paint);
 
 // A full-screen overlay backdrop picture.
 engine::Image* addBackdrop(engine::Scene& s, Color top, Color bottom);

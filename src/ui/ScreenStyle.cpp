@@ -58,15 +58,15 @@ TexturePtr gradient(int w, int h, Color top, Color bottom) {
   auto key = [](Color c) {
     return std::to_string(c.r) + ":" + std::to_string(c.g) + ":" + std::to_string(c.b) + ":" + std::to_string(c.a);
   };
-  return cachedTexture("screenGradient," + std::to_string(w) + "x" + std::to_string(h) + "," + key(top) + "," + key(bottom),
-                       [&] {
-                         auto t = std::make_shared<Texture>(w, h);
-                         for (int y = 0; y < h; ++y)
-                           for (int x = 0; x < w; ++x)
-                             t->set(x, y, Color::lerp(top, bottom, static_cast<float>(y) / std::max(1, h - 1)));
-                         t->touch();
-                         return t;
-                       });
+  return cachedTexture(
+      "screenGradient," + std::to_string(w) + "x" + std::to_string(h) + "," + key(top) + "," + key(bottom), [&] {
+        auto t = std::make_shared<Texture>(w, h);
+        for (int y = 0; y < h; ++y)
+          for (int x = 0; x < w; ++x)
+            t->set(x, y, Color::lerp(top, bottom, static_cast<float>(y) / std::max(1, h - 1)));
+        t->touch();
+        return t;
+      });
 }
 
 TexturePtr rays(int px) {
@@ -93,8 +93,8 @@ TexturePtr laurel(int px) {
     for (int side = -1; side <= 1; side += 2)
       for (int k = 0; k < 8; ++k) {
         const float beta = (24 + 16.0f * static_cast<float>(k)) * kPi / 180;  // from the bottom, upwards
-        const float nx = side * std::sin(beta), ny = std::cos(beta);         // outwards from the centre
-        const float tx = side * std::cos(beta), ty = -std::sin(beta);        // along the branch, upwards
+        const float nx = side * std::sin(beta), ny = std::cos(beta);          // outwards from the centre
+        const float tx = side * std::cos(beta), ty = -std::sin(beta);         // along the branch, upwards
         const float sx = 0.5f + R * nx, sy = 0.5f + R * ny;
         // Each pair grows off the stem, one leaf leaning out, one in; smaller towards the tip.
         const float grow = 1.0f - 0.04f * static_cast<float>(k);
@@ -220,13 +220,14 @@ TexturePtr speechBubble(int w, int h) {
 GameObject* bubble(Scene& s, const std::string& name, GameObject* parent, Vector3 at, Vector2 size, int order,
                    bool tailUp) {
   GameObject* b = menukit::node(s, name, parent, at);
-  Image* back = addImage(s, "Back", b, kUiLayer, {0, 0, 0}, size, order, speechBubble(int(size.x * 100), int(size.y * 100)));
+  Image* back =
+      addImage(s, "Back", b, kUiLayer, {0, 0, 0}, size, order, speechBubble(int(size.x * 100), int(size.y * 100)));
   // The picture is symmetric side to side, so half a turn puts its tail on top.
   if (tailUp) back->gameObject().setRotationZ(180);
   // In the body, clear of the tail.
   const float bodyY = (tailUp ? -1.0f : 1.0f) * size.y * 0.1f;
-  Text* t = menukit::text(s, "Text", b, "", {0, bodyY - 0.02f, 0}, std::min(0.24f, size.y * 0.28f), true, Color::white(),
-                          order + 1);
+  Text* t = menukit::text(s, "Text", b, "", {0, bodyY - 0.02f, 0}, std::min(0.24f, size.y * 0.28f), true,
+                          Color::white(), order + 1);
   t->wrapWidth = size.x - 0.25f;
   t->lineSpacing = 1.05f;
   b->setActive(false);

@@ -11,11 +11,11 @@
 namespace rl::scenes::screenstyle {
 
 // Painted once per size; white or gold, so a tint can colour them.
-engine::TexturePtr rays(int px);       // soft light rays round a glowing centre, white
-engine::TexturePtr laurel(int px);     // two gold branches framing a round picture from below
-engine::TexturePtr trophy(int px);     // a gold cup on a dark plinth
+engine::TexturePtr rays(int px);          // soft light rays round a glowing centre, white
+engine::TexturePtr laurel(int px);        // two gold branches framing a round picture from below
+engine::TexturePtr trophy(int px);        // a gold cup on a dark plinth
 engine::TexturePtr ribbon(int w, int h);  // a red banner with folded ends
-engine::TexturePtr chatIcon(int px);   // a white speech balloon with three dots
+engine::TexturePtr chatIcon(int px);      // a white speech balloon with three dots
 // A plain top-to-bottom gradient, every pixel at its colour's own alpha.
 engine::TexturePtr gradient(int w, int h, Color top, Color bottom);
 // A dark translucent rounded bubble with a light rim and a tail under its middle.

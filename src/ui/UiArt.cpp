@@ -1,8 +1,8 @@
 #include "ui/UiArt.h"
 
 #include <algorithm>
-#include <string>
 #include <cmath>
+#include <string>
 
 #include "platform/engine/TextureCache.h"
 
@@ -10,9 +10,10 @@ namespace rl::art {
 
 namespace {
 std::string keyOf(int v) { return std::to_string(v); }
-std::string keyOf(Color c) { return std::to_string(c.r) + ":" + std::to_string(c.g) + ":" + std::to_string(c.b) + ":" + std::to_string(c.a); }
+std::string keyOf(Color c) {
+  return std::to_string(c.r) + ":" + std::to_string(c.g) + ":" + std::to_string(c.b) + ":" + std::to_string(c.a);
+}
 }  // namespace
-
 
 engine::TexturePtr roundedRectPainted(int w, int h, int radius, Color top, Color bottom) {
   auto t = std::make_shared<engine::Texture>(w, h);
@@ -34,7 +35,9 @@ engine::TexturePtr roundedRectPainted(int w, int h, int radius, Color top, Color
 }
 
 engine::TexturePtr roundedRect(int w, int h, int radius, Color top, Color bottom) {
-  return engine::cachedTexture("roundedRect," + keyOf(w) + "," + keyOf(h) + "," + keyOf(radius) + "," + keyOf(top) + "," + keyOf(bottom), [&] { return roundedRectPainted(w, h, radius, top, bottom); });
+  return engine::cachedTexture(
+      "roundedRect," + keyOf(w) + "," + keyOf(h) + "," + keyOf(radius) + "," + keyOf(top) + "," + keyOf(bottom),
+      [&] { return roundedRectPainted(w, h, radius, top, bottom); });
 }
 
 }  // namespace rl::art

@@ -2,8 +2,8 @@
 // service clients: the friends list reaching the friends screen, the watched statuses, and the
 // invitation dispatch with its gates (sender, room, fields, table, coins).
 #include "SignInFixture.h"
-#include "accounts/FriendDialogs.h"
 #include "accounts/ControlAvatars.h"
+#include "accounts/FriendDialogs.h"
 #include "platform/services/ChatClient.h"
 #include "scenes/InitMenuScript.h"
 #include "scenes/Scenes.h"
@@ -105,7 +105,9 @@ class FriendsTest : public SignInTest {
   }
   bool invitationShown() { return dialog() && dialog()->shown(); }
   std::string messageShown() {
-    return sceneObjects().dialog && sceneObjects().dialog->activeSelf() && sceneObjects().dialogText ? sceneObjects().dialogText->text : "";
+    return sceneObjects().dialog && sceneObjects().dialog->activeSelf() && sceneObjects().dialogText
+               ? sceneObjects().dialogText->text
+               : "";
   }
 
   std::vector<std::unique_ptr<Other>> others;
@@ -156,14 +158,16 @@ TEST_F(FriendsTest, ANewChatConnectionWatchesTheFriendsFetchedBeforeIt) {
   auto* screen = engine->createObject("Screen")->addComponent<RecordingFriendsScreen>();
   sceneObjects().friendsScreen = screen;
   pf()->GetAccountFriends();
-  ASSERT_TRUE(run([&] { return gm().profile.friendsStatuses.size() == 1 && gm().profile.friendsStatuses[0][1] == "2"; }));
+  ASSERT_TRUE(
+      run([&] { return gm().profile.friendsStatuses.size() == 1 && gm().profile.friendsStatuses[0][1] == "2"; }));
   // The connection is replaced, as after a lost one.
   pf()->connectToChat();
   const auto replacement = gm().chatClient;
   ASSERT_TRUE(run([&] { return replacement->connected(); }));
   settle();
   fern.chat->disconnect();
-  EXPECT_TRUE(run([&] { return gm().profile.friendsStatuses[0][1] == "0"; })) << "Fern's leaving reaches the new connection";
+  EXPECT_TRUE(run([&] { return gm().profile.friendsStatuses[0][1] == "0"; }))
+      << "Fern's leaving reaches the new connection";
 }
 
 TEST_F(FriendsTest, OnlyAWellFormedInvitationFromAFriendForOurRoomOpensTheDialog) {
@@ -288,7 +292,7 @@ TEST_F(FriendsTest, TheChallengerStartsWithEnoughCoinsAndStopsWithTooFew) {
     gm().match.inviteFriendActivated = true;
     gm().match.challengedFriendID = fern.id;
     sceneRef<InitMenuScript>()->showSelectTableScene(true);  // as the friends list's challenge control does
-    tap("Table2");  // 100
+    tap("Table2");                                           // 100
     EXPECT_EQ(messageShown(), "Invite friends successfully");
     EXPECT_FALSE(gm().match.inviteFriendActivated);
     sceneObjects().dialog->setActive(false);

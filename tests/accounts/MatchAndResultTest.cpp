@@ -34,7 +34,8 @@ class MatchAndResultTest : public SignInTest {
     using wire::Value;
     auto [id, ticket] = daemon->guest("the-other-device");
     nlohmann::json data = {{"LoggedType", "Guest"}, {"PlayerName", "Rival"}};
-    if (!avatarUrl.empty()) data = {{"LoggedType", "Facebook"}, {"PlayerName", "Rival"}, {"PlayerAvatarUrl", avatarUrl}};
+    if (!avatarUrl.empty())
+      data = {{"LoggedType", "Facebook"}, {"PlayerName", "Rival"}, {"PlayerAvatarUrl", avatarUrl}};
     EXPECT_EQ(daemon->post("/account/data/update", {{"data", data}}, ticket).status, 200);
     auto other = std::make_unique<test::RoomConn>(daemon->daemon().roomPort());
     if (other->auth(id, daemon->roomToken(ticket)) != id) return nullptr;
@@ -80,9 +81,9 @@ TEST_F(MatchAndResultTest, OnlyTheWinnersDevicePaysAndTheRematchIsJudgedAfterThe
     bool rematchShown;
   };
   // The first case is the winner who staked every coin: the prize pays for the rematch.
-  for (const Case& c : {Case{"winner who staked all", true, 0, 100, 200, true},
-                        Case{"loser who staked all", false, 0, 100, 0, false},
-                        Case{"loser who can pay again", false, 150, 100, 150, true}}) {
+  for (const Case& c :
+       {Case{"winner who staked all", true, 0, 100, 200, true}, Case{"loser who staked all", false, 0, 100, 0, false},
+        Case{"loser who can pay again", false, 150, 100, 150, true}}) {
     SCOPED_TRACE(c.name);
     GameSession& g = gm();
     g.match.offlineMode = false;
@@ -248,8 +249,8 @@ TEST_F(MatchAndResultTest, AnOpponentsPictureThatIsRefusedShowsThePlaceholderAnd
     tap("Play OnlineButton");
     tap("Table1");
     ASSERT_TRUE(runUntil([&] { return pf()->room().inRoom(); }));
-    std::unique_ptr<test::RoomConn> opponent = opponentJoins(
-        "http://127.0.0.1:" + std::to_string(daemon->daemon().httpPort()) + "/files/pictures/" + file);
+    std::unique_ptr<test::RoomConn> opponent =
+        opponentJoins("http://127.0.0.1:" + std::to_string(daemon->daemon().httpPort()) + "/files/pictures/" + file);
     ASSERT_TRUE(opponent);
     ControlAvatars* screen = sceneRef<ControlAvatars>().get();
     ASSERT_NE(screen, nullptr);
@@ -372,8 +373,10 @@ TEST_F(MatchAndResultTest, AJoinerLeavesARoomOfAnotherProtocolVersionAndTellsThe
     ASSERT_TRUE(reachMenu());
     gm().profile.coinsCount = 1000;  // every table's stake
     auto [id, ticket] = daemon->guest("creator-" + std::to_string(n++));
-    ASSERT_EQ(daemon->post("/account/data/update", {{"data", {{"LoggedType", "Guest"}, {"PlayerName", "Rival"}}}}, ticket).status,
-              200);
+    ASSERT_EQ(
+        daemon->post("/account/data/update", {{"data", {{"LoggedType", "Guest"}, {"PlayerName", "Rival"}}}}, ticket)
+            .status,
+        200);
     test::RoomConn creator(daemon->daemon().roomPort());
     ASSERT_EQ(creator.auth(id, daemon->roomToken(ticket)), id);
     RoomMessage m;
@@ -430,10 +433,10 @@ TEST_F(MatchAndResultTest, ThePhraseDialogClosesOnAPhraseItsCloseControlOrATapOu
     std::function<void()> act;
     bool closes;
   };
-  for (const Case& c : {Case{"a tap on the window itself", [&] { tap("ChatTitle"); }, false},
-                        Case{"the close control", [&] { tap("ChatClose"); }, true},
-                        Case{"a tap outside the window", tapCorner, true},
-                        Case{"a phrase, which is sent", [&] { tap("Phrase0"); }, true}}) {
+  for (const Case& c :
+       {Case{"a tap on the window itself", [&] { tap("ChatTitle"); }, false},
+        Case{"the close control", [&] { tap("ChatClose"); }, true}, Case{"a tap outside the window", tapCorner, true},
+        Case{"a phrase, which is sent", [&] { tap("Phrase0"); }, true}}) {
     SCOPED_TRACE(c.name);
     tap("ChatButton");
     ASSERT_TRUE(shown("ChatMessagesObject"));

@@ -23,8 +23,9 @@ struct Listener {
   Listener() { bind(std::make_index_sequence<kMatchEvents.size()>{}); }
   template <std::size_t... I>
   void bind(std::index_sequence<I...>) {
-    (table.on<kMatchEvents[I]>(
-         [this](const MatchPayload<kMatchEvents[I]>& p, int) { seen.emplace_back(code(kMatchEvents[I]), match::encode(p)); }),
+    (table.on<kMatchEvents[I]>([this](const MatchPayload<kMatchEvents[I]>& p, int) {
+      seen.emplace_back(code(kMatchEvents[I]), match::encode(p));
+    }),
      ...);
   }
 };
@@ -166,7 +167,7 @@ TEST(MatchDispatch, CodesWithoutAHandlerAreIgnoredAndTheLogTakesTheFirstRefusals
   MatchDispatch quiet([&log](const std::string& line) { log.push_back(line); });
   quiet.on<MatchEvent::Strike>([&strikes](const match::Strike&, int) { ++strikes; });
   quiet.dispatch(code(MatchEvent::Aim), Quaternion{}, 2);  // another listener's
-  quiet.dispatch(77, std::int32_t{1}, 2);                   // no event's, and this table does not say
+  quiet.dispatch(77, std::int32_t{1}, 2);                  // no event's, and this table does not say
   EXPECT_TRUE(log.empty());
 
   MatchDispatch reporting([&log](const std::string& line) { log.push_back(line); }, /*reportsUnknown=*/true);

@@ -14,9 +14,9 @@ TEST(PlayerRecordFormats, BoughtListsAppendQuotedIndices) {
     int index;
     std::string after;
   } cases[] = {
-      {"", 2, ";'2'"},            // a chat list that starts empty
+      {"", 2, ";'2'"},  // a chat list that starts empty
       {";'2'", 4, ";'2';'4'"},
-      {"'0'", 3, "'0';'3'"},      // the cue list starts with cue 0
+      {"'0'", 3, "'0';'3'"},  // the cue list starts with cue 0
       {"garbage", 1, "garbage;'1'"},
   };
   for (const auto& c : cases) EXPECT_EQ(appendQuotedIndex(c.list, c.index), c.after) << c.list;
@@ -28,8 +28,8 @@ TEST(PlayerRecordFormats, OwnershipNeedsTheQuotedForm) {
     int index;
     bool held;
   } cases[] = {
-      {"'0';'1'", 1, true}, {"'0';'10'", 1, false}, {"'0';'1'", 10, false},
-      {"'0';'10'", 10, true}, {"", 0, false},       {";'2';'4'", 4, true},
+      {"'0';'1'", 1, true},   {"'0';'10'", 1, false}, {"'0';'1'", 10, false},
+      {"'0';'10'", 10, true}, {"", 0, false},         {";'2';'4'", 4, true},
   };
   for (const auto& c : cases) EXPECT_EQ(holdsQuotedIndex(c.list, c.index), c.held) << c.list << " " << c.index;
 }
@@ -44,11 +44,11 @@ TEST(PlayerRecordFormats, UsedCueReadsFourQuotedIntegersOrNothing) {
       {"7;3;2;5", UsedCue{7, 3, 2, 5}},              // apostrophes are only removed
       {"'1';'2';'3';'4';'9'", UsedCue{1, 2, 3, 4}},  // the first four count
       {"'-1';'2';'3';'4'", UsedCue{-1, 2, 3, 4}},
-      {"'1';'2';'3'", std::nullopt},                 // fewer than four
+      {"'1';'2';'3'", std::nullopt},  // fewer than four
       {"'1';'x';'3';'4'", std::nullopt},
       {"'1';'';'3';'4'", std::nullopt},
       {"'1';' 2';'3';'4'", std::nullopt},
-      {"'1';'99999999999';'3';'4'", std::nullopt},   // beyond int
+      {"'1';'99999999999';'3';'4'", std::nullopt},  // beyond int
       {"", std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(parseUsedCue(c.text), c.cue) << c.text;
@@ -122,8 +122,15 @@ TEST(PlayerRecordFormats, CoinsParseAsPlainDecimals) {
   struct Case {
     const char* text;
     std::optional<int> value;
-  } cases[] = {{"150", 150}, {"0", 0}, {"-20", -20}, {"", std::nullopt}, {"1 000", std::nullopt},
-               {"1,000", std::nullopt}, {"12abc", std::nullopt}, {"+5", std::nullopt}, {"3000000000", std::nullopt}};
+  } cases[] = {{"150", 150},
+               {"0", 0},
+               {"-20", -20},
+               {"", std::nullopt},
+               {"1 000", std::nullopt},
+               {"1,000", std::nullopt},
+               {"12abc", std::nullopt},
+               {"+5", std::nullopt},
+               {"3000000000", std::nullopt}};
   for (const auto& c : cases) EXPECT_EQ(parseDecimal(c.text), c.value) << c.text;
 }
 
@@ -131,15 +138,20 @@ TEST(PlayerRecordFormats, CoinLabelsGroupThreeDigitsWithBlanks) {
   struct Case {
     long long coins;
     const char* label;
-  } cases[] = {{0, "0"},       {5, "05"},          {12, "12"},          {100, "100"},
-               {1000, "1 000"}, {1234567, "1 234 567"}, {999999, "999 999"}, {-5, "-05"},
+  } cases[] = {{0, "0"},
+               {5, "05"},
+               {12, "12"},
+               {100, "100"},
+               {1000, "1 000"},
+               {1234567, "1 234 567"},
+               {999999, "999 999"},
+               {-5, "-05"},
                {-1500, "-1 500"}};
   for (const auto& c : cases) EXPECT_EQ(coinLabelText(c.coins), c.label) << c.coins;
 }
 
 TEST(PlayerRecordFormats, FirstTimeEntries) {
-  EXPECT_EQ(firstTimeEntries(),
-            (services::UserData{{"Cues", "'0'"}, {"Chats", ""}, {"UsedCue", "'0';'0';'0';'0'"}}));
+  EXPECT_EQ(firstTimeEntries(), (services::UserData{{"Cues", "'0'"}, {"Chats", ""}, {"UsedCue", "'0';'0';'0';'0'"}}));
 }
 
 }  // namespace

@@ -180,7 +180,8 @@ TEST_F(RecordTest, AWholeSignInOfEachKindLogsNoCustomIdPasswordOrToken) {
 
 TEST_F(RecordTest, TheDaemonStoppingInTheMiddleOfASignInShowsConnectionLostAndKeepsWhatIsStored) {
   const std::string account = signInGuest();
-  const std::string customId = prefs->getString(Keys::unique_identifier), name = prefs->getString(Keys::GuestPlayerName);
+  const std::string customId = prefs->getString(Keys::unique_identifier),
+                    name = prefs->getString(Keys::GuestPlayerName);
   startApp();
   ASSERT_TRUE(runUntil([&] { return pf() && !pf()->signedInId.empty(); }));
   // Stopped from another thread, while the game keeps running its frames.
@@ -235,7 +236,8 @@ TEST_F(SignInTest, TheDeploymentFileTurnsOnHttpsWithItsOwnCertificateAuthority) 
                              std::to_string(daemon->daemon().httpPort()) + R"(, "RoomPort": )" +
                              std::to_string(daemon->daemon().roomPort()) + R"(, "ChatPort": )" +
                              std::to_string(daemon->daemon().chatPort()) + c.caEntry + "}";
-    const DeploymentValues values = parseDeploymentSettings(file, [](std::string_view) {}, tmp.path());
+    const DeploymentValues values = parseDeploymentSettings(
+        file, [](std::string_view) {}, tmp.path());
     accounts::environment().endpoints = accounts::ServiceEndpoints::fromDeployment(values);
     EXPECT_EQ(accounts::environment().endpoints->httpBase.rfind("https://", 0), 0u);
     startApp();

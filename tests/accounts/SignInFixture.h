@@ -105,7 +105,9 @@ class SignInTest : public ::testing::Test {
     return true;
   }
   bool inScene(const std::string& name) { return engine->activeScene().name() == name; }
-  bool reachMenu() { return runUntil([this] { return inScene("Menu"); }); }
+  bool reachMenu() {
+    return runUntil([this] { return inScene("Menu"); });
+  }
   // A new guest from the first screen, up to the menu; its account id.
   std::string signInGuest() {
     startApp();

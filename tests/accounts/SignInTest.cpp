@@ -90,9 +90,11 @@ TEST_F(SignInTest, TheSocialNetworksOwnScreenSignsInAndHandsTheGameBackAtNormalS
   EXPECT_EQ(rec["LoggedType"], "Facebook");
   EXPECT_EQ(rec.count("FacebookID"), 0u) << "the social id is for its owner's eyes only";
   std::string ownSocialId;
-  pf()->account().getUserData("", [&](const services::UserData& d) {
-    if (auto it = d.find("FacebookID"); it != d.end()) ownSocialId = it->second;
-  }, {});
+  pf()->account().getUserData("",
+                              [&](const services::UserData& d) {
+                                if (auto it = d.find("FacebookID"); it != d.end()) ownSocialId = it->second;
+                              },
+                              {});
   ASSERT_TRUE(runUntil([&] { return !ownSocialId.empty(); }));
   EXPECT_EQ(ownSocialId, "1001");
   EXPECT_EQ(rec["PlayerAvatarUrl"], gm().profile.avatarMyUrl);
@@ -255,7 +257,8 @@ TEST_F(SignInTest, SwitchingUserLeavesNoPreferencesAndTheNextGuestIsANewAccount)
   ASSERT_TRUE(reachMenu());
   const std::string first = pf()->signedInId, firstDevice = prefs->getString(Keys::unique_identifier);
   tap("Switch UserButton");
-  ASSERT_TRUE(runUntil([&] { return inScene("LoginSplash") && shown("LoginCanvas"); })) << ::testing::PrintToString(logLines);
+  ASSERT_TRUE(runUntil([&] { return inScene("LoginSplash") && shown("LoginCanvas"); }))
+      << ::testing::PrintToString(logLines);
   for (auto key : {Keys::LoggedType, Keys::unique_identifier, Keys::GuestPlayerName, Keys::email_account})
     EXPECT_FALSE(prefs->hasKey(key)) << key;
   EXPECT_EQ(gm().profile.coinsCount, 0);

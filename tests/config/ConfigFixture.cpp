@@ -88,11 +88,11 @@ void ConfigTest::TearDown() {
 }
 
 void ConfigTest::startDaemon(const nlohmann::json& remote, std::uint16_t onPort) {
-  daemon = std::make_unique<test::TestDaemon>("sqlite:" + (data.path() / "store.db").string(),
-                                              [&](server::Settings& s) {
-                                                s.remoteConfig = remote;
-                                                s.httpPort = onPort;
-                                              });
+  daemon =
+      std::make_unique<test::TestDaemon>("sqlite:" + (data.path() / "store.db").string(), [&](server::Settings& s) {
+        s.remoteConfig = remote;
+        s.httpPort = onPort;
+      });
   port = daemon->daemon().httpPort();
   environment().settingsBaseUrl = "http://127.0.0.1:" + std::to_string(port);
 }

@@ -11,8 +11,13 @@ namespace {
 using nlohmann::json;
 
 json remoteSettings(bool update, bool forced) {
-  return {{"VersionUpdate", {{"Android", {{"IsOpenUpdate", update}, {"IsOpenForceUpdate", forced}, {"IsOpenForceQuit", false},
-                                          {"GameLink", "https://store.example/rackline"}, {"Version", "1.0"}}}}},
+  return {{"VersionUpdate",
+           {{"Android",
+             {{"IsOpenUpdate", update},
+              {"IsOpenForceUpdate", forced},
+              {"IsOpenForceQuit", false},
+              {"GameLink", "https://store.example/rackline"},
+              {"Version", "1.0"}}}}},
           {"FreeCoin", {{"Android", {{"IsOpen", true}, {"Number", 300}}}}}};
 }
 

@@ -36,7 +36,9 @@ class Promotion : public ConfigTest {
   void promote(const std::vector<Game>& games, bool open = true) {
     json data = json::array();
     for (const auto& g : games)
-      data.push_back({{"iconUrl", g.icon}, {"gameUrl", "https://store.example/" + g.pack}, {"packName", g.pack},
+      data.push_back({{"iconUrl", g.icon},
+                      {"gameUrl", "https://store.example/" + g.pack},
+                      {"packName", g.pack},
                       {"WeightValue", g.weight}});
     changeRemoteSettings({{"RecommendGame", {{"Android", {{"IsOpen", open}, {"GameData", data}}}}}});
   }
@@ -66,7 +68,10 @@ TEST_F(Promotion, AGameIsChosenByWeightAmongThoseNotInstalledAndNotThisApp) {
   const std::string icon = serve("promo/icon.png", pngIcon(Color::rgb255(200, 40, 40)));
   apps.installed = {"com.installed"};
   promote({{"org.rackline.pool", icon, 5}, {"com.one", icon, 1}, {"com.installed", icon, 5}, {"com.three", icon, 3}});
-  struct Case { std::int64_t a; const char* shown; };
+  struct Case {
+    std::int64_t a;
+    const char* shown;
+  };
   for (const Case& c : {Case{1, "com.one"}, Case{2, "com.three"}, Case{4, "com.three"}}) {
     SCOPED_TRACE(c.a);
     draw = c.a;
@@ -121,7 +126,12 @@ TEST_F(Promotion, AnIconThatIsNoPictureOrTooBigIsRefusedAndNotCached) {
   std::uint32_t x = 12345;
   for (int py = 0; py < 400; ++py)
     for (int px = 0; px < 400; ++px) noise.at(px, py) = (x = x * 1664525u + 1013904223u) | 0xFF000000u;
-  struct Case { const char* what; std::string file; std::string bytes; const char* logs; };
+  struct Case {
+    const char* what;
+    std::string file;
+    std::string bytes;
+    const char* logs;
+  };
   const Case cases[] = {
       {"an error page", "page.png", "<html>Not here</html>", "refused: not a PNG"},
       {"too many pixels", "wide.png", pngIcon(Color::white(), 2000), "refused: picture of 2000x2000 pixels"},
@@ -148,8 +158,12 @@ TEST_F(Promotion, ADownloadErrorIsLoggedAndThePanelKeepsWhatItShows) {
   engine::TexturePtr shown = promotion()->gameIcon->texture;
   // New settings reach the panel on screen, which chooses again: a game whose icon is missing.
   const std::string missing = "http://127.0.0.1:" + std::to_string(port) + "/files/promo/missing.png";
-  const json entry{{"Android", {{"IsOpen", true}, {"GameData", json::array({{{"iconUrl", missing},
-      {"gameUrl", "https://store.example/com.two"}, {"packName", "com.two"}, {"WeightValue", 1}}})}}}};
+  const json entry{{"Android",
+                    {{"IsOpen", true},
+                     {"GameData", json::array({{{"iconUrl", missing},
+                                                {"gameUrl", "https://store.example/com.two"},
+                                                {"packName", "com.two"},
+                                                {"WeightValue", 1}}})}}}};
   config()->ApplyRemoteSettings(services::ConfigOrigin::Remote, [&](const std::string& name) {
     return name == "RecommendGame" ? entry.dump() : std::string("{}");
   });
@@ -181,7 +195,13 @@ TEST_F(Promotion, ATapOpensTheStorePageAndTheGameCountsAsInstalledAfterwards) {
 
 TEST_F(Promotion, ThePanelHidesWhenSwitchedOffOrWhenNoGameIsLeft) {
   const std::string icon = serve("promo/one.png", pngIcon(Color::rgb255(30, 160, 90)));
-  struct Case { const char* what; std::vector<Game> games; bool open; std::vector<std::string> installed; bool shown; };
+  struct Case {
+    const char* what;
+    std::vector<Game> games;
+    bool open;
+    std::vector<std::string> installed;
+    bool shown;
+  };
   const Case cases[] = {
       {"switched off", {{"com.one", icon, 1}}, false, {}, false},
       {"nothing promoted", {}, true, {}, false},

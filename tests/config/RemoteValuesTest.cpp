@@ -8,7 +8,11 @@ namespace rl::config {
 namespace {
 
 TEST(VersionNumbers, OnlyThePartBeforeTheFirstDotCounts) {
-  struct Case { const char* local; const char* remote; VersionCheck expected; };
+  struct Case {
+    const char* local;
+    const char* remote;
+    VersionCheck expected;
+  };
   const Case cases[] = {
       {"1.9", "2.0", VersionCheck::Outdated},
       {"1.9", "1.10", VersionCheck::UpToDate},  // both count as 1
@@ -41,9 +45,14 @@ struct Logged {
 };
 
 TEST(RemoteEntries, AWrongTypeOrAMissingKeyRefusesTheEntryWithOneLine) {
-  const std::string deep = R"({"Android": {"IsOpen": true, "Number": 300, "x": )" + std::string(5000, '[') +
-                           std::string(5000, ']') + "}}";
-  struct Case { const char* entry; const char* text; bool read; const char* named; };
+  const std::string deep =
+      R"({"Android": {"IsOpen": true, "Number": 300, "x": )" + std::string(5000, '[') + std::string(5000, ']') + "}}";
+  struct Case {
+    const char* entry;
+    const char* text;
+    bool read;
+    const char* named;
+  };
   const Case cases[] = {
       {"FreeCoin", R"({"Android": {"IsOpen": true, "Number": 300}})", true, ""},
       {"FreeCoin", "{}", false, "\"Android\""},
@@ -64,7 +73,8 @@ TEST(RemoteEntries, AWrongTypeOrAMissingKeyRefusesTheEntryWithOneLine) {
        R"({"Android": {"IsOpenUpdate": true, "IsOpenForceUpdate": false, "IsOpenForceQuit": false, "GameLink": "https://x.org", "Version": 2.0}})",
        false, "\"Version\" is missing or not a string"},
       {"RecommendGame", R"({"Android": {"IsOpen": true, "GameData": []}})", true, ""},
-      {"RecommendGame", R"({"Android": {"IsOpen": true, "GameData": {}}})", false, "\"GameData\" is missing or not an array"},
+      {"RecommendGame", R"({"Android": {"IsOpen": true, "GameData": {}}})", false,
+       "\"GameData\" is missing or not an array"},
       {"RecommendGame", R"({"Android": {"GameData": []}})", false, "\"IsOpen\""},
   };
   for (const Case& c : cases) {
@@ -104,9 +114,13 @@ TEST(RemoteEntries, PromotedGamesKeepTheirOrderAndBrokenOnesAreLeftOut) {
 }
 
 TEST(WeightedChoice, TheDrawFallsInOneGamesBand) {
-  struct Case { std::vector<int> weights; std::int64_t a; int chosen; };
+  struct Case {
+    std::vector<int> weights;
+    std::int64_t a;
+    int chosen;
+  };
   const Case cases[] = {
-      {{1, 3}, 1, 0}, {{1, 3}, 2, 1}, {{1, 3}, 4, 1}, {{1, 3}, 5, -1}, {{1, 3}, 0, -1},
+      {{1, 3}, 1, 0},    {{1, 3}, 2, 1},    {{1, 3}, 4, 1},    {{1, 3}, 5, -1}, {{1, 3}, 0, -1},
       {{0, 2, 5}, 1, 1}, {{0, 2, 5}, 3, 2}, {{2, 0, 1}, 3, 2}, {{0, 0}, 1, -1}, {{}, 1, -1},
   };
   for (const Case& c : cases) {

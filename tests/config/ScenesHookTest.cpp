@@ -7,8 +7,8 @@
 #include "config/GameConfigManager.h"
 #include "platform/engine/Camera.h"
 #include "platform/engine/Engine.h"
-#include "ui/SceneKit.h"
 #include "scenes/Scenes.h"
+#include "ui/SceneKit.h"
 
 namespace rl::config {
 namespace {

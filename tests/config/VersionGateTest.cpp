@@ -10,8 +10,12 @@ namespace {
 using nlohmann::json;
 
 json versionUpdate(bool update, bool forced, bool quit, const std::string& version) {
-  return {{"Android", {{"IsOpenUpdate", update}, {"IsOpenForceUpdate", forced}, {"IsOpenForceQuit", quit},
-                       {"GameLink", "https://store.example/rackline"}, {"Version", version}}}};
+  return {{"Android",
+           {{"IsOpenUpdate", update},
+            {"IsOpenForceUpdate", forced},
+            {"IsOpenForceQuit", quit},
+            {"GameLink", "https://store.example/rackline"},
+            {"Version", version}}}};
 }
 json freeCoin(int n) { return {{"Android", {{"IsOpen", true}, {"Number", n}}}}; }
 
@@ -35,7 +39,13 @@ class VersionGate : public ConfigTest {
 
 TEST_F(VersionGate, EachRemoteVersionSettingLeadsToItsPanel) {
   enum class Shown { Forced, Optional, Nothing, Quit };
-  struct Case { const char* what; json version; Shown shown; bool watching; const char* logs; };
+  struct Case {
+    const char* what;
+    json version;
+    Shown shown;
+    bool watching;
+    const char* logs;
+  };
   const Case cases[] = {
       {"outdated, forced", versionUpdate(true, true, false, "2.0"), Shown::Forced, false, ""},
       {"outdated, optional", versionUpdate(true, false, false, "2.0"), Shown::Optional, false, ""},
@@ -43,7 +53,8 @@ TEST_F(VersionGate, EachRemoteVersionSettingLeadsToItsPanel) {
       {"check off, forced flag on", versionUpdate(false, true, false, "9.0"), Shown::Nothing, true, ""},
       {"malformed version", versionUpdate(true, true, false, "latest"), Shown::Nothing, true, "cannot compare version"},
       {"kill switch", versionUpdate(false, false, true, "1.0"), Shown::Quit, false, "switched off"},
-      {"kill switch beside a forced update", versionUpdate(true, true, true, "2.0"), Shown::Quit, false, "switched off"},
+      {"kill switch beside a forced update", versionUpdate(true, true, true, "2.0"), Shown::Quit, false,
+       "switched off"},
       {"entry missing", json(), Shown::Nothing, true, "VersionUpdate"},
       {"a flag of the wrong type", {{"Android", {{"IsOpenUpdate", "yes"}}}}, Shown::Nothing, true, "\"IsOpenUpdate\""},
   };
@@ -111,7 +122,8 @@ TEST_F(VersionGate, AStoreLinkThatIsNoWebOrStoreAddressIsNotOpened) {
 }
 
 TEST_F(VersionGate, FreeCoinsAndPromotedGamesArriveAndAMistypedEntryKeepsTheLocalValues) {
-  json games = json::array({{{"iconUrl", "https://a/i.png"}, {"gameUrl", "https://a"}, {"packName", "com.a"}, {"WeightValue", 2}}});
+  json games = json::array(
+      {{{"iconUrl", "https://a/i.png"}, {"gameUrl", "https://a"}, {"packName", "com.a"}, {"WeightValue", 2}}});
   openWith({{"FreeCoin", freeCoin(250)},
             {"RecommendGame", {{"Android", {{"IsOpen", true}, {"GameData", games}}}}},
             {"VersionUpdate", versionUpdate(false, false, false, "1.0")}});
@@ -145,8 +157,8 @@ TEST_F(NotRemote, ValuesApplyOnlyWhenTheyCameFromTheRemoteService) {
   environment().settingsBaseUrl = "http://127.0.0.1:" + std::to_string(nobody.port());
   openEntryScene();
   ASSERT_TRUE(runUntil([&] { return logged("remote settings fetch failed"); }));
-  const std::map<std::string, std::string> entries{
-      {"FreeCoin", freeCoin(900).dump()}, {"VersionUpdate", versionUpdate(true, true, false, "5.0").dump()}};
+  const std::map<std::string, std::string> entries{{"FreeCoin", freeCoin(900).dump()},
+                                                   {"VersionUpdate", versionUpdate(true, true, false, "5.0").dump()}};
   auto entry = [&](const std::string& name) { return entries.count(name) ? entries.at(name) : "{}"; };
   for (auto origin : {services::ConfigOrigin::Default, services::ConfigOrigin::Cached}) {
     config()->ApplyRemoteSettings(origin, entry);

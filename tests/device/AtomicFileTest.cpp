@@ -12,7 +12,7 @@ namespace {
 using testing::TempFolder;
 
 mode_t modeOf(const std::filesystem::path& file) {
-  struct stat st{};
+  struct stat st {};
   EXPECT_EQ(::stat(file.c_str(), &st), 0);
   return st.st_mode & 0777;
 }
@@ -71,16 +71,16 @@ TEST(AtomicFile, MoveAsideTakesTheNextFreeNumber) {
 TEST(AtomicFile, StaleTemporariesAreRemovedAndNothingElse) {
   TempFolder dir;
   const auto file = dir / "prefs.json";
-  for (const char* name : {"prefs.json", "prefs.json.tmp-a1B2c3", "prefs.json.tmp-notours", "other.tmp-a1B2c3",
-                           "prefs.json.corrupt-1"}) {
+  for (const char* name :
+       {"prefs.json", "prefs.json.tmp-a1B2c3", "prefs.json.tmp-notours", "other.tmp-a1B2c3", "prefs.json.corrupt-1"}) {
     testing::writeBytes(dir / name, "x");
   }
 
   removeStaleTemps(file);
 
-  EXPECT_EQ(testing::listFolder(dir.path()),
-            (std::vector<std::string>{"other.tmp-a1B2c3", "prefs.json", "prefs.json.corrupt-1",
-                                      "prefs.json.tmp-notours"}));
+  EXPECT_EQ(
+      testing::listFolder(dir.path()),
+      (std::vector<std::string>{"other.tmp-a1B2c3", "prefs.json", "prefs.json.corrupt-1", "prefs.json.tmp-notours"}));
 }
 
 }  // namespace

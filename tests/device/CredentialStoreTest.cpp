@@ -86,7 +86,7 @@ TEST_F(CredentialStoreTest, KeyFileIsPrivateAndCreatedOnFirstWrite) {
 
   ASSERT_TRUE(creds.set("password", kSecret));
   for (const auto& file : {key(), store()}) {
-    struct stat st{};
+    struct stat st {};
     ASSERT_EQ(::stat(file.c_str(), &st), 0) << file;
     EXPECT_EQ(st.st_mode & 0777, 0600u) << file;
   }
@@ -105,12 +105,14 @@ TEST_F(CredentialStoreTest, DamagedStoreReadsAbsentAndRecovers) {
   };
   const Case cases[] = {
       {"ciphertext bit flipped", [&](auto& s, auto&) { flipByteFromEnd(s, 1); }},
-      {"nonce bit flipped", [&](auto& s, auto&) {
+      {"nonce bit flipped",
+       [&](auto& s, auto&) {
          std::string bytes = testing::readBytes(s);
          bytes[6] ^= 0x80;
          testing::writeBytes(s, bytes);
        }},
-      {"truncated", [](auto& s, auto&) {
+      {"truncated",
+       [](auto& s, auto&) {
          std::string bytes = testing::readBytes(s);
          testing::writeBytes(s, bytes.substr(0, 20));
        }},

@@ -68,7 +68,7 @@ TEST(DataDir, EnsureCreatesPrivateFolderWithParents) {
   ASSERT_TRUE(DataDir::ensure(folder));
   ASSERT_TRUE(DataDir::ensure(folder)) << "an existing folder is fine";
 
-  struct stat st{};
+  struct stat st {};
   ASSERT_EQ(::stat(folder.c_str(), &st), 0);
   EXPECT_TRUE(S_ISDIR(st.st_mode));
   EXPECT_EQ(st.st_mode & 0777, 0700u);

@@ -20,7 +20,11 @@ struct FailingWriter {
 
 inline std::vector<FailingWriter> failingWriters() {
   return {
-      {"FailsAtOnce", [](int, const void*, std::size_t) -> ssize_t { errno = ENOSPC; return -1; }},
+      {"FailsAtOnce",
+       [](int, const void*, std::size_t) -> ssize_t {
+         errno = ENOSPC;
+         return -1;
+       }},
       {"FailsHalfWay",
        [calls = std::make_shared<int>(0)](int fd, const void* data, std::size_t size) -> ssize_t {
          // Each file gets half its bytes, then the disk is full.

@@ -14,7 +14,8 @@ using testing::zeroPng;
 engine::TexturePtr sample(int w, int h) {
   auto t = std::make_shared<engine::Texture>(w, h);
   for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) t->at(x, y) = 0x10000000u * static_cast<uint32_t>(1 + x + y) + 0x00345678u * static_cast<uint32_t>(x + 1);
+    for (int x = 0; x < w; ++x)
+      t->at(x, y) = 0x10000000u * static_cast<uint32_t>(1 + x + y) + 0x00345678u * static_cast<uint32_t>(x + 1);
   return t;
 }
 
@@ -65,7 +66,12 @@ TEST(PictureCodec, PicturesWithinTheLimitsDecodeAtTheirSize) {
   const std::string png = encodePng(*sample(40, 20));
   const std::string jpeg = flatJpeg(24, 16, 200, 40, 30);
   ASSERT_FALSE(jpeg.empty()) << IMG_GetError();
-  struct Case { const char* what; std::string bytes; PictureLimits limits; int w, h; };
+  struct Case {
+    const char* what;
+    std::string bytes;
+    PictureLimits limits;
+    int w, h;
+  };
   const Case cases[] = {
       {"a JPEG", jpeg, {}, 24, 16},
       {"a PNG at the byte and side limits themselves", png, {png.size(), 40}, 40, 20},
@@ -94,10 +100,18 @@ TEST(PictureCodec, RefusesWhatIsNoPictureIsDamagedOrIsTooBig) {
   ASSERT_GT(jpeg.size(), 200u);
   std::string overrun = jpegClaiming(16, 16);
   overrun[5] = '\x7F';  // the first segment runs past the end
-  struct Case { const char* what; std::string bytes; PictureLimits limits; const char* reason; };
+  struct Case {
+    const char* what;
+    std::string bytes;
+    PictureLimits limits;
+    const char* reason;
+  };
   const Case cases[] = {
       {"empty", "", {}, "not a PNG or JPEG"},
-      {"a GIF", "GIF89a\x01\x00\x01\x00\x80\x00\x00\xff\xff\xff\x00\x00\x00!\xf9\x04\x01\x00\x00\x00\x00", {}, "not a PNG or JPEG"},
+      {"a GIF",
+       "GIF89a\x01\x00\x01\x00\x80\x00\x00\xff\xff\xff\x00\x00\x00!\xf9\x04\x01\x00\x00\x00\x00",
+       {},
+       "not a PNG or JPEG"},
       {"an HTML error page", "<html><body>Not Found</body></html>", {}, "not a PNG or JPEG"},
       {"a PNG cut inside its header", png.substr(0, 20), {}, "damaged PNG picture: no header"},
       {"a PNG cut after its header", png.substr(0, 40), {}, "damaged PNG"},

@@ -84,11 +84,21 @@ TEST_F(PreferencesTest, IntegersParseAsStrictDecimal) {
   };
   constexpr int kFallback = 77;
   const Case cases[] = {
-      {"42", 42},          {"0", 0},           {"-7", -7},          {"007", 7},
-      {"2147483647", INT_MAX}, {"-2147483648", INT_MIN},
+      {"42", 42},
+      {"0", 0},
+      {"-7", -7},
+      {"007", 7},
+      {"2147483647", INT_MAX},
+      {"-2147483648", INT_MIN},
       {"2147483648", kFallback},  // out of range
-      {"", kFallback},     {"-", kFallback},   {"+5", kFallback},   {" 5", kFallback},
-      {"5 ", kFallback},   {"12abc", kFallback}, {"4.5", kFallback}, {"0x10", kFallback},
+      {"", kFallback},
+      {"-", kFallback},
+      {"+5", kFallback},
+      {" 5", kFallback},
+      {"5 ", kFallback},
+      {"12abc", kFallback},
+      {"4.5", kFallback},
+      {"0x10", kFallback},
       {"Guest", kFallback},
   };
   Preferences prefs = open();

@@ -40,8 +40,10 @@ TEST_F(EngineTest, AnimationEndHookRunsOnceAndLeavesTheLastKey) {
 
   // A looping clip's hook runs at each wrap; stop() ends it without a hook.
   int wraps = 0;
-  anim->addClip({"pulse", 0.1f, true, {{AnimProperty::Fill, "", {AnimKey::scalar(0, 0), AnimKey::scalar(0.1f, 1)}}},
-                 [&] { ++wraps; }});
+  anim->addClip(
+      {"pulse", 0.1f, true, {{AnimProperty::Fill, "", {AnimKey::scalar(0, 0), AnimKey::scalar(0.1f, 1)}}}, [&] {
+         ++wraps;
+       }});
   anim->play("pulse");
   frames(20);  // 320 ms
   EXPECT_EQ(wraps, 3);
@@ -69,7 +71,11 @@ struct AreaDevice : RenderDevice {
 
 struct DrawingBackend : NullBackend {
   AreaDevice dev;
-  RenderDevice* beginDraw(bool) override { dev.area = 0; dev.calls = 0; return &dev; }
+  RenderDevice* beginDraw(bool) override {
+    dev.area = 0;
+    dev.calls = 0;
+    return &dev;
+  }
   bool endDraw(const std::string&) override { return true; }
 };
 
@@ -80,7 +86,12 @@ TEST(ImageFill, FilledAreaFollowsTheFillAmountForEveryMethod) {
   cam->orthographicSize = 3.6f;  // 100 px per unit
   auto* img = engine.createObject("ring")->addComponent<Image>();
   img->size = {2, 1};  // 200 x 100 px
-  struct Case { Image::FillMethod method; int origin; bool clockwise; float fill; };
+  struct Case {
+    Image::FillMethod method;
+    int origin;
+    bool clockwise;
+    float fill;
+  };
   const Case cases[] = {
       {Image::FillMethod::None, 0, true, 0.3f},        {Image::FillMethod::Horizontal, 0, true, 0.25f},
       {Image::FillMethod::Horizontal, 1, true, 0.6f},  {Image::FillMethod::Vertical, 1, true, 0.5f},
@@ -248,14 +259,21 @@ struct LineWidthDevice : RenderDevice {
 TEST(TextWrap, LongLinesBreakBetweenWordsWithinTheWidth) {
   struct Backend : NullBackend {
     LineWidthDevice dev;
-    RenderDevice* beginDraw(bool) override { dev.widths.clear(); return &dev; }
+    RenderDevice* beginDraw(bool) override {
+      dev.widths.clear();
+      return &dev;
+    }
     bool endDraw(const std::string&) override { return true; }
   } backend;
   Engine engine(backend);
   engine.createObject("cam")->addComponent<Camera>()->orthographicSize = 3.6f;  // 100 px per unit
   auto* label = engine.createObject("label")->addComponent<Text>();
   label->fontSize = 0.2f;
-  struct Case { const char* text; float wrap; std::vector<float> widths; };
+  struct Case {
+    const char* text;
+    float wrap;
+    std::vector<float> widths;
+  };
   const Case cases[] = {
       {"aaa bbb ccc dddd", 0.75f, {70, 30, 40}},
       {"aaa bbb ccc dddd", 0, {160}},

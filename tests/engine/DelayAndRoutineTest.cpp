@@ -60,7 +60,10 @@ Routine waitThenMark(double seconds, std::vector<double>& marks, Engine& e) {
 }
 
 TEST_F(EngineTest, RoutineResumesOnFirstFrameAtOrAfterItsWaitInGameTime) {
-  struct Case { double scale; double firstFrameRealSeconds; };
+  struct Case {
+    double scale;
+    double firstFrameRealSeconds;
+  };
   // 16 ms frames: 0.2 s of game time is reached on frame 13 (208 ms) at scale 1 and on
   // frame 25 (400 ms real) at scale 0.5.
   for (Case c : {Case{1.0, 0.208}, Case{0.5, 0.400}}) {

@@ -18,16 +18,36 @@ struct Probe : Component {
   std::function<void(const PointerEvent&)> down, drag;
   std::function<void(const PointerEvent&, bool)> up;
   std::function<void(const ContactInfo&)> trigger, collision;
-  void awake() override { if (onAwake) onAwake(); }
-  void start() override { if (onStart) onStart(); }
-  void update() override { if (onUpdate) onUpdate(); }
-  void fixedUpdate() override { if (onFixed) onFixed(); }
-  void onDestroy() override { if (onDestroyed) onDestroyed(); }
-  void onPointerDown(const PointerEvent& e) override { if (down) down(e); }
-  void onPointerDrag(const PointerEvent& e) override { if (drag) drag(e); }
-  void onPointerUp(const PointerEvent& e, bool over) override { if (up) up(e, over); }
-  void onTriggerEnter(const ContactInfo& c) override { if (trigger) trigger(c); }
-  void onCollisionEnter(const ContactInfo& c) override { if (collision) collision(c); }
+  void awake() override {
+    if (onAwake) onAwake();
+  }
+  void start() override {
+    if (onStart) onStart();
+  }
+  void update() override {
+    if (onUpdate) onUpdate();
+  }
+  void fixedUpdate() override {
+    if (onFixed) onFixed();
+  }
+  void onDestroy() override {
+    if (onDestroyed) onDestroyed();
+  }
+  void onPointerDown(const PointerEvent& e) override {
+    if (down) down(e);
+  }
+  void onPointerDrag(const PointerEvent& e) override {
+    if (drag) drag(e);
+  }
+  void onPointerUp(const PointerEvent& e, bool over) override {
+    if (up) up(e, over);
+  }
+  void onTriggerEnter(const ContactInfo& c) override {
+    if (trigger) trigger(c);
+  }
+  void onCollisionEnter(const ContactInfo& c) override {
+    if (collision) collision(c);
+  }
 };
 
 class EngineTest : public ::testing::Test {
@@ -37,7 +57,9 @@ class EngineTest : public ::testing::Test {
   Engine engine{backend};
 
   Probe* probe(const std::string& name = "probe") { return engine.createObject(name)->addComponent<Probe>(); }
-  void frames(int n) { for (int i = 0; i < n; ++i) engine.frame(); }
+  void frames(int n) {
+    for (int i = 0; i < n; ++i) engine.frame();
+  }
 };
 
 }  // namespace rl::engine::testing

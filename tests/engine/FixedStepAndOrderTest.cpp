@@ -25,7 +25,10 @@ TEST_F(EngineTest, LongFrameRunsEveryFixedStepInOrderWithPhysicsBetween) {
   Probe* a = probe("a");
   Probe* b = probe("b");
   std::vector<double> stepTimes;
-  a->onFixed = [&] { log.push_back("fixed a " + std::to_string(engine.fixedTicks())); stepTimes.push_back(engine.time()); };
+  a->onFixed = [&] {
+    log.push_back("fixed a " + std::to_string(engine.fixedTicks()));
+    stepTimes.push_back(engine.time());
+  };
   b->onFixed = [&] { log.push_back("fixed b " + std::to_string(engine.fixedTicks())); };
   engine.frame();  // starts; 16 ms = 5 whole steps of 3.125 ms
   EXPECT_EQ(engine.fixedTicks(), 5);
@@ -70,7 +73,10 @@ TEST_F(EngineTest, FramePhasesRunInTheWrittenOrder) {
   cam->orthographicSize = 360;  // one unit per pixel, origin at the screen centre
   Probe* p = go->addComponent<Probe>();
   auto* anim = go->addComponent<Animation>();
-  anim->addClip({"blink", 0.001f, false, {{AnimProperty::Scale, "", {AnimKey::vec(0, {1, 1, 1}), AnimKey::vec(0.001f, {2, 2, 2})}}},
+  anim->addClip({"blink",
+                 0.001f,
+                 false,
+                 {{AnimProperty::Scale, "", {AnimKey::vec(0, {1, 1, 1}), AnimKey::vec(0.001f, {2, 2, 2})}}},
                  [&] { log.push_back("animation end"); }});
   Probe* doomed = probe("doomed");
   doomed->onDestroyed = [&] { log.push_back("destroy"); };
@@ -92,14 +98,19 @@ TEST_F(EngineTest, FramePhasesRunInTheWrittenOrder) {
   engine.destroy(&doomed->gameObject(), 0.0001);
 
   engine.frame();
-  std::vector<std::string> expected = {"pointer down", "start", "fixed", "physics 1", "notify 1", "trigger",
-                                       "update", "delayed call", "routine", "pump", "animation end", "destroy"};
+  std::vector<std::string> expected = {"pointer down", "start",   "fixed",         "physics 1",
+                                       "notify 1",     "trigger", "update",        "delayed call",
+                                       "routine",      "pump",    "animation end", "destroy"};
   EXPECT_EQ(log, expected);
 }
 
 TEST_F(EngineTest, ExecutionOrderDecidesWithinAPhaseThenCreationOrder) {
-  struct Late : Probe { int executionOrder() const override { return 10; } };
-  struct Early : Probe { int executionOrder() const override { return -10; } };
+  struct Late : Probe {
+    int executionOrder() const override { return 10; }
+  };
+  struct Early : Probe {
+    int executionOrder() const override { return -10; }
+  };
   std::vector<std::string> log;
   auto* late = engine.createObject("late")->addComponent<Late>();
   auto* first = probe("first");

@@ -47,8 +47,14 @@ TEST_F(PointerTest, DownDragUpReachTheComponentUnderThePointerOnly) {
   Vector2 dragDelta;
   bool upOver = false;
   left->down = [&](const PointerEvent&) { log.push_back("left down"); };
-  left->drag = [&](const PointerEvent& e) { log.push_back("left drag"); dragDelta += e.delta; };
-  left->up = [&](const PointerEvent&, bool over) { log.push_back("left up"); upOver = over; };
+  left->drag = [&](const PointerEvent& e) {
+    log.push_back("left drag");
+    dragDelta += e.delta;
+  };
+  left->up = [&](const PointerEvent&, bool over) {
+    log.push_back("left up");
+    upOver = over;
+  };
   right->down = [&](const PointerEvent&) { log.push_back("right down"); };
   right->drag = [&](const PointerEvent&) { log.push_back("right drag"); };
   right->up = [&](const PointerEvent&, bool) { log.push_back("right up"); };

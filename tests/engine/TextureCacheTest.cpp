@@ -79,12 +79,14 @@ TEST_F(TextureDiskCache, AFileThatIsNotThatKeysWholePictureIsPaintedAgain) {
       {"empty", [](const std::string&) { return std::string(); }},
       {"other magic", [](const std::string& b) { return "X" + b.substr(1); }},
       // Another key whose name hashed to this file's name.
-      {"other key", [](const std::string& b) {
+      {"other key",
+       [](const std::string& b) {
          auto s = b;
          s[12] = s[12] == 'g' ? 'h' : 'g';
          return s;
        }},
-      {"zero width", [](const std::string& b) {
+      {"zero width",
+       [](const std::string& b) {
          auto s = b;
          const std::size_t at = 12 + 4;  // magic, key length, "grad"
          s.replace(at, 4, std::string(4, '\0'));

@@ -14,7 +14,10 @@ namespace {
 using namespace rl::engine;
 
 TEST(CameraAdjustSize, HalfHeightKeepsTheWidthForEveryShape) {
-  struct Case { int w, h; float expected; };
+  struct Case {
+    int w, h;
+    float expected;
+  };
   for (Case c : {Case{1280, 720, 3.99375f}, Case{1080, 1920, 12.6222f}, Case{2048, 1536, 5.325f}, Case{0, 0, 7.1f}}) {
     SCOPED_TRACE(c.w);
     EXPECT_NEAR(CameraAdjustSize::halfHeightFor(14.2f, c.w, c.h), c.expected, 1e-3);
@@ -22,7 +25,11 @@ TEST(CameraAdjustSize, HalfHeightKeepsTheWidthForEveryShape) {
 }
 
 TEST(ScreenshotKey, FileNameIsSizeAndSecondsAsTheirShortestText) {
-  struct Case { int w, h; double t; const char* name; };
+  struct Case {
+    int w, h;
+    double t;
+    const char* name;
+  };
   for (Case c : {Case{1080, 1920, 12.5, "1080x1920_12.5.png"}, Case{1280, 720, 3.0, "1280x720_3.png"},
                  Case{800, 600, 0.1, "800x600_0.1.png"}}) {
     EXPECT_EQ(ScreenshotKey::fileName(c.w, c.h, c.t), c.name);

@@ -24,7 +24,8 @@ class ScenesTest : public ::testing::Test {
   void SetUp() override {
     accounts::environment().preferences = &prefs;
     accounts::environment().credentials = &creds;
-    accounts::environment().endpoints = accounts::ServiceEndpoints{"http://127.0.0.1:9", "127.0.0.1", 9, "127.0.0.1", 9, ""};
+    accounts::environment().endpoints =
+        accounts::ServiceEndpoints{"http://127.0.0.1:9", "127.0.0.1", 9, "127.0.0.1", 9, ""};
     accounts::environment().log = [](std::string_view) {};
     scenes::defineScenes(engine);
   }

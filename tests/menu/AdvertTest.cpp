@@ -4,11 +4,11 @@
 #include "SignInFixture.h"
 #include "config/ConfigEnvironment.h"
 #include "config/GameConfigManager.h"
+#include "platform/adverts/HouseAdvertService.h"
+#include "platform/device/SystemShell.h"
 #include "shop/AdvertController.h"
 #include "shop/FreeCoinsScreen.h"
 #include "shop/ShareButtons.h"
-#include "platform/adverts/HouseAdvertService.h"
-#include "platform/device/SystemShell.h"
 #include "state/StaticStrings.h"
 
 namespace rl::testing {
@@ -27,7 +27,9 @@ class AdvertTest : public SignInTest {
            {{"Android",
              {{"IsOpen", true},
               {"GameData",
-               {{{"iconUrl", ""}, {"gameUrl", "https://games.example/darts"}, {"packName", "com.example.darts"},
+               {{{"iconUrl", ""},
+                 {"gameUrl", "https://games.example/darts"},
+                 {"packName", "com.example.darts"},
                  {"WeightValue", 3}}}}}}}},
           {"FreeCoin", {{"Android", {{"IsOpen", giftOn}, {"Number", 300}}}}},
       };
@@ -38,8 +40,14 @@ class AdvertTest : public SignInTest {
     config::environment().settingsBaseUrl = "http://127.0.0.1:" + std::to_string(daemon->daemon().httpPort());
     menu::AdvertController::serviceFactory() = nullptr;
     saved = systemShell();
-    systemShell().copyText = [this](const std::string& t) { copied.push_back(t); return clipboardWorks; };
-    systemShell().openUrl = [this](const std::string& u) { opened.push_back(u); return true; };
+    systemShell().copyText = [this](const std::string& t) {
+      copied.push_back(t);
+      return clipboardWorks;
+    };
+    systemShell().openUrl = [this](const std::string& u) {
+      opened.push_back(u);
+      return true;
+    };
   }
   void TearDown() override {
     SignInTest::TearDown();
@@ -54,7 +62,9 @@ class AdvertTest : public SignInTest {
     ASSERT_TRUE(reachMenu());
     settle();
   }
-  void settle() { ASSERT_TRUE(runUntil([&] { return pf()->http().inFlight() == 0; })); }
+  void settle() {
+    ASSERT_TRUE(runUntil([&] { return pf()->http().inFlight() == 0; }));
+  }
   adverts::AdvertService* service() {
     auto* c = menu::AdvertController::instance;
     return c ? c->service() : nullptr;
@@ -263,7 +273,10 @@ TEST(SystemLinks, TheSettingsLinksGoThroughTheSystemShell) {
   const SystemShell saved = systemShell();
   LinkOpener* savedLinks = config::environment().links;
   std::vector<std::string> opened;
-  systemShell().openUrl = [&](const std::string& u) { opened.push_back(u); return true; };
+  systemShell().openUrl = [&](const std::string& u) {
+    opened.push_back(u);
+    return true;
+  };
   config::environment().links = nullptr;  // the system's own opener
   EXPECT_TRUE(config::openRemoteLink("https://games.example/darts"));
   EXPECT_FALSE(config::openRemoteLink("file:///etc/passwd"));

@@ -3,12 +3,12 @@
 #include <gtest/gtest.h>
 
 #include "accounts/AccountsEnvironment.h"
-#include "shop/AdvertController.h"
 #include "catalogue/TableCatalogue.h"
 #include "platform/engine/Camera.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/ui/Image.h"
 #include "scenes/Scenes.h"
+#include "shop/AdvertController.h"
 #include "state/GameSession.h"
 #include "state/StaticStrings.h"
 #include "support/TempFolder.h"
@@ -31,7 +31,8 @@ class MenuScenesTest : public ::testing::Test {
   void SetUp() override {
     accounts::environment().preferences = &prefs;
     accounts::environment().credentials = &creds;
-    accounts::environment().endpoints = accounts::ServiceEndpoints{"http://127.0.0.1:9", "127.0.0.1", 9, "127.0.0.1", 9, ""};
+    accounts::environment().endpoints =
+        accounts::ServiceEndpoints{"http://127.0.0.1:9", "127.0.0.1", 9, "127.0.0.1", 9, ""};
     accounts::environment().log = [](std::string_view) {};
     menu::AdvertController::serviceFactory() = [this](Engine&) {
       auto s = std::make_unique<adverts::NullAdvertService>();
@@ -73,13 +74,52 @@ TEST_F(MenuScenesTest, InterstitialsShowAtTheirMomentsBehindTheirSwitches) {
     std::function<void()> act;
     int shown;
   } cases[] = {
-      {"the end-of-frame screen opens", true, false, [&] { g.match.offlineMode = false; open("WinnerScene"); }, 1},
-      {"the same, switched off", false, true, [&] { g.match.offlineMode = false; open("WinnerScene"); }, 0},
-      {"its Menu button offline", false, true, [&] { g.match.offlineMode = true; open("WinnerScene"); tap("MenuButton"); }, 1},
-      {"its Menu button online", false, true, [&] { g.match.offlineMode = false; open("WinnerScene"); tap("MenuButton"); }, 0},
-      {"the table's Menu button", false, true, [&] { scenes::startOfflineFrame(*engine); open("GameScene"); tap("MenuButton"); }, 1},
-      {"the same, switched off", true, false, [&] { scenes::startOfflineFrame(*engine); open("GameScene"); tap("MenuButton"); }, 0},
-      {"the store's handler, always", false, false, [&] { open("Menu"); menu::showAdStore(); }, 1},
+      {"the end-of-frame screen opens", true, false,
+       [&] {
+         g.match.offlineMode = false;
+         open("WinnerScene");
+       },
+       1},
+      {"the same, switched off", false, true,
+       [&] {
+         g.match.offlineMode = false;
+         open("WinnerScene");
+       },
+       0},
+      {"its Menu button offline", false, true,
+       [&] {
+         g.match.offlineMode = true;
+         open("WinnerScene");
+         tap("MenuButton");
+       },
+       1},
+      {"its Menu button online", false, true,
+       [&] {
+         g.match.offlineMode = false;
+         open("WinnerScene");
+         tap("MenuButton");
+       },
+       0},
+      {"the table's Menu button", false, true,
+       [&] {
+         scenes::startOfflineFrame(*engine);
+         open("GameScene");
+         tap("MenuButton");
+       },
+       1},
+      {"the same, switched off", true, false,
+       [&] {
+         scenes::startOfflineFrame(*engine);
+         open("GameScene");
+         tap("MenuButton");
+       },
+       0},
+      {"the store's handler, always", false, false,
+       [&] {
+         open("Menu");
+         menu::showAdStore();
+       },
+       1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.moment);

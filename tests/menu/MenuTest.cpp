@@ -28,7 +28,9 @@ class MenuTest : public SignInTest {
     settle();
     return pf() ? pf()->signedInId : "";
   }
-  void settle() { ASSERT_TRUE(runUntil([&] { return pf() && pf()->http().inFlight() == 0; })); }
+  void settle() {
+    ASSERT_TRUE(runUntil([&] { return pf() && pf()->http().inFlight() == 0; }));
+  }
   engine::InputField* nameField() {
     engine::GameObject* f = engine->find("InputNewName");
     return f ? f->getComponent<engine::InputField>() : nullptr;

@@ -8,8 +8,8 @@ namespace {
 
 TEST(ShopPriceText, GroupsThreeDigitsWithBlanksAndKeepsTwoDigits) {
   const std::pair<long long, const char*> cases[] = {
-      {0, "00"}, {5, "05"}, {25, "25"}, {100, "100"}, {999, "999"}, {1000, "1 000"},
-      {1500, "1 500"}, {100000, "100 000"}, {1234567, "1 234 567"},
+      {0, "00"},       {5, "05"},       {25, "25"},          {100, "100"},           {999, "999"},
+      {1000, "1 000"}, {1500, "1 500"}, {100000, "100 000"}, {1234567, "1 234 567"},
   };
   for (const auto& [price, text] : cases) EXPECT_EQ(shopPriceText(price), text) << price;
 }
@@ -36,13 +36,17 @@ TEST(CueCatalogue, RefusesFilesThatWouldBreakTheShop) {
       {R"({"ratingBars": 5, "cues": [{"index": 0, "price": 5, "power": 0, "aim": 0, "time": 0}]})", "free"},
       {R"({"ratingBars": 5, "cues": [{"index": 0, "price": 0, "power": 1, "aim": 0, "time": 0}]})", "free"},
       {R"({"ratingBars": 5, "cues": [{"index": 0, "price": 0, "power": 0, "aim": 0, "time": 0},
-          {"index": 0, "price": 9, "power": 1, "aim": 0, "time": 0}]})", "twice"},
+          {"index": 0, "price": 9, "power": 1, "aim": 0, "time": 0}]})",
+       "twice"},
       {R"({"ratingBars": 3, "cues": [{"index": 0, "price": 0, "power": 0, "aim": 0, "time": 0},
-          {"index": 1, "price": 9, "power": 1, "aim": 4, "time": 0}]})", "above ratingBars"},
+          {"index": 1, "price": 9, "power": 1, "aim": 4, "time": 0}]})",
+       "above ratingBars"},
       {R"({"ratingBars": 5, "cues": [{"index": 0, "price": 0, "power": 0, "aim": 0, "time": 0},
-          {"index": 1, "price": -3, "power": 1, "aim": 1, "time": 0}]})", "out of range"},
+          {"index": 1, "price": -3, "power": 1, "aim": 1, "time": 0}]})",
+       "out of range"},
       {R"({"ratingBars": 5, "cues": [{"index": 0, "price": 0, "power": 0, "aim": 0, "time": 0},
-          {"index": 1, "price": "9", "power": 1, "aim": 1, "time": 0}]})", "integer price"},
+          {"index": 1, "price": "9", "power": 1, "aim": 1, "time": 0}]})",
+       "integer price"},
   };
   for (const auto& [json, why] : cases) {
     std::string error;

@@ -3,9 +3,9 @@
 #include "SignInFixture.h"
 #include "accounts/PlayerRecord.h"
 #include "catalogue/ShopCatalogue.h"
+#include "platform/engine/TextureCache.h"
 #include "shop/ShopController.h"
 #include "shop/ShopScreen.h"
-#include "platform/engine/TextureCache.h"
 #include "state/SceneObjects.h"
 #include "table/TableControls.h"
 
@@ -20,7 +20,9 @@ class ShopTest : public SignInTest {
     settle();
     return id;
   }
-  void settle() { ASSERT_TRUE(runUntil([&] { return pf()->http().inFlight() == 0; })); }
+  void settle() {
+    ASSERT_TRUE(runUntil([&] { return pf()->http().inFlight() == 0; }));
+  }
   void setCoins(int coins) {
     pf()->addCoinsRequest(coins - gm().profile.coinsCount);
     settle();
@@ -97,7 +99,8 @@ TEST_F(ShopTest, UseMovesUsingAndTheCuesRatingsAndPictureReachTheTable) {
   EXPECT_EQ(gm().profile.cuePower, c.power);
   EXPECT_EQ(gm().profile.cueAim, c.aim);
   EXPECT_EQ(gm().profile.cueTime, c.time);
-  EXPECT_EQ(GameControllerScript::turnSeconds(1, false, 60, gm().profile.cueTime, 0), 60.0f + static_cast<float>(c.time));
+  EXPECT_EQ(GameControllerScript::turnSeconds(1, false, 60, gm().profile.cueTime, 0),
+            60.0f + static_cast<float>(c.time));
 
   // A new start reads the choice back and the table draws that cue.
   startApp();
@@ -167,8 +170,10 @@ TEST_F(ShopTest, APackBoughtWithExactCoinsIsOwnedForGoodAndCannotBeBoughtAgain) 
   for (const Case& c : refused) {
     std::optional<bool> result;
     auto done = [&](bool ok) { result = ok; };
-    if (c.cue) pf()->buyCue(c.index, c.price, done);
-    else pf()->buyChat(c.index, c.price, done);
+    if (c.cue)
+      pf()->buyCue(c.index, c.price, done);
+    else
+      pf()->buyChat(c.index, c.price, done);
     ASSERT_TRUE(result.has_value());
     EXPECT_FALSE(*result) << c.index;
   }

@@ -11,7 +11,8 @@ namespace {
 TEST(TableCatalogue, TheShippedFileHasOfflinePlayAndOnlineTablesWithDistinctCloths) {
   std::string why;
   ASSERT_TRUE(parseTableCatalogue(R"({"tables": [{"number": 0, "fee": 0, "cloth": "#166e3e"},
-                                                 {"number": 1, "fee": 50, "cloth": "#166E3E"}]})", &why))
+                                                 {"number": 1, "fee": 50, "cloth": "#166E3E"}]})",
+                                  &why))
       << why;
   const auto& tables = tableCatalogue();
   ASSERT_GE(tables.size(), 2u) << "a broken file leaves only offline play";

@@ -24,10 +24,12 @@ namespace rl::testing {
 
 class BotProcess {
  public:
-  BotProcess(const std::filesystem::path& dir, const std::filesystem::path& deployment, std::vector<std::string> extra) {
+  BotProcess(const std::filesystem::path& dir, const std::filesystem::path& deployment,
+             std::vector<std::string> extra) {
     std::filesystem::create_directories(dir);
     out_ = dir / "out.txt";
-    std::vector<std::string> args = {RACKLINE_BINARY, "--headless", "--online-bot", "--data-dir", (dir / "data").string()};
+    std::vector<std::string> args = {RACKLINE_BINARY, "--headless", "--online-bot", "--data-dir",
+                                     (dir / "data").string()};
     args.insert(args.end(), extra.begin(), extra.end());
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());

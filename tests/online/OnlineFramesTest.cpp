@@ -11,9 +11,9 @@
 #include <set>
 
 #include "BotProcess.h"
-#include "support/UdpRelay.h"
 #include "TestDaemon.h"
 #include "support/TempFolder.h"
+#include "support/UdpRelay.h"
 
 namespace rl::testing {
 namespace {
@@ -37,7 +37,7 @@ class OnlineFramesTest : public ::testing::Test {
   }
   // Two bots on one table, the second once the first waits in its room, each to its exit.
   std::pair<std::unique_ptr<BotProcess>, std::unique_ptr<BotProcess>> playFrame(const std::string& table,
-                                                                              std::vector<std::string> more = {}) {
+                                                                                std::vector<std::string> more = {}) {
     std::vector<std::string> args = {"--table", table};
     args.insert(args.end(), more.begin(), more.end());
     auto a = bot("a", args);
@@ -61,7 +61,8 @@ class OnlineFramesTest : public ::testing::Test {
 // shooter's do and the same balls are out of play on both tables. A frame over on its first shot
 // has no final snapshot to compare.
 void expectInSync(const BotProcess& shooter, const BotProcess& watcher) {
-  static const std::regex sentRe(R"(^sync sent (\d+) potted (\d+))"), appliedRe(R"(^sync applied (\d+) max-diff (\S+) potted (\d+))");
+  static const std::regex sentRe(R"(^sync sent (\d+) potted (\d+))"),
+      appliedRe(R"(^sync applied (\d+) max-diff (\S+) potted (\d+))");
   std::map<int, std::string> sent;
   for (const auto& l : shooter.lines()) {
     std::smatch m;
@@ -150,7 +151,8 @@ TEST_F(OnlineFramesTest, AFrameThroughASlowLossyNetworkStillCompletesAndAgrees) 
   if (HasFailure()) std::printf("--- a\n%s--- b\n%s", a->text().c_str(), b->text().c_str());
   EXPECT_GT(relay.dropped(), 0);
   EXPECT_GT(relay.forwarded(), 200);  // a frame may end on its break
-  std::printf("relay: %lld datagrams forwarded, %lld dropped\n", static_cast<long long>(relay.forwarded()), static_cast<long long>(relay.dropped()));
+  std::printf("relay: %lld datagrams forwarded, %lld dropped\n", static_cast<long long>(relay.forwarded()),
+              static_cast<long long>(relay.dropped()));
 }
 
 TEST_F(OnlineFramesTest, APlayerFrozenPastTheRoomsTimeOutIsGone) {
@@ -176,7 +178,8 @@ TEST_F(OnlineFramesTest, APlayerFrozenPastTheRoomsTimeOutIsGone) {
   const auto woken = std::chrono::steady_clock::now();
   const auto code = b->wait(60s);
   ASSERT_TRUE(code.has_value()) << b->text();
-  std::printf("woken, it left after %.1f s\n", std::chrono::duration<double>(std::chrono::steady_clock::now() - woken).count());
+  std::printf("woken, it left after %.1f s\n",
+              std::chrono::duration<double>(std::chrono::steady_clock::now() - woken).count());
   EXPECT_LT(*code, 128) << "ended by a signal\n" << b->text();
   EXPECT_TRUE(b->waitForLine("Disconnected from the room service", 0s)) << b->text();
   for (const Result& r : results(*b)) EXPECT_FALSE(r.won) << b->text();
@@ -197,8 +200,9 @@ TEST(OnlineFramesOnTwoDaemons, ProcessesOnDifferentDaemonsOfOneStorePlayAFrame) 
   test::TestDaemon second(url, [&](server::Settings& s) { s.secretFile = tmp.path() / "secret.key"; });
   auto deploy = [&](const std::string& name, test::TestDaemon& d) {
     auto file = tmp.path() / (name + ".json");
-    std::ofstream(file) << "{\"ServiceHost\": \"" << d.daemon().settings().bindAddress << "\", \"HttpPort\": " << d.daemon().httpPort()
-                        << ", \"RoomPort\": " << d.daemon().roomPort() << ", \"ChatPort\": " << d.daemon().chatPort() << "}";
+    std::ofstream(file) << "{\"ServiceHost\": \"" << d.daemon().settings().bindAddress
+                        << "\", \"HttpPort\": " << d.daemon().httpPort() << ", \"RoomPort\": " << d.daemon().roomPort()
+                        << ", \"ChatPort\": " << d.daemon().chatPort() << "}";
     return file;
   };
   BotProcess a(tmp.path() / "a", deploy("first", first), {"--table", "1"});

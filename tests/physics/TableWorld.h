@@ -12,7 +12,9 @@ namespace rl::physics::testing {
 // Names parameterised cases after their `name` field.
 struct CaseName {
   template <class Info>
-  std::string operator()(const Info& i) const { return i.param.name; }
+  std::string operator()(const Info& i) const {
+    return i.param.name;
+  }
 };
 
 struct TableWorld {

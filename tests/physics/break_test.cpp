@@ -69,7 +69,8 @@ BreakResult playBreak(const std::array<Vec3, 15>& rack, double jitterDeg, double
   for (int tick = 0; tick < 320 * 20; ++tick) {
     t.world.step();
     for (const Contact& c : t.world.notifications()) {
-      if (c.kind == EventKind::CollisionBegin && c.b.tag == "bumper" && c.a.tag != "WhiteBall") cushioned.insert(c.a.id.index);
+      if (c.kind == EventKind::CollisionBegin && c.b.tag == "bumper" && c.a.tag != "WhiteBall")
+        cushioned.insert(c.a.id.index);
       if (c.kind == EventKind::TriggerEnter) (c.b.tag == "WhiteBall" ? r.scratch = true : ++r.potted);
     }
     t.takePotted();

@@ -63,13 +63,19 @@ constexpr std::uint32_t kAll = 0xffffffffu, kNoBalls = ~(1u << 8);
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, SphereCast,
-    ::testing::Values(CastCase{"NearestBallIgnoringTriggers", {1, 0, 0}, kAll, TriggerQuery::Ignore, "Ball1", 2.9 - 0.38, false},
-                      CastCase{"TriggerWhenAsked", {1, 0, 0}, kAll, TriggerQuery::Collide, "Probe", 1.4 - 0.38, true},
-                      CastCase{"LayerMaskSkipsBalls", {1, 0, 0}, kNoBalls & ~(1u << 2), TriggerQuery::Collide, "bumper",
-                               5.393 - kReach + 2.9, false},
-                      CastCase{"AcrossToBall", {0, 1, 0}, kAll, TriggerQuery::Ignore, "Ball3", 1.89 - 0.38, false},
-                      CastCase{"CushionBehind", {-1, 0, 0}, kAll, TriggerQuery::Ignore, "bumper", 5.355 - 2.9 - kReach, false},
-                      CastCase{"NothingInMask", {1, 0, 0}, 0u, TriggerQuery::Collide, nullptr, 0, false}),
+    ::testing::Values(
+        CastCase{"NearestBallIgnoringTriggers", {1, 0, 0}, kAll, TriggerQuery::Ignore, "Ball1", 2.9 - 0.38, false},
+        CastCase{"TriggerWhenAsked", {1, 0, 0}, kAll, TriggerQuery::Collide, "Probe", 1.4 - 0.38, true},
+        CastCase{"LayerMaskSkipsBalls",
+                 {1, 0, 0},
+                 kNoBalls & ~(1u << 2),
+                 TriggerQuery::Collide,
+                 "bumper",
+                 5.393 - kReach + 2.9,
+                 false},
+        CastCase{"AcrossToBall", {0, 1, 0}, kAll, TriggerQuery::Ignore, "Ball3", 1.89 - 0.38, false},
+        CastCase{"CushionBehind", {-1, 0, 0}, kAll, TriggerQuery::Ignore, "bumper", 5.355 - 2.9 - kReach, false},
+        CastCase{"NothingInMask", {1, 0, 0}, 0u, TriggerQuery::Collide, nullptr, 0, false}),
     testing::CaseName());
 
 // A cast that stops at a length finds what the unbounded cast finds first, if that lies within
@@ -155,8 +161,8 @@ TEST(SphereCastRepeated, AnswersAsThePlainCastWhileTheBallsMove) {
     for (double len : lengths) {
       auto plain = w.sphereCast(l.origin, l.dir, R, len, l.mask, l.triggers);
       auto kept = w.sphereCast(l.memo, l.origin, l.dir, R, len, l.mask, l.triggers);
-      ASSERT_TRUE(same(plain, kept)) << when << ", tick " << tick << ", line from (" << l.origin.x << ", "
-                                     << l.origin.y << "), length " << len;
+      ASSERT_TRUE(same(plain, kept)) << when << ", tick " << tick << ", line from (" << l.origin.x << ", " << l.origin.y
+                                     << "), length " << len;
     }
   };
   int bodyHits = 0;

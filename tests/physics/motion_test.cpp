@@ -53,9 +53,9 @@ enum class Outcome { Stop, Follow, Draw };
 
 struct SpinCase {
   const char* name;
-  double gap;       // distance between the ball centres before the strike
-  double speed;     // cue ball speed off the tip, units/s (25.8 is full power)
-  double tipZ;      // strike point height in ball radii: negative above the centre (top spin)
+  double gap;    // distance between the ball centres before the strike
+  double speed;  // cue ball speed off the tip, units/s (25.8 is full power)
+  double tipZ;   // strike point height in ball radii: negative above the centre (top spin)
   Outcome outcome;
   friend void PrintTo(const SpinCase& c, std::ostream* os) { *os << c.name; }
 };
@@ -79,9 +79,15 @@ TEST_P(SpinShots, CueBallStopsFollowsOrDraws) {
   const double moved = t.world.position(cue).x - contactX;
   EXPECT_NEAR(t.world.position(cue).y, -0.69, 1e-9);
   switch (c.outcome) {
-    case Outcome::Stop: EXPECT_LE(std::fabs(moved), t.R()); break;
-    case Outcome::Follow: EXPECT_GT(moved, t.R()); break;
-    case Outcome::Draw: EXPECT_LT(moved, -t.R()); break;
+    case Outcome::Stop:
+      EXPECT_LE(std::fabs(moved), t.R());
+      break;
+    case Outcome::Follow:
+      EXPECT_GT(moved, t.R());
+      break;
+    case Outcome::Draw:
+      EXPECT_LT(moved, -t.R());
+      break;
   }
 }
 
@@ -209,7 +215,8 @@ TEST(TipOffset, StrongerCueDrawsAndFollowsFurther) {
   for (double below : {1.0, -1.0}) {
     const double weak = std::fabs(openBedShot(g.maxCueImpulse, below * kLargestTip).travelled);
     const double strong = std::fabs(openBedShot(g.strongestCueImpulse, below * kLargestTip).travelled);
-    EXPECT_GE(strong, 1.2 * weak) << (below > 0 ? "draw" : "follow") << ": strongest " << strong << ", default " << weak;
+    EXPECT_GE(strong, 1.2 * weak) << (below > 0 ? "draw" : "follow") << ": strongest " << strong << ", default "
+                                  << weak;
   }
 }
 

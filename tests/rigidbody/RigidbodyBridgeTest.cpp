@@ -35,7 +35,9 @@ class BridgeTest : public ::testing::Test {
     g->addComponent<Listener>();
     return g->addComponent<Rigidbody>();
   }
-  void run(int frames) { for (int i = 0; i < frames; ++i) engine.frame(); }
+  void run(int frames) {
+    for (int i = 0; i < frames; ++i) engine.frame();
+  }
 };
 
 TEST_F(BridgeTest, CollisionBeginReachesBothBallsWithTheOtherTag) {

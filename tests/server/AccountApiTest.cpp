@@ -46,8 +46,8 @@ TEST_P(AccountApi, EmailRegistrationAndSignIn) {
   EXPECT_FALSE(in.body["newlyCreated"].get<bool>());
 
   // A wrong password and an unknown address fail alike, so the reply does not reveal which.
-  for (const json& bad : {json{{"email", "a@b.co"}, {"password", "secret2"}},
-                          json{{"email", "x@b.co"}, {"password", "secret1"}}}) {
+  for (const json& bad :
+       {json{{"email", "a@b.co"}, {"password", "secret2"}}, json{{"email", "x@b.co"}, {"password", "secret1"}}}) {
     auto r = d->post("/account/login/email", bad);
     EXPECT_EQ(r.status, 401);
     EXPECT_EQ(r.body["error"], "InvalidEmailOrPassword");
@@ -84,9 +84,10 @@ TEST_P(AccountApi, WrongPasswordsLockOnlyTheirSourceOutOfThatAddress) {
   ASSERT_EQ(d->post("/account/register", {{"email", "c@d.co"}, {"password", "secret1"}}).status, 200);
   const std::string attacker = "127.0.0.2";
   for (int i = 0; i < d->daemon().settings().loginMaxFailures; ++i)
-    EXPECT_EQ(d->postFrom(attacker, "/account/login/email", {{"email", "a@b.co"}, {"password", "guess" + std::to_string(i)}})
-                  .status,
-              401);
+    EXPECT_EQ(
+        d->postFrom(attacker, "/account/login/email", {{"email", "a@b.co"}, {"password", "guess" + std::to_string(i)}})
+            .status,
+        401);
   auto locked = d->postFrom(attacker, "/account/login/email", good);
   EXPECT_EQ(locked.status, 429);
   EXPECT_EQ(locked.body["error"], "TooManyAttempts");
@@ -125,14 +126,17 @@ TEST_P(AccountApi, TextWithANulOrBadUtf8IsRefusedEverywhereAndChangesNothing) {
     std::string body;
     bool signedIn;
   } cases[] = {
-      {"e-mail sign-in", "/account/login/email", json{{"email", "a@b.cd" + nul}, {"password", "secret1"}}.dump(), false},
-      {"registration", "/account/register", json{{"email", "n" + nul + "@b.cd"}, {"password", "secret1"}}.dump(), false},
+      {"e-mail sign-in", "/account/login/email", json{{"email", "a@b.cd" + nul}, {"password", "secret1"}}.dump(),
+       false},
+      {"registration", "/account/register", json{{"email", "n" + nul + "@b.cd"}, {"password", "secret1"}}.dump(),
+       false},
       {"recovery", "/account/recovery", json{{"email", "a@b.cd" + nul}}.dump(), false},
       {"custom id", "/account/login/custom", json{{"customId", "dev" + nul}, {"createAccount", true}}.dump(), false},
       {"display name", "/account/display-name", json{{"displayName", nul}}.dump(), true},
       {"record key", "/account/data/update", json{{"data", {{"k" + nul, "over"}}}}.dump(), true},
       {"record value", "/account/data/update", json{{"data", {{"k", "over" + nul}}}}.dump(), true},
-      {"permission", "/account/data/update", json{{"data", {{"k", "over"}}}, {"permission", "Public" + nul}}.dump(), true},
+      {"permission", "/account/data/update", json{{"data", {{"k", "over"}}}, {"permission", "Public" + nul}}.dump(),
+       true},
       {"room app id", "/account/room-token", json{{"appId", "app" + nul}}.dump(), true},
       {"unknown field", "/account/friends/list", json{{"note", nul}}.dump(), true},
       {"raw bad UTF-8", "/account/display-name", "{\"displayName\": \"\xff\xfe\"}", true},
@@ -353,7 +357,8 @@ TEST_P(AccountLimits, ManySourcesGuessingOneAddressLeaveItOpenToSourcesThatHaveN
   json good{{"email", "a@b.co"}, {"password", "secret1"}};
   ASSERT_EQ(d->post("/account/register", good).status, 200);
   for (int i = 0; i < 6; ++i)
-    EXPECT_EQ(d->postFrom("127.0.1." + std::to_string(i + 1), "/account/login/email", {{"email", "a@b.co"}, {"password", "guess"}})
+    EXPECT_EQ(d->postFrom("127.0.1." + std::to_string(i + 1), "/account/login/email",
+                          {{"email", "a@b.co"}, {"password", "guess"}})
                   .status,
               401);
   EXPECT_EQ(d->postFrom("127.0.1.1", "/account/login/email", good).status, 429) << "a guessing source, even if right";

@@ -47,7 +47,8 @@ class ChatHosts : public ::testing::Test {
     ASSERT_TRUE(u.conn->waitOp(ChatOp::Subscribed));
   }
   struct TempDir {
-    std::filesystem::path path = std::filesystem::temp_directory_path() / ("rackline-chat-hosts-" + server::randomHex(6));
+    std::filesystem::path path =
+        std::filesystem::temp_directory_path() / ("rackline-chat-hosts-" + server::randomHex(6));
     TempDir() { std::filesystem::create_directories(path); }
     ~TempDir() { std::filesystem::remove_all(path); }
   } dir;

@@ -140,7 +140,7 @@ TEST_F(ChatService, UnauthenticatedAndMalformedTrafficIsDropped) {
   ChatMessage pm = msg(ChatOp::SendPrivate);
   pm.user = aid;
   pm.text = "spoof";
-  anon.send(pm);                      // before authentication
+  anon.send(pm);                       // before authentication
   anon.sendBytes({0x07, 0xff, 0xff});  // truncated
   anon.sendBytes({});                  // empty
   ChatMessage auth = msg(ChatOp::Auth);

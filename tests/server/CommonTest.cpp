@@ -14,7 +14,10 @@ namespace {
 
 struct TempDir {
   std::filesystem::path p = std::filesystem::temp_directory_path() / ("rackline-common-" + randomHex(6));
-  TempDir() { initCrypto(); std::filesystem::create_directories(p); }
+  TempDir() {
+    initCrypto();
+    std::filesystem::create_directories(p);
+  }
   ~TempDir() { std::filesystem::remove_all(p); }
 };
 
@@ -98,13 +101,17 @@ TEST(LoginThrottle, CountsPerAddressAndSourcePerSourceAndPerAddressAndThenLetsGo
        {{"f", "x", s(1), false}, {"f", "y", s(1), true}}},
       {"many sources on one address: those that failed on it are refused, fresh ones are not",
        {{"a", "p", s(0)}, {"a", "q", s(0)}, {"a", "r", s(0)}, {"a", "t", s(0)}},
-       {{"a", "p", s(1), false}, {"a", "fresh", s(1), true}, {"b", "p", s(1), true}, {"a", "p", T::kBlock + s(2), true}}},
+       {{"a", "p", s(1), false},
+        {"a", "fresh", s(1), true},
+        {"b", "p", s(1), true},
+        {"a", "p", T::kBlock + s(2), true}}},
   };
   for (const auto& c : cases) {
     T throttle(limits);
     for (const auto& f : c.failures) throttle.failed(f.email, f.source, t0 + f.at);
     for (const auto& p : c.probes)
-      EXPECT_EQ(throttle.allowed(p.email, p.source, t0 + p.at), p.allowed) << c.name << ": " << p.email << " from " << p.source;
+      EXPECT_EQ(throttle.allowed(p.email, p.source, t0 + p.at), p.allowed)
+          << c.name << ": " << p.email << " from " << p.source;
   }
   // A success wipes its own pair's count, not its source's.
   T forgiven(limits);

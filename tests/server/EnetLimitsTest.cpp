@@ -40,9 +40,8 @@ struct EnetLimited : ::testing::Test {
 };
 
 std::size_t countOp(const std::deque<std::vector<std::uint8_t>>& inbox, ChatOp op) {
-  return static_cast<std::size_t>(std::count_if(inbox.begin(), inbox.end(), [op](const auto& v) {
-    return !v.empty() && v[0] == static_cast<std::uint8_t>(op);
-  }));
+  return static_cast<std::size_t>(std::count_if(
+      inbox.begin(), inbox.end(), [op](const auto& v) { return !v.empty() && v[0] == static_cast<std::uint8_t>(op); }));
 }
 
 using EnetServiceLimits = EnetLimited;
@@ -56,22 +55,22 @@ TEST_F(EnetServiceLimits, OneAddressTakesItsShareOfSlotsAndIsToldWhyBeyondIt) {
     const char* name;
     std::uint16_t port;
     std::function<std::optional<std::string>(const Bytes&)> refusalText;
-  } services[] = {
-      {"room", d->daemon().roomPort(),
-       [](const Bytes& v) -> std::optional<std::string> {
-         auto m = wire::decodeRoom(v.data(), v.size());
-         if (m && m->op == wire::RoomOp::AuthFailed) return m->text;
-         return std::nullopt;
-       }},
-      {"chat", d->daemon().chatPort(), [](const Bytes& v) -> std::optional<std::string> {
-         auto m = wire::decodeChat(v.data(), v.size());
-         if (m && m->op == ChatOp::AuthFailed) return m->text;
-         return std::nullopt;
-       }}};
+  } services[] = {{"room", d->daemon().roomPort(),
+                   [](const Bytes& v) -> std::optional<std::string> {
+                     auto m = wire::decodeRoom(v.data(), v.size());
+                     if (m && m->op == wire::RoomOp::AuthFailed) return m->text;
+                     return std::nullopt;
+                   }},
+                  {"chat", d->daemon().chatPort(), [](const Bytes& v) -> std::optional<std::string> {
+                     auto m = wire::decodeChat(v.data(), v.size());
+                     if (m && m->op == ChatOp::AuthFailed) return m->text;
+                     return std::nullopt;
+                   }}};
   for (const auto& svc : services) {
     std::vector<std::unique_ptr<EnetClient>> hoard;
     auto refusal = [&](EnetClient& c) -> std::optional<std::string> {
-      auto b = c.waitFor([&](const Bytes& v) { return svc.refusalText(v).has_value(); }, std::chrono::milliseconds(300));
+      auto b =
+          c.waitFor([&](const Bytes& v) { return svc.refusalText(v).has_value(); }, std::chrono::milliseconds(300));
       if (!b) return std::nullopt;
       return svc.refusalText(*b);
     };
@@ -228,7 +227,8 @@ TEST_F(EnetServiceLimits, StatusAndWatchFloodsAreRefusedPastTheirBurst) {
     }
     // Every request reaches the daemon before the bystander speaks.
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (d->daemon().chat().stats().rateLimited < c.requests - kAllowance && std::chrono::steady_clock::now() < until) {
+    while (d->daemon().chat().stats().rateLimited < c.requests - kAllowance &&
+           std::chrono::steady_clock::now() < until) {
       flooder.pump(std::chrono::milliseconds(5));
       watcher.pump(std::chrono::milliseconds(1));
       bystander.pump(std::chrono::milliseconds(1));
@@ -240,8 +240,10 @@ TEST_F(EnetServiceLimits, StatusAndWatchFloodsAreRefusedPastTheirBurst) {
     while (!heard) {
       auto u = watcher.waitOp(ChatOp::StatusUpdate);
       if (!u) break;
-      if (u->user == bid && u->status == 7) heard = u;
-      else ++floodUpdates;
+      if (u->user == bid && u->status == 7)
+        heard = u;
+      else
+        ++floodUpdates;
     }
     EXPECT_TRUE(heard) << c.name << ": the bystander's change reaches its watcher";
     flooder.pump(std::chrono::milliseconds(100));
@@ -284,9 +286,8 @@ TEST_F(EnetServiceLimits, AWatchListPastItsCapIsRefused) {
     const char* name;
     int from, count;
     bool refused;
-  } cases[] = {{"over the cap at once", 0, kCap + 1, true},
-               {"up to the cap", 0, kCap, false},
-               {"one more", kCap, 1, true}};
+  } cases[] = {
+      {"over the cap at once", 0, kCap + 1, true}, {"up to the cap", 0, kCap, false}, {"one more", kCap, 1, true}};
   for (const auto& k : cases) {
     c.addFriends(named(k.from, k.count));
     if (k.refused) {
@@ -358,7 +359,8 @@ TEST_F(EnetServiceLimits, AHostFilledByAFewSourcesStillAdmitsANewOne) {
         hoard.push_back(open(from, std::chrono::milliseconds(300)));
         EnetClient& h = *hoard.back();
         h.pump(std::chrono::milliseconds(20));  // completes the handshake, and hears if it was let go
-        if (h.connected() && c.hoardSignsIn && signIn(h) && c.room) sit(h, "hoard " + from + " " + std::to_string(i / 2));
+        if (h.connected() && c.hoardSignsIn && signIn(h) && c.room)
+          sit(h, "hoard " + from + " " + std::to_string(i / 2));
         for (auto& r : real) r->pump(std::chrono::milliseconds(1));
       }
     }

@@ -112,9 +112,12 @@ TEST_F(GroupCommit, AFullDiskIsAnswered507AndKeepsWhatWasStored) {
       std::string device = "device-" + std::to_string(i);
       auto r = c.Post("/fill", json{{"device", device}}.dump(), "application/json");
       int status = r ? r->status : 0;
-      if (status == 200) stored.push_back(device);
-      else if (status == 507 && json::parse(r->body).value("error", "") == "StorageFull") refused.push_back(device);
-      else other.push_back(status);
+      if (status == 200)
+        stored.push_back(device);
+      else if (status == 507 && json::parse(r->body).value("error", "") == "StorageFull")
+        refused.push_back(device);
+      else
+        other.push_back(status);
     }
     http.stop();
     spdlog::set_default_logger(previous);

@@ -63,9 +63,9 @@ TEST_F(HttpServerLimits, SlowSocketsHoldNoWorkerAndAreCutOffAtTheRequestDeadline
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   std::vector<int> statuses;
   for (int i = 0; i < 3; ++i)
-    statuses.push_back(d->post("/account/login/custom", {{"customId", "patient-" + std::to_string(i)},
-                                                         {"createAccount", true}})
-                           .status);
+    statuses.push_back(
+        d->post("/account/login/custom", {{"customId", "patient-" + std::to_string(i)}, {"createAccount", true}})
+            .status);
   int cutWhileSigningIn = cut;
   trickle.join();
   EXPECT_EQ(statuses, std::vector<int>({200, 200, 200}));
@@ -93,7 +93,9 @@ class KeptAlive {
   // One GET of the remote settings; its status, 0 when the connection was closed or reset.
   int ask() { return send("GET /config HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n") ? response() : 0; }
   ~KeptAlive() { closeIt(); }
-  bool send(const std::string& req) { return fd_ >= 0 && ::send(fd_, req.data(), req.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(req.size()); }
+  bool send(const std::string& req) {
+    return fd_ >= 0 && ::send(fd_, req.data(), req.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(req.size());
+  }
   // The status of one whole response; 0 when the connection failed, was reset or closed first.
   int response() {
     while (fd_ >= 0) {
@@ -157,8 +159,10 @@ TEST_F(HttpServerLimits, AThousandKeptAliveClientsAreAllAnswered) {
         for (std::size_t i = 0; i < clients.size(); ++i) clients[i]->send(i % 2 ? read : req);
         for (auto& c : clients) {
           int status = c->response();
-          if (status == 200) ++ok;
-          else other[t].push_back(status);
+          if (status == 200)
+            ++ok;
+          else
+            other[t].push_back(status);
         }
       }
     });
@@ -246,8 +250,10 @@ TEST_F(ConnectionCap, ARequestInProgressIsNeverCutAndWithNoneIdleANewOneIsRefuse
   std::vector<std::string> sources(8, "127.0.6.1");
   auto held = hold(sources);
   for (auto& s : held)
-    ASSERT_TRUE(s->send("POST /account/login/custom HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n"
-                        "Content-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body.substr(0, 10)));
+    ASSERT_TRUE(
+        s->send("POST /account/login/custom HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n"
+                "Content-Type: application/json\r\nContent-Length: " +
+                std::to_string(body.size()) + "\r\n\r\n" + body.substr(0, 10)));
   std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the request lines are read
   KeptAlive late(port(), "127.0.7.1");
   EXPECT_EQ(late.ask(), 0) << "refused as before";
@@ -298,7 +304,9 @@ TEST_F(HttpServerLimits, DeeplyNestedBodiesAreRefusedAndTheDaemonLivesOn) {
     for (std::size_t i = 0; i < n; ++i) s += R"({"a":)";
     return s;
   };
-  auto signIn = [](const std::string& pad) { return R"({"customId": "deep", "createAccount": true, "pad": )" + pad + "}"; };
+  auto signIn = [](const std::string& pad) {
+    return R"({"customId": "deep", "createAccount": true, "pad": )" + pad + "}";
+  };
   struct Case {
     const char* name;
     std::string body;
@@ -340,8 +348,8 @@ TEST_F(HttpServerLimits, AFloodOfPasswordChecksNeverDelaysRequestsThatDoNotHash)
   std::vector<std::thread> flood;
   for (int i = 0; i < kFlood; ++i)
     flood.emplace_back([&, i] {
-      floodStatus[i] = d->post("/account/login/email", {{"email", "nobody" + std::to_string(i) + "@b.co"},
-                                                        {"password", "wrong-password"}})
+      floodStatus[i] = d->post("/account/login/email",
+                               {{"email", "nobody" + std::to_string(i) + "@b.co"}, {"password", "wrong-password"}})
                            .status;
       floodDone[i] = ++order;
     });
@@ -352,15 +360,16 @@ TEST_F(HttpServerLimits, AFloodOfPasswordChecksNeverDelaysRequestsThatDoNotHash)
   ASSERT_GE(d->daemon().http().stats().passwordWaiting, 16u);
   std::vector<int> guestDone;
   for (int i = 0; i < kGuests; ++i) {
-    EXPECT_EQ(d->post("/account/login/custom", {{"customId", "guest-" + std::to_string(i)}, {"createAccount", true}})
-                  .status,
-              200);
+    EXPECT_EQ(
+        d->post("/account/login/custom", {{"customId", "guest-" + std::to_string(i)}, {"createAccount", true}}).status,
+        200);
     guestDone.push_back(++order);
   }
   auto stillHashing = d->daemon().http().stats();
   for (auto& t : flood) t.join();
   EXPECT_GT(stillHashing.passwordWaiting + stillHashing.passwordRunning, 0u) << "the guests overtook the flood";
-  EXPECT_LT(*std::max_element(guestDone.begin(), guestDone.end()), *std::max_element(floodDone.begin(), floodDone.end()));
+  EXPECT_LT(*std::max_element(guestDone.begin(), guestDone.end()),
+            *std::max_element(floodDone.begin(), floodDone.end()));
   EXPECT_EQ(std::count(floodStatus.begin(), floodStatus.end(), 401), kFlood) << "queued, not refused";
 }
 

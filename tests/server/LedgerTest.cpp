@@ -75,8 +75,8 @@ TEST_P(Ledger, PurchasesChargeTheCataloguePriceOnceAndNeverBelowZero) {
   ASSERT_EQ(d->post("/account/data/update", {{"data", {{"Coins", "300"}, {"Cues", "'0'"}}}}, ticket).status, 200);
 
   // The price a client claims changes nothing.
-  auto oak = d->post("/account/coins/purchase", {{"requestId", "oak"}, {"kind", "cue"}, {"index", 1}, {"price", 1}},
-                     ticket);
+  auto oak =
+      d->post("/account/coins/purchase", {{"requestId", "oak"}, {"kind", "cue"}, {"index", 1}, {"price", 1}}, ticket);
   ASSERT_EQ(oak.status, 200) << oak.body.dump();
   EXPECT_EQ(oak.body["price"], 250);
   EXPECT_EQ(oak.body["balance"], 50);
@@ -142,7 +142,8 @@ TEST_P(Ledger, ClientWritesOfCoinsAreEntriesWhenTheyAreCoinCounts) {
   auto over = d->post("/account/coins/advert", {{"requestId", "ad-2"}}, ticket);
   EXPECT_EQ(over.status, 409);
   EXPECT_EQ(over.body["error"], "BalanceTooLarge");
-  ASSERT_EQ(d->post("/account/data/update", {{"data", {{"Coins", "40"}}}, {"permission", "Private"}}, ticket).status, 200);
+  ASSERT_EQ(d->post("/account/data/update", {{"data", {{"Coins", "40"}}}, {"permission", "Private"}}, ticket).status,
+            200);
   EXPECT_EQ(balance(ticket), 40);
   auto stranger = d->guest("stranger");
   EXPECT_FALSE(d->post("/account/data/get", {{"accountId", id}}, stranger.second).body["data"].contains("Coins"))
@@ -184,9 +185,12 @@ TEST_P(Ledger, AdvertRewardsStopAtTheLimitHoweverFastTheyCome) {
       for (int i = 0; i < 125; ++i) {
         auto r = d->post("/account/coins/advert", {{"requestId", "ad-" + std::to_string(t) + "-" + std::to_string(i)}},
                          ticket);
-        if (r.status == 200) ++paid;
-        else if (r.status == 429 && r.body["error"] == "AdvertLimit") ++limited;
-        else ++other;
+        if (r.status == 200)
+          ++paid;
+        else if (r.status == 429 && r.body["error"] == "AdvertLimit")
+          ++limited;
+        else
+          ++other;
       }
     });
   for (auto& t : threads) t.join();
@@ -227,8 +231,8 @@ TEST_P(Ledger, InviteRewardsPayOncePerInviteeWithinTheDailyLimit) {
   EXPECT_EQ(twice.status, 409);
   EXPECT_EQ(twice.body["error"], "AlreadyRewarded");
   for (int i = 2; i <= 12; ++i)
-    d->post("/account/coins/invite", {{"requestId", "i" + std::to_string(i + 1)}, {"invitee", std::to_string(1000 + i)}},
-            ticket);
+    d->post("/account/coins/invite",
+            {{"requestId", "i" + std::to_string(i + 1)}, {"invitee", std::to_string(1000 + i)}}, ticket);
   EXPECT_EQ(balance(ticket), 10 * 50) << "ledger_invites_per_day";
 }
 
@@ -313,8 +317,7 @@ TEST_P(Ledger, ARestartedDaemonRefundsTheEscrowItsPredecessorLeftOpen) {
 
   d->restart();
   const auto deadline = std::chrono::steady_clock::now() + 10s;
-  while (store().coinsInEscrow() != 0 && std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(50ms);
+  while (store().coinsInEscrow() != 0 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(50ms);
   EXPECT_EQ(store().coinsInEscrow(), 0);
   EXPECT_EQ(balance(ta), 100);
   EXPECT_EQ(balance(tb), 100);
@@ -335,10 +338,12 @@ TEST_P(Ledger, ExistingRecordedCoinsOpenTheLedgerOnce) {
     auto db = server::isPostgresUrl(url) ? server::openPostgresConnection(url)
                                          : server::openSqliteConnection(url.substr(std::string("sqlite:").size()));
     db->transaction([&] {
-      for (const char* t : {"ledger_entries", "ledger_balances", "ledger_escrow"}) db->query(std::string("DROP TABLE ") + t, {});
+      for (const char* t : {"ledger_entries", "ledger_balances", "ledger_escrow"})
+        db->query(std::string("DROP TABLE ") + t, {});
       for (std::size_t i = 0; i < accounts.size(); ++i)
-        db->query("INSERT INTO user_data (account_id, data_key, data_value, permission) VALUES (?, 'Coins', ?, 'Public')",
-                  {accounts[i].first, cases[i].recorded});
+        db->query(
+            "INSERT INTO user_data (account_id, data_key, data_value, permission) VALUES (?, 'Coins', ?, 'Public')",
+            {accounts[i].first, cases[i].recorded});
     });
   });
   for (std::size_t i = 0; i < accounts.size(); ++i)
@@ -413,7 +418,9 @@ TEST(LedgerMultiDaemon, TwoDaemonsRacingOneSettlementPayOnce) {
     for (int t = 0; t < 4; ++t)
       threads.emplace_back([&, t] {
         for (int i = 0; i < 10; ++i)
-          if ((t % 2 ? one : two).post("/account/coins/advert", {{"requestId", "m" + std::to_string(t * 10 + i)}}, ta).status == 200)
+          if ((t % 2 ? one : two)
+                  .post("/account/coins/advert", {{"requestId", "m" + std::to_string(t * 10 + i)}}, ta)
+                  .status == 200)
             ++ads;
       });
     for (auto& t : threads) t.join();
@@ -438,7 +445,8 @@ TEST(LedgerCatalogue, TheDataFilesPriceWhatTheGameSells) {
 
   auto bad = std::filesystem::temp_directory_path() / ("rackline-cat-" + server::randomHex(6) + ".json");
   for (const char* text : {R"({"packs": [{"index": 0, "price": -1}]})", R"({"packs": [{"index": 0, "price": 1},
-      {"index": 0, "price": 2}]})", R"({"packs": {}})", "not json"}) {
+      {"index": 0, "price": 2}]})",
+                           R"({"packs": {}})", "not json"}) {
     std::ofstream(bad) << text;
     EXPECT_THROW(server::loadCatalogue(assets / "cues.json", bad, assets / "tables.json"), std::runtime_error) << text;
   }

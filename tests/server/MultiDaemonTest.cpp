@@ -12,8 +12,8 @@
 
 #include "RoomSeat.h"
 #include "TestDaemon.h"
-#include "server/chat/ChatService.h"
 #include "platform/services/RoomClient.h"
+#include "server/chat/ChatService.h"
 #include "server/room/RoomService.h"
 
 namespace rl::test {

@@ -1,16 +1,16 @@
 // The rackline-server binary itself: its help, a SIGTERM that loses no acknowledged write, and
 // other processes reading its SQLite file while it runs.
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <netinet/in.h>
 #include <signal.h>
 #include <sodium.h>
 #include <sqlite3.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -80,7 +80,8 @@ TEST(DaemonProcess, HelpNamesTheSettingsAndCommands) {
   Process p({"--help"});
   p.readAll();
   EXPECT_EQ(p.exitCode(), 0);
-  for (const char* word : {"--settings", "add-social-user", "outbox"}) EXPECT_NE(p.log.find(word), std::string::npos) << word;
+  for (const char* word : {"--settings", "add-social-user", "outbox"})
+    EXPECT_NE(p.log.find(word), std::string::npos) << word;
 }
 
 // Probes a port bound the way the daemon binds it: HTTP with SO_REUSEADDR (so a TIME_WAIT from an
@@ -123,9 +124,10 @@ TEST(DaemonProcess, StartsWithNoSettingsAtAll) {
 TEST(DaemonProcess, SigtermStopsCleanlyAndKeepsAcknowledgedWrites) {
   rl::testing::TempFolder folder;
   const std::filesystem::path& dir = folder.path();
-  std::ofstream(dir / "settings.json") << json{{"http_port", 0}, {"room_port", 0}, {"chat_port", 0}, {"room_more_ports", 0}, {"chat_more_ports", 0},
-                                               {"data_dir", dir.string()}, {"password_ops_limit", 1},
-                                               {"password_mem_limit", 65536}}
+  std::ofstream(dir / "settings.json") << json{{"http_port", 0},          {"room_port", 0},
+                                               {"chat_port", 0},          {"room_more_ports", 0},
+                                               {"chat_more_ports", 0},    {"data_dir", dir.string()},
+                                               {"password_ops_limit", 1}, {"password_mem_limit", 65536}}
                                               .dump();
   std::regex listening("listening: http (\\d+)");
   std::string ticket, account;
@@ -134,7 +136,8 @@ TEST(DaemonProcess, SigtermStopsCleanlyAndKeepsAcknowledgedWrites) {
     auto m = p.waitFor(listening);
     ASSERT_FALSE(m.empty()) << p.log;
     httplib::Client c("127.0.0.1", std::stoi(m[1]));
-    auto in = c.Post("/account/login/custom", R"({"customId": "process-test", "createAccount": true})", "application/json");
+    auto in =
+        c.Post("/account/login/custom", R"({"customId": "process-test", "createAccount": true})", "application/json");
     ASSERT_TRUE(in && in->status == 200);
     ticket = json::parse(in->body)["sessionTicket"];
     account = json::parse(in->body)["accountId"];
@@ -164,7 +167,8 @@ TEST(DaemonProcess, SigtermStopsCleanlyAndKeepsAcknowledgedWrites) {
   outbox.readAll();
   EXPECT_EQ(outbox.exitCode(), 0);
   EXPECT_NE(outbox.log.find("To: ops@b.co"), std::string::npos) << outbox.log;
-  Process add({"--settings", (dir / "settings.json").string(), "add-social-user", "--id", "77", "--name", "Ops Person"});
+  Process add(
+      {"--settings", (dir / "settings.json").string(), "add-social-user", "--id", "77", "--name", "Ops Person"});
   add.readAll();
   EXPECT_EQ(add.exitCode(), 0) << add.log;
   auto login = c.Post("/social/login", R"({"userId": "77"})", "application/json");
@@ -172,15 +176,19 @@ TEST(DaemonProcess, SigtermStopsCleanlyAndKeepsAcknowledgedWrites) {
   EXPECT_EQ(login->status, 200) << "picked up without a restart";
 
   // An operator's grant is a ledger entry, applied once per request id.
-  const std::vector<std::string> grant{"--settings", (dir / "settings.json").string(), "grant-coins", "--account",
-                                       account, "--amount", "25", "--request-id", "ops-1"};
+  const std::vector<std::string> grant{"--settings",  (dir / "settings.json").string(),
+                                       "grant-coins", "--account",
+                                       account,       "--amount",
+                                       "25",          "--request-id",
+                                       "ops-1"};
   for (const char* said : {"granted: 25 coins, balance 75", "already granted: 25 coins, balance 75"}) {
     Process g(grant);
     g.readAll();
     EXPECT_EQ(g.exitCode(), 0) << g.log;
     EXPECT_NE(g.log.find(said), std::string::npos) << g.log;
   }
-  Process take({"--settings", (dir / "settings.json").string(), "grant-coins", "--account", account, "--amount", "-76"});
+  Process take(
+      {"--settings", (dir / "settings.json").string(), "grant-coins", "--account", account, "--amount", "-76"});
   take.readAll();
   EXPECT_EQ(take.exitCode(), 1);
   EXPECT_NE(take.log.find("NotEnoughCoins"), std::string::npos) << take.log;
@@ -198,8 +206,9 @@ TEST(DaemonProcess, OtherProcessesReadingTheLiveStoreLoseNoAcknowledgedWrite) {
   rl::testing::TempFolder folder;
   const std::filesystem::path& dir = folder.path();
   const auto db = dir / "rackline.db";
-  std::ofstream(dir / "settings.json") << json{{"http_port", 0}, {"room_port", 0}, {"chat_port", 0}, {"room_more_ports", 0}, {"chat_more_ports", 0},
-                                               {"data_dir", dir.string()}}
+  std::ofstream(dir / "settings.json") << json{{"http_port", 0},       {"room_port", 0},
+                                               {"chat_port", 0},       {"room_more_ports", 0},
+                                               {"chat_more_ports", 0}, {"data_dir", dir.string()}}
                                               .dump();
   std::regex listening("listening: http (\\d+)");
   std::vector<std::pair<std::string, std::string>> written;  // ticket, the Coins it was acknowledged with
@@ -262,9 +271,11 @@ TEST(DaemonProcess, OtherProcessesReadingTheLiveStoreLoseNoAcknowledgedWrite) {
 TEST(DaemonProcess, AddSocialUserKeepsTheSeedPrivateAndItsPasswordsHashed) {
   rl::testing::TempFolder folder;
   const std::filesystem::path& dir = folder.path();
-  std::ofstream(dir / "settings.json") << json{{"data_dir", dir.string()}, {"social_seed", "seed/social.json"},
-                                               {"password_ops_limit", 1}, {"password_mem_limit", 65536}}
-                                              .dump();
+  std::ofstream(dir / "settings.json") << json{
+      {"data_dir", dir.string()},
+      {"social_seed", "seed/social.json"},
+      {"password_ops_limit", 1},
+      {"password_mem_limit", 65536}}.dump();
   const auto seed = dir / "seed" / "social.json";
   auto mode = [](const std::filesystem::path& p) {
     struct stat st {};
@@ -301,9 +312,10 @@ TEST(DaemonProcess, RemoteSettingsFollowTheSettingsFileWithoutARestart) {
   const std::filesystem::path& dir = folder.path();
   const auto file = dir / "settings.json";
   auto write = [&](const json& remote) {
-    std::ofstream(file) << json{{"http_port", 0}, {"room_port", 0}, {"chat_port", 0}, {"room_more_ports", 0}, {"chat_more_ports", 0},
-                                {"data_dir", dir.string()},
-                                {"remote_config", remote}}.dump();
+    std::ofstream(file) << json{{"http_port", 0},         {"room_port", 0},       {"chat_port", 0},
+                                {"room_more_ports", 0},   {"chat_more_ports", 0}, {"data_dir", dir.string()},
+                                {"remote_config", remote}}
+                               .dump();
   };
   auto coins = [](int n) { return json{{"Android", {{"IsOpen", true}, {"Number", n}}}}; };
   write({{"FreeCoin", coins(300)}, {"VersionUpdate", "{}"}});
@@ -329,11 +341,13 @@ TEST(DaemonProcess, RemoteSettingsFollowTheSettingsFileWithoutARestart) {
   p.log.clear();
 
   kill(p.pid, SIGHUP);
-  EXPECT_EQ(next("remote settings reloaded \\(SIGHUP\\): [^\\n]*"), "remote settings reloaded (SIGHUP): nothing changed");
+  EXPECT_EQ(next("remote settings reloaded \\(SIGHUP\\): [^\\n]*"),
+            "remote settings reloaded (SIGHUP): nothing changed");
 
   write({{"FreeCoin", coins(500)}, {"RecommendGame", {{"Android", {{"IsOpen", true}, {"GameData", json::array()}}}}}});
-  EXPECT_EQ(next("remote settings reloaded \\(settings file changed\\): [^\\n]*"),
-            "remote settings reloaded (settings file changed): changed FreeCoin; added RecommendGame; removed VersionUpdate");
+  EXPECT_EQ(
+      next("remote settings reloaded \\(settings file changed\\): [^\\n]*"),
+      "remote settings reloaded (settings file changed): changed FreeCoin; added RecommendGame; removed VersionUpdate");
   EXPECT_EQ(number(), 500);
   EXPECT_TRUE(served().contains("RecommendGame"));
 

@@ -18,10 +18,10 @@
 namespace rl::test {
 namespace {
 
+using nlohmann::json;
 using services::RoomOptions;
 using services::RoomProperties;
 using wire::Value;
-using nlohmann::json;
 
 struct Seat : RoomSeat {
   int events = 0;
@@ -100,7 +100,8 @@ TEST(RoomHosts, BothPlayersMeetOnTheRoomsHostAndPlay) {
             << "a move to the room's host is no disconnect for the game";
         a.room.disconnect();
         b.room.disconnect();
-        pumpUntil({&a, &b}, [&] { return a.saw("disconnected:DisconnectByClient") && b.saw("disconnected:DisconnectByClient"); });
+        pumpUntil({&a, &b},
+                  [&] { return a.saw("disconnected:DisconnectByClient") && b.saw("disconnected:DisconnectByClient"); });
       }
     }
     std::filesystem::remove_all(dir);
@@ -190,8 +191,8 @@ TEST(RoomHosts, AuthenticationsAreServedInArrivalOrderAndBounded) {
   q.push(&slots[0], 1, "a");
   q.push(&slots[1], 2, "b");
   q.push(&slots[2], 3, "c");
-  q.cancel(2);                 // b's connection closed while it waited
-  q.push(&slots[1], 4, "b2");  // and a new one took its slot
+  q.cancel(2);                      // b's connection closed while it waited
+  q.push(&slots[1], 4, "b2");       // and a new one took its slot
   q.push(&slots[0], 1, "a-again");  // one attempt per connection: a's second is no second turn
   EXPECT_EQ(q.waiting(), 3u);
   auto names = [](const std::vector<server::AuthQueue<std::string>::Turn>& turns) {
@@ -266,8 +267,8 @@ class GatedLobby final : public server::LobbyDirectory {
 struct SlowLobbyHost {
   std::shared_ptr<LobbyGate> gate = std::make_shared<LobbyGate>();
   server::TokenSigner signer{server::SecretKey{7}};
-  server::RoomService service{"127.0.0.1", 0, signer, server::EnetLimits{}, 1, 0, 256 * 1024,
-                              std::make_unique<GatedLobby>(gate)};
+  server::RoomService service{"127.0.0.1", 0, signer,     server::EnetLimits{},
+                              1,           0, 256 * 1024, std::make_unique<GatedLobby>(gate)};
   // Released before the service stops, or its lobby worker would wait at the gate for ever.
   struct Releaser {
     LobbyGate& gate;
@@ -315,18 +316,24 @@ TEST(RoomHosts, ARandomJoinWaitingForTheLobbyHoldsUpNoOtherRoom) {
   } cases[] = {
       {"the room still waits", [](SlowLobbyHost&, RoomConn&, RoomConn&) {}, true},
       {"the joiner sends on", [](SlowLobbyHost&, RoomConn&, RoomConn&) {}, true, 40},
-      {"its owner left", [](SlowLobbyHost& h, RoomConn& owner, RoomConn&) {
+      {"its owner left",
+       [](SlowLobbyHost& h, RoomConn& owner, RoomConn&) {
          h.send(owner, RoomOp::LeaveRoom);
          EXPECT_TRUE(owner.waitOp(RoomOp::LeftRoom));
-       }, false},
-      {"another joined it by name", [](SlowLobbyHost& h, RoomConn&, RoomConn& other) {
+       },
+       false},
+      {"another joined it by name",
+       [](SlowLobbyHost& h, RoomConn&, RoomConn& other) {
          h.send(other, RoomOp::JoinRoom, "table-5");
          EXPECT_TRUE(other.waitOp(RoomOp::JoinedRoom));
-       }, false},
-      {"it moved to another table", [](SlowLobbyHost& h, RoomConn& owner, RoomConn&) {
+       },
+       false},
+      {"it moved to another table",
+       [](SlowLobbyHost& h, RoomConn& owner, RoomConn&) {
          h.send(owner, RoomOp::SetProperties, "", {{"tbl", Value(std::int32_t(6))}});
          EXPECT_TRUE(owner.waitOp(RoomOp::PropertiesChanged));
-       }, false},
+       },
+       false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -6,8 +6,8 @@
 #include <sstream>
 
 #include "TestDaemon.h"
-#include "support/UdpRelay.h"
 #include "server/room/RoomService.h"
+#include "support/UdpRelay.h"
 
 namespace rl::test {
 namespace {
@@ -64,7 +64,6 @@ class RoomService : public SqliteDaemonTest {
     e.value = std::move(v);
     p.conn->send(e);
   }
-
 };
 
 TEST_F(RoomService, SameTableMeetsOtherTableDoesNotAndAnUnavailableRoomKeepsAThirdOut) {
@@ -135,9 +134,12 @@ TEST_F(RoomService, EventsArriveInOrderWithTheirKindsToTheOtherPlayerOnly) {
   std::vector<rl::Vector3> snapshot;
   for (int i = 0; i < 48; ++i) snapshot.emplace_back(float(i), -float(i), 0.5f);
   const std::vector<std::pair<std::uint8_t, Value>> sent = {
-      {10, Value(std::monostate{})},   {22, Value(std::int32_t(-7))}, {141, Value(true)},
+      {10, Value(std::monostate{})},
+      {22, Value(std::int32_t(-7))},
+      {141, Value(true)},
       {13, Value(std::string("You poted cue ball"))},
-      {9, Value(rl::Vector3(1, 2, 3))}, {7, Value(rl::Quaternion(0, 0, 0.7071f, 0.7071f))},
+      {9, Value(rl::Vector3(1, 2, 3))},
+      {7, Value(rl::Quaternion(0, 0, 0.7071f, 0.7071f))},
       {5, Value(snapshot)},
   };
   for (int round = 0; round < 20; ++round)
@@ -334,8 +336,9 @@ TEST_F(RoomService, LobbyRequestsBeyondTheAllowanceAreRefusedToTheirSender) {
     EXPECT_GE(served, 1);
     EXPECT_LE(served, allowed);
     if (c.inRoom) {
-      const auto fannedOut = std::count_if(b.conn->inbox().begin(), b.conn->inbox().end(),
-                                           [](const auto& v) { return v[0] == std::uint8_t(RoomOp::PropertiesChanged); });
+      const auto fannedOut = std::count_if(b.conn->inbox().begin(), b.conn->inbox().end(), [](const auto& v) {
+        return v[0] == std::uint8_t(RoomOp::PropertiesChanged);
+      });
       EXPECT_EQ(fannedOut, served) << "what was refused reached nobody";
     }
     EXPECT_FALSE(a.conn->disconnected());
@@ -414,10 +417,10 @@ TEST_F(RoomService, BadTokensAndGarbageAreRefusedAndTheServiceCarriesOn) {
   ev.value = std::vector<rl::Vector3>(3);
   auto good = wire::encode(ev);
   std::vector<std::vector<std::uint8_t>> garbage = {
-      {0xEE},                                         // unknown operation
-      {good.begin(), good.end() - 1},                 // truncated
-      {std::uint8_t(RoomOp::RaiseEvent), 5, 99},      // unknown content kind
-      {std::uint8_t(RoomOp::JoinedRoom), 1, 2, 3},    // a daemon-to-client kind, malformed
+      {0xEE},                                       // unknown operation
+      {good.begin(), good.end() - 1},               // truncated
+      {std::uint8_t(RoomOp::RaiseEvent), 5, 99},    // unknown content kind
+      {std::uint8_t(RoomOp::JoinedRoom), 1, 2, 3},  // a daemon-to-client kind, malformed
   };
   for (const auto& g : garbage) a.conn->sendBytes(g);
   // Above the packet cap ENet itself refuses to reassemble it; that sender's link is the only casualty.

@@ -40,8 +40,8 @@ class SocialApi : public StoreTest {
 };
 
 TEST_P(SocialApi, LogInGrantsOnlyReadPermissions) {
-  auto r = d->post("/social/login", {{"userId", "1001"}, {"permissions", {"public_profile", "email", "user_friends",
-                                                                          "publish_actions"}}});
+  auto r = d->post("/social/login", {{"userId", "1001"},
+                                     {"permissions", {"public_profile", "email", "user_friends", "publish_actions"}}});
   ASSERT_EQ(r.status, 200);
   EXPECT_EQ(r.body["accessToken"]["userId"], "1001");
   EXPECT_EQ(r.body["accessToken"]["permissions"], json({"public_profile", "email", "user_friends"}));
@@ -51,15 +51,9 @@ TEST_P(SocialApi, LogInGrantsOnlyReadPermissions) {
     int status;
   };
   const Case cases[] = {
-      {"9999", "", 401},
-      {"1001", "", 200},
-      {"1002", "pw", 200},
-      {"1002", "wrong", 401},
-      {"1002", "", 401},
-      {"1004", "hashed-pw", 200},
-      {"1004", "hashed-px", 401},
-      {"1004", "", 401},
-      {"1004", hashedPassword(), 401},  // the stored hash is no password
+      {"9999", "", 401},          {"1001", "", 200}, {"1002", "pw", 200},
+      {"1002", "wrong", 401},     {"1002", "", 401}, {"1004", "hashed-pw", 200},
+      {"1004", "hashed-px", 401}, {"1004", "", 401}, {"1004", hashedPassword(), 401},  // the stored hash is no password
   };
   for (const Case& c : cases) {
     json body{{"userId", c.user}};
@@ -99,8 +93,8 @@ TEST_P(SocialApi, GraphRepliesHaveTheShapesTheGameReads) {
     EXPECT_EQ(r->status, 400) << query;
     EXPECT_EQ(json::parse(r->body, nullptr, false).value("error", ""), "InvalidText") << query;
     for (const auto& [header, value] : r->headers)
-      EXPECT_TRUE(header == "Content-Type" || header == "Content-Length" || header == "Date" || header == "Connection" ||
-                  header == "Keep-Alive")
+      EXPECT_TRUE(header == "Content-Type" || header == "Content-Length" || header == "Date" ||
+                  header == "Connection" || header == "Keep-Alive")
           << query << ": " << header << ": " << value;
   }
 }
@@ -143,7 +137,8 @@ TEST_P(SocialApi, SocialSignInAndSocialFriendsInTheFriendsList) {
   EXPECT_EQ(with.body["friends"][0]["accountId"], bob.body["accountId"]);
   // Any player can add another one-sidedly; what the list shows must not link them to a real identity.
   std::string bobTicket = bob.body["sessionTicket"];
-  ASSERT_EQ(d->post("/account/data/update", {{"data", {{"FacebookID", "1002"}, {"Coins", "5"}}}}, bobTicket).status, 200);
+  ASSERT_EQ(d->post("/account/data/update", {{"data", {{"FacebookID", "1002"}, {"Coins", "5"}}}}, bobTicket).status,
+            200);
   auto [stranger, strangerTicket] = d->guest("stranger");
   ASSERT_EQ(d->post("/account/friends/add", {{"accountId", bob.body["accountId"]}}, strangerTicket).status, 200);
   auto seenByStranger = d->post("/account/friends/list", json::object(), strangerTicket);

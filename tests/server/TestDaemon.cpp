@@ -183,7 +183,8 @@ Reply rawHttp(std::uint16_t port, const std::string& source, const std::string& 
   RawSocket s(port, source);
   std::string req = method + " " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n";
   if (!bearer.empty()) req += "Authorization: Bearer " + bearer + "\r\n";
-  if (method == "POST") req += "Content-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) + "\r\n";
+  if (method == "POST")
+    req += "Content-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) + "\r\n";
   req += "\r\n" + body;
   if (!s.send(req)) return {};
   std::string reply = s.readUntilClosed(std::chrono::seconds(10));

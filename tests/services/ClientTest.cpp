@@ -23,9 +23,8 @@ using rl::wire::Value;
 class Clients : public ::testing::Test {
  protected:
   void SetUp() override {
-    tmp = std::filesystem::temp_directory_path() /
-          ("rackline-clients-" + std::to_string(::getpid()) + "-" +
-           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    tmp = std::filesystem::temp_directory_path() / ("rackline-clients-" + std::to_string(::getpid()) + "-" +
+                                                    ::testing::UnitTest::GetInstance()->current_test_info()->name());
     std::filesystem::create_directories(tmp);
     auto seed = tmp / "social.json";
     std::ofstream(seed) << R"({"users": [{"id": "1001", "name": "Ann Smith", "picture": "pictures/ann.png"}]})";
@@ -54,15 +53,16 @@ class Clients : public ::testing::Test {
   }
   std::string token(AccountClient& acc) {
     std::string t;
-    acc.getRoomToken("app", [&](const std::string& s) { t = s; }, [](const ServiceError& e) { FAIL() << e.code; });
+    acc.getRoomToken(
+        "app", [&](const std::string& s) { t = s; }, [](const ServiceError& e) { FAIL() << e.code; });
     EXPECT_TRUE(pumpUntil([&] { return !t.empty(); }));
     return t;
   }
   AccountClient signedInGuest(const std::string& device) {
     AccountClient acc(*http, base);
     bool done = false;
-    acc.loginWithCustomId(device, true, [&](const SignInResult&) { done = true; },
-                          [](const ServiceError& e) { FAIL() << e.code; });
+    acc.loginWithCustomId(
+        device, true, [&](const SignInResult&) { done = true; }, [](const ServiceError& e) { FAIL() << e.code; });
     EXPECT_TRUE(pumpUntil([&] { return done; }));
     return acc;
   }
@@ -77,17 +77,20 @@ class Clients : public ::testing::Test {
 TEST_F(Clients, AccountRequestsDeliverSuccessAndFailureFromPoll) {
   AccountClient acc(*http, base);
   std::optional<SignInResult> in;
-  acc.loginWithCustomId("device", true, [&](const SignInResult& r) { in = r; }, [](const ServiceError&) {});
+  acc.loginWithCustomId(
+      "device", true, [&](const SignInResult& r) { in = r; }, [](const ServiceError&) {});
   EXPECT_FALSE(in) << "nothing is delivered before poll()";
   ASSERT_TRUE(pumpUntil([&] { return in.has_value(); }));
   EXPECT_TRUE(in->newlyCreated);
   EXPECT_EQ(acc.accountId(), in->accountId);
 
   bool written = false;
-  acc.updateUserData({{"Coins", "100"}, {"Cues", "'0'"}}, true, [&] { written = true; }, [](const ServiceError&) {});
+  acc.updateUserData(
+      {{"Coins", "100"}, {"Cues", "'0'"}}, true, [&] { written = true; }, [](const ServiceError&) {});
   ASSERT_TRUE(pumpUntil([&] { return written; }));
   UserData data;
-  acc.getUserData("", [&](const UserData& u) { data = u; }, [](const ServiceError&) {});
+  acc.getUserData(
+      "", [&](const UserData& u) { data = u; }, [](const ServiceError&) {});
   ASSERT_TRUE(pumpUntil([&] { return !data.empty(); }));
   EXPECT_EQ(data["Coins"], "100");
 
@@ -95,15 +98,20 @@ TEST_F(Clients, AccountRequestsDeliverSuccessAndFailureFromPoll) {
   std::optional<ServiceError> err;
   AccountClient fresh(*http, base);
   // The second registration starts after the first is answered: requests in flight have no order.
-  fresh.registerEmail("a@b.co", "secret1", [&](const SignInResult&) {
-    fresh.registerEmail("a@b.co", "secret1", [](const SignInResult&) {}, [&](const ServiceError& e) { err = e; });
-  }, [](const ServiceError& e) { FAIL() << e.code; });
+  fresh.registerEmail(
+      "a@b.co", "secret1",
+      [&](const SignInResult&) {
+        fresh.registerEmail(
+            "a@b.co", "secret1", [](const SignInResult&) {}, [&](const ServiceError& e) { err = e; });
+      },
+      [](const ServiceError& e) { FAIL() << e.code; });
   ASSERT_TRUE(pumpUntil([&] { return err.has_value(); }));
   EXPECT_EQ(err->message, "EmailAddressNotAvailable");
 
   AccountClient anonymous(*http, base);
   err.reset();
-  anonymous.getUserData("", [](const UserData&) {}, [&](const ServiceError& e) { err = e; });
+  anonymous.getUserData(
+      "", [](const UserData&) {}, [&](const ServiceError& e) { err = e; });
   EXPECT_FALSE(err) << "even a refusal without a request waits for poll()";
   ASSERT_TRUE(pumpUntil([&] { return err.has_value(); }));
   EXPECT_EQ(err->code, "NotAuthenticated");
@@ -111,7 +119,8 @@ TEST_F(Clients, AccountRequestsDeliverSuccessAndFailureFromPoll) {
   HttpTransport other;
   AccountClient nowhere(other, "http://127.0.0.1:1");
   err.reset();
-  nowhere.loginWithCustomId("x", true, [](const SignInResult&) {}, [&](const ServiceError& e) { err = e; });
+  nowhere.loginWithCustomId(
+      "x", true, [](const SignInResult&) {}, [&](const ServiceError& e) { err = e; });
   auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
   while (!err && std::chrono::steady_clock::now() < end) other.poll();
   ASSERT_TRUE(err);
@@ -123,9 +132,10 @@ TEST_F(Clients, AClientGoneBeforeItsReplyIsNeverCalledBack) {
   bool called = false;
   {
     AccountClient doomed(*http, base);
-    doomed.loginWithCustomId("gone", true, [&](const SignInResult&) { called = true; },
-                             [&](const ServiceError&) { called = true; });
-    doomed.getUserData("", [&](const UserData&) { called = true; }, [&](const ServiceError&) { called = true; });
+    doomed.loginWithCustomId(
+        "gone", true, [&](const SignInResult&) { called = true; }, [&](const ServiceError&) { called = true; });
+    doomed.getUserData(
+        "", [&](const UserData&) { called = true; }, [&](const ServiceError&) { called = true; });
   }
   pumpUntil([&] { return http->inFlight() == 0; });
   EXPECT_FALSE(called);
@@ -140,16 +150,20 @@ TEST_F(Clients, FriendsRecoveryAndDisplayName) {
   a.addFriend(b.accountId(), step, fail);
   ASSERT_TRUE(pumpUntil([&] { return done == 2; }));
   std::vector<FriendInfo> friends;
-  a.getFriends(true, [&](const std::vector<FriendInfo>& f) { friends = f; }, fail);
+  a.getFriends(
+      true, [&](const std::vector<FriendInfo>& f) { friends = f; }, fail);
   ASSERT_TRUE(pumpUntil([&] { return !friends.empty(); }));
   EXPECT_EQ(friends[0].accountId, b.accountId());
   EXPECT_EQ(friends[0].displayName, b.accountId());
   std::optional<ServiceError> err;
   // Concurrent requests may overtake each other; the second removal starts once the first is done.
-  a.removeFriend(b.accountId(), [&] {
-    ++done;
-    a.removeFriend(b.accountId(), step, [&](const ServiceError& e) { err = e; });
-  }, fail);
+  a.removeFriend(
+      b.accountId(),
+      [&] {
+        ++done;
+        a.removeFriend(b.accountId(), step, [&](const ServiceError& e) { err = e; });
+      },
+      fail);
   a.sendRecoveryEmail("nobody@b.co", step, [&](const ServiceError&) { ++done; });
   ASSERT_TRUE(pumpUntil([&] { return done == 4 && err.has_value(); }));
   EXPECT_EQ(err->code, "NotFriends");
@@ -166,8 +180,9 @@ TEST_F(Clients, RemoteSettingsSocialAndDownloads) {
 
   SocialClient social(*http, base);
   bool in = false;
-  social.logInWithReadPermissions("1001", "", {"public_profile", "email", "user_friends"},
-                                  [&](const AccessToken&) { in = true; }, [](const ServiceError&) {});
+  social.logInWithReadPermissions(
+      "1001", "", {"public_profile", "email", "user_friends"}, [&](const AccessToken&) { in = true; },
+      [](const ServiceError&) {});
   ASSERT_TRUE(pumpUntil([&] { return in; }));
   EXPECT_EQ(social.currentAccessToken().userId, "1001");
   std::optional<GraphResult> pic;
@@ -183,8 +198,10 @@ TEST_F(Clients, RemoteSettingsSocialAndDownloads) {
   WebDownloads web(*http);
   std::string bytes;
   std::optional<ServiceError> missing;
-  web.download(url, [&](const std::string& b) { bytes = b; }, [](const ServiceError&) {});
-  web.download(base + "/files/none.png", [](const std::string&) {}, [&](const ServiceError& e) { missing = e; });
+  web.download(
+      url, [&](const std::string& b) { bytes = b; }, [](const ServiceError&) {});
+  web.download(
+      base + "/files/none.png", [](const std::string&) {}, [&](const ServiceError& e) { missing = e; });
   ASSERT_TRUE(pumpUntil([&] { return !bytes.empty() && missing.has_value(); }));
   EXPECT_EQ(bytes, "PNG");
   EXPECT_EQ(missing->httpStatus, 404);
@@ -253,7 +270,8 @@ TEST_F(Clients, TwoRoomClientsMeetPlayAndPart) {
   EXPECT_TRUE(a.events.empty());
 
   b.room->disconnect();
-  ASSERT_TRUE(pumpUntil([&] { return a.saw("player-left:" + accB.accountId()) && b.saw("disconnected:DisconnectByClient"); }));
+  ASSERT_TRUE(
+      pumpUntil([&] { return a.saw("player-left:" + accB.accountId()) && b.saw("disconnected:DisconnectByClient"); }));
   a.room->leaveRoom(true);
   auto masters = [&] { return std::count(a.log.begin(), a.log.end(), "master"); };
   ASSERT_TRUE(pumpUntil([&] { return a.saw("left") && masters() == 2; })) << "back at the master after leaving";
@@ -349,9 +367,8 @@ TEST_F(Clients, ChatStatusPrivateMessagesAndDisconnect) {
   a.client->sendPrivateMessage(accB.accountId(), "INVITE_ACCEPT;room;Ann");
   ASSERT_TRUE(pumpUntil([&] { return b.saw("pm:" + accA.accountId() + ":INVITE_ACCEPT;room;Ann"); }));
   b.client->disconnect();
-  ASSERT_TRUE(pumpUntil([&] {
-    return b.saw("disconnected:DisconnectByClient") && a.saw("status:" + accB.accountId() + "=0");
-  }));
+  ASSERT_TRUE(pumpUntil(
+      [&] { return b.saw("disconnected:DisconnectByClient") && a.saw("status:" + accB.accountId() + "=0"); }));
 
   // A refused token ends in a disconnect notification, not silence.
   Chat c;

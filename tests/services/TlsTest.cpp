@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "TestDaemon.h"
-#include "support/TestCertificate.h"
 #include "platform/services/AccountClient.h"
+#include "support/TestCertificate.h"
 
 namespace rl::services {
 namespace {
@@ -30,10 +30,12 @@ TEST(Tls, TheClientTalksToTheDaemonOnlyWhenItsCertificateVerifies) {
     AccountClient acc(*http, base);
     std::optional<bool> ok;
     std::string code;
-    acc.loginWithCustomId("tls-device", true, [&](const SignInResult&) { ok = true; }, [&](const ServiceError& e) {
-      ok = false;
-      code = e.code;
-    });
+    acc.loginWithCustomId(
+        "tls-device", true, [&](const SignInResult&) { ok = true; },
+        [&](const ServiceError& e) {
+          ok = false;
+          code = e.code;
+        });
     auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (!ok && std::chrono::steady_clock::now() < end) {
       http->poll();

@@ -22,7 +22,11 @@ std::vector<RoomMessage> roomSamples() {
     v.push_back(m);
   };
   auto none = [](RoomMessage&) {};
-  add(RoomOp::Auth, [](RoomMessage& m) { m.version = "1.0"; m.username = "0123456789ABCDEF"; m.token = "t.k"; });
+  add(RoomOp::Auth, [](RoomMessage& m) {
+    m.version = "1.0";
+    m.username = "0123456789ABCDEF";
+    m.token = "t.k";
+  });
   add(RoomOp::JoinLobby, none);
   add(RoomOp::JoinRandom, [](RoomMessage& m) { m.properties = {{"tbl", Value(3)}, {"isAvailable", Value(true)}}; });
   add(RoomOp::CreateRoom, [](RoomMessage& m) {
@@ -30,10 +34,17 @@ std::vector<RoomMessage> roomSamples() {
     m.properties = {{"tbl", Value(3)}};
     m.lobbyKeys = {"tbl", "isAvailable"};
   });
-  add(RoomOp::JoinOrCreate, [](RoomMessage& m) { m.name = "AB"; m.visible = false; m.maxPlayers = 2; });
+  add(RoomOp::JoinOrCreate, [](RoomMessage& m) {
+    m.name = "AB";
+    m.visible = false;
+    m.maxPlayers = 2;
+  });
   add(RoomOp::SetProperties, [](RoomMessage& m) { m.properties = {{"isAvailable", Value(false)}}; });
   add(RoomOp::LeaveRoom, [](RoomMessage& m) { m.becomeInactive = true; });
-  add(RoomOp::RaiseEvent, [](RoomMessage& m) { m.code = 5; m.value = std::vector<rl::Vector3>{{1, 2, 3}, {4, 5, 6}}; });
+  add(RoomOp::RaiseEvent, [](RoomMessage& m) {
+    m.code = 5;
+    m.value = std::vector<rl::Vector3>{{1, 2, 3}, {4, 5, 6}};
+  });
   add(RoomOp::AuthOk, [](RoomMessage& m) { m.name = "0123456789ABCDEF"; });
   add(RoomOp::JoinedRoom, [](RoomMessage& m) {
     m.name = "room";
@@ -42,12 +53,28 @@ std::vector<RoomMessage> roomSamples() {
     m.properties = {{"s", Value(std::string("x"))}};
     m.maxPlayers = 2;
   });
-  add(RoomOp::OperationFailed, [](RoomMessage& m) { m.failedOp = RoomOp::JoinOrCreate; m.text = "GameFull"; });
-  add(RoomOp::PlayerLeft, [](RoomMessage& m) { m.actor = 1; m.name = "A"; });
-  add(RoomOp::Event, [](RoomMessage& m) { m.code = 7; m.actor = 1; m.value = rl::Quaternion(0, 0, 1, 0); });
-  add(RoomOp::Event, [](RoomMessage& m) { m.code = 13; m.value = std::string("You poted cue ball"); });
+  add(RoomOp::OperationFailed, [](RoomMessage& m) {
+    m.failedOp = RoomOp::JoinOrCreate;
+    m.text = "GameFull";
+  });
+  add(RoomOp::PlayerLeft, [](RoomMessage& m) {
+    m.actor = 1;
+    m.name = "A";
+  });
+  add(RoomOp::Event, [](RoomMessage& m) {
+    m.code = 7;
+    m.actor = 1;
+    m.value = rl::Quaternion(0, 0, 1, 0);
+  });
+  add(RoomOp::Event, [](RoomMessage& m) {
+    m.code = 13;
+    m.value = std::string("You poted cue ball");
+  });
   add(RoomOp::Event, [](RoomMessage& m) { m.code = 10; });
-  add(RoomOp::RoomOnHost, [](RoomMessage& m) { m.name = "AB"; m.port = 7361; });
+  add(RoomOp::RoomOnHost, [](RoomMessage& m) {
+    m.name = "AB";
+    m.port = 7361;
+  });
   return v;
 }
 
@@ -165,15 +192,35 @@ TEST(ChatWire, EveryMessageRoundTripsAndEveryTruncationIsRejected) {
     fill(m);
     samples.push_back(m);
   };
-  add(ChatOp::Auth, [](ChatMessage& m) { m.version = "1.0"; m.username = "U"; m.token = "T"; });
+  add(ChatOp::Auth, [](ChatMessage& m) {
+    m.version = "1.0";
+    m.username = "U";
+    m.token = "T";
+  });
   add(ChatOp::Subscribe, [](ChatMessage& m) { m.names = {"invitationsChannel"}; });
-  add(ChatOp::Publish, [](ChatMessage& m) { m.channel = "c"; m.text = "hello"; });
+  add(ChatOp::Publish, [](ChatMessage& m) {
+    m.channel = "c";
+    m.text = "hello";
+  });
   add(ChatOp::SetStatus, [](ChatMessage& m) { m.status = 2; });
   add(ChatOp::AddFriends, [](ChatMessage& m) { m.names = {"A", "B"}; });
-  add(ChatOp::SendPrivate, [](ChatMessage& m) { m.user = "B"; m.text = "INVITE_SEND;BA;Ann;500;2"; });
-  add(ChatOp::StatusUpdate, [](ChatMessage& m) { m.user = "B"; m.status = 0; });
-  add(ChatOp::ChannelMessage, [](ChatMessage& m) { m.channel = "c"; m.user = "A"; m.text = "x"; });
-  add(ChatOp::Error, [](ChatMessage& m) { m.failedOp = ChatOp::Publish; m.text = "no"; });
+  add(ChatOp::SendPrivate, [](ChatMessage& m) {
+    m.user = "B";
+    m.text = "INVITE_SEND;BA;Ann;500;2";
+  });
+  add(ChatOp::StatusUpdate, [](ChatMessage& m) {
+    m.user = "B";
+    m.status = 0;
+  });
+  add(ChatOp::ChannelMessage, [](ChatMessage& m) {
+    m.channel = "c";
+    m.user = "A";
+    m.text = "x";
+  });
+  add(ChatOp::Error, [](ChatMessage& m) {
+    m.failedOp = ChatOp::Publish;
+    m.text = "no";
+  });
   for (const auto& m : samples) {
     auto bytes = encode(m);
     auto back = decodeChat(bytes.data(), bytes.size());

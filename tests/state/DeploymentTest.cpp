@@ -60,8 +60,10 @@ TEST_F(DeploymentTest, EntryOfTheWrongFormKeepsItsPlaceholder) {
     const char* json;
   };
   const Case cases[] = {
-      {"PlayFabTitleID", R"("1f2e3")"},     {"PlayFabTitleID", R"("1F2E")"},
-      {"PlayFabTitleID", R"("1F2EG")"},     {"PlayFabTitleID", "12345"},
+      {"PlayFabTitleID", R"("1f2e3")"},
+      {"PlayFabTitleID", R"("1F2E")"},
+      {"PlayFabTitleID", R"("1F2EG")"},
+      {"PlayFabTitleID", "12345"},
       {"PhotonAppID", R"("7c9e6679-7425-40de-944b-e07fc1f90ae")"},
       {"PhotonAppID", R"("7c9e6679_7425_40de_944b_e07fc1f90ae7")"},
       {"PhotonChatID", R"("7c9e6679-7425-40de-944b-e07fc1f90aeg")"},
@@ -72,8 +74,8 @@ TEST_F(DeploymentTest, EntryOfTheWrongFormKeepsItsPlaceholder) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.key) + " = " + c.json);
     log.clear();
-    const std::string text = std::string(R"({"PhotonChatID": "7c9e6679-7425-40de-944b-e07fc1f90ae9", ")") + c.key +
-                             "\": " + c.json + "}";
+    const std::string text =
+        std::string(R"({"PhotonChatID": "7c9e6679-7425-40de-944b-e07fc1f90ae9", ")") + c.key + "\": " + c.json + "}";
     const DeploymentValues v = parse(text);
     EXPECT_EQ(v.titleId, placeholders.titleId);
     EXPECT_EQ(v.roomAppId, placeholders.roomAppId);
@@ -111,12 +113,18 @@ TEST_F(DeploymentTest, MalformedServiceAddressKeepsItsPlaceholderWithALogLine) {
     const char* json;
   };
   const Case cases[] = {
-      {"ServiceHost", R"("")"},          {"ServiceHost", R"("http://pool.example.com")"},
-      {"ServiceHost", R"("pool example")"}, {"ServiceHost", R"("a..b")"},
-      {"ServiceHost", "7"},              {"HttpPort", "0"},
-      {"HttpPort", "65536"},             {"RoomPort", R"("7351")"},
-      {"ChatPort", "7352.5"},            {"UseTLS", R"("yes")"},
-      {"CAFile", R"("")"},               {"CAFile", "1"},
+      {"ServiceHost", R"("")"},
+      {"ServiceHost", R"("http://pool.example.com")"},
+      {"ServiceHost", R"("pool example")"},
+      {"ServiceHost", R"("a..b")"},
+      {"ServiceHost", "7"},
+      {"HttpPort", "0"},
+      {"HttpPort", "65536"},
+      {"RoomPort", R"("7351")"},
+      {"ChatPort", "7352.5"},
+      {"UseTLS", R"("yes")"},
+      {"CAFile", R"("")"},
+      {"CAFile", "1"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.key) + " = " + c.json);

@@ -10,10 +10,13 @@ namespace rl::guide {
 namespace {
 
 TEST(AimGuide, AngleIsTheUnfoldedBearingDifference) {
-  struct Case { Vector3 a, b, c; float degrees; };
-  for (Case k : {Case{{0, -1, 0}, {0, 0, 0}, {1, 0, 0}, 90},   // A below, C to the right
-                 Case{{0, -1, 0}, {0, 0, 0}, {-1, 0, 0}, 90},  // or to the left: the same
-                 Case{{0, -1, 0}, {0, 0, 0}, {0, 1, 0}, 180},  // straight on
+  struct Case {
+    Vector3 a, b, c;
+    float degrees;
+  };
+  for (Case k : {Case{{0, -1, 0}, {0, 0, 0}, {1, 0, 0}, 90},      // A below, C to the right
+                 Case{{0, -1, 0}, {0, 0, 0}, {-1, 0, 0}, 90},     // or to the left: the same
+                 Case{{0, -1, 0}, {0, 0, 0}, {0, 1, 0}, 180},     // straight on
                  Case{{-1, 1, 0}, {0, 0, 0}, {1, 1, 0}, 270}}) {  // bearings 135 and -135: not folded
     EXPECT_NEAR(AngleBetweenThreePoints(k.a, k.b, k.c), k.degrees, 1e-3);
   }
@@ -21,7 +24,10 @@ TEST(AimGuide, AngleIsTheUnfoldedBearingDifference) {
 
 TEST(AimGuide, TangentLinePointsForwardAndLinesGrowWithAim) {
   const float r2 = 0.38f;
-  struct Case { Vector3 cue, ghost, struck; int aim; };
+  struct Case {
+    Vector3 cue, ghost, struck;
+    int aim;
+  };
   const Case cases[] = {
       // A cut to the left, a cut to the right, a full hit, and aiming back towards -x.
       {{-2, 0, kGuideZ}, {0, 0, kGuideZ}, {0.3f, 0.235f, -0.24f}, 0},
@@ -48,7 +54,10 @@ TEST(AimGuide, TangentLinePointsForwardAndLinesGrowWithAim) {
 }
 
 TEST(AimGuide, WrongBallIsTheOtherGroupOnly) {
-  struct Case { int n; bool types, solids, wrong; };
+  struct Case {
+    int n;
+    bool types, solids, wrong;
+  };
   for (Case c : {Case{3, false, true, false}, Case{12, false, true, false}, Case{12, true, true, true},
                  Case{3, true, true, false}, Case{3, true, false, true}, Case{8, true, true, false},
                  Case{8, true, false, false}, Case{0, true, true, false}}) {

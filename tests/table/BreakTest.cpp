@@ -51,7 +51,9 @@ struct Figures {
   std::array<int, 7> byPocket{};
   int pots = 0;
   double worstBallShare() const { return pots ? *std::max_element(byBall.begin(), byBall.end()) / double(pots) : 0; }
-  double worstPocketShare() const { return pots ? *std::max_element(byPocket.begin(), byPocket.end()) / double(pots) : 0; }
+  double worstPocketShare() const {
+    return pots ? *std::max_element(byPocket.begin(), byPocket.end()) / double(pots) : 0;
+  }
 };
 
 // Breaks from the break spots at the apex, one side and then the other, the player's own small
@@ -75,14 +77,16 @@ Figures breaks(int cuePower, unsigned firstSeed) {
     const Vec3 d = (at - from).normalized();
     const double a = 0.5 * unit(player) * kPi / 180;
     const Vec3 dir{d.x * std::cos(a) - d.y * std::sin(a), d.x * std::sin(a) + d.y * std::cos(a), 0};
-    const Vec3 tip = Vec3{-dir.y, dir.x, 0} * (0.05 * g.ballRadius * unit(player)) + Vec3{0, 0, 0.05 * g.ballRadius * unit(player)};
+    const Vec3 tip =
+        Vec3{-dir.y, dir.x, 0} * (0.05 * g.ballRadius * unit(player)) + Vec3{0, 0, 0.05 * g.ballRadius * unit(player)};
     world.applyImpulseAtPoint(ids[0], dir * breakImpulse(cuePower), world.position(ids[0]) + tip);
     std::set<std::uint32_t> cushioned;
     int potted = 0;
     for (int tick = 0; tick < 320 * 20; ++tick) {
       world.step();
       for (const Contact& c : world.notifications()) {
-        if (c.kind == EventKind::CollisionBegin && c.b.tag == "bumper" && c.a.tag != "WhiteBall") cushioned.insert(c.a.id.index);
+        if (c.kind == EventKind::CollisionBegin && c.b.tag == "bumper" && c.a.tag != "WhiteBall")
+          cushioned.insert(c.a.id.index);
         if (c.kind != EventKind::TriggerEnter || !c.a.tag.starts_with("Pot")) continue;
         world.setEnabled(c.b.id.index, false);
         if (c.b.tag == "WhiteBall") {
@@ -94,7 +98,8 @@ Figures breaks(int cuePower, unsigned firstSeed) {
         ++f.byPocket[static_cast<size_t>(c.a.tag.back() - '0')];
       }
       bool rest = true;
-      for (auto id : ids) rest = rest && (!world.enabled(id) || (world.velocity(id) == Vec3{} && world.angularVelocity(id) == Vec3{}));
+      for (auto id : ids)
+        rest = rest && (!world.enabled(id) || (world.velocity(id) == Vec3{} && world.angularVelocity(id) == Vec3{}));
       if (rest) break;
     }
     f.potted += potted;
@@ -102,10 +107,11 @@ Figures breaks(int cuePower, unsigned firstSeed) {
     f.cushionBalls += static_cast<double>(cushioned.size());
   }
   f.potted /= kBreaks, f.twoOrMore /= kBreaks, f.scratches /= kBreaks, f.cushionBalls /= kBreaks;
-  std::printf("cue power %d: %.2f potted, %.1f%% two or more, %.1f%% scratches, %.2f balls to a cushion, "
-              "worst ball %.0f%%, worst pocket %.0f%% of %d pots\n",
-              cuePower, f.potted, 100 * f.twoOrMore, 100 * f.scratches, f.cushionBalls, 100 * f.worstBallShare(),
-              100 * f.worstPocketShare(), f.pots);
+  std::printf(
+      "cue power %d: %.2f potted, %.1f%% two or more, %.1f%% scratches, %.2f balls to a cushion, "
+      "worst ball %.0f%%, worst pocket %.0f%% of %d pots\n",
+      cuePower, f.potted, 100 * f.twoOrMore, 100 * f.scratches, f.cushionBalls, 100 * f.worstBallShare(),
+      100 * f.worstPocketShare(), f.pots);
   return f;
 }
 

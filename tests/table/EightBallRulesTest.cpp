@@ -101,8 +101,8 @@ const Case kCases[] = {
      "display solids|ev21 stripes|my turn"},
     {"open table, one of each assigns nothing and continues", "open",
      "hit WhiteBall Ball2;pot Ball2 Pot1;pot Ball12 Pot6", "", false, "my turn"},
-    {"solids, first contact with the 8", "solids 3", "hit WhiteBall Ball8;hit Ball8 bumper", "You failed to hit solid ball",
-     true, "sound 2|opponent turn"},
+    {"solids, first contact with the 8", "solids 3", "hit WhiteBall Ball8;hit Ball8 bumper",
+     "You failed to hit solid ball", true, "sound 2|opponent turn"},
     {"stripes, first contact with the 8", "stripes 3", "hit WhiteBall Ball8;hit Ball8 bumper",
      "You failed to hit striped ball", true, "sound 2|opponent turn"},
     {"group down, first contact with a group ball", "solids 7", "hit WhiteBall Ball3;hit Ball3 bumper",
@@ -121,10 +121,10 @@ const Case kCases[] = {
      "hit WhiteBall Ball10;pot Ball10 Pot6", "", true, "opponent turn"},
     {"call all: own ball into the called pocket keeps it", "stripes 2 all", "hit WhiteBall Ball10;pot Ball10 Pot2", "",
      false, "my turn"},
-    {"cue ball potted alone", "solids 2", "hit WhiteBall Ball3;hit Ball3 bumper;pot WhiteBall Pot1", "You poted cue ball",
-     true, "respot centre|sound 2|opponent turn"},
-    {"no cushion after the first contact", "solids 2", "hit WhiteBall Ball3", "No balls hit the ray after first contact",
-     true, "sound 2|opponent turn"},
+    {"cue ball potted alone", "solids 2", "hit WhiteBall Ball3;hit Ball3 bumper;pot WhiteBall Pot1",
+     "You poted cue ball", true, "respot centre|sound 2|opponent turn"},
+    {"no cushion after the first contact", "solids 2", "hit WhiteBall Ball3",
+     "No balls hit the ray after first contact", true, "sound 2|opponent turn"},
     {"no contact at all", "solids 2", "hit WhiteBall bumper", "Cue ball didn't strike another ball", true,
      "sound 2|opponent turn"},
     {"wrong first contact then the cue ball drops: the later message wins", "solids 2",
@@ -135,8 +135,8 @@ const Case kCases[] = {
      "sound 2|opponent turn"},
     {"an unreadable ball tag is not counted", "open", "hit WhiteBall Ball2;pot BallX Pot1;hit Ball2 bumper", "", true,
      "opponent turn"},
-    {"offline: a clean miss passes the turn without a message", "offline solids 1", "hit WhiteBall Ball2;hit Ball2 bumper",
-     "", true, ""},
+    {"offline: a clean miss passes the turn without a message", "offline solids 1",
+     "hit WhiteBall Ball2;hit Ball2 bumper", "", true, ""},
 };
 
 TEST(EightBallRules, JudgesEachShotAsTheRulesSay) {
@@ -206,7 +206,13 @@ TEST(EightBallRules, TheWatcherTakesTheGroupsTheShooterNamesEvenBeforeItsReplayC
 
 TEST(EightBallRules, OfflineGroupsGoToThePlayerAtTheTable) {
   GameSession gm;
-  struct C { int turn; const char* ball; bool p1Solid; bool ownSolids; const char* display; };
+  struct C {
+    int turn;
+    const char* ball;
+    bool p1Solid;
+    bool ownSolids;
+    const char* display;
+  };
   for (C c : {C{1, "Ball2", true, true, "display solids"}, C{2, "Ball2", false, true, "display stripes"},
               C{1, "Ball12", false, false, "display stripes"}, C{2, "Ball12", true, false, "display solids"}}) {
     SCOPED_TRACE(std::to_string(c.turn) + c.ball);
@@ -224,7 +230,11 @@ TEST(EightBallRules, OfflineGroupsGoToThePlayerAtTheTable) {
 }
 
 TEST(EightBallRules, RespotMovesTowardsMinusXUntilClear) {
-  struct C { bool centre; std::vector<Vector3> balls; float x; };
+  struct C {
+    bool centre;
+    std::vector<Vector3> balls;
+    float x;
+  };
   const C cases[] = {
       {true, {}, 0.0f},
       {false, {{5, 0, 0}}, -2.9f},

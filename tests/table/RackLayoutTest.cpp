@@ -70,8 +70,10 @@ TEST(RackLayout, JitterKeepsBallsApartAndNearTheirSlots) {
       for (size_t j = i + 1; j < 15; ++j) {
         const double gap = std::hypot(double(pos[j].x) - pos[i].x, double(pos[j].y) - pos[i].y) - d;
         EXPECT_GE(gap, 0) << "balls " << i + 1 << " and " << j + 1;
-        if (gap < 1e-5) ++touching;
-        else if (gap < 0.02 * d) ++apart;
+        if (gap < 1e-5)
+          ++touching;
+        else if (gap < 0.02 * d)
+          ++apart;
       }
     }
     std::array<Slot, 15> unused{};

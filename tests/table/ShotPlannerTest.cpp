@@ -322,8 +322,8 @@ TEST(ShotPlanner, InHandWithNoPotOnEveryLevelStillPlacesToHitALegalBall) {
   const double z = -0.24;
   for (BotLevel level : {BotLevel::Easy, BotLevel::Medium, BotLevel::Hard}) {
     SCOPED_TRACE(levelName(level));
-    Layout l({2.0, -2.4, z}, {{8, {2.0, 1.6, z}}, {9, {1.6, 1.6, z}}, {10, {2.4, 1.6, z}}, {11, {2.0, -1.0, z}}},
-             false, true);
+    Layout l({2.0, -2.4, z}, {{8, {2.0, 1.6, z}}, {9, {1.6, 1.6, z}}, {10, {2.4, 1.6, z}}, {11, {2.0, -1.0, z}}}, false,
+             true);
     l.facts.onTheBlack = true;
     l.facts.inHand = true;
     long work = 0;
@@ -411,7 +411,7 @@ TEST(ShotPlanner, ABallInTheJawIsHitNotAimedPast) {
                         {"stripes, in hand", false, true, {-5.1177, 0.6865, z}}};
   const std::vector<std::pair<int, Vec3>> balls = {
       {1, {3.4300, 0.0984, z}},  {2, {-4.9774, 1.8944, z}}, {3, {4.4701, -2.5651, z}}, {4, {4.6195, -1.0363, z}},
-      {5, {4.0095, -2.9090, z}}, {6, {4.6770, -0.2381, z}}, {8, {3.2134, -0.2936, z}},  {13, {4.4231, -3.0203, z}}};
+      {5, {4.0095, -2.9090, z}}, {6, {4.6770, -0.2381, z}}, {8, {3.2134, -0.2936, z}}, {13, {4.4231, -3.0203, z}}};
   for (const Case& c : cases) {
     for (BotLevel level : {BotLevel::Easy, BotLevel::Medium, BotLevel::Hard}) {
       SCOPED_TRACE(std::string(c.name) + ", " + levelName(level));
@@ -419,7 +419,8 @@ TEST(ShotPlanner, ABallInTheJawIsHitNotAimedPast) {
       l.facts.inHand = c.inHand;
       PlannedShot s = plan(l, level);
       Played p = playOut(l, s);
-      EXPECT_TRUE(p.firstHit > 0 && l.legal(p.firstHit)) << "first hit " << p.firstHit << " for a plan on ball " << s.ball;
+      EXPECT_TRUE(p.firstHit > 0 && l.legal(p.firstHit))
+          << "first hit " << p.firstHit << " for a plan on ball " << s.ball;
     }
   }
 }
@@ -439,7 +440,10 @@ TEST(ShotPlanner, ABallFrozenOnACushionIsHitToOneSide) {
   const double z = -0.24;
   const Case cases[] = {
       {"on the black", {4.5817, -0.3992, z}, {{8, {5.1817, -0.3992, z}}, {9, {5.1869, -0.9889, z}}}, true, true},
-      {"the last of its group", {4.5834, -0.0911, z}, {{2, {5.1834, -0.0911, z}}, {9, {5.1968, -0.5780, z}}}, true,
+      {"the last of its group",
+       {4.5834, -0.0911, z},
+       {{2, {5.1834, -0.0911, z}}, {9, {5.1968, -0.5780, z}}},
+       true,
        false},
   };
   for (const Case& c : cases) {

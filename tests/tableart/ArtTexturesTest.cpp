@@ -79,7 +79,7 @@ TEST(GuideArt, WrongBallMarkerIsARedCircleWithABar) {
   EXPECT_EQ(pixel(*t, 0, 0).a, 0);
   EXPECT_TRUE(red(50, 50));  // the bar crosses the middle
   EXPECT_TRUE(red(33, 33));
-  EXPECT_TRUE(red(50, 8));   // the ring, top and left
+  EXPECT_TRUE(red(50, 8));  // the ring, top and left
   EXPECT_TRUE(red(8, 50));
   EXPECT_EQ(pixel(*t, 68, 32).a, 0);  // inside the ring, off the bar
   EXPECT_EQ(pixel(*t, 32, 68).a, 0);

@@ -104,7 +104,8 @@ TEST_F(BallTest, FaceTurnsWithTheBall) {
       {"stripe, band across the middle", 11, Quaternion::angleAxis(90, {0, 1, 0}), ballColor(11)},
       {"stripe, pole toward the camera", 11, Quaternion::angleAxis(90, {1, 0, 0}), white},
       // The world direction is taken into the ball's frame, not rotated the other way.
-      {"stripe, two quarter turns", 11, Quaternion::angleAxis(90, {1, 0, 0}) * Quaternion::angleAxis(90, {0, 1, 0}), white},
+      {"stripe, two quarter turns", 11, Quaternion::angleAxis(90, {1, 0, 0}) * Quaternion::angleAxis(90, {0, 1, 0}),
+       white},
       {"stripe, between the disc and the band's edge", 12, Quaternion::angleAxis(45, {0, 1, 0}), ballColor(12)},
       {"cue ball, a dot toward the camera", 0, {}, ballColor(3)},
       {"cue ball, between the dots", 0, Quaternion::euler(45, 45, 0), white},

@@ -46,7 +46,8 @@ TEST_F(ArtTest, GameSceneShowsSixteenBallsRackedWithoutOverlapAndACue) {
   EXPECT_NEAR(at[0].x, -2.9f, 1e-4);
   for (size_t i = 0; i < at.size(); ++i) {
     EXPECT_FLOAT_EQ(at[i].z, -0.24f);
-    for (size_t j = i + 1; j < at.size(); ++j) EXPECT_GE(Vector3::distance(at[i], at[j]), 2 * 0.19f - 1e-4f) << i << " " << j;
+    for (size_t j = i + 1; j < at.size(); ++j)
+      EXPECT_GE(Vector3::distance(at[i], at[j]), 2 * 0.19f - 1e-4f) << i << " " << j;
   }
   EXPECT_NE(engine.find("Cue"), nullptr);
 }

@@ -29,8 +29,8 @@ class TableDrawTest : public ::testing::Test {
   std::unique_ptr<engine::Engine> engine;
 
   void SetUp() override {
-    dir = std::filesystem::temp_directory_path() /
-          ("rackline-tabledraw-" + std::to_string(::getpid()) + "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    dir = std::filesystem::temp_directory_path() / ("rackline-tabledraw-" + std::to_string(::getpid()) + "-" +
+                                                    ::testing::UnitTest::GetInstance()->current_test_info()->name());
     DataDir::setOverride(dir);
   }
   void TearDown() override {
@@ -79,7 +79,8 @@ class TableDrawTest : public ::testing::Test {
     if (!loaded) return std::vector<uint32_t>(points.size(), 0);
     SDL_Surface* s = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_ARGB8888, 0);
     for (Vector2 p : points) {
-      int x = std::clamp(static_cast<int>(p.x), 0, s->w - 1), y = std::clamp(s->h - 1 - static_cast<int>(p.y), 0, s->h - 1);
+      int x = std::clamp(static_cast<int>(p.x), 0, s->w - 1),
+          y = std::clamp(s->h - 1 - static_cast<int>(p.y), 0, s->h - 1);
       out.push_back(static_cast<uint32_t*>(s->pixels)[y * (s->pitch / 4) + x] & 0xFFFFFFu);
     }
     SDL_FreeSurface(s);
@@ -99,13 +100,16 @@ TEST_F(TableDrawTest, TheShootersClockRingShowsInEveryCaptureOfTheTurn) {
     frames(29);
     const uint32_t px = capture({probe})[0];
     const uint32_t r = px >> 16, g = (px >> 8) & 0xFF;
-    EXPECT_TRUE(g > 150 && r < 150) << "capture " << k << ": fill " << ring->fillAmount << ", colour " << std::hex << px;
+    EXPECT_TRUE(g > 150 && r < 150) << "capture " << k << ": fill " << ring->fillAmount << ", colour " << std::hex
+                                    << px;
   }
   EXPECT_LT(ring->fillAmount, 0.75f);  // the clock ran all the while
 }
 
 TEST_F(TableDrawTest, TheCueGoesUnderThePowerBarAndTheTopBar) {
-  struct Case { int w, h; };
+  struct Case {
+    int w, h;
+  };
   for (Case sz : {Case{1440, 1080}, Case{1920, 1080}, Case{2340, 1080}, Case{2520, 1080}}) {
     SCOPED_TRACE(::testing::Message() << sz.w << "x" << sz.h);
     openTable(sz.w, sz.h);
@@ -131,11 +135,13 @@ TEST_F(TableDrawTest, TheCueGoesUnderThePowerBarAndTheTopBar) {
     cue.setRotation({});
     const float cueY = onScreen(cue, ball).y;
     const Vector3 slotAt = slot.position();
-    compare("power bar", {onScreen(slot, {slotAt.x + 0.2f, slotAt.y, 0}).x, cueY}, onScreen(cue, {ball.x - 1.2f, ball.y, ball.z}));
+    compare("power bar", {onScreen(slot, {slotAt.x + 0.2f, slotAt.y, 0}).x, cueY},
+            onScreen(cue, {ball.x - 1.2f, ball.y, ball.z}));
     // Aimed down the table: the stick runs up into the top bar.
     cue.setRotation(Quaternion::eulerZ(-90));
     const Vector3 barAt = bar.position();
-    compare("top bar", {onScreen(cue, ball).x, onScreen(bar, {0, barAt.y + 0.33f, 0}).y}, onScreen(cue, {ball.x, ball.y + 1.2f, ball.z}));
+    compare("top bar", {onScreen(cue, ball).x, onScreen(bar, {0, barAt.y + 0.33f, 0}).y},
+            onScreen(cue, {ball.x, ball.y + 1.2f, ball.z}));
   }
 }
 

@@ -57,7 +57,8 @@ TEST_F(ComputerTableTest, TheComputersTurnRunsOnTheClockAndKeepsTouchesOff) {
   cc().cue->setRotation(Quaternion::eulerZ(90));  // into the side cushion, touching nothing
   cc().steps = 10;
   cc().shouldShot = true;
-  ASSERT_TRUE(runUntil([&] { return frame.offlinePlayerTurn == 2 && !frame.stopTimer && !cc().ballsInMovement; }, 60 * 30));
+  ASSERT_TRUE(
+      runUntil([&] { return frame.offlinePlayerTurn == 2 && !frame.stopTimer && !cc().ballsInMovement; }, 60 * 30));
   EXPECT_TRUE(engine.find("ComputerTurnShield"));
   EXPECT_FALSE(cc().acceptsTouches);
   auto* ring = engine.find("AvatarClock2")->getComponent<engine::Image>();
@@ -100,7 +101,8 @@ TEST_F(ComputerTableTest, TheComputersTurnRunsOnTheClockAndKeepsTouchesOff) {
   EXPECT_TRUE(drawnBack);
   EXPECT_LT(ring->fillAmount, fill) << "the computer's turn runs on its clock";
 
-  ASSERT_TRUE(runUntil([&] { return frame.offlinePlayerTurn == 1 && !cc().ballsInMovement && !frame.stopTimer; }, 60 * 120));
+  ASSERT_TRUE(
+      runUntil([&] { return frame.offlinePlayerTurn == 1 && !cc().ballsInMovement && !frame.stopTimer; }, 60 * 120));
   frames(2);
   EXPECT_TRUE(cc().acceptsTouches);
   EXPECT_FALSE(engine.find("ComputerTurnShield"));

@@ -58,8 +58,8 @@ TEST_F(TableTest, BotsPlayAFrameToAResultAndEveryPotEndsInTheRail) {
 
 // The computer's shots depend on the rack and the seed alone: however its thinking is sliced
 // over frames, and with a replay watched in between (as soon as a shot has come to rest, or
-// while the computer holds its aim with the cue ball already placed), every shot is the same plan and leaves every ball on
-// the bed bit for bit where it did.
+// while the computer holds its aim with the cue ball already placed), every shot is the same plan and leaves every ball
+// on the bed bit for bit where it did.
 TEST_F(TableTest, TheComputersShotsAreTheSameWhateverTheSliceOrAReplayWatched) {
   struct Shot {
     PlannedShot plan;

@@ -216,7 +216,8 @@ TEST_F(OnlineTest, TheShootersStreamDecidesWhichBallsDropOnTheWatcher) {
   frames(32);
   for (int n = 0; n <= 15; ++n) {
     if (!body(n)->ballActive) continue;
-    EXPECT_EQ(sceneObjects().balls[static_cast<size_t>(n)]->position(), last[static_cast<size_t>(3 * n)]) << "ball " << n;
+    EXPECT_EQ(sceneObjects().balls[static_cast<size_t>(n)]->position(), last[static_cast<size_t>(3 * n)])
+        << "ball " << n;
   }
   EXPECT_TRUE(body(5)->ballActive);
   EXPECT_EQ(frameOf(gm()).solidsPotted, 1);
@@ -348,7 +349,11 @@ namespace rl::testing {
 namespace {
 
 TEST_F(OnlineTest, TheShootersResultShowsOnTheWatcherAndLeadsToTheResultScene) {
-  struct Case { uint8_t code; bool iWon; const char* caption; };
+  struct Case {
+    uint8_t code;
+    bool iWon;
+    const char* caption;
+  };
   for (Case c : {Case{20, true, "YOU WIN!"}, Case{19, false, "YOU LOSE"}}) {
     SCOPED_TRACE(c.code);
     openOnline(false);
@@ -377,7 +382,8 @@ TEST_F(OnlineTest, ACueBallOutOfPlayTakesNoStrikeAndComesBackInHand) {
     std::function<void(engine::GameObject&)> takeOut;
   };
   const Case cases[] = {
-      {"its body switched off", [](engine::GameObject& w) { w.getComponent<rigidbody::Rigidbody>()->setEnabled(false); }},
+      {"its body switched off",
+       [](engine::GameObject& w) { w.getComponent<rigidbody::Rigidbody>()->setEnabled(false); }},
       {"dropping into a pocket", [](engine::GameObject& w) { w.getComponent<LockZPosition>()->DisableWhiteBall(); }},
   };
   for (const Case& c : cases) {
@@ -445,8 +451,9 @@ TEST_F(OnlineTest, AScratchAfterTheWatchersEarlyRestReportIsStillJudgedAFoul) {
   frame.ballTouchedBand = 1;
   room.raised.clear();
   room.deliver(10, std::monostate{});
-  ASSERT_TRUE(runUntil([&] { return !room.raised.empty() && (room.raised.back().code == 9 || room.raised.back().code == 12); },
-                       320 * 20));
+  ASSERT_TRUE(
+      runUntil([&] { return !room.raised.empty() && (room.raised.back().code == 9 || room.raised.back().code == 12); },
+               320 * 20));
   std::vector<uint8_t> order;
   std::string fault;
   for (auto& r : room.raised) {

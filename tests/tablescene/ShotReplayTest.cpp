@@ -206,7 +206,8 @@ TEST_F(OnlineReplayTest, TheWatcherReplaysTheStreamedShotAndANewStrikeEndsIt) {
   EXPECT_TRUE(replay().recording());
   Snapshot s(48);
   for (int k = 0; k < 40; ++k) {
-    for (int i = 0; i < 16; ++i) s[static_cast<size_t>(3 * i)] = sceneObjects().balls[static_cast<size_t>(i)]->position();
+    for (int i = 0; i < 16; ++i)
+      s[static_cast<size_t>(3 * i)] = sceneObjects().balls[static_cast<size_t>(i)]->position();
     s[0] = {-2.9f + 0.1f * static_cast<float>(k), -0.69f, -0.24f};
     s[1] = {5, 0, 0};
     room.deliver(5, s);

@@ -36,7 +36,10 @@ struct BubbleWatch {
 };
 
 TEST(PowerAndSpin, LimitsOfTheSliderAndTheSpinMarker) {
-  struct Case { float cueY; int steps; };
+  struct Case {
+    float cueY;
+    int steps;
+  };
   // Rest at y = 1, end marker at y = -2 (3 units of travel); power goes with the pull squared.
   for (Case c : {Case{1.0f, 0}, Case{1.05f, 0}, Case{0.95f, 0}, Case{0.9f, 1}, Case{0.25f, 3}, Case{-0.5f, 12},
                  Case{-1.25f, 28}, Case{-2.0f, 50}, Case{-2.5f, 50}}) {
@@ -90,7 +93,12 @@ TEST_F(TableTest, OfflineTimeOutPassesTheTurnWithBallInHandAndSaysSo) {
   ASSERT_TRUE(runUntil([&] { return ring1->fillAmount < 0.5f; }, 60 * 40));
   EXPECT_NEAR(engine.time() - t0, 30, 0.5);
   BubbleWatch watch(engine);
-  ASSERT_TRUE(runUntil([&] { watch.poll(); return frameOf(gm()).offlinePlayerTurn == 2; }, 60 * 40));
+  ASSERT_TRUE(runUntil(
+      [&] {
+        watch.poll();
+        return frameOf(gm()).offlinePlayerTurn == 2;
+      },
+      60 * 40));
   EXPECT_NEAR(engine.time() - t0, 60, 0.5);
   EXPECT_TRUE(frameOf(gm()).hasCueInHand);
   EXPECT_TRUE(cc().ballHand->activeSelf());
@@ -121,7 +129,9 @@ TEST_F(TableTest, BubbleMessagesFollowTheShotJustPlayedAndGiveWayToTheResult) {
       frames(1);
     }
   };
-  auto place = [&](int ball, Vector3 at) { sceneObjects().balls[static_cast<size_t>(ball)]->getComponent<rigidbody::Rigidbody>()->setPosition(at); };
+  auto place = [&](int ball, Vector3 at) {
+    sceneObjects().balls[static_cast<size_t>(ball)]->getComponent<rigidbody::Rigidbody>()->setPosition(at);
+  };
   auto strike = [&](Vector3 from, float degrees, int steps) {
     place(0, from);
     cc().cue->setPosition({from.x, from.y, cc().cue->position().z});
@@ -347,10 +357,15 @@ namespace rl::testing {
 namespace {
 
 TEST_F(TableTest, TheClockWarnsOnceInTheLastQuarterAndOnlyForTheShooterOnline) {
-  struct Case { bool online; int ring; bool warns; };
+  struct Case {
+    bool online;
+    int ring;
+    bool warns;
+  };
   for (Case c : {Case{false, 1, true}, Case{false, 2, true}, Case{true, 1, true}, Case{true, 2, false}}) {
     SCOPED_TRACE(std::to_string(c.online) + " ring " + std::to_string(c.ring));
-    if (c.online) openOnline(true);
+    if (c.online)
+      openOnline(true);
     else {
       scenes::startOfflineFrame(engine);
       frames(2);
@@ -393,21 +408,42 @@ TEST_F(TableTest, TheSpinPanelOpensOnlyForTheShooterBeforeTheStrikeAndNeverAims)
   using S = Step;
   const Case cases[] = {
       {"watcher taps the small ball", true, false, false, {S::TapSmall}, false, none, false},
-      {"watcher taps the small ball, then the face's place", true, false, false, {S::TapSmall, S::TapFace}, false, none, false},
+      {"watcher taps the small ball, then the face's place",
+       true,
+       false,
+       false,
+       {S::TapSmall, S::TapFace},
+       false,
+       none,
+       false},
       {"shooter taps while the balls run", false, true, true, {S::TapSmall, S::TapFace}, false, none, false},
       {"shooter opens the panel", false, true, false, {S::TapSmall}, true, none, false},
       {"shooter taps the face", false, true, false, {S::TapSmall, S::TapFace}, false, tapAt, false},
       {"shooter taps beside the face", false, true, false, {S::TapSmall, S::TapBeside}, false, none, false},
       {"online shooter taps the face", true, true, false, {S::TapSmall, S::TapFace}, false, tapAt, false},
-      {"watcher's tap, then on the own turn a drag over the open face", true, false, false,
-       {S::TapSmall, S::TakeTurn, S::TapSmall, S::DragFace}, false, dragEnd, false},
-      {"watcher's tap, then on the own turn a drag where the face would be", true, false, false,
-       {S::TapSmall, S::TakeTurn, S::DragFace}, false, none, true},
+      {"watcher's tap, then on the own turn a drag over the open face",
+       true,
+       false,
+       false,
+       {S::TapSmall, S::TakeTurn, S::TapSmall, S::DragFace},
+       false,
+       dragEnd,
+       false},
+      {"watcher's tap, then on the own turn a drag where the face would be",
+       true,
+       false,
+       false,
+       {S::TapSmall, S::TakeTurn, S::DragFace},
+       false,
+       none,
+       true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    if (c.online) openOnline(c.owner);
-    else scenes::startOfflineFrame(engine);
+    if (c.online)
+      openOnline(c.owner);
+    else
+      scenes::startOfflineFrame(engine);
     frames(60);  // the turn's controls are up
     if (c.strikeFirst) {
       cc().steps = 30;
@@ -429,9 +465,15 @@ TEST_F(TableTest, TheSpinPanelOpensOnlyForTheShooterBeforeTheStrikeAndNeverAims)
     float aim = cc().cue->rotationZ();
     for (Step st : c.steps) {
       switch (st) {
-        case S::TapSmall: tap(screenOf(engine, small, small->position())); break;
-        case S::TapFace: tap(at(centre + tapAt)); break;
-        case S::TapBeside: tap(at(centre + Vector3{3.2f, 0, 0})); break;
+        case S::TapSmall:
+          tap(screenOf(engine, small, small->position()));
+          break;
+        case S::TapFace:
+          tap(at(centre + tapAt));
+          break;
+        case S::TapBeside:
+          tap(at(centre + Vector3{3.2f, 0, 0}));
+          break;
         case S::DragFace: {
           engine.input().push(engine::InputEvent::down(0, at(centre)));
           frames(1);
@@ -456,8 +498,10 @@ TEST_F(TableTest, TheSpinPanelOpensOnlyForTheShooterBeforeTheStrikeAndNeverAims)
     const Vector3 spin = c.spinAt == none ? none : SpinController::spinOffset(c.spinAt);
     EXPECT_NEAR(cc().trickShotAdd.y, spin.y, 1e-3);
     EXPECT_NEAR(cc().trickShotAdd.z, spin.z, 1e-3);
-    if (c.aimTurns) EXPECT_GT(std::abs(cc().cue->rotationZ() - aim), 1.0f);
-    else EXPECT_NEAR(cc().cue->rotationZ(), aim, 1e-3);
+    if (c.aimTurns)
+      EXPECT_GT(std::abs(cc().cue->rotationZ() - aim), 1.0f);
+    else
+      EXPECT_NEAR(cc().cue->rotationZ(), aim, 1e-3);
     engine.loadScene("Menu");
     frames(1);
   }

@@ -26,8 +26,8 @@ class TableTest : public ::testing::Test {
   std::filesystem::path data;
 
   void SetUp() override {
-    data = std::filesystem::temp_directory_path() /
-           ("rackline-table-" + std::to_string(::getpid()) + "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    data = std::filesystem::temp_directory_path() / ("rackline-table-" + std::to_string(::getpid()) + "-" +
+                                                     ::testing::UnitTest::GetInstance()->current_test_info()->name());
     DataDir::setOverride(data);
     scenes::defineScenes(engine);
     auto& t = scenes::tableSettings();
@@ -45,7 +45,9 @@ class TableTest : public ::testing::Test {
   // A short turn clock, for the rest of the test (the session outlives the scenes).
   void shortClock(float seconds) { gm().match.playerTime = seconds; }
   CueController& cc() { return *sceneRef<CueController>().get(); }
-  void frames(int n) { for (int i = 0; i < n; ++i) engine.frame(); }
+  void frames(int n) {
+    for (int i = 0; i < n; ++i) engine.frame();
+  }
   template <typename P>
   bool runUntil(P done, int maxFrames) {
     for (int i = 0; i < maxFrames; ++i) {
@@ -87,7 +89,9 @@ class TableTest : public ::testing::Test {
     scenes::tableSettings().table.channel = &room;
     if (!owner) {
       g.match.initPositions.clear();
-      for (int n = 1; n <= 15; ++n) g.match.initPositions.push_back({1.0f + 0.4f * static_cast<float>(n % 5), -2.0f + 0.4f * static_cast<float>(n / 5), -0.24f});
+      for (int n = 1; n <= 15; ++n)
+        g.match.initPositions.push_back(
+            {1.0f + 0.4f * static_cast<float>(n % 5), -2.0f + 0.4f * static_cast<float>(n / 5), -0.24f});
     }
     engine.loadScene("GameScene");
     frames(2);

@@ -53,9 +53,11 @@ class TableScreenTest : public TableTest {
 };
 
 TEST_F(TableScreenTest, TableAndControlsFitEveryLandscapeShape) {
-  struct Case { int w, h; };
-  for (Case c : {Case{1440, 1080}, Case{1620, 1080}, Case{1728, 1080}, Case{1920, 1080}, Case{2340, 1080}, Case{2160, 1080},
-                 Case{2520, 1080}}) {
+  struct Case {
+    int w, h;
+  };
+  for (Case c : {Case{1440, 1080}, Case{1620, 1080}, Case{1728, 1080}, Case{1920, 1080}, Case{2340, 1080},
+                 Case{2160, 1080}, Case{2520, 1080}}) {
     SCOPED_TRACE(::testing::Message() << c.w << "x" << c.h);
     backend.setScreenSize(c.w, c.h);
     scenes::startOfflineFrame(engine);
@@ -73,8 +75,8 @@ TEST_F(TableScreenTest, TableAndControlsFitEveryLandscapeShape) {
       EXPECT_TRUE(call.inside(below)) << k << " " << call;
     }
     // The side columns stay beside the table and its rail.
-    const Box slot = imageOnScreen("Slot"), spin = imageOnScreen("CueSpinSmall"),
-              wheel = imageOnScreen("WheelBack"), banner = imageOnScreen("YouWonMessage");
+    const Box slot = imageOnScreen("Slot"), spin = imageOnScreen("CueSpinSmall"), wheel = imageOnScreen("WheelBack"),
+              banner = imageOnScreen("YouWonMessage");
     for (const Box& b : {slot, spin, wheel, banner}) EXPECT_TRUE(b.inside(below)) << b;
     for (const Box& b : {slot, spin, wheel}) {
       EXPECT_FALSE(b.overlaps(table)) << b;
@@ -83,7 +85,8 @@ TEST_F(TableScreenTest, TableAndControlsFitEveryLandscapeShape) {
 
     // The top bar's tiles, the Menu button, the prize and the bubble on either player's side,
     // side by side. The bubble as it opens for each speaker; the prize's text at its widest.
-    const Box ring1 = imageOnScreen("AvatarClock1"), ring2 = imageOnScreen("AvatarClock2"), menu = imageOnScreen("MenuButton");
+    const Box ring1 = imageOnScreen("AvatarClock1"), ring2 = imageOnScreen("AvatarClock2"),
+              menu = imageOnScreen("MenuButton");
     auto* clock = sceneRef<GameControllerScript>().get();
     auto bubbleFor = [&](int speaker) {
       clock->dropMessages();
@@ -137,7 +140,8 @@ TEST_F(TableScreenTest, PocketOpeningsAreTheCaptureCircles) {
   engine::GameObject& cloth = object("Cloth");
   const auto* clothImg = cloth.getComponent<engine::Image>();
   const Vector3 clothAt = cloth.position();
-  const Vector2 clothHalf{clothImg->size.x * cloth.lossyScale().x * 0.5f, clothImg->size.y * cloth.lossyScale().y * 0.5f};
+  const Vector2 clothHalf{clothImg->size.x * cloth.lossyScale().x * 0.5f,
+                          clothImg->size.y * cloth.lossyScale().y * 0.5f};
   auto onCloth = [&](Vector2 p) {
     return std::abs(p.x - clothAt.x) < clothHalf.x && std::abs(p.y - clothAt.y) < clothHalf.y;
   };

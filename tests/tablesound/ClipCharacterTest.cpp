@@ -38,12 +38,13 @@ TEST_P(Brightness, FirstIsClearlyBrighterThanSecond) {
 
 INSTANTIATE_TEST_SUITE_P(
     Clips, Brightness,
-    ::testing::Values(Brighter{"ClickOverThump", [] { return bank().ballClick(0); }, [] { return bank().cushionThump(); }},
-                      Brighter{"ClickOverKnock", [] { return bank().ballClick(2); }, [] { return bank().cueStrike(); }},
-                      Brighter{"KnockOverThump", [] { return bank().cueStrike(); }, [] { return bank().cushionThump(); }},
-                      Brighter{"ClickOverDrop", [] { return bank().ballClick(1); }, [] { return bank().pocketDrop(); }},
-                      Brighter{"KnockOverRumble", [] { return bank().cueStrike(); }, [] { return bank().railRumble(); }},
-                      Brighter{"TickOverThump", [] { return bank().clockTick(); }, [] { return bank().cushionThump(); }}),
+    ::testing::Values(
+        Brighter{"ClickOverThump", [] { return bank().ballClick(0); }, [] { return bank().cushionThump(); }},
+        Brighter{"ClickOverKnock", [] { return bank().ballClick(2); }, [] { return bank().cueStrike(); }},
+        Brighter{"KnockOverThump", [] { return bank().cueStrike(); }, [] { return bank().cushionThump(); }},
+        Brighter{"ClickOverDrop", [] { return bank().ballClick(1); }, [] { return bank().pocketDrop(); }},
+        Brighter{"KnockOverRumble", [] { return bank().cueStrike(); }, [] { return bank().railRumble(); }},
+        Brighter{"TickOverThump", [] { return bank().clockTick(); }, [] { return bank().cushionThump(); }}),
     [](const auto& p) { return std::string(p.param.name); });
 
 struct Contour {
@@ -67,13 +68,13 @@ TEST_P(PitchContour, MovesTheRightWay) {
     EXPECT_LT(late, early / 1.1);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Clips, PitchContour,
-    ::testing::Values(Contour{"WinRises", [] { return bank().winStinger(); }, 0.0, 0.6, true},
-                      Contour{"TableStartRises", [] { return bank().tableStart(); }, 0.0, 0.3, true},
-                      Contour{"LoseFalls", [] { return bank().loseStinger(); }, 0.0, 1.2, false},
-                      Contour{"FaultFalls", [] { return bank().fault(); }, 0.0, 0.3, false}),
-    [](const auto& p) { return std::string(p.param.name); });
+INSTANTIATE_TEST_SUITE_P(Clips, PitchContour,
+                         ::testing::Values(Contour{"WinRises", [] { return bank().winStinger(); }, 0.0, 0.6, true},
+                                           Contour{"TableStartRises", [] { return bank().tableStart(); }, 0.0, 0.3,
+                                                   true},
+                                           Contour{"LoseFalls", [] { return bank().loseStinger(); }, 0.0, 1.2, false},
+                                           Contour{"FaultFalls", [] { return bank().fault(); }, 0.0, 0.3, false}),
+                         [](const auto& p) { return std::string(p.param.name); });
 
 TEST(ClockWarning, TicksQuickenAcrossTheWholeClip) {
   auto c = bank().clockWarning();

@@ -36,7 +36,8 @@ inline double centroidHz(const engine::AudioClip& c, double from = 0, size_t win
   const size_t a = sampleAt(c, from), n = std::min(window, c.samples.size() - a);
   std::vector<double> x(n);
   for (size_t i = 0; i < n; ++i)
-    x[i] = level(c.samples[a + i]) * (0.5 - 0.5 * std::cos(2 * std::numbers::pi * static_cast<double>(i) / static_cast<double>(n)));
+    x[i] = level(c.samples[a + i]) *
+           (0.5 - 0.5 * std::cos(2 * std::numbers::pi * static_cast<double>(i) / static_cast<double>(n)));
   double weighted = 0, total = 0;
   for (size_t k = 1; k < n / 2; ++k) {
     double re = 0, im = 0;

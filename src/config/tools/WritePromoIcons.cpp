@@ -8,8 +8,8 @@
 #include <string>
 
 #include "config/IconCache.h"
-#include "ui/UiArt.h"
 #include "platform/device/PictureCodec.h"
+#include "ui/UiArt.h"
 
 namespace {
 
@@ -47,7 +47,11 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: %s FOLDER\n", argv[0]);
     return 2;
   }
-  struct Icon { const char* name; Color top, bottom, ball; bool stripe; };
+  struct Icon {
+    const char* name;
+    Color top, bottom, ball;
+    bool stripe;
+  };
   const Icon icons[] = {
       {"nine-ball.png", Color::rgb255(150, 90, 200), Color::rgb255(70, 30, 120), Color::rgb255(240, 196, 20), true},
       {"snooker.png", Color::rgb255(70, 170, 100), Color::rgb255(20, 100, 50), Color::rgb255(200, 30, 40), false},

@@ -15,7 +15,8 @@ namespace rl::adverts {
 using namespace rl::engine;
 
 std::string displayName(const std::string& packName) {
-  std::string last = packName.substr(packName.find_last_of('.') == std::string::npos ? 0 : packName.find_last_of('.') + 1);
+  std::string last =
+      packName.substr(packName.find_last_of('.') == std::string::npos ? 0 : packName.find_last_of('.') + 1);
   std::string out;
   bool up = true;
   for (char c : last) {
@@ -85,8 +86,9 @@ void HouseAdvertService::load() {
     if (g.iconUrl.empty() || icons_.count(g.iconUrl)) continue;
     icons_[g.iconUrl] = nullptr;
     const std::string url = g.iconUrl;
-    downloads_->download(url, [this, url](const std::string& bytes) { icons_[url] = decodePicture(bytes).texture; },
-                         [](const services::ServiceError&) {});
+    downloads_->download(
+        url, [this, url](const std::string& bytes) { icons_[url] = decodePicture(bytes).texture; },
+        [](const services::ServiceError&) {});
   }
 }
 
@@ -168,24 +170,30 @@ void HouseAdvertService::show(bool rewarded) {
   text("HouseAdvertTitle", root, displayName(game.packName), {0, -0.65f, 0}, 0.55f, true, Color::white());
   text("HouseAdvertTagline", root, "Free to play. Try it now!", {0, -1.25f, 0}, 0.3f, false,
        Color::rgb255(200, 230, 220));
-  Image* get = image("HouseAdvertGet", root, {0, -2.1f, 0}, {2.6f, 0.7f},
-                     paint({2.6f, 0.7f}, 0.28f, Color::rgb255(120, 230, 120), Color::rgb255(40, 160, 70)),
-                     Color::white(), 3);
+  Image* get =
+      image("HouseAdvertGet", root, {0, -2.1f, 0}, {2.6f, 0.7f},
+            paint({2.6f, 0.7f}, 0.28f, Color::rgb255(120, 230, 120), Color::rgb255(40, 160, 70)), Color::white(), 3);
   const std::string url = game.gameUrl;
   auto open = options_.openLink;
-  get->gameObject().addComponent<Button>()->addListener([open, url] { if (open) open(url); });
+  get->gameObject().addComponent<Button>()->addListener([open, url] {
+    if (open) open(url);
+  });
   text("HouseAdvertGetText", &get->gameObject(), "Get it", {0, -0.01f, 0}, 0.32f, true, Color::rgb255(10, 40, 16))
       ->sortingOrder = O + 7;
   view->countdown = text("HouseAdvertCountdown", root, "", {0, -2.95f, 0}, 0.26f, false, Color::rgb255(220, 240, 235));
   // Kept inside a 4:3 screen's width so the close button is always in reach.
   const float x = std::min(hh * 4 / 3, hh * static_cast<float>(engine_.screenWidth()) /
-                                           static_cast<float>(std::max(1, engine_.screenHeight()))) - 0.5f;
-  Image* close = image("HouseAdvertClose", root, {x, hh - 0.5f, 0}, {0.6f, 0.6f},
-                       paint({0.6f, 0.6f}, 0.3f, Color::rgb255(70, 80, 90), Color::rgb255(40, 46, 54)),
-                       Color::white(), 3);
+                                           static_cast<float>(std::max(1, engine_.screenHeight()))) -
+                  0.5f;
+  Image* close =
+      image("HouseAdvertClose", root, {x, hh - 0.5f, 0}, {0.6f, 0.6f},
+            paint({0.6f, 0.6f}, 0.3f, Color::rgb255(70, 80, 90), Color::rgb255(40, 46, 54)), Color::white(), 3);
   Ref<HouseAdvertView> vref(view);
-  close->gameObject().addComponent<Button>()->addListener([vref] { if (auto* v = vref.get()) v->close(); });
-  text("HouseAdvertCloseText", &close->gameObject(), "X", {0, -0.01f, 0}, 0.3f, true, Color::white())->sortingOrder = O + 7;
+  close->gameObject().addComponent<Button>()->addListener([vref] {
+    if (auto* v = vref.get()) v->close();
+  });
+  text("HouseAdvertCloseText", &close->gameObject(), "X", {0, -0.01f, 0}, 0.3f, true, Color::white())->sortingOrder =
+      O + 7;
   view->update();  // the first countdown text before the first frame
 }
 

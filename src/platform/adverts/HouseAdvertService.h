@@ -31,15 +31,15 @@ struct HouseAdvertOptions {
   // store link are left out. Empty: none, so no advert is ever ready.
   std::function<std::vector<PromotedGame>()> games;
   services::HttpOptions http;  // for the icons' downloads
-  int layer = 5;              // drawn by the overlay camera
-  float halfHeight = 3.6f;    // the overlay camera's half height
-  int sortingOrder = 200;     // above every screen
+  int layer = 5;               // drawn by the overlay camera
+  float halfHeight = 3.6f;     // the overlay camera's half height
+  int sortingOrder = 200;      // above every screen
   double rewardedSeconds = 15;
   double interstitialSeconds = 5;
-  unsigned seed = 1;          // the weighted choice of a game
+  unsigned seed = 1;  // the weighted choice of a game
   // Paints the rounded panels and buttons (the game's own art); empty: flat colour.
   std::function<engine::TexturePtr(int w, int h, int radius, Color top, Color bottom)> paint;
-  std::function<void(const std::string& url)> openLink;   // the advert's "Get it"
+  std::function<void(const std::string& url)> openLink;  // the advert's "Get it"
 };
 
 class HouseAdvertView;

@@ -58,8 +58,7 @@ IoStatus syncFolder(const fs::path& folder) {
 
 }  // namespace
 
-IoStatus writeFileAtomic(const fs::path& target, std::string_view bytes, mode_t mode,
-                         const WriteFn& write) {
+IoStatus writeFileAtomic(const fs::path& target, std::string_view bytes, mode_t mode, const WriteFn& write) {
   const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
   std::string pattern = target.string();
   pattern += kTempInfix;

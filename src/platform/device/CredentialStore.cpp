@@ -96,7 +96,7 @@ bool CredentialStore::loadKey(bool createIfMissing) {
     }
   } else {
     // Someone loosened the key file's mode: take it back.
-    struct stat st{};
+    struct stat st {};
     if (::stat(keyFile_.c_str(), &st) == 0 && (st.st_mode & 077) != 0) ::chmod(keyFile_.c_str(), 0600);
   }
   key_ = std::move(bytes);

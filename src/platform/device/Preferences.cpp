@@ -71,8 +71,7 @@ void Preferences::load() {
       log("preferences: " + file_.string() + " is unreadable (" + why + "); moved it to " + aside.string() +
           " and starting empty");
     } else {
-      log("preferences: " + file_.string() + " is unreadable (" + why + ") and " + moved.error +
-          "; starting empty");
+      log("preferences: " + file_.string() + " is unreadable (" + why + ") and " + moved.error + "; starting empty");
     }
     return;
   }

@@ -20,7 +20,10 @@ void Animation::start() {
 
 void Animation::addClip(AnimationClip clip) {
   for (auto& c : clips_)
-    if (c.name == clip.name) { c = std::move(clip); return; }
+    if (c.name == clip.name) {
+      c = std::move(clip);
+      return;
+    }
   clips_.push_back(std::move(clip));
 }
 
@@ -100,9 +103,15 @@ void Animation::apply(const AnimationClip& clip, float t) {
     AnimKey v = valueAt(tr, t);
     Renderer* r = nullptr;
     switch (tr.property) {
-      case AnimProperty::Position: target->localPosition = {v.v[0], v.v[1], v.v[2]}; break;
-      case AnimProperty::Scale: target->localScale = {v.v[0], v.v[1], v.v[2]}; break;
-      case AnimProperty::RotationZ: target->localRotation = Quaternion::eulerZ(v.v[0]); break;
+      case AnimProperty::Position:
+        target->localPosition = {v.v[0], v.v[1], v.v[2]};
+        break;
+      case AnimProperty::Scale:
+        target->localScale = {v.v[0], v.v[1], v.v[2]};
+        break;
+      case AnimProperty::RotationZ:
+        target->localRotation = Quaternion::eulerZ(v.v[0]);
+        break;
       case AnimProperty::Color:
         if ((r = target->getComponent<Renderer>())) r->color = {v.v[0], v.v[1], v.v[2], v.v[3]};
         break;

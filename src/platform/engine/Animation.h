@@ -15,7 +15,7 @@ enum class AnimProperty { Position, Scale, RotationZ, Color, Alpha, Fill };
 enum class Ease { Linear, InOut };
 
 struct AnimKey {
-  float time = 0;              // seconds from the clip's start
+  float time = 0;             // seconds from the clip's start
   float v[4] = {0, 0, 0, 0};  // x,y,z (position, scale), r,g,b,a (colour), v[0] (alpha, fill, degrees)
   static AnimKey vec(float t, Vector3 p) { return {t, {p.x, p.y, p.z, 0}}; }
   static AnimKey color(float t, Color c) { return {t, {c.r, c.g, c.b, c.a}}; }
@@ -24,7 +24,7 @@ struct AnimKey {
 
 struct AnimTrack {
   AnimProperty property = AnimProperty::Position;
-  std::string path;  // child path below the animated object; empty: the object itself
+  std::string path;           // child path below the animated object; empty: the object itself
   std::vector<AnimKey> keys;  // in time order
   Ease ease = Ease::Linear;
 };

@@ -85,7 +85,10 @@ class NullBackend : public Backend {
       : w_(width), h_(height), frameNs_(frameNs) {}
   int64_t frameDeltaNs() override { return frameNs_; }
   void setFrameDeltaNs(int64_t ns) { frameNs_ = ns; }
-  void setScreenSize(int w, int h) { w_ = w; h_ = h; }
+  void setScreenSize(int w, int h) {
+    w_ = w;
+    h_ = h;
+  }
   void pollEvents(Input&) override {}
   int screenWidth() const override { return w_; }
   int screenHeight() const override { return h_; }
@@ -103,7 +106,11 @@ class NullBackend : public Backend {
     void tick(int64_t realNs) override { now_ = realNs; }
 
    private:
-    struct Voice { int id; int64_t endNs; bool loop; };
+    struct Voice {
+      int id;
+      int64_t endNs;
+      bool loop;
+    };
     std::vector<Voice> voices_;
     int next_ = 1;
     int64_t now_ = 0;

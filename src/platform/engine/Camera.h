@@ -16,7 +16,9 @@ class Camera : public Component {
   uint32_t cullingMask = ~0u;  // bit n: layer n is drawn
   bool clearBackground = false;
   Color backgroundColor = Color::black();
-  struct Viewport { float x = 0, y = 0, w = 1, h = 1; } viewport;  // fractions of the screen
+  struct Viewport {
+    float x = 0, y = 0, w = 1, h = 1;
+  } viewport;  // fractions of the screen
 
   // Screen points are pixels with the origin at the bottom left; a screen z is the distance
   // in front of the camera.

@@ -71,8 +71,7 @@ class Component : public Object {
   // Delayed calls by name. Delays and rates are seconds of game time; a call runs on the
   // first frame at or after its due time. Cancelled with their component.
   void invoke(const std::string& name, double delaySeconds, std::function<void()> fn);
-  void invokeRepeating(const std::string& name, double delaySeconds, double rateSeconds,
-                       std::function<void()> fn);
+  void invokeRepeating(const std::string& name, double delaySeconds, double rateSeconds, std::function<void()> fn);
   void cancelInvoke(const std::string& name);
   void cancelInvoke();
   bool isInvoking(const std::string& name) const;

@@ -13,9 +13,7 @@ namespace rl::engine {
 namespace {
 thread_local Engine* g_current = nullptr;
 
-bool before(const Component* a, const Component* b) {
-  return a->executionOrderKey() < b->executionOrderKey();
-}
+bool before(const Component* a, const Component* b) { return a->executionOrderKey() < b->executionOrderKey(); }
 }  // namespace
 
 int64_t routineNowNs() { return g_current ? g_current->timeNs_ : 0; }
@@ -55,8 +53,10 @@ void Engine::defineScene(const std::string& name, std::function<void(Scene&)> bu
 bool Engine::hasScene(const std::string& name) const { return sceneDefs_.count(name) > 0; }
 
 void Engine::loadScene(const std::string& name) {
-  if (inFrame_) pendingLoad_ = name;
-  else performLoad(name);
+  if (inFrame_)
+    pendingLoad_ = name;
+  else
+    performLoad(name);
 }
 
 void Engine::performLoad(const std::string& name) {
@@ -81,7 +81,10 @@ void Engine::unloadScene(Scene& scene) {
   // Callbacks first, while every object of the scene still exists.
   for (auto& o : scene.objects_) {
     for (auto& c : o->components_) {
-      if (c->enabledCalled_) { c->enabledCalled_ = false; c->onDisable(); }
+      if (c->enabledCalled_) {
+        c->enabledCalled_ = false;
+        c->onDisable();
+      }
     }
   }
   for (auto& o : scene.objects_)
@@ -159,8 +162,10 @@ void Engine::destroy(GameObject* obj, double delaySeconds) {
   std::vector<GameObject*> tree;
   collectSubtree(obj, tree);
   for (auto* o : tree) o->destroyPending_ = true;
-  if (inFrame_) destroyList_.push_back(obj);
-  else destroyNow(obj);
+  if (inFrame_)
+    destroyList_.push_back(obj);
+  else
+    destroyNow(obj);
 }
 
 void Engine::destroyNow(GameObject* obj) {
@@ -168,7 +173,10 @@ void Engine::destroyNow(GameObject* obj) {
   collectSubtree(obj, tree);
   for (auto* o : tree)
     for (auto& c : o->components_)
-      if (c->enabledCalled_) { c->enabledCalled_ = false; c->onDisable(); }
+      if (c->enabledCalled_) {
+        c->enabledCalled_ = false;
+        c->onDisable();
+      }
   for (auto* o : tree)
     for (auto& c : o->components_)
       if (c->awoken_) c->onDestroy();
@@ -221,8 +229,10 @@ void Engine::registerComponent(Component* c) {
   c->order_ = c->executionOrder();
   pending_.push_back(c);
   startsDue_ = true;
-  if (building_ > 0) wakeQueue_.push_back(c);
-  else wake(c);
+  if (building_ > 0)
+    wakeQueue_.push_back(c);
+  else
+    wake(c);
 }
 
 void Engine::unregisterComponent(Component* c) {
@@ -265,7 +275,8 @@ void Engine::wakeObjectTree(GameObject* obj) {
     if (o->activeInHierarchy())
       for (auto& c : o->components_) comps.push_back(c.get());
   for (auto* c : comps) {
-    if (!c->awoken_) wake(c);
+    if (!c->awoken_)
+      wake(c);
     else if (c->enabled_ && !c->enabledCalled_) {
       c->enabledCalled_ = true;
       c->onEnable();
@@ -277,8 +288,12 @@ void Engine::setEnabledState(Component* c, bool on) {
   if (on) startsDue_ = true;
   if (!c->object_->activeInHierarchy()) return;
   if (on) {
-    if (!c->awoken_) wake(c);
-    else if (!c->enabledCalled_) { c->enabledCalled_ = true; c->onEnable(); }
+    if (!c->awoken_)
+      wake(c);
+    else if (!c->enabledCalled_) {
+      c->enabledCalled_ = true;
+      c->onEnable();
+    }
   } else if (c->enabledCalled_) {
     c->enabledCalled_ = false;
     c->onDisable();
@@ -296,7 +311,10 @@ void Engine::onObjectActiveChanged(GameObject* obj, bool nowActive) {
   for (auto* o : tree)
     for (auto& c : o->components_) {
       c->stopAllRoutines();  // a routine does not survive its object's deactivation
-      if (c->enabledCalled_) { c->enabledCalled_ = false; c->onDisable(); }
+      if (c->enabledCalled_) {
+        c->enabledCalled_ = false;
+        c->onDisable();
+      }
     }
   for (auto& p : pressed_)
     if (p.target.get() && !p.target->activeInHierarchy()) p.target.reset();
@@ -372,7 +390,9 @@ void Engine::frame() {
   runFixedSteps(targetNs);
   // 4. frame callbacks
   runStarts();  // components created by fixed steps start before their first update
-  forEachIn(updaters_, [](Component* c) { if (c->started_) c->update(); });
+  forEachIn(updaters_, [](Component* c) {
+    if (c->started_) c->update();
+  });
   // 5. delayed calls, routines
   runDelayedCalls();
   runRoutines();
@@ -422,8 +442,9 @@ void Engine::runStarts() {
     }
   });
   if (iterating_ == 0)
-    unstarted_.erase(std::remove_if(unstarted_.begin(), unstarted_.end(), [](Component* c) { return c && c->started_; }),
-                     unstarted_.end());
+    unstarted_.erase(
+        std::remove_if(unstarted_.begin(), unstarted_.end(), [](Component* c) { return c && c->started_; }),
+        unstarted_.end());
 }
 
 void Engine::runFixedSteps(int64_t untilNs) {
@@ -432,7 +453,9 @@ void Engine::runFixedSteps(int64_t untilNs) {
     ++fixedTicks_;
     timeNs_ = fixedTicks_ * step;
     inFixedStep_ = true;
-    forEachIn(fixedUpdaters_, [](Component* c) { if (c->started_) c->fixedUpdate(); });
+    forEachIn(fixedUpdaters_, [](Component* c) {
+      if (c->started_) c->fixedUpdate();
+    });
     if (physics_) {
       physics_->step(fixedDeltaTime());
       physics_->dispatchNotifications();
@@ -461,9 +484,9 @@ void Engine::runDelayedCalls() {
       while (delayed_[i].dueNs <= timeNs_) delayed_[i].dueNs += delayed_[i].repeatNs;
     }
   }
-  delayed_.erase(std::remove_if(delayed_.begin(), delayed_.end(),
-                                [](const DelayedCall& d) { return d.cancelled || !*d.owner; }),
-                 delayed_.end());
+  delayed_.erase(
+      std::remove_if(delayed_.begin(), delayed_.end(), [](const DelayedCall& d) { return d.cancelled || !*d.owner; }),
+      delayed_.end());
 }
 
 void Engine::runRoutines() {
@@ -474,10 +497,18 @@ void Engine::runRoutines() {
     RoutineWait& w = s.routine.wait();
     bool ready = false;
     switch (w.kind) {
-      case RoutineWait::Kind::None: ready = true; break;
-      case RoutineWait::Kind::Until: ready = timeNs_ >= w.dueNs; break;
-      case RoutineWait::Kind::Frame: ready = frame_ > w.afterFrame; break;
-      case RoutineWait::Kind::Predicate: ready = !w.pred || w.pred(); break;
+      case RoutineWait::Kind::None:
+        ready = true;
+        break;
+      case RoutineWait::Kind::Until:
+        ready = timeNs_ >= w.dueNs;
+        break;
+      case RoutineWait::Kind::Frame:
+        ready = frame_ > w.afterFrame;
+        break;
+      case RoutineWait::Kind::Predicate:
+        ready = !w.pred || w.pred();
+        break;
     }
     if (!ready) continue;
     w.kind = RoutineWait::Kind::None;
@@ -553,7 +584,10 @@ GameObject* Engine::pick(Vector2 screen) const {
         bool better = !best || order > bestOrder ||
                       (order == bestOrder && (o->position().z < best->position().z ||
                                               (o->position().z == best->position().z && o->seq_ > best->seq_)));
-        if (better) { best = o.get(); bestOrder = order; }
+        if (better) {
+          best = o.get();
+          bestOrder = order;
+        }
       }
     if (best) return best;
   }
@@ -562,7 +596,8 @@ GameObject* Engine::pick(Vector2 screen) const {
 
 void Engine::dispatchPointer(const std::vector<InputEvent>& events) {
   for (const auto& e : events) {
-    auto it = std::find_if(pressed_.begin(), pressed_.end(), [&](const Pressed& p) { return p.fingerId == e.fingerId; });
+    auto it =
+        std::find_if(pressed_.begin(), pressed_.end(), [&](const Pressed& p) { return p.fingerId == e.fingerId; });
     switch (e.type) {
       case InputEvent::Type::PointerDown: {
         GameObject* target = pick(e.position);
@@ -592,7 +627,8 @@ void Engine::dispatchPointer(const std::vector<InputEvent>& events) {
           }
         }
         break;
-      default: break;
+      default:
+        break;
     }
   }
 }
@@ -654,7 +690,8 @@ void Engine::draw() {
       bool clipped = false;
       for (GameObject* p = r->gameObject().parent(); p && !clipped; p = p->parent())
         for (auto& c : p->components())
-          if (auto* cl = dynamic_cast<const Clipper*>(c.get()); cl && c->isActiveAndEnabled() && cl->deviceClip(ctx, clip)) {
+          if (auto* cl = dynamic_cast<const Clipper*>(c.get());
+              cl && c->isActiveAndEnabled() && cl->deviceClip(ctx, clip)) {
             clipped = true;
             break;
           }
@@ -672,8 +709,9 @@ void Engine::draw() {
 int NullBackend::SilentAudio::play(const AudioClipPtr& clip, float, bool loop) {
   if (!clip) return 0;
   int64_t len = static_cast<int64_t>(clip->lengthSeconds() * 1e9);
-  voices_.erase(std::remove_if(voices_.begin(), voices_.end(), [&](const Voice& v) { return !v.loop && v.endNs <= now_; }),
-                voices_.end());
+  voices_.erase(
+      std::remove_if(voices_.begin(), voices_.end(), [&](const Voice& v) { return !v.loop && v.endNs <= now_; }),
+      voices_.end());
   voices_.push_back({next_, now_ + len, loop});
   return next_++;
 }

@@ -44,7 +44,7 @@ class PhysicsStepper {
 };
 
 struct EngineSettings {
-  int64_t fixedStepNs = 3'125'000;      // 1/320 s
+  int64_t fixedStepNs = 3'125'000;        // 1/320 s
   int64_t maxFrameDeltaNs = 250'000'000;  // a stalled frame counts as at most this much
 };
 
@@ -189,7 +189,9 @@ class Engine {
   void performLoad(const std::string& name);
   void mergePending();
   template <typename F>
-  void forEachComponent(F&& f) { forEachIn(components_, f); }
+  void forEachComponent(F&& f) {
+    forEachIn(components_, f);
+  }
   template <typename F>
   void forEachIn(std::vector<Component*>& list, F&& f);
   void compact();
@@ -237,7 +239,10 @@ class Engine {
   std::vector<Animation*> animations_;
   std::vector<Pressed> pressed_;
   std::vector<GameObject*> destroyList_;
-  struct TimedDestroy { Ref<GameObject> obj; int64_t dueNs; };
+  struct TimedDestroy {
+    Ref<GameObject> obj;
+    int64_t dueNs;
+  };
   std::vector<TimedDestroy> timedDestroy_;
   Ref<Component> textFocus_;
   PhysicsStepper* physics_ = nullptr;

@@ -70,7 +70,10 @@ GameObject* GameObject::findChild(const std::string& path) const {
     std::string part = path.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
     const GameObject* next = nullptr;
     for (auto* c : cur->children_)
-      if (c->name == part && !c->destroyPending_) { next = c; break; }
+      if (c->name == part && !c->destroyPending_) {
+        next = c;
+        break;
+      }
     cur = next;
     if (slash == std::string::npos) break;
     start = slash + 1;

@@ -20,7 +20,7 @@ class Engine;
 // Where touches land on an object, in its local units (scaled by its world scale).
 struct HitArea {
   enum class Shape { None, Rect, Circle } shape = Shape::None;
-  Vector2 size;    // Rect: full width and height
+  Vector2 size;  // Rect: full width and height
   float radius = 0;
   Vector2 offset;  // centre relative to the object's position
   static HitArea rect(float w, float h, Vector2 off = {}) { return {Shape::Rect, {w, h}, 0, off}; }
@@ -59,13 +59,17 @@ class GameObject : public Object {
   // every tick.
   Vector3 position() const { return parent_ ? positionBelowParent() : localPosition; }
   void setPosition(Vector3 world) {
-    if (parent_) setPositionBelowParent(world);
-    else localPosition = world;
+    if (parent_)
+      setPositionBelowParent(world);
+    else
+      localPosition = world;
   }
   Quaternion rotation() const { return parent_ ? rotationBelowParent() : localRotation; }
   void setRotation(Quaternion world) {
-    if (parent_) setRotationBelowParent(world);
-    else localRotation = world;
+    if (parent_)
+      setRotationBelowParent(world);
+    else
+      localRotation = world;
   }
   Vector3 lossyScale() const;
   // Rotation about z in degrees, [0, 360): the table's aim angle reads this.

@@ -14,9 +14,9 @@ bool Input::keyHeld(Key k) const { return std::find(keysHeld_.begin(), keysHeld_
 Input::Consumed Input::beginFrame() {
   Consumed out;
   // Touches that ended last frame disappear now; the rest start the frame stationary.
-  touches_.erase(std::remove_if(touches_.begin(), touches_.end(),
-                                [](const Touch& t) { return t.phase == Touch::Phase::Ended; }),
-                 touches_.end());
+  touches_.erase(
+      std::remove_if(touches_.begin(), touches_.end(), [](const Touch& t) { return t.phase == Touch::Phase::Ended; }),
+      touches_.end());
   for (auto& t : touches_) {
     t.phase = Touch::Phase::Stationary;
     t.deltaPosition = {};
@@ -83,10 +83,18 @@ Input::Consumed Input::beginFrame() {
       case InputEvent::Type::KeyUp:
         keysHeld_.erase(std::remove(keysHeld_.begin(), keysHeld_.end(), e.key), keysHeld_.end());
         break;
-      case InputEvent::Type::Text: typed_ += e.text; break;
-      case InputEvent::Type::AppPause: out.pause = true; break;
-      case InputEvent::Type::AppResume: out.resume = true; break;
-      case InputEvent::Type::Quit: out.quit = true; break;
+      case InputEvent::Type::Text:
+        typed_ += e.text;
+        break;
+      case InputEvent::Type::AppPause:
+        out.pause = true;
+        break;
+      case InputEvent::Type::AppResume:
+        out.resume = true;
+        break;
+      case InputEvent::Type::Quit:
+        out.quit = true;
+        break;
     }
   }
   return out;

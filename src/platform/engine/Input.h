@@ -48,9 +48,9 @@ class Input {
   const Touch& touch(int i) const { return touches_.at(static_cast<size_t>(i)); }
   const std::vector<Touch>& touches() const { return touches_; }
   // The primary pointer (the first finger down, or the mouse).
-  bool pointerDown() const;   // went down this frame
-  bool pointerHeld() const;   // is down
-  bool pointerUp() const;     // went up this frame
+  bool pointerDown() const;  // went down this frame
+  bool pointerHeld() const;  // is down
+  bool pointerUp() const;    // went up this frame
   Vector2 pointerPosition() const { return pointerPos_; }
   // The primary pointer's movement this frame, in pixels.
   Vector2 pointerDelta() const { return pointerDelta_; }

@@ -37,7 +37,10 @@ class Routine {
   explicit Routine(Handle h) : h_(h) {}
   Routine(Routine&& o) noexcept : h_(std::exchange(o.h_, {})) {}
   Routine& operator=(Routine&& o) noexcept {
-    if (this != &o) { destroy(); h_ = std::exchange(o.h_, {}); }
+    if (this != &o) {
+      destroy();
+      h_ = std::exchange(o.h_, {});
+    }
     return *this;
   }
   Routine(const Routine&) = delete;
@@ -48,10 +51,17 @@ class Routine {
   bool done() const { return !h_ || h_.done(); }
   Handle handle() const { return h_; }
   RoutineWait& wait() { return h_.promise().wait; }
-  void resume() { if (h_ && !h_.done()) h_.resume(); }
+  void resume() {
+    if (h_ && !h_.done()) h_.resume();
+  }
 
  private:
-  void destroy() { if (h_) { h_.destroy(); h_ = {}; } }
+  void destroy() {
+    if (h_) {
+      h_.destroy();
+      h_ = {};
+    }
+  }
   Handle h_;
 };
 

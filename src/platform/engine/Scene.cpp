@@ -15,9 +15,7 @@ Scene::~Scene() {
   while (!objects_.empty()) objects_.pop_back();
 }
 
-GameObject* Scene::create(const std::string& name, GameObject* parent) {
-  return engine_.createIn(*this, name, parent);
-}
+GameObject* Scene::create(const std::string& name, GameObject* parent) { return engine_.createIn(*this, name, parent); }
 
 GameObject* Scene::find(const std::string& name, bool includeInactive) const {
   for (auto& o : objects_)

@@ -146,7 +146,8 @@ void writePicture(const std::filesystem::path& file, const std::string& key, con
     out.write(reinterpret_cast<const char*>(&w), 4);
     out.write(reinterpret_cast<const char*>(&h), 4);
     out.write(reinterpret_cast<const char*>(&linear), 1);
-    out.write(reinterpret_cast<const char*>(tex.pixels().data()), static_cast<std::streamsize>(tex.pixels().size() * 4));
+    out.write(reinterpret_cast<const char*>(tex.pixels().data()),
+              static_cast<std::streamsize>(tex.pixels().size() * 4));
     if (!out.flush()) {
       out.close();
       std::error_code ec;

@@ -34,7 +34,8 @@ Vec3 sumTerms(std::vector<double>& scratch, const Vec3* terms, std::size_t n) {
     scratch[n + i] = terms[i].y;
     scratch[2 * n + i] = terms[i].z;
   }
-  return {orderFreeSum(scratch.data(), n), orderFreeSum(scratch.data() + n, n), orderFreeSum(scratch.data() + 2 * n, n)};
+  return {orderFreeSum(scratch.data(), n), orderFreeSum(scratch.data() + n, n),
+          orderFreeSum(scratch.data() + 2 * n, n)};
 }
 
 }  // namespace
@@ -84,8 +85,8 @@ void World::resolveCluster(const PairKey* pairs, std::size_t count) {
     const Body& B = bodies_[pairs[i].b];
     Vec3 n = (B.p - A.p).normalized();
     double e = 0.5 * (A.material.restitution + B.material.restitution);
-    rows_.push_back({slot(pairs[i].a), slot(pairs[i].b), n, -e * std::max(0.0, dot(A.v - B.v, n)), 0, 0, 0,
-                     (A.v - B.v).length()});
+    rows_.push_back(
+        {slot(pairs[i].a), slot(pairs[i].b), n, -e * std::max(0.0, dot(A.v - B.v, n)), 0, 0, 0, (A.v - B.v).length()});
   }
   const std::size_t m = clusterBodies_.size();
   incidenceStart_.assign(m + 1, 0);

@@ -149,8 +149,8 @@ void World::noteCollision(std::uint32_t i, std::uint32_t other, Vec3 point, Vec3
   hitThisTick_.push_back(key);
   if (std::find(touching_.begin(), touching_.end(), key) != touching_.end()) return;
   ObjectId a{ObjectKind::Body, i};
-  ObjectId b = (other & kStaticBit) ? ObjectId{ObjectKind::Static, other & ~kStaticBit}
-                                    : ObjectId{ObjectKind::Body, other};
+  ObjectId b =
+      (other & kStaticBit) ? ObjectId{ObjectKind::Static, other & ~kStaticBit} : ObjectId{ObjectKind::Body, other};
   notifications_.list.push_back({EventKind::CollisionBegin, ref(a), ref(b), point, normal, speed});
 }
 

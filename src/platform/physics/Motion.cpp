@@ -87,7 +87,10 @@ void World::computeMotion(Body& b, double now) {
       if (dz > 0 && overBed(b)) b.tEnd = now + (-b.v.z + std::sqrt(b.v.z * b.v.z + 2 * g * dz)) / g;
       break;
     }
-    case Mode::Rail: b.state = MotionState::OnRail; b.moving = false; return;
+    case Mode::Rail:
+      b.state = MotionState::OnRail;
+      b.moving = false;
+      return;
   }
   unsigned c = b.constraints;
   if (frozen(c, kFreezePositionX)) b.v.x = b.a.x = 0;
@@ -124,7 +127,8 @@ void World::transition(Body& b, double now) {
       b.v.z = 0;
       b.mode = Mode::Bed;
       break;
-    default: break;
+    default:
+      break;
   }
   computeMotion(b, now);
 }

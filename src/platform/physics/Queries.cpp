@@ -27,8 +27,8 @@ void World::stepRails() {
       Body& b = bodies_[i];
       if (b.sleeping) continue;
       // A ball rolling down an incline accelerates at g sin(a) m R^2 / (I + m R^2).
-      double acc = settings_.gravity * rail.dir.z * b.mass * b.radius * b.radius /
-                   (b.inertia + b.mass * b.radius * b.radius);
+      double acc =
+          settings_.gravity * rail.dir.z * b.mass * b.radius * b.radius / (b.inertia + b.mass * b.radius * b.radius);
       b.railV += acc * h;
       b.railS += b.railV * h;
     }
@@ -90,7 +90,11 @@ void World::updateTriggers() {
       if (in != (tr.inside[i] != 0)) {
         tr.inside[i] = in ? 1 : 0;
         notifications_.list.push_back({in ? EventKind::TriggerEnter : EventKind::TriggerExit,
-                                  ref({ObjectKind::Trigger, t}), ref({ObjectKind::Body, i}), b.p, {}, b.v.length()});
+                                       ref({ObjectKind::Trigger, t}),
+                                       ref({ObjectKind::Body, i}),
+                                       b.p,
+                                       {},
+                                       b.v.length()});
       }
     }
   }
@@ -139,8 +143,8 @@ std::optional<CastHit> World::sphereCast(RepeatedCast& memo, Vec3 origin, Vec3 d
     memo.radius = r;
     memo.layerMask = layerMask;
     memo.triggers = triggers;
-    memo.fixedHit = castAgainst(origin, direction, r, std::numeric_limits<double>::infinity(), layerMask, triggers,
-                                false, true);
+    memo.fixedHit =
+        castAgainst(origin, direction, r, std::numeric_limits<double>::infinity(), layerMask, triggers, false, true);
   }
   // The one pass keeps the last of the nearest, bodies first: a fixed shape as near as the
   // nearest body wins, as it does there.

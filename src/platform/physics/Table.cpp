@@ -9,9 +9,7 @@ Table buildStandardTable(World& world, const TableGeometry& g) {
   t.geometry = g;
   t.firstStatic = static_cast<StaticId>(world.staticCount());
   const double nz = g.noseZ();
-  auto wall = [&](Vec3 a, Vec3 b) {
-    world.addSegment({a, b, nz, g.cushionMaterial, g.tableLayer, "bumper", 0});
-  };
+  auto wall = [&](Vec3 a, Vec3 b) { world.addSegment({a, b, nz, g.cushionMaterial, g.tableLayer, "bumper", 0}); };
   const double a = g.cornerMouth / std::sqrt(2.0);
   const double xs = 0.5 * (g.xMin + g.xMax);
   const double hm = 0.5 * g.sideMouth, ht = 0.5 * g.sideThroat;
@@ -34,7 +32,9 @@ Table buildStandardTable(World& world, const TableGeometry& g) {
 
   // Corner jaws run back along the pocket's diagonal; a closed back keeps a ball that was not
   // taken out of play inside the pocket.
-  struct Corner { double cx, cy, sx, sy; };
+  struct Corner {
+    double cx, cy, sx, sy;
+  };
   auto corner = [&](Corner c) {
     Vec3 u{c.sx / std::sqrt(2.0), c.sy / std::sqrt(2.0), 0};
     Vec3 t1{c.cx - c.sx * a, c.cy, 0}, t2{c.cx, c.cy - c.sy * a, 0};

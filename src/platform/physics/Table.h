@@ -20,9 +20,9 @@ struct TableGeometry {
   double noseHeight = 1.27;   // in ball radii above the bed (63.5% of the diameter)
   double cornerMouth = 0.77;  // jaw tip to jaw tip
   double sideMouth = 0.86;
-  double sideThroat = 0.72;   // side pocket width at the back
-  double pocketDepth = 0.5;   // jaw length from the mouth to the back wall
-  double captureRadius = 0.30;  // a ball whose centre is inside this circle drops
+  double sideThroat = 0.72;         // side pocket width at the back
+  double pocketDepth = 0.5;         // jaw length from the mouth to the back wall
+  double captureRadius = 0.30;      // a ball whose centre is inside this circle drops
   double sidePocketSetBack = 0.25;  // capture centre behind the side mouth line
   Vec3 headSpot{-2.9, -0.69, -0.24};
   Vec3 centreSpot{0, -0.69, -0.24};
@@ -49,8 +49,8 @@ struct TableGeometry {
 
 struct Table {
   TableGeometry geometry;
-  std::array<TriggerId, 6> pockets{};      // Pot1..Pot6
-  std::array<Vec3, 6> pocketCentres{};     // capture circle centres
+  std::array<TriggerId, 6> pockets{};   // Pot1..Pot6
+  std::array<Vec3, 6> pocketCentres{};  // capture circle centres
   StaticId firstStatic = 0, staticCount = 0;
 };
 

@@ -114,27 +114,39 @@ void World::addRail(const RailDesc& d) {
 
 const std::string& World::tag(ObjectId id) const {
   switch (id.kind) {
-    case ObjectKind::Body: return bodies_[id.index].tag;
-    case ObjectKind::Static: return statics_[id.index].tag;
-    case ObjectKind::Trigger: break;
+    case ObjectKind::Body:
+      return bodies_[id.index].tag;
+    case ObjectKind::Static:
+      return statics_[id.index].tag;
+    case ObjectKind::Trigger:
+      break;
   }
   return triggers_[id.index].tag;
 }
 
 std::uintptr_t World::userData(ObjectId id) const {
   switch (id.kind) {
-    case ObjectKind::Body: return bodies_[id.index].userData;
-    case ObjectKind::Static: return statics_[id.index].userData;
-    case ObjectKind::Trigger: break;
+    case ObjectKind::Body:
+      return bodies_[id.index].userData;
+    case ObjectKind::Static:
+      return statics_[id.index].userData;
+    case ObjectKind::Trigger:
+      break;
   }
   return triggers_[id.index].userData;
 }
 
 void World::setUserData(ObjectId id, std::uintptr_t data) {
   switch (id.kind) {
-    case ObjectKind::Body: bodies_[id.index].userData = data; return;
-    case ObjectKind::Static: statics_[id.index].userData = data; return;
-    case ObjectKind::Trigger: triggers_[id.index].userData = data; return;
+    case ObjectKind::Body:
+      bodies_[id.index].userData = data;
+      return;
+    case ObjectKind::Static:
+      statics_[id.index].userData = data;
+      return;
+    case ObjectKind::Trigger:
+      triggers_[id.index].userData = data;
+      return;
   }
 }
 
@@ -254,10 +266,14 @@ MotionState World::motionState(BodyId id) const {
   if (!b.enabled) return MotionState::Disabled;
   if (b.sleeping) return MotionState::Sleeping;
   switch (b.mode) {
-    case Mode::Rail: return MotionState::OnRail;
-    case Mode::Airborne: return MotionState::Airborne;
-    case Mode::Planar: return MotionState::Planar;
-    case Mode::Bed: break;
+    case Mode::Rail:
+      return MotionState::OnRail;
+    case Mode::Airborne:
+      return MotionState::Airborne;
+    case Mode::Planar:
+      return MotionState::Planar;
+    case Mode::Bed:
+      break;
   }
   double ux = b.v.x + b.radius * b.w.y, uy = b.v.y - b.radius * b.w.x;
   if (ux * ux + uy * uy > kEpsSpeed * kEpsSpeed) return MotionState::Sliding;
@@ -298,22 +314,54 @@ void World::applyBodyImpulse(Body& b, Vec3 impulse, Vec3 offset) {
 void World::apply(const Mutation& m) {
   using Op = Mutation::Op;
   switch (m.op) {
-    case Op::Position: setPosition(m.id, m.a); return;
-    case Op::Velocity: setVelocity(m.id, m.a); return;
-    case Op::AngularVelocity: setAngularVelocity(m.id, m.a); return;
-    case Op::MaxAngularVelocity: setMaxAngularVelocity(m.id, m.x); return;
-    case Op::ImpulseAtPoint: applyImpulseAtPoint(m.id, m.a, m.b); return;
-    case Op::Sleep: sleep(m.id); return;
-    case Op::WakeUp: wakeUp(m.id); return;
-    case Op::SleepThresholds: setSleepThresholds(m.id, m.x, m.y); return;
-    case Op::Constraints: setConstraints(m.id, m.u); return;
-    case Op::Layer: setLayer(m.id, static_cast<int>(m.u)); return;
-    case Op::CollisionMask: setCollisionMask(m.id, m.u); return;
-    case Op::Material: setMaterial(m.id, {m.x, m.y}); return;
-    case Op::Enabled: setEnabled(m.id, m.u != 0); return;
-    case Op::TriggerPosition: setTriggerPosition(m.id, m.a); return;
-    case Op::Tick: setTick(m.x); return;
-    case Op::LayerCollision: setLayerCollision(static_cast<int>(m.id), static_cast<int>(m.u & 0xffu), (m.u & 0x100u) != 0); return;
+    case Op::Position:
+      setPosition(m.id, m.a);
+      return;
+    case Op::Velocity:
+      setVelocity(m.id, m.a);
+      return;
+    case Op::AngularVelocity:
+      setAngularVelocity(m.id, m.a);
+      return;
+    case Op::MaxAngularVelocity:
+      setMaxAngularVelocity(m.id, m.x);
+      return;
+    case Op::ImpulseAtPoint:
+      applyImpulseAtPoint(m.id, m.a, m.b);
+      return;
+    case Op::Sleep:
+      sleep(m.id);
+      return;
+    case Op::WakeUp:
+      wakeUp(m.id);
+      return;
+    case Op::SleepThresholds:
+      setSleepThresholds(m.id, m.x, m.y);
+      return;
+    case Op::Constraints:
+      setConstraints(m.id, m.u);
+      return;
+    case Op::Layer:
+      setLayer(m.id, static_cast<int>(m.u));
+      return;
+    case Op::CollisionMask:
+      setCollisionMask(m.id, m.u);
+      return;
+    case Op::Material:
+      setMaterial(m.id, {m.x, m.y});
+      return;
+    case Op::Enabled:
+      setEnabled(m.id, m.u != 0);
+      return;
+    case Op::TriggerPosition:
+      setTriggerPosition(m.id, m.a);
+      return;
+    case Op::Tick:
+      setTick(m.x);
+      return;
+    case Op::LayerCollision:
+      setLayerCollision(static_cast<int>(m.id), static_cast<int>(m.u & 0xffu), (m.u & 0x100u) != 0);
+      return;
   }
 }
 
@@ -356,7 +404,8 @@ void World::step() {
         if (!participates(A)) continue;
         for (std::uint32_t j = i + 1; j < n; ++j) {
           const Body& B = bodies_[j];
-          if (!participates(B) || (!A.moving && !B.moving) || !boxes_[i].overlaps(boxes_[j]) || !collides(A, B)) continue;
+          if (!participates(B) || (!A.moving && !B.moving) || !boxes_[i].overlaps(boxes_[j]) || !collides(A, B))
+            continue;
           if (!resting_.empty() && isResting({i, j})) continue;
           double tc = pairImpact(A, B, reachFor);
           if (tc < 0 || tc > best + kSimultaneous) continue;

@@ -65,7 +65,7 @@ struct BallDesc {
   double radius = 0.19;
   double mass = 0.06;
   Material material{0.06, 0.95};
-  int layer = 0;  // 0..31
+  int layer = 0;                              // 0..31
   std::uint32_t collisionMask = 0xffffffffu;  // layers this ball collides with (and the matrix)
   std::string tag;
   std::uintptr_t userData = 0;
@@ -119,20 +119,22 @@ struct Bed {
   double ballZ = -0.24;  // centre height of a ball resting on the cloth
   double xMin = -std::numeric_limits<double>::infinity(), xMax = std::numeric_limits<double>::infinity();
   double yMin = -std::numeric_limits<double>::infinity(), yMax = std::numeric_limits<double>::infinity();
-  struct Hole { double x, y, radius; };
+  struct Hole {
+    double x, y, radius;
+  };
   std::vector<Hole> holes;
   double floorZ = 20.0;  // airborne balls stop here (the cabinet floor)
 };
 
 struct WorldSettings {
-  double tick = 1.0 / 320.0;       // seconds per step()
-  double gravity = 65.2;           // units/s^2 along +z
-  double muSlide = 0.2;            // cloth sliding friction
-  double muRoll = 0.01;            // cloth rolling resistance
-  double muSpin = 0.0127;          // cloth spin friction (z spin decays at 5 muSpin g / 2R)
-  double metresPerUnit = 0.1504;   // only for the speed-dependent throw friction
-  bool speedDependentThrow = true; // ball-ball friction mu(v) = 0.009951 + 0.108 exp(-1.088 v[m/s])
-  int maxEventsPerTick = 400;      // beyond this a tick finishes with an inelastic clean-up
+  double tick = 1.0 / 320.0;        // seconds per step()
+  double gravity = 65.2;            // units/s^2 along +z
+  double muSlide = 0.2;             // cloth sliding friction
+  double muRoll = 0.01;             // cloth rolling resistance
+  double muSpin = 0.0127;           // cloth spin friction (z spin decays at 5 muSpin g / 2R)
+  double metresPerUnit = 0.1504;    // only for the speed-dependent throw friction
+  bool speedDependentThrow = true;  // ball-ball friction mu(v) = 0.009951 + 0.108 exp(-1.088 v[m/s])
+  int maxEventsPerTick = 400;       // beyond this a tick finishes with an inelastic clean-up
 };
 
 enum class MotionState : std::uint8_t {
@@ -291,8 +293,8 @@ class World {
     std::optional<CastHit> fixedHit;
   };
   // The same answer as the cast above, bit for bit.
-  std::optional<CastHit> sphereCast(RepeatedCast& memo, Vec3 origin, Vec3 direction, double radius,
-                                    double maxDistance, std::uint32_t layerMask, TriggerQuery triggers) const;
+  std::optional<CastHit> sphereCast(RepeatedCast& memo, Vec3 origin, Vec3 direction, double radius, double maxDistance,
+                                    std::uint32_t layerMask, TriggerQuery triggers) const;
 
  private:
   enum class Mode : std::uint8_t { Bed, Planar, Airborne, Rail };
@@ -402,7 +404,8 @@ class World {
   void separateFromSegment(Body& A, const Segment& s);
   void stepRails();
   void sleepBody(Body& b);
-  void note(Mutation::Op op, std::uint32_t id, Vec3 a = {}, Vec3 b = {}, double x = 0, double y = 0, std::uint32_t u = 0);
+  void note(Mutation::Op op, std::uint32_t id, Vec3 a = {}, Vec3 b = {}, double x = 0, double y = 0,
+            std::uint32_t u = 0);
   void noteReshaped() {
     if (journal_.journal) journal_.journal->replayable = false;
   }
@@ -478,12 +481,12 @@ class World {
     double sign;  // -1 for the row's a, +1 for its b
   };
   std::vector<Row> rows_;
-  std::vector<std::uint32_t> clusterBodies_;       // local slot -> body index
-  std::vector<std::uint32_t> incidenceStart_;      // per local slot, into incidence_
+  std::vector<std::uint32_t> clusterBodies_;   // local slot -> body index
+  std::vector<std::uint32_t> incidenceStart_;  // per local slot, into incidence_
   std::vector<Incidence> incidence_;
-  std::vector<Vec3> v0_, clusterV_;                // per local slot
-  std::vector<std::uint32_t> localOf_;             // body index -> local slot (or ~0u)
-  std::vector<std::uint32_t> group_;               // union-find parents over bodies
+  std::vector<Vec3> v0_, clusterV_;                                    // per local slot
+  std::vector<std::uint32_t> localOf_;                                 // body index -> local slot (or ~0u)
+  std::vector<std::uint32_t> group_;                                   // union-find parents over bodies
   std::vector<std::pair<std::uint32_t, std::uint32_t>> clusterOrder_;  // (cluster root, pair)
   std::vector<std::uint32_t> fill_;
   std::vector<PairKey> clusterPairs_, overlaps_;

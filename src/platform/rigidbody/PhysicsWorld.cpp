@@ -79,13 +79,25 @@ void PhysicsWorld::step(double seconds) {
 
 void PhysicsWorld::dispatchNotifications() {
   // Copied out first: a component may add colliders, which invalidates the world's tag views.
-  struct Side { engine::Ref<GameObject> obj; std::string tag; };
-  struct Note { physics::EventKind kind; Side a, b; Vector3 point, normal; float speed; };
+  struct Side {
+    engine::Ref<GameObject> obj;
+    std::string tag;
+  };
+  struct Note {
+    physics::EventKind kind;
+    Side a, b;
+    Vector3 point, normal;
+    float speed;
+  };
   std::vector<Note> notes;
   notes.reserve(world_.notifications().size());
   for (const auto& c : world_.notifications())
-    notes.push_back({c.kind, {objectOf(c.a.userData), std::string(c.a.tag)}, {objectOf(c.b.userData), std::string(c.b.tag)},
-                     c.point.toFloat(), c.normal.toFloat(), static_cast<float>(c.relativeSpeed)});
+    notes.push_back({c.kind,
+                     {objectOf(c.a.userData), std::string(c.a.tag)},
+                     {objectOf(c.b.userData), std::string(c.b.tag)},
+                     c.point.toFloat(),
+                     c.normal.toFloat(),
+                     static_cast<float>(c.relativeSpeed)});
   engine::Engine& e = engine();
   for (const Note& n : notes) {
     ContactInfo toA{n.b.obj, n.b.tag, n.point, n.normal, n.speed};

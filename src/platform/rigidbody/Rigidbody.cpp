@@ -55,7 +55,9 @@ void Rigidbody::onDisable() {
   if (PhysicsWorld* w = live()) w->world().setEnabled(id_, false);
 }
 
-Vector3 Rigidbody::position() const { return live() ? live()->world().position(id_).toFloat() : gameObject().position(); }
+Vector3 Rigidbody::position() const {
+  return live() ? live()->world().position(id_).toFloat() : gameObject().position();
+}
 
 void Rigidbody::setPosition(Vector3 p) {
   ++placements_;

@@ -12,7 +12,8 @@ using physics::Vec3;
 void SegmentCollider::awake() {
   PhysicsWorld* w = PhysicsWorld::of(engine());
   if (!w) {
-    std::fprintf(stderr, "physics: \"%s\" has colliders but its scene has no physics world\n", gameObject().name.c_str());
+    std::fprintf(stderr, "physics: \"%s\" has colliders but its scene has no physics world\n",
+                 gameObject().name.c_str());
     return;
   }
   std::uintptr_t handle = w->handleFor(gameObject());

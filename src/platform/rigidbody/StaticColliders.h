@@ -11,7 +11,9 @@ namespace rl::rigidbody {
 
 class SegmentCollider : public engine::Component {
  public:
-  struct Segment { Vector3 a, b; };  // object-local points
+  struct Segment {
+    Vector3 a, b;
+  };  // object-local points
   std::vector<Segment> segments;
   double noseZ = -0.2913;
   physics::Material material{0.2, 0.85};

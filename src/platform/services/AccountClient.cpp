@@ -17,18 +17,19 @@ void AccountClient::signOut() {
 
 void AccountClient::signIn(const char* path, const json& body, std::function<void(const SignInResult&)> ok,
                            FailureHandler fail) {
-  detail::callJson(http_, alive_, "POST", base_ + path, "", &body,
-                   [this, ok = std::move(ok), fail](const json& j) {
-                     if (!j.contains("accountId") || !j["accountId"].is_string() || !j.contains("sessionTicket") ||
-                         !j["sessionTicket"].is_string()) {
-                       if (fail) fail({200, "InvalidReply", "sign-in reply without account or ticket"});
-                       return;
-                     }
-                     accountId_ = j["accountId"].get<std::string>();
-                     ticket_ = j["sessionTicket"].get<std::string>();
-                     if (ok) ok({accountId_, j.value("newlyCreated", false)});
-                   },
-                   fail);
+  detail::callJson(
+      http_, alive_, "POST", base_ + path, "", &body,
+      [this, ok = std::move(ok), fail](const json& j) {
+        if (!j.contains("accountId") || !j["accountId"].is_string() || !j.contains("sessionTicket") ||
+            !j["sessionTicket"].is_string()) {
+          if (fail) fail({200, "InvalidReply", "sign-in reply without account or ticket"});
+          return;
+        }
+        accountId_ = j["accountId"].get<std::string>();
+        ticket_ = j["sessionTicket"].get<std::string>();
+        if (ok) ok({accountId_, j.value("newlyCreated", false)});
+      },
+      fail);
 }
 
 void AccountClient::authed(const char* path, const json& body, std::function<void(const json&)> ok,
@@ -65,62 +66,80 @@ void AccountClient::loginWithSocial(const std::string& accessToken, bool createA
 
 void AccountClient::sendRecoveryEmail(const std::string& email, Done ok, FailureHandler fail) {
   json body{{"email", email}};
-  detail::callJson(http_, alive_, "POST", base_ + api::kRecovery, "", &body, [ok = std::move(ok)](const json&) {
-    if (ok) ok();
-  }, std::move(fail));
+  detail::callJson(
+      http_, alive_, "POST", base_ + api::kRecovery, "", &body,
+      [ok = std::move(ok)](const json&) {
+        if (ok) ok();
+      },
+      std::move(fail));
 }
 
 void AccountClient::updateDisplayName(const std::string& name, Done ok, FailureHandler fail) {
-  authed(api::kDisplayName, {{"displayName", name}}, [ok = std::move(ok)](const json&) {
-    if (ok) ok();
-  }, std::move(fail));
+  authed(
+      api::kDisplayName, {{"displayName", name}},
+      [ok = std::move(ok)](const json&) {
+        if (ok) ok();
+      },
+      std::move(fail));
 }
 
 void AccountClient::updateUserData(const UserData& values, bool isPublic, Done ok, FailureHandler fail) {
   json data = json::object();
   for (const auto& [k, v] : values) data[k] = v;
-  authed(api::kUpdateData, {{"data", data}, {"permission", isPublic ? "Public" : "Private"}},
-         [ok = std::move(ok)](const json&) {
-           if (ok) ok();
-         },
-         std::move(fail));
+  authed(
+      api::kUpdateData, {{"data", data}, {"permission", isPublic ? "Public" : "Private"}},
+      [ok = std::move(ok)](const json&) {
+        if (ok) ok();
+      },
+      std::move(fail));
 }
 
 void AccountClient::getUserData(const std::string& accountId, std::function<void(const UserData&)> ok,
                                 FailureHandler fail) {
   json body = json::object();
   if (!accountId.empty()) body["accountId"] = accountId;
-  authed(api::kGetData, body, detail::parsed<UserData>([](const json& j) {
-           UserData out;
-           for (const auto& [k, e] : j.at("data").items()) out[k] = e.at("value").get<std::string>();
-           return out;
-         }, std::move(ok), fail),
+  authed(api::kGetData, body,
+         detail::parsed<UserData>(
+             [](const json& j) {
+               UserData out;
+               for (const auto& [k, e] : j.at("data").items()) out[k] = e.at("value").get<std::string>();
+               return out;
+             },
+             std::move(ok), fail),
          fail);
 }
 
 void AccountClient::getFriends(bool includeSocialFriends, std::function<void(const std::vector<FriendInfo>&)> ok,
                                FailureHandler fail) {
   authed(api::kFriends, {{"includeSocialFriends", includeSocialFriends}},
-         detail::parsed<std::vector<FriendInfo>>([](const json& j) {
-           std::vector<FriendInfo> out;
-           for (const auto& f : j.at("friends"))
-             out.push_back({f.at("accountId").get<std::string>(), f.value("displayName", ""),
-                            f.value("socialUserId", "")});
-           return out;
-         }, std::move(ok), fail),
+         detail::parsed<std::vector<FriendInfo>>(
+             [](const json& j) {
+               std::vector<FriendInfo> out;
+               for (const auto& f : j.at("friends"))
+                 out.push_back(
+                     {f.at("accountId").get<std::string>(), f.value("displayName", ""), f.value("socialUserId", "")});
+               return out;
+             },
+             std::move(ok), fail),
          fail);
 }
 
 void AccountClient::addFriend(const std::string& accountId, Done ok, FailureHandler fail) {
-  authed(api::kAddFriend, {{"accountId", accountId}}, [ok = std::move(ok)](const json&) {
-    if (ok) ok();
-  }, std::move(fail));
+  authed(
+      api::kAddFriend, {{"accountId", accountId}},
+      [ok = std::move(ok)](const json&) {
+        if (ok) ok();
+      },
+      std::move(fail));
 }
 
 void AccountClient::removeFriend(const std::string& accountId, Done ok, FailureHandler fail) {
-  authed(api::kRemoveFriend, {{"accountId", accountId}}, [ok = std::move(ok)](const json&) {
-    if (ok) ok();
-  }, std::move(fail));
+  authed(
+      api::kRemoveFriend, {{"accountId", accountId}},
+      [ok = std::move(ok)](const json&) {
+        if (ok) ok();
+      },
+      std::move(fail));
 }
 
 namespace {
@@ -137,7 +156,12 @@ std::vector<std::uint16_t> portList(const json& j, const char* key) {
 
 void AccountClient::getRoomToken(const std::string& appId, std::function<void(const std::string&)> ok,
                                  FailureHandler fail) {
-  getRoomTicket(appId, [ok = std::move(ok)](const RoomTicket& t) { if (ok) ok(t.token); }, std::move(fail));
+  getRoomTicket(
+      appId,
+      [ok = std::move(ok)](const RoomTicket& t) {
+        if (ok) ok(t.token);
+      },
+      std::move(fail));
 }
 
 void AccountClient::getRoomTicket(const std::string& appId, std::function<void(const RoomTicket&)> ok,

@@ -51,10 +51,10 @@ class AccountClient {
   void loginWithEmail(const std::string& email, const std::string& password,
                       std::function<void(const SignInResult&)> ok, FailureHandler fail);
   // Fails with code and message "EmailAddressNotAvailable" when the address is taken.
-  void registerEmail(const std::string& email, const std::string& password,
-                     std::function<void(const SignInResult&)> ok, FailureHandler fail);
-  void loginWithSocial(const std::string& accessToken, bool createAccount,
-                       std::function<void(const SignInResult&)> ok, FailureHandler fail);
+  void registerEmail(const std::string& email, const std::string& password, std::function<void(const SignInResult&)> ok,
+                     FailureHandler fail);
+  void loginWithSocial(const std::string& accessToken, bool createAccount, std::function<void(const SignInResult&)> ok,
+                       FailureHandler fail);
   void sendRecoveryEmail(const std::string& email, Done ok, FailureHandler fail);
 
   // The rest need a signed-in session.

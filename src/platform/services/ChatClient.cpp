@@ -8,21 +8,21 @@ using wire::ChatMessage;
 using wire::ChatOp;
 
 ChatClient::ChatClient(ChatCallbacks callbacks) : cb_(std::move(callbacks)) {
-  link_ = std::make_unique<detail::EnetLink>(detail::EnetLink::Handlers{
-      [this] {
-        ChatMessage m;
-        m.op = ChatOp::Auth;
-        m.version = version_;
-        m.username = username_;
-        m.token = token_;
-        send(m);
-      },
-      [this](const std::uint8_t* d, std::size_t n) { onReceive(d, n); },
-      [this](const std::string& cause) {
-        authed_ = false;
-        token_.clear();
-        if (cb_.disconnected) cb_.disconnected(cause);
-      }});
+  link_ = std::make_unique<detail::EnetLink>(
+      detail::EnetLink::Handlers{[this] {
+                                   ChatMessage m;
+                                   m.op = ChatOp::Auth;
+                                   m.version = version_;
+                                   m.username = username_;
+                                   m.token = token_;
+                                   send(m);
+                                 },
+                                 [this](const std::uint8_t* d, std::size_t n) { onReceive(d, n); },
+                                 [this](const std::string& cause) {
+                                   authed_ = false;
+                                   token_.clear();
+                                   if (cb_.disconnected) cb_.disconnected(cause);
+                                 }});
 }
 
 ChatClient::~ChatClient() = default;
@@ -118,7 +118,9 @@ void ChatClient::onReceive(const std::uint8_t* data, std::size_t size) {
       userId_ = m->user;
       if (cb_.connected) cb_.connected();
       break;
-    case ChatOp::AuthFailed: link_->disconnect(m->text.empty() ? "InvalidAuthentication" : m->text); break;
+    case ChatOp::AuthFailed:
+      link_->disconnect(m->text.empty() ? "InvalidAuthentication" : m->text);
+      break;
     case ChatOp::Subscribed:
       if (cb_.subscribed) cb_.subscribed(m->names);
       break;
@@ -134,7 +136,8 @@ void ChatClient::onReceive(const std::uint8_t* data, std::size_t size) {
     case ChatOp::Error:
       if (cb_.operationFailed) cb_.operationFailed(m->text);
       break;
-    default: break;
+    default:
+      break;
   }
 }
 

@@ -9,8 +9,8 @@ DaemonReachability::DaemonReachability(HttpTransport& http, std::string probeUrl
 
 void DaemonReachability::check(std::function<void(bool)> done) {
   http_.request("GET", url_, {}, {}, detail::guarded(alive_, [done = std::move(done)](const HttpResponse& r) {
-    if (done) done(r.status != 0);
-  }));
+                  if (done) done(r.status != 0);
+                }));
 }
 
 }  // namespace rl::services

@@ -38,8 +38,10 @@ void EnetLink::connect(const std::string& host, std::uint16_t port) {
   }
   a.port = port;
   peer_ = enet_host_connect(H(host_), &a, 1, 0);
-  if (!peer_) pendingFailure_ = "no free connection slot";
-  else enet_peer_timeout(P(peer_), wire::kEnetTimeoutLimit, 0, 0);
+  if (!peer_)
+    pendingFailure_ = "no free connection slot";
+  else
+    enet_peer_timeout(P(peer_), wire::kEnetTimeoutLimit, 0, 0);
   state_ = State::Connecting;
 }
 
@@ -100,11 +102,14 @@ void EnetLink::poll() {
         break;
       case ENET_EVENT_TYPE_DISCONNECT: {
         bool wasConnecting = state_ == State::Connecting;
-        std::string cause = state_ == State::Closing ? closingCause_ : wasConnecting ? "CannotConnect" : "ConnectionLost";
+        std::string cause = state_ == State::Closing ? closingCause_
+                            : wasConnecting          ? "CannotConnect"
+                                                     : "ConnectionLost";
         drop(cause);
         return;
       }
-      case ENET_EVENT_TYPE_NONE: break;
+      case ENET_EVENT_TYPE_NONE:
+        break;
     }
     if (state_ == State::Idle) return;  // a handler disconnected us
     rc = enet_host_check_events(H(host_), &ev);

@@ -13,14 +13,14 @@
 namespace rl::services {
 
 struct HttpResponse {
-  int status = 0;         // 0: no reply (see transportError)
+  int status = 0;  // 0: no reply (see transportError)
   std::string body;
   std::string transportError;
 };
 
 struct HttpOptions {
-  std::string caFile;        // extra CA bundle for a deployment's own certificate; empty: system store
-  long timeoutMs = 15000;    // whole request
+  std::string caFile;               // extra CA bundle for a deployment's own certificate; empty: system store
+  long timeoutMs = 15000;           // whole request
   std::size_t maxBody = 16u << 20;  // replies above this fail rather than fill memory
   // Connections kept to one host; more requests wait for one of them. A daemon that gives each
   // connection a worker is not starved by one client's idle kept-alive connections.

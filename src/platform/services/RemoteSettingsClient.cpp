@@ -40,14 +40,15 @@ std::string RemoteSettingsClient::getJson(const std::string& entry, const std::s
 }
 
 void WebDownloads::download(const std::string& url, std::function<void(const std::string&)> ok, FailureHandler fail) {
-  http_.request("GET", url, {}, {}, detail::guarded(alive_, [ok = std::move(ok), fail = std::move(fail)](const HttpResponse& r) {
-    if (r.status == 200) {
-      if (ok) ok(r.body);
-    } else if (fail) {
-      fail({r.status, r.status == 0 ? "NetworkError" : "HttpError",
-            r.status == 0 ? r.transportError : "HTTP " + std::to_string(r.status)});
-    }
-  }));
+  http_.request("GET", url, {}, {},
+                detail::guarded(alive_, [ok = std::move(ok), fail = std::move(fail)](const HttpResponse& r) {
+                  if (r.status == 200) {
+                    if (ok) ok(r.body);
+                  } else if (fail) {
+                    fail({r.status, r.status == 0 ? "NetworkError" : "HttpError",
+                          r.status == 0 ? r.transportError : "HTTP " + std::to_string(r.status)});
+                  }
+                }));
 }
 
 }  // namespace rl::services

@@ -21,8 +21,8 @@ class RemoteSettingsClient {
   void setCustomUserId(std::string id) { customUserId_ = std::move(id); }
   void setEnvironmentId(std::string id) { environmentId_ = std::move(id); }
   // `userAttributes` and `appAttributes` are JSON object texts sent along with the fetch.
-  void fetch(const std::string& userAttributes, const std::string& appAttributes,
-             std::function<void(ConfigOrigin)> ok, FailureHandler fail);
+  void fetch(const std::string& userAttributes, const std::string& appAttributes, std::function<void(ConfigOrigin)> ok,
+             FailureHandler fail);
   ConfigOrigin origin() const { return origin_; }
   // The entry as JSON text, or `fallback` when the deployment does not set it.
   std::string getJson(const std::string& entry, const std::string& fallback = "{}") const;

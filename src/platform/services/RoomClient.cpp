@@ -22,17 +22,17 @@ constexpr double kTimeoutOff = 0.1;
 
 RoomClient::RoomClient(RoomCallbacks callbacks, std::function<double()> clock)
     : cb_(std::move(callbacks)), clock_(clock ? std::move(clock) : steadySeconds) {
-  link_ = std::make_unique<detail::EnetLink>(detail::EnetLink::Handlers{
-      [this] {
-        RoomMessage m;
-        m.op = RoomOp::Auth;
-        m.version = version_;
-        m.username = username_;
-        m.token = token_;
-        sendOp(m);
-      },
-      [this](const std::uint8_t* d, std::size_t n) { onReceive(d, n); },
-      [this](const std::string& cause) { onDisconnected(cause); }});
+  link_ = std::make_unique<detail::EnetLink>(
+      detail::EnetLink::Handlers{[this] {
+                                   RoomMessage m;
+                                   m.op = RoomOp::Auth;
+                                   m.version = version_;
+                                   m.username = username_;
+                                   m.token = token_;
+                                   sendOp(m);
+                                 },
+                                 [this](const std::uint8_t* d, std::size_t n) { onReceive(d, n); },
+                                 [this](const std::string& cause) { onDisconnected(cause); }});
 }
 
 RoomClient::~RoomClient() = default;
@@ -215,7 +215,9 @@ void RoomClient::onReceive(const std::uint8_t* data, std::size_t size) {
       }
       if (cb_.connectedToMaster) cb_.connectedToMaster();
       break;
-    case RoomOp::AuthFailed: link_->disconnect(m->text.empty() ? "InvalidAuthentication" : m->text); break;
+    case RoomOp::AuthFailed:
+      link_->disconnect(m->text.empty() ? "InvalidAuthentication" : m->text);
+      break;
     case RoomOp::JoinedLobby:
       if (cb_.joinedLobby) cb_.joinedLobby();
       break;
@@ -281,7 +283,8 @@ void RoomClient::onReceive(const std::uint8_t* data, std::size_t size) {
       }
       break;
     }
-    default: break;
+    default:
+      break;
   }
 }
 

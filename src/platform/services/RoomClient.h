@@ -69,7 +69,7 @@ class RoomClient {
 
   void joinLobby();
   void joinRandomRoom(const RoomProperties& expected, int expectedMaxPlayers);  // 0: any
-  void createRoom(const std::string& name, const RoomOptions& options);  // empty name: the service picks one
+  void createRoom(const std::string& name, const RoomOptions& options);         // empty name: the service picks one
   void joinOrCreateRoom(const std::string& name, const RoomOptions& options);
   void setRoomProperties(const RoomProperties& properties);
   void leaveRoom(bool becomeInactive);
@@ -110,7 +110,7 @@ class RoomClient {
   std::optional<wire::RoomMessage> roomRequest_;
   std::uint16_t movingTo_ = 0;
   std::string movingToHost_;  // the address a RoomOnHost named, or empty for host_'s
-  bool arriving_ = false;  // reconnecting for roomRequest_: the next AuthOk repeats it
+  bool arriving_ = false;     // reconnecting for roomRequest_: the next AuthOk repeats it
   int moves_ = 0;
   bool authed_ = false;
   std::string playerName_, roomName_;

@@ -19,8 +19,9 @@ std::function<void(const HttpResponse&)> asResult(std::function<void(const Dialo
       out.error = r.transportError;
     } else if (r.status != 200) {
       auto j = wire::parseJson(r.body);
-      out.error = j.is_object() && j.contains("message") && j["message"].is_string() ? j["message"].get<std::string>()
-                                                                                     : "HTTP " + std::to_string(r.status);
+      out.error = j.is_object() && j.contains("message") && j["message"].is_string()
+                      ? j["message"].get<std::string>()
+                      : "HTTP " + std::to_string(r.status);
     }
     if (done) done(out);
   };
@@ -55,8 +56,8 @@ void SocialClient::graphGet(const std::string& path, std::function<void(const Gr
   if (isLoggedIn()) headers.push_back("Authorization: Bearer " + token_.tokenString);
   http_.request("GET", base_ + api::kGraph + p, headers, {},
                 detail::guarded(alive_, asResult([done = std::move(done)](const DialogResult& r) {
-                  if (done) done({r.error, r.raw});
-                })));
+                                  if (done) done({r.error, r.raw});
+                                })));
 }
 
 void SocialClient::gameRequest(const std::string& message, const std::vector<std::string>& to,

@@ -35,8 +35,8 @@ class SocialClient {
 
   // The stand-in's log-in dialog: who the player is (and the password when the seed sets one).
   void logInWithReadPermissions(const std::string& userId, const std::string& password,
-                                const std::vector<std::string>& permissions,
-                                std::function<void(const AccessToken&)> ok, FailureHandler fail);
+                                const std::vector<std::string>& permissions, std::function<void(const AccessToken&)> ok,
+                                FailureHandler fail);
   bool isLoggedIn() const { return !token_.tokenString.empty(); }
   const AccessToken& currentAccessToken() const { return token_; }
   void logOut() { token_ = {}; }

@@ -10,10 +10,10 @@
 
 namespace rl::art {
 
+using detail::smoothstep;
 using engine::Texture;
 using engine::TexturePtr;
 using engine::Vertex;
-using detail::smoothstep;
 
 namespace {
 

@@ -64,9 +64,9 @@ class BallRenderer : public engine::Renderer {
 class BallShadowRenderer : public engine::Renderer {
  public:
   BallShadowRenderer() { sortingOrder = -5; }
-  float radius = 0.19f;              // the ball's radius, world units, before the object's scale
-  Vector2 offset{0.05f, -0.07f};     // of the shadow's centre from the ball's, world units
-  float strength = 0.7f;             // opacity at the shadow's core
+  float radius = 0.19f;           // the ball's radius, world units, before the object's scale
+  Vector2 offset{0.05f, -0.07f};  // of the shadow's centre from the ball's, world units
+  float strength = 0.7f;          // opacity at the shadow's core
 
   void draw(const engine::DrawContext& ctx) override;
 };

@@ -8,11 +8,11 @@
 
 namespace rl::art {
 
-using engine::Texture;
-using engine::TexturePtr;
 using detail::hashNoise;
 using detail::scaled;
 using detail::smoothstep;
+using engine::Texture;
+using engine::TexturePtr;
 
 namespace {
 
@@ -28,8 +28,8 @@ struct CueLook {
 };
 
 // Where each part of the stick ends, as fractions of its length from the butt.
-constexpr float kBumper = 0.012f, kSleeve = 0.105f, kRing1 = 0.113f, kWrap = 0.305f, kRing2 = 0.313f,
-                kForearm = 0.50f, kJoint = 0.52f, kShaft = 0.962f, kFerrule = 0.984f;
+constexpr float kBumper = 0.012f, kSleeve = 0.105f, kRing1 = 0.113f, kWrap = 0.305f, kRing2 = 0.313f, kForearm = 0.50f,
+                kJoint = 0.52f, kShaft = 0.962f, kFerrule = 0.984f;
 
 const CueLook kLooks[8] = {
     // Walnut and maple, black linen: the house cue.

@@ -51,7 +51,8 @@ TexturePtr wrongBallMarker(int px) {
       float ring = annulus(d, ringInner, ringOuter);
       float redA = std::max(ring, bar);
       // The outline: the same shapes grown by the edge width.
-      float barO = std::clamp(line + edge - across + 0.5f, 0.0f, 1.0f) * std::clamp(ringInner + edge + 0.5f - d, 0.0f, 1.0f);
+      float barO =
+          std::clamp(line + edge - across + 0.5f, 0.0f, 1.0f) * std::clamp(ringInner + edge + 0.5f - d, 0.0f, 1.0f);
       float outA = std::max(annulus(d, ringInner - edge, R), barO);
       float a = std::max(redA, outA);
       Color col = a > 0 ? Color::lerp(outline, red, redA / a) : red;

@@ -91,8 +91,7 @@ void addNote(Signal& s, const Note& n, std::span<const Partial> timbre) {
     double phase = 0;
     for (size_t k = 0; k < count && start + k < s.size(); ++k) {
       const double t = static_cast<double>(k) / kRate;
-      double env = t < n.attack ? std::pow(std::sin(kPi / 2 * t / n.attack), 2)
-                                : std::exp(-(t - n.attack) / tau);
+      double env = t < n.attack ? std::pow(std::sin(kPi / 2 * t / n.attack), 2) : std::exp(-(t - n.attack) / tau);
       const double left = n.length - t;
       if (left < release) env *= std::pow(std::sin(kPi / 2 * left / release), 2);
       s[start + k] += n.amp * p.weight * env * std::sin(phase);

@@ -69,9 +69,9 @@ struct Note {
   double at;
   double hz;
   double amp;
-  double length;          // released to silence by then
+  double length;  // released to silence by then
   double attack = 0.005;
-  double tau = 0.3;       // decay after the attack
+  double tau = 0.3;  // decay after the attack
   double vibratoHz = 0;
   double vibratoDepth = 0;  // fraction of the pitch
 };

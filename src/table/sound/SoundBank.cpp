@@ -7,8 +7,22 @@
 namespace rl::sound {
 
 namespace {
-enum Slot { CueStrike, CushionThump, PocketDrop, RailRumble, TurnStart, TableStart, Fault, EndOfFrame,
-            ClockTick, ClockWarning, WinStinger, LoseStinger, ButtonClick, SlotCount };
+enum Slot {
+  CueStrike,
+  CushionThump,
+  PocketDrop,
+  RailRumble,
+  TurnStart,
+  TableStart,
+  Fault,
+  EndOfFrame,
+  ClockTick,
+  ClockWarning,
+  WinStinger,
+  LoseStinger,
+  ButtonClick,
+  SlotCount
+};
 }  // namespace
 
 struct SoundBank::Cache {

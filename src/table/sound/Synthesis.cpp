@@ -25,7 +25,8 @@ constexpr std::array<Partial, 3> kMallet{{{1, 1, 1}, {4, 0.25, 0.3}, {9.9, 0.05,
 // A rounded reed: odd harmonics, kept low so it buzzes gently instead of rasping.
 constexpr std::array<Partial, 5> kReed{{{1, 1, 1}, {2, 0.12, 1}, {3, 0.3, 0.9}, {5, 0.12, 0.8}, {7, 0.05, 0.7}}};
 // Brass-like: a full harmonic series with a gentle roll-off.
-constexpr std::array<Partial, 6> kBrass{{{1, 1, 1}, {2, 0.55, 0.9}, {3, 0.35, 0.8}, {4, 0.2, 0.7}, {5, 0.1, 0.6}, {6, 0.05, 0.5}}};
+constexpr std::array<Partial, 6> kBrass{
+    {{1, 1, 1}, {2, 0.55, 0.9}, {3, 0.35, 0.8}, {4, 0.2, 0.7}, {5, 0.1, 0.6}, {6, 0.05, 0.5}}};
 
 // Two voices a few cents apart beat slowly, which makes a held tone feel alive.
 void addDetunedNote(Signal& s, Note n, std::span<const Partial> timbre, double cents) {
@@ -45,8 +46,8 @@ void addTick(Signal& s, double at, double pitch, double gain, Noise& noise) {
 
 engine::AudioClipPtr cueStrike() {
   // Leather tip on phenolic: a few heavily damped modes and a short contact scuff.
-  static constexpr std::array<Mode, 4> kKnock{{
-      {820, 0.016, 1, 0.08, 0.004}, {1650, 0.009, 0.6}, {2900, 0.005, 0.35}, {300, 0.02, 0.25}}};
+  static constexpr std::array<Mode, 4> kKnock{
+      {{820, 0.016, 1, 0.08, 0.004}, {1650, 0.009, 0.6}, {2900, 0.005, 0.35}, {300, 0.02, 0.25}}};
   Signal s = silence(0.2);
   Noise noise(11);
   addModes(s, 0, kKnock);
@@ -59,8 +60,8 @@ engine::AudioClipPtr ballClick(int variant) {
   static constexpr std::array<double, kBallClickVariants> kPitch{1.0, 1.04, 0.96, 1.075};
   static constexpr std::array<double, kBallClickVariants> kSparkle{1.0, 0.8, 1.15, 0.9};
   // Hard resin rings only briefly; longer and it turns into a metallic tink.
-  const std::array<Mode, 4> click{{
-      {3600, 0.009, 1}, {5300, 0.006, 0.6 * kSparkle[v]}, {7900, 0.004, 0.35 * kSparkle[v]}, {2200, 0.011, 0.25}}};
+  const std::array<Mode, 4> click{
+      {{3600, 0.009, 1}, {5300, 0.006, 0.6 * kSparkle[v]}, {7900, 0.004, 0.35 * kSparkle[v]}, {2200, 0.011, 0.25}}};
   Signal s = silence(0.12);
   Noise noise(100 + static_cast<uint64_t>(v));
   addModes(s, 0, click, kPitch[v]);
@@ -131,8 +132,14 @@ engine::AudioClipPtr tableStart() {
   for (size_t i = 0; i < notes.size(); ++i) {
     const double at = 0.09 * static_cast<double>(i);
     const bool last = i + 1 == notes.size();
-    addNote(s, {.at = at, .hz = note(notes[i]), .amp = last ? 1 : 0.8, .length = 1.0 - at, .attack = 0.004,
-                .tau = last ? 0.3 : 0.2}, kMallet);
+    addNote(s,
+            {.at = at,
+             .hz = note(notes[i]),
+             .amp = last ? 1 : 0.8,
+             .length = 1.0 - at,
+             .attack = 0.004,
+             .tau = last ? 0.3 : 0.2},
+            kMallet);
   }
   return finish("table_start", std::move(s), 0.65, 0.003, 0.06);
 }
@@ -151,8 +158,7 @@ engine::AudioClipPtr endOfFrame() {
   const std::array<int, 4> notes{G4, C5, E5, G5};
   for (size_t i = 0; i < notes.size(); ++i) {
     const double at = 0.045 * static_cast<double>(i);
-    addNote(s, {.at = at, .hz = note(notes[i]), .amp = 0.8, .length = 1.4 - at, .attack = 0.006, .tau = 0.45},
-            kChime);
+    addNote(s, {.at = at, .hz = note(notes[i]), .amp = 0.8, .length = 1.4 - at, .attack = 0.006, .tau = 0.45}, kChime);
   }
   return finish("end_of_frame", std::move(s), 0.65, 0.004, 0.1);
 }
@@ -184,11 +190,25 @@ engine::AudioClipPtr winStinger() {
   Signal s = silence(2.0);
   const std::array<int, 3> run{C5, E5, G5};
   for (size_t i = 0; i < run.size(); ++i)
-    addNote(s, {.at = 0.11 * static_cast<double>(i), .hz = note(run[i]), .amp = 0.8, .length = 0.16, .attack = 0.012,
-                .tau = 0.4}, kBrass);
+    addNote(s,
+            {.at = 0.11 * static_cast<double>(i),
+             .hz = note(run[i]),
+             .amp = 0.8,
+             .length = 0.16,
+             .attack = 0.012,
+             .tau = 0.4},
+            kBrass);
   for (int pitch : {C5, E5, G5, C6})
-    addNote(s, {.at = 0.33, .hz = note(pitch), .amp = pitch == C6 ? 0.7 : 0.45, .length = 1.67, .attack = 0.02,
-                .tau = 0.7, .vibratoHz = 5.5, .vibratoDepth = 0.003}, kBrass);
+    addNote(s,
+            {.at = 0.33,
+             .hz = note(pitch),
+             .amp = pitch == C6 ? 0.7 : 0.45,
+             .length = 1.67,
+             .attack = 0.02,
+             .tau = 0.7,
+             .vibratoHz = 5.5,
+             .vibratoDepth = 0.003},
+            kBrass);
   return finish("win_stinger", std::move(s), 0.75, 0.008, 0.15);
 }
 
@@ -197,10 +217,24 @@ engine::AudioClipPtr loseStinger() {
   Signal s = silence(2.0);
   const std::array<int, 3> steps{G4, F4, D4};
   for (size_t i = 0; i < steps.size(); ++i)
-    addDetunedNote(s, {.at = 0.3 * static_cast<double>(i), .hz = note(steps[i]), .amp = 0.9, .length = 0.32,
-                       .attack = 0.015, .tau = 0.5}, kReed, 7);
-  addDetunedNote(s, {.at = 0.9, .hz = note(C4), .amp = 1, .length = 1.1, .attack = 0.02, .tau = 0.6,
-                     .vibratoHz = 4.5, .vibratoDepth = 0.006}, kReed, 7);
+    addDetunedNote(s,
+                   {.at = 0.3 * static_cast<double>(i),
+                    .hz = note(steps[i]),
+                    .amp = 0.9,
+                    .length = 0.32,
+                    .attack = 0.015,
+                    .tau = 0.5},
+                   kReed, 7);
+  addDetunedNote(s,
+                 {.at = 0.9,
+                  .hz = note(C4),
+                  .amp = 1,
+                  .length = 1.1,
+                  .attack = 0.02,
+                  .tau = 0.6,
+                  .vibratoHz = 4.5,
+                  .vibratoDepth = 0.006},
+                 kReed, 7);
   return finish("lose_stinger", std::move(s), 0.7, 0.01, 0.2);
 }
 

@@ -22,9 +22,9 @@ std::string encodeWav(const engine::AudioClip& clip) {
   out += "RIFF";
   put(out, 36 + dataBytes, 4);
   out += "WAVEfmt ";
-  put(out, 16, 4);        // fmt chunk size
-  put(out, 1, 2);         // PCM
-  put(out, 1, 2);         // mono
+  put(out, 16, 4);  // fmt chunk size
+  put(out, 1, 2);   // PCM
+  put(out, 1, 2);   // mono
   put(out, rate, 4);
   put(out, rate * 2, 4);  // bytes per second
   put(out, 2, 2);         // bytes per frame

@@ -49,10 +49,14 @@ struct StringSink {
   std::size_t at = 0;
 };
 
-Sint64 sinkSize(SDL_RWops* rw) { return static_cast<Sint64>(static_cast<StringSink*>(rw->hidden.unknown.data1)->bytes.size()); }
+Sint64 sinkSize(SDL_RWops* rw) {
+  return static_cast<Sint64>(static_cast<StringSink*>(rw->hidden.unknown.data1)->bytes.size());
+}
 Sint64 sinkSeek(SDL_RWops* rw, Sint64 offset, int whence) {
   auto* s = static_cast<StringSink*>(rw->hidden.unknown.data1);
-  Sint64 base = whence == RW_SEEK_SET ? 0 : whence == RW_SEEK_CUR ? static_cast<Sint64>(s->at) : static_cast<Sint64>(s->bytes.size());
+  Sint64 base = whence == RW_SEEK_SET   ? 0
+                : whence == RW_SEEK_CUR ? static_cast<Sint64>(s->at)
+                                        : static_cast<Sint64>(s->bytes.size());
   if (base + offset < 0) return -1;
   s->at = static_cast<std::size_t>(base + offset);
   return static_cast<Sint64>(s->at);
@@ -104,7 +108,8 @@ DecodedPicture decodePicture(std::string_view bytes, const PictureLimits& limits
   SDL_RWops* rw = SDL_RWFromConstMem(bytes.data(), static_cast<int>(n));
   if (!rw) return {nullptr, SDL_GetError()};
   SDL_Surface* loaded = IMG_LoadTyped_RW(rw, /*freesrc=*/1, type);
-  if (!loaded) return {nullptr, std::string("damaged ") + (type[0] == 'P' ? "PNG" : "JPEG") + " picture: " + IMG_GetError()};
+  if (!loaded)
+    return {nullptr, std::string("damaged ") + (type[0] == 'P' ? "PNG" : "JPEG") + " picture: " + IMG_GetError()};
   // The decoder read the header it was checked by; anything else is not trusted.
   if (static_cast<std::uint32_t>(loaded->w) != w || static_cast<std::uint32_t>(loaded->h) != h) {
     SDL_FreeSurface(loaded);
@@ -122,7 +127,8 @@ DecodedPicture decodePicture(std::string_view bytes, const PictureLimits& limits
   }
   SDL_LockSurface(argb);
   for (int y = 0; y < argb->h; ++y)
-    std::memcpy(&tex->at(0, y), static_cast<const Uint8*>(argb->pixels) + y * argb->pitch, static_cast<size_t>(argb->w) * 4);
+    std::memcpy(&tex->at(0, y), static_cast<const Uint8*>(argb->pixels) + y * argb->pitch,
+                static_cast<size_t>(argb->w) * 4);
   SDL_UnlockSurface(argb);
   SDL_FreeSurface(argb);
   tex->touch();
@@ -132,8 +138,9 @@ DecodedPicture decodePicture(std::string_view bytes, const PictureLimits& limits
 std::string encodePng(const engine::Texture& texture) {
   if (texture.width() <= 0 || texture.height() <= 0) return {};
   // SDL only reads the pixels; the cast is for its C signature.
-  SDL_Surface* s = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<std::uint32_t*>(texture.pixels().data()), texture.width(),
-                                                      texture.height(), 32, texture.width() * 4, SDL_PIXELFORMAT_ARGB8888);
+  SDL_Surface* s =
+      SDL_CreateRGBSurfaceWithFormatFrom(const_cast<std::uint32_t*>(texture.pixels().data()), texture.width(),
+                                         texture.height(), 32, texture.width() * 4, SDL_PIXELFORMAT_ARGB8888);
   if (!s) return {};
   StringSink sink;
   SDL_RWops* rw = SDL_AllocRW();

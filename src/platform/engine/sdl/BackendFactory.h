@@ -11,8 +11,8 @@ namespace rl::engine {
 
 struct BackendOptions {
   bool headless = false;
-  int width = 1280, height = 720;  // window or offscreen size in pixels
-  int left = -1, top = -1;         // the window's place on the screen; -1: centred
+  int width = 1280, height = 720;        // window or offscreen size in pixels
+  int left = -1, top = -1;               // the window's place on the screen; -1: centred
   int64_t headlessFrameNs = 16'666'667;  // the fixed frame step of headless runs
   std::string title = "Rackline";
 };

@@ -58,8 +58,13 @@ Mix_Chunk* SdlAudio::chunk(const AudioClipPtr& clip) {
   if (clip->samples.size() > (UINT32_MAX - 44) / 2) return nullptr;
   const uint32_t dataBytes = static_cast<uint32_t>(clip->samples.size() * 2);
   std::vector<uint8_t> wav(size_t{44} + dataBytes);
-  auto put32 = [&](size_t at, uint32_t v) { for (int i = 0; i < 4; ++i) wav[at + i] = static_cast<uint8_t>(v >> (8 * i)); };
-  auto put16 = [&](size_t at, uint16_t v) { wav[at] = static_cast<uint8_t>(v); wav[at + 1] = static_cast<uint8_t>(v >> 8); };
+  auto put32 = [&](size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) wav[at + i] = static_cast<uint8_t>(v >> (8 * i));
+  };
+  auto put16 = [&](size_t at, uint16_t v) {
+    wav[at] = static_cast<uint8_t>(v);
+    wav[at + 1] = static_cast<uint8_t>(v >> 8);
+  };
   std::memcpy(&wav[0], "RIFF", 4);
   put32(4, 36 + dataBytes);
   std::memcpy(&wav[8], "WAVEfmt ", 8);

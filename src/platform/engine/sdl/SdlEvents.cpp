@@ -5,19 +5,31 @@ namespace rl::engine {
 namespace {
 Key keyOf(SDL_Keycode k) {
   switch (k) {
-    case SDLK_k: return Key::K;
-    case SDLK_ESCAPE: return Key::Escape;
-    case SDLK_AC_BACK: return Key::Back;
+    case SDLK_k:
+      return Key::K;
+    case SDLK_ESCAPE:
+      return Key::Escape;
+    case SDLK_AC_BACK:
+      return Key::Back;
     case SDLK_RETURN:
-    case SDLK_KP_ENTER: return Key::Return;
-    case SDLK_BACKSPACE: return Key::Backspace;
-    case SDLK_LEFT: return Key::Left;
-    case SDLK_RIGHT: return Key::Right;
-    case SDLK_UP: return Key::Up;
-    case SDLK_DOWN: return Key::Down;
-    case SDLK_SPACE: return Key::Space;
-    case SDLK_F12: return Key::F12;
-    default: return Key::Unknown;
+    case SDLK_KP_ENTER:
+      return Key::Return;
+    case SDLK_BACKSPACE:
+      return Key::Backspace;
+    case SDLK_LEFT:
+      return Key::Left;
+    case SDLK_RIGHT:
+      return Key::Right;
+    case SDLK_UP:
+      return Key::Up;
+    case SDLK_DOWN:
+      return Key::Down;
+    case SDLK_SPACE:
+      return Key::Space;
+    case SDLK_F12:
+      return Key::F12;
+    default:
+      return Key::Unknown;
   }
 }
 }  // namespace
@@ -48,12 +60,19 @@ void SdlEventTranslator::translate(const SDL_Event& e, Input& input, int screenW
     input.push(std::move(ev));
   };
   auto mousePos = [&](int x, int y) {
-    return Vector2{static_cast<float>(x) * pixelScale, static_cast<float>(screenH) - static_cast<float>(y) * pixelScale};
+    return Vector2{static_cast<float>(x) * pixelScale,
+                   static_cast<float>(screenH) - static_cast<float>(y) * pixelScale};
   };
   switch (e.type) {
-    case SDL_QUIT: push(InputEvent::of(InputEvent::Type::Quit)); break;
-    case SDL_APP_WILLENTERBACKGROUND: push(InputEvent::of(InputEvent::Type::AppPause)); break;
-    case SDL_APP_DIDENTERFOREGROUND: push(InputEvent::of(InputEvent::Type::AppResume)); break;
+    case SDL_QUIT:
+      push(InputEvent::of(InputEvent::Type::Quit));
+      break;
+    case SDL_APP_WILLENTERBACKGROUND:
+      push(InputEvent::of(InputEvent::Type::AppPause));
+      break;
+    case SDL_APP_DIDENTERFOREGROUND:
+      push(InputEvent::of(InputEvent::Type::AppResume));
+      break;
     case SDL_WINDOWEVENT:
       if (e.window.event == SDL_WINDOWEVENT_MINIMIZED && !minimized_) {
         minimized_ = true;
@@ -79,9 +98,12 @@ void SdlEventTranslator::translate(const SDL_Event& e, Input& input, int screenW
     case SDL_FINGERUP: {
       Vector2 p{e.tfinger.x * static_cast<float>(screenW), (1 - e.tfinger.y) * static_cast<float>(screenH)};
       int id = fingerIdFor(e.tfinger.fingerId, e.type == SDL_FINGERUP);
-      if (e.type == SDL_FINGERDOWN) push(InputEvent::down(id, p));
-      else if (e.type == SDL_FINGERUP) push(InputEvent::up(id, p));
-      else push(InputEvent::move(id, p));
+      if (e.type == SDL_FINGERDOWN)
+        push(InputEvent::down(id, p));
+      else if (e.type == SDL_FINGERUP)
+        push(InputEvent::up(id, p));
+      else
+        push(InputEvent::move(id, p));
       break;
     }
     case SDL_KEYDOWN:
@@ -99,8 +121,11 @@ void SdlEventTranslator::translate(const SDL_Event& e, Input& input, int screenW
     case SDL_KEYUP:
       if (Key k = keyOf(e.key.keysym.sym); k != Key::Unknown) push(InputEvent::keyUp(k));
       break;
-    case SDL_TEXTINPUT: push(InputEvent::textInput(e.text.text)); break;
-    default: break;
+    case SDL_TEXTINPUT:
+      push(InputEvent::textInput(e.text.text));
+      break;
+    default:
+      break;
   }
 }
 

@@ -52,7 +52,8 @@ void SdlRenderDevice::drawTriangles(const Texture* texture, const std::vector<Ve
     const Vertex& v = vertices[i];
     // SDL2 refuses the whole draw when one uv leaves [0, 1]; a rounding error on a quad's edge
     // (a radial fill's rim) must not blank it.
-    scratch_[i] = {{v.pos.x, v.pos.y}, {channel(v.color.r), channel(v.color.g), channel(v.color.b), channel(v.color.a)},
+    scratch_[i] = {{v.pos.x, v.pos.y},
+                   {channel(v.color.r), channel(v.color.g), channel(v.color.b), channel(v.color.a)},
                    {std::clamp(v.uv.x, 0.0f, 1.0f), std::clamp(v.uv.y, 0.0f, 1.0f)}};
   }
   SDL_RenderGeometry(renderer_, tex, scratch_.data(), static_cast<int>(scratch_.size()), indices.data(),

@@ -43,7 +43,10 @@ void Button::onPointerUp(const PointerEvent&, bool over) {
 void Button::tint(Color c) {
   auto* img = gameObject().getComponent<Image>();
   if (!img) return;
-  if (!baseKnown_) { base_ = img->color; baseKnown_ = true; }
+  if (!baseKnown_) {
+    base_ = img->color;
+    baseKnown_ = true;
+  }
   img->color = base_ * c;
 }
 

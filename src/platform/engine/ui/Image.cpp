@@ -33,8 +33,10 @@ void Image::draw(const DrawContext& ctx) {
     sz.y = size.y * fill;
     bool fromTop = fillOrigin == 1;
     pv.y = pivot.y + (fromTop ? 1 : -1) * (size.y - sz.y) * 0.5f;
-    if (fromTop) uv1.y = fill;  // v = 0 is the top of the texture
-    else uv0.y = 1 - fill;
+    if (fromTop)
+      uv1.y = fill;  // v = 0 is the top of the texture
+    else
+      uv0.y = 1 - fill;
   }
   drawQuad(ctx, texture.get(), sz, pv, color, uv0, uv1);
 }
@@ -49,8 +51,8 @@ void Image::drawRadial(const DrawContext& ctx, Color tint) const {
   const int steps = 64;
   for (int i = 0; i <= steps; ++i) angles.push_back(sweep * static_cast<float>(i) / steps);
   // The corners must be vertices or the ring's square corners are cut off.
-  for (float corner : {std::atan2(hw, hh), kPi - std::atan2(hw, hh), kPi + std::atan2(hw, hh),
-                       2 * kPi - std::atan2(hw, hh)}) {
+  for (float corner :
+       {std::atan2(hw, hh), kPi - std::atan2(hw, hh), kPi + std::atan2(hw, hh), 2 * kPi - std::atan2(hw, hh)}) {
     for (float k : {-2 * kPi, 0.0f, 2 * kPi}) {
       float rel = dir * (corner + k - start);
       if (rel > 0 && rel < sweep) angles.push_back(rel);
@@ -61,7 +63,8 @@ void Image::drawRadial(const DrawContext& ctx, Color tint) const {
   auto vertexAt = [&](float rel) {
     float a = start + dir * rel;
     float dx = std::sin(a), dy = std::cos(a);
-    float t = std::min(std::abs(dx) > 1e-6f ? hw / std::abs(dx) : 1e9f, std::abs(dy) > 1e-6f ? hh / std::abs(dy) : 1e9f);
+    float t =
+        std::min(std::abs(dx) > 1e-6f ? hw / std::abs(dx) : 1e9f, std::abs(dy) > 1e-6f ? hh / std::abs(dy) : 1e9f);
     float x = dx * t, y = dy * t;
     Vector2 uv{(x + hw) / size.x, 1 - (y + hh) / size.y};
     if (flipX) uv.x = 1 - uv.x;

@@ -2,8 +2,8 @@
 // Sprites and UI images: a textured or flat quad of a size in world units, tinted by its
 // colour, optionally filled only in part (bars, and the radial clock rings).
 
-#include "platform/engine/Renderer.h"
 #include "platform/engine/GameObject.h"
+#include "platform/engine/Renderer.h"
 #include "platform/engine/Texture.h"
 
 namespace rl::engine {
@@ -17,7 +17,7 @@ class Image : public Renderer {
   Vector2 pivot;       // offset of the quad's centre from the object's position
   bool flipX = false;
   FillMethod fillMethod = FillMethod::None;
-  float fillAmount = 1;      // [0, 1]
+  float fillAmount = 1;       // [0, 1]
   bool fillClockwise = true;  // radial only
   // Horizontal: 0 fills from the left, 1 from the right. Vertical: 0 from the bottom, 1 from
   // the top. Radial: the start is 0 top, 1 right, 2 bottom, 3 left.

@@ -51,7 +51,12 @@ void InputField::update() {
     // One UTF-8 character at a time, so the limit never splits one.
     size_t len = 1;
     unsigned char c = static_cast<unsigned char>(in.typedText()[i]);
-    if (c >= 0xF0) len = 4; else if (c >= 0xE0) len = 3; else if (c >= 0xC0) len = 2;
+    if (c >= 0xF0)
+      len = 4;
+    else if (c >= 0xE0)
+      len = 3;
+    else if (c >= 0xC0)
+      len = 2;
     std::string ch = in.typedText().substr(i, len);
     i += len;
     if (ch == "\n" || ch == "\r") continue;

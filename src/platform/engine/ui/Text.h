@@ -25,7 +25,10 @@ class Text : public Renderer {
   void draw(const DrawContext& ctx) override;
 
  private:
-  struct Line { std::string text; TexturePtr tex; };
+  struct Line {
+    std::string text;
+    TexturePtr tex;
+  };
   std::vector<Line> cache_;
   int cachePx_ = 0;
   bool cacheBold_ = false;

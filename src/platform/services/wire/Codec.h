@@ -12,9 +12,9 @@
 namespace rl::wire {
 
 // Hard caps on what one message may carry; oversized input is rejected, not truncated.
-inline constexpr std::size_t kMaxText = 4096;        // bytes in one string
-inline constexpr std::size_t kMaxListItems = 1024;   // items in one list
-inline constexpr std::size_t kMaxPacket = 64 * 1024; // bytes in one ENet packet
+inline constexpr std::size_t kMaxText = 4096;         // bytes in one string
+inline constexpr std::size_t kMaxListItems = 1024;    // items in one list
+inline constexpr std::size_t kMaxPacket = 64 * 1024;  // bytes in one ENet packet
 // ENet gives a connection up when one packet has been resent until its wait reached this many
 // times the first (its default, 32: six sends, lost or unacknowledged) and 5 s have passed. On
 // a link losing 5% each way a frame's thousands of packets met six losses in a row about once
@@ -70,7 +70,10 @@ class Reader {
   float f32() { return std::bit_cast<float>(le(4)); }
   std::string text(std::size_t maxLen = kMaxText) {
     std::uint32_t n = u32();
-    if (!ok_ || n > maxLen || static_cast<std::size_t>(end_ - p_) < n) { ok_ = false; return {}; }
+    if (!ok_ || n > maxLen || static_cast<std::size_t>(end_ - p_) < n) {
+      ok_ = false;
+      return {};
+    }
     std::string s(reinterpret_cast<const char*>(p_), n);
     p_ += n;
     return s;
@@ -93,7 +96,10 @@ class Reader {
 
  private:
   std::uint32_t le(std::size_t n) {
-    if (!ok_ || static_cast<std::size_t>(end_ - p_) < n) { ok_ = false; return 0; }
+    if (!ok_ || static_cast<std::size_t>(end_ - p_) < n) {
+      ok_ = false;
+      return 0;
+    }
     std::uint32_t v = 0;
     for (std::size_t i = 0; i < n; ++i) v |= static_cast<std::uint32_t>(p_[i]) << (8 * i);
     p_ += n;

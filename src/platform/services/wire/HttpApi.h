@@ -7,24 +7,24 @@
 
 namespace rl::wire::http {
 
-inline constexpr std::size_t kMaxBody = 64 * 1024;     // request body bytes
-inline constexpr std::size_t kMaxDataValue = 10 * 1024; // one record value
-inline constexpr std::size_t kMaxDataKeys = 64;         // keys in one record
+inline constexpr std::size_t kMaxBody = 64 * 1024;       // request body bytes
+inline constexpr std::size_t kMaxDataValue = 10 * 1024;  // one record value
+inline constexpr std::size_t kMaxDataKeys = 64;          // keys in one record
 inline constexpr std::size_t kMaxKey = 64;
 
 // Account back end; all but the sign-ins and recovery need "Authorization: Bearer <session ticket>".
-inline constexpr const char* kLoginCustom = "/account/login/custom";   // {customId, createAccount}
-inline constexpr const char* kLoginEmail = "/account/login/email";     // {email, password}
-inline constexpr const char* kRegisterEmail = "/account/register";     // {email, password}
-inline constexpr const char* kLoginSocial = "/account/login/social";   // {accessToken, createAccount}
-inline constexpr const char* kRecovery = "/account/recovery";          // {email}
-inline constexpr const char* kDisplayName = "/account/display-name";   // {displayName}
-inline constexpr const char* kUpdateData = "/account/data/update";     // {data: {key: text}, permission}
-inline constexpr const char* kGetData = "/account/data/get";           // {accountId}
-inline constexpr const char* kFriends = "/account/friends/list";       // {includeSocialFriends}
-inline constexpr const char* kAddFriend = "/account/friends/add";      // {accountId}
-inline constexpr const char* kRemoveFriend = "/account/friends/remove";// {accountId}
-inline constexpr const char* kRoomToken = "/account/room-token";       // {appId}
+inline constexpr const char* kLoginCustom = "/account/login/custom";     // {customId, createAccount}
+inline constexpr const char* kLoginEmail = "/account/login/email";       // {email, password}
+inline constexpr const char* kRegisterEmail = "/account/register";       // {email, password}
+inline constexpr const char* kLoginSocial = "/account/login/social";     // {accessToken, createAccount}
+inline constexpr const char* kRecovery = "/account/recovery";            // {email}
+inline constexpr const char* kDisplayName = "/account/display-name";     // {displayName}
+inline constexpr const char* kUpdateData = "/account/data/update";       // {data: {key: text}, permission}
+inline constexpr const char* kGetData = "/account/data/get";             // {accountId}
+inline constexpr const char* kFriends = "/account/friends/list";         // {includeSocialFriends}
+inline constexpr const char* kAddFriend = "/account/friends/add";        // {accountId}
+inline constexpr const char* kRemoveFriend = "/account/friends/remove";  // {accountId}
+inline constexpr const char* kRoomToken = "/account/room-token";         // {appId}
 
 // Remote configuration: GET, no ticket. {"source": "remote", "entries": {name: json text}}
 inline constexpr const char* kRemoteConfig = "/config";

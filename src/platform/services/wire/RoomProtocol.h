@@ -16,28 +16,28 @@ inline constexpr std::uint8_t kMaxRoomPlayers = 2;
 
 enum class RoomOp : std::uint8_t {
   // client -> daemon
-  Auth = 1,          // version, username, token
+  Auth = 1,  // version, username, token
   JoinLobby = 2,
-  JoinRandom = 3,    // properties (expected), maxPlayers (0 = any)
-  CreateRoom = 4,    // name (empty: daemon assigns), visible, maxPlayers, properties, lobbyKeys
-  JoinOrCreate = 5,  // name, visible, maxPlayers
-  SetProperties = 6, // properties
-  LeaveRoom = 7,     // becomeInactive
-  RaiseEvent = 8,    // code, value
-  JoinRoom = 9,      // name: an existing room only (where a RoomOnHost sends a random join)
+  JoinRandom = 3,     // properties (expected), maxPlayers (0 = any)
+  CreateRoom = 4,     // name (empty: daemon assigns), visible, maxPlayers, properties, lobbyKeys
+  JoinOrCreate = 5,   // name, visible, maxPlayers
+  SetProperties = 6,  // properties
+  LeaveRoom = 7,      // becomeInactive
+  RaiseEvent = 8,     // code, value
+  JoinRoom = 9,       // name: an existing room only (where a RoomOnHost sends a random join)
   // daemon -> client
-  AuthOk = 101,           // name (the authenticated account id)
-  AuthFailed = 102,       // text
+  AuthOk = 101,      // name (the authenticated account id)
+  AuthFailed = 102,  // text
   JoinedLobby = 103,
-  CreatedRoom = 104,      // name
-  JoinedRoom = 105,       // name, actor, players, properties, maxPlayers
-  JoinRandomFailed = 106, // text
-  OperationFailed = 107,  // failedOp, text
-  PlayerEntered = 108,    // actor, name
-  PlayerLeft = 109,       // actor, name
-  Event = 110,            // code, actor (sender), value
+  CreatedRoom = 104,       // name
+  JoinedRoom = 105,        // name, actor, players, properties, maxPlayers
+  JoinRandomFailed = 106,  // text
+  OperationFailed = 107,   // failedOp, text
+  PlayerEntered = 108,     // actor, name
+  PlayerLeft = 109,        // actor, name
+  Event = 110,             // code, actor (sender), value
   LeftRoom = 111,
-  PropertiesChanged = 112, // properties
+  PropertiesChanged = 112,  // properties
   // name, port[, address]: the room lives on another host; connect there, authenticate again and
   // repeat the request for that room. Without an address the host is this daemon's (same
   // address); with one it belongs to another daemon sharing the same accounts. Only a daemon

@@ -12,7 +12,15 @@
 
 namespace rl::wire {
 
-enum class ValueKind : std::uint8_t { None = 0, Int = 1, Bool = 2, String = 3, Vector3 = 4, Quaternion = 5, Vector3Array = 6 };
+enum class ValueKind : std::uint8_t {
+  None = 0,
+  Int = 1,
+  Bool = 2,
+  String = 3,
+  Vector3 = 4,
+  Quaternion = 5,
+  Vector3Array = 6
+};
 
 // One event content or property value. Alternatives are in ValueKind order.
 using Value = std::variant<std::monostate, std::int32_t, bool, std::string, rl::Vector3, rl::Quaternion,
