@@ -9,7 +9,7 @@ PACKAGES=(
   libenet-dev libcurl4-openssl-dev nlohmann-json3-dev libpcre2-dev libssl-dev
   libsodium-dev libsqlite3-dev sqlite3 libpqxx-dev postgresql libcpp-httplib-dev libmicrohttpd-dev
   libspdlog-dev libcli11-dev libgtest-dev libgmock-dev libbenchmark-dev zlib1g-dev
-  fonts-dejavu-core libbullet-dev xvfb xauth python3
+  fonts-dejavu-core libbullet-dev xvfb xauth clang-format python3
 )
 
 missing=()

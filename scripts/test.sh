@@ -14,6 +14,7 @@ esac
 bash scripts/setup.sh
 bash scripts/check-seam.sh
 bash scripts/check-layers.sh
+bash scripts/check-format.sh
 jobs=${JOBS:-$(nproc)}
 
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release
