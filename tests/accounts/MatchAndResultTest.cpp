@@ -390,9 +390,16 @@ TEST_F(MatchAndResultTest, AJoinerLeavesARoomOfAnotherProtocolVersionAndTellsThe
     creator.send(m);
     ASSERT_TRUE(creator.waitOp(RoomOp::JoinedRoom));
 
+    // The creator's link is kept serviced while the game runs, or the daemon drops it on a slow machine.
+    auto serviced = [&](auto pred) {
+      return [&creator, pred] {
+        creator.pump(std::chrono::milliseconds(1));
+        return pred();
+      };
+    };
     tap("Play OnlineButton");
     tap("Table" + std::to_string(c.table));
-    ASSERT_TRUE(runUntil([&] { return pf()->room().inRoom(); })) << "the game joins the waiting room";
+    ASSERT_TRUE(runUntil(serviced([&] { return pf()->room().inRoom(); }))) << "the game joins the waiting room";
     ASSERT_TRUE(creator.waitOp(RoomOp::PlayerEntered));
     if (!c.afterJoin.empty()) {
       RoomMessage set;
@@ -402,14 +409,14 @@ TEST_F(MatchAndResultTest, AJoinerLeavesARoomOfAnotherProtocolVersionAndTellsThe
       creator.pump(std::chrono::milliseconds(20));
     }
     if (c.refused) {
-      ASSERT_TRUE(runUntil([&] { return !pf()->room().inRoom(); })) << "the game leaves";
+      ASSERT_TRUE(runUntil(serviced([&] { return !pf()->room().inRoom(); }))) << "the game leaves";
       EXPECT_TRUE(creator.waitOp(RoomOp::PlayerLeft));
       ASSERT_TRUE(shown("MessageDialog"));
       EXPECT_EQ(engine->find("MessageDialog")->getComponentInChildren<engine::Text>()->text,
                 StaticStrings::otherGameVersion);
       EXPECT_FALSE(shown("MatchPlayersCanvas"));
     } else {
-      ASSERT_TRUE(runUntil([&] { return pf()->imReady; })) << "the match-up reaches its end";
+      ASSERT_TRUE(runUntil(serviced([&] { return pf()->imReady; }))) << "the match-up reaches its end";
       EXPECT_TRUE(pf()->room().inRoom());
       EXPECT_FALSE(shown("MessageDialog"));
     }
