@@ -1,5 +1,6 @@
 // The menu's table buttons against the balance, and the end of an online frame: who is paid,
 // who may ask for a rematch, and the opponent's requests and departure.
+#include <iostream>
 #include <limits>
 
 #include "SignInFixture.h"
@@ -399,7 +400,13 @@ TEST_F(MatchAndResultTest, AJoinerLeavesARoomOfAnotherProtocolVersionAndTellsThe
     };
     tap("Play OnlineButton");
     tap("Table" + std::to_string(c.table));
-    ASSERT_TRUE(runUntil(serviced([&] { return pf()->room().inRoom(); }))) << "the game joins the waiting room";
+    // A room that says another version when it is entered may be left within the same frame.
+    const bool leftAtOnce = c.refused && c.afterJoin.empty();
+    const bool joined =
+        runUntil(serviced([&] { return pf()->room().inRoom() || (leftAtOnce && shown("MessageDialog")); }));
+    if (!joined)
+      for (const std::string& line : logLines) std::cerr << "game: " << line << "\n";
+    ASSERT_TRUE(joined) << "the game joins the waiting room";
     ASSERT_TRUE(creator.waitOp(RoomOp::PlayerEntered));
     if (!c.afterJoin.empty()) {
       RoomMessage set;
