@@ -5,13 +5,13 @@
 
 #include "platform/engine/Camera.h"
 #include "platform/engine/Engine.h"
+#include "rules/RackLayout.h"
 #include "state/CoinText.h"
 #include "state/GameSession.h"
 #include "state/SceneObjects.h"
 #include "state/StaticStrings.h"
 #include "table/BallBodies.h"
 #include "table/FrameState.h"
-#include "table/RackLayout.h"
 #include "table/TableControls.h"
 #include "table/TableDisplays.h"
 

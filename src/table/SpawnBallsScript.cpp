@@ -1,10 +1,10 @@
 #include "table/SpawnBallsScript.h"
 
+#include "rules/RackLayout.h"
 #include "state/GameSession.h"
 #include "state/SceneObjects.h"
 #include "table/BallBodies.h"
 #include "table/FrameState.h"
-#include "table/RackLayout.h"
 #include "table/TableControls.h"
 
 namespace rl {

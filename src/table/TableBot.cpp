@@ -7,12 +7,12 @@
 #include "platform/engine/Engine.h"
 #include "platform/physics/Table.h"
 #include "platform/rigidbody/PhysicsWorld.h"
+#include "rules/RackLayout.h"
 #include "state/GameSession.h"
 #include "state/SceneObjects.h"
 #include "table/CueController.h"
 #include "table/EightBallRules.h"
 #include "table/FrameState.h"
-#include "table/RackLayout.h"
 #include "table/TableDisplays.h"
 
 namespace rl {
