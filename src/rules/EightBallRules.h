@@ -61,8 +61,8 @@ bool groupComplete(const FrameState& frame);
 enum class PocketEntry { Ignored, CueBall, ObjectBall };
 // A ball entered a trigger. CueBall: take the cue ball off the table; ObjectBall: mark the ball
 // potted and take it off. isShooter: the local device is the shooter (offline always).
-PocketEntry applyPocketEntry(FrameState& frame, MatchFacts& match, std::string_view ballTag, std::string_view triggerTag,
-                             bool alreadyPotted, bool isShooter);
+PocketEntry applyPocketEntry(FrameState& frame, MatchFacts& match, std::string_view ballTag,
+                             std::string_view triggerTag, bool alreadyPotted, bool isShooter);
 // A ball touched another ball or a cushion.
 void applyContact(FrameState& frame, std::string_view ballTag, std::string_view otherTag, bool isShooter);
 
