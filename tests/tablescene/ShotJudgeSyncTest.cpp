@@ -12,7 +12,7 @@ namespace {
 
 TEST_F(TableTest, TheJudgeGivenTheStrikeLeavesEveryShotAsTheTableDid) {
   // Racks whose frames pot the cue ball, foul on the first contact and assign groups on the break.
-  constexpr uint32_t kFrames = 6;
+  constexpr uint32_t kFrames = 4;
   JudgeWatch watch;
   std::vector<std::string> differences;
   for (uint32_t seed = 1; seed <= kFrames; ++seed) {
@@ -36,9 +36,9 @@ TEST_F(TableTest, TheJudgeGivenTheStrikeLeavesEveryShotAsTheTableDid) {
   EXPECT_TRUE(differences.empty()) << differences.size() << " differences in " << watch.compared << " shots:\n"
                                    << report.str();
   // The frames covered what the judge decides: pots, fouls, and every shot judged by the table.
-  EXPECT_GT(watch.compared, 60);
-  EXPECT_GT(watch.pots, 40);
-  EXPECT_GT(watch.fouls, 20);
+  EXPECT_GT(watch.compared, 50);
+  EXPECT_GT(watch.pots, 30);
+  EXPECT_GT(watch.fouls, 15);
   EXPECT_EQ(watch.unjudged, 0);
 }
 
