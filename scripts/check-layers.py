@@ -25,6 +25,7 @@ ORDER = [
     "platform/adverts",
     "platform/engine/sdl",
     "platform/device/sdl",
+    "rules",
     "catalogue",
     "state",
     "match",

@@ -31,7 +31,9 @@
 #include "platform/rigidbody/PhysicsWorld.h"
 #include "scenes/Scenes.h"
 #include "state/GameSession.h"
+#include "state/SceneObjects.h"
 #include "table/CueController.h"
+#include "table/JudgeWatch.h"
 #include "table/ShotReplay.h"
 #include "table/TableBot.h"
 
@@ -50,6 +52,8 @@ constexpr const char* kUsage =
     "  --slice UNITS     planner units a frame may spend (default: the game's)\n"
     "  --replay-shot K   watch shot K of every frame again once it has come to rest (0: none)\n"
     "  --digests FILE    write 'pair seed digest' per frame, sorted, for comparing runs\n"
+    "  --judge           judge every shot again with the shot judge, from the table at the strike\n"
+    "                    and the strike, and count the shots where it and the table disagree\n"
     "  --help            this text\n";
 
 double threadCpuMs() {
@@ -68,6 +72,7 @@ struct Options {
   int replayShot = 0;
   std::string digests;
   bool trace = false;
+  bool judge = false;
 };
 
 // FNV-1a over the bytes of plain values.
@@ -102,6 +107,7 @@ struct FrameResult {
   double thinkMs = 0;       // all thinking frames together
   long thinkWork = 0;
   std::uint64_t digest = 0;
+  int judged = 0, judgeDiffers = 0;  // with --judge: shots compared, and those that differed
 
   std::string line() const {
     std::ostringstream o;
@@ -109,7 +115,8 @@ struct FrameResult {
       << gameSeconds << ' ' << visits[0] << ' ' << visits[1] << ' ' << potVisits[0] << ' ' << potVisits[1] << ' '
       << shotsBy[0] << ' ' << shotsBy[1] << ' ' << potShots[0] << ' ' << potShots[1] << ' ' << worstThinkFrameMs << ' '
       << worstThinkCpuMs << ' ' << worstFrameMs << ' ' << worstWork << ' ' << thinkingFrames << ' ' << over[0] << ' '
-      << over[1] << ' ' << over[2] << ' ' << overCpu << ' ' << thinkMs << ' ' << thinkWork << ' ' << digest;
+      << over[1] << ' ' << over[2] << ' ' << overCpu << ' ' << thinkMs << ' ' << thinkWork << ' ' << digest << ' '
+      << judged << ' ' << judgeDiffers;
     return o.str();
   }
   static bool parse(const std::string& s, FrameResult& r) {
@@ -118,7 +125,8 @@ struct FrameResult {
                              r.gameSeconds >> r.visits[0] >> r.visits[1] >> r.potVisits[0] >> r.potVisits[1] >>
                              r.shotsBy[0] >> r.shotsBy[1] >> r.potShots[0] >> r.potShots[1] >> r.worstThinkFrameMs >>
                              r.worstThinkCpuMs >> r.worstFrameMs >> r.worstWork >> r.thinkingFrames >> r.over[0] >>
-                             r.over[1] >> r.over[2] >> r.overCpu >> r.thinkMs >> r.thinkWork >> r.digest);
+                             r.over[1] >> r.over[2] >> r.overCpu >> r.thinkMs >> r.thinkWork >> r.digest >> r.judged >>
+                             r.judgeDiffers);
   }
 };
 
@@ -143,6 +151,8 @@ FrameResult playFrame(engine::Engine& e, const Pair& pair, int pairIndex, int k,
   bool inVisit = false, visitPotted = false;
   int visitor = 0;
   Digest digest;
+  JudgeWatch judge;
+  bool judging = false;
   bot->onShot = [&](const TableBot::ShotRecord& s) {
     const int who = side(s.player);
     if (!inVisit || visitor != s.player) {
@@ -208,6 +218,11 @@ FrameResult playFrame(engine::Engine& e, const Pair& pair, int pairIndex, int k,
   bool replayed = false;
   const int cap = 60 * 60 * 40;  // forty minutes of game time
   for (int n = 0; n < cap && winner == 0; ++n) {
+    if (opt.judge && !judging)
+      if (CueController* c = sceneRef<CueController>().get()) {
+        judge.attach(*c);
+        judging = true;
+      }
     const auto t0 = Clock::now();
     const double c0 = threadCpuMs();
     e.frame();
@@ -230,6 +245,12 @@ FrameResult playFrame(engine::Engine& e, const Pair& pair, int pairIndex, int k,
       replay->watch(1.0f);
       replayed = true;
     }
+  }
+  if (opt.judge) {
+    judge.finish();
+    r.judged = judge.compared;
+    r.judgeDiffers = static_cast<int>(judge.differences.size());
+    for (const auto& d : judge.differences) std::fprintf(stderr, "judge: rack %d %s\n", r.seed, d.c_str());
   }
   r.gameSeconds = e.time() - startedAt;
   r.finished = winner != 0;
@@ -288,6 +309,8 @@ int main(int argc, char** argv) {
       opt.replayShot = std::atoi(argv[++i]);
     else if (!std::strcmp(argv[i], "--trace"))
       opt.trace = true;
+    else if (!std::strcmp(argv[i], "--judge"))
+      opt.judge = true;
     else if (!std::strcmp(argv[i], "--digests") && hasValue)
       opt.digests = argv[++i];
     else {
@@ -435,6 +458,17 @@ int main(int argc, char** argv) {
       "ms: %d; over 4 ms of CPU: %d\n",
       thinking, thinking ? thinkMs / thinking : 0, thinkWork ? 1000 * thinkMs / static_cast<double>(thinkWork) : 0,
       over[0], over[1], over[2], overCpu);
+  if (opt.judge) {
+    int judged = 0, differ = 0, frames = 0;
+    for (const auto& results : byPair)
+      for (const FrameResult& r : results) {
+        ++frames;
+        judged += r.judged;
+        differ += r.judgeDiffers;
+      }
+    std::printf("shot judge: %d shots of %d frames judged again, %d differences from the table\n", judged, frames,
+                differ);
+  }
   std::printf("wall time %.1f s; load average %.2f at the end\n", wall, loadEnd);
   return ok ? 0 : 1;
 }

@@ -20,11 +20,11 @@
 #include "platform/physics/World.h"
 #include "platform/rigidbody/PhysicsWorld.h"
 #include "platform/rigidbody/Rigidbody.h"
+#include "rules/RackLayout.h"
 #include "scenes/Scenes.h"
 #include "state/GameSession.h"
 #include "state/SceneObjects.h"
 #include "table/CueController.h"
-#include "table/RackLayout.h"
 #include "table/ShotReplay.h"
 
 namespace {

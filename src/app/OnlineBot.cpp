@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 #include "accounts/AccountSession.h"
 #include "accounts/FriendDialogs.h"
@@ -10,6 +11,7 @@
 #include "accounts/SocialSession.h"
 #include "catalogue/TableCatalogue.h"
 #include "platform/engine/Engine.h"
+#include "platform/rigidbody/Rigidbody.h"
 #include "scenes/MenuTables.h"
 #include "state/GameSession.h"
 #include "state/SceneObjects.h"
@@ -82,7 +84,49 @@ void OnlineBot::watchSync() {
       std::snprintf(line, sizeof line, "sync shot %d drift %.9g", syncShots_, drift(s));
     }
     if (report) report(line);
+    checkJudged(s, sent);
   };
+}
+
+void OnlineBot::judgeStrike(const match::Strike& s) {
+  CueController* c = sceneRef<CueController>().get();
+  if (!c) return;
+  const FrameState& f = frameOf(g0());
+  rules::TableState t;
+  for (size_t i = 0; i < rules::kBallCount && i < sceneObjects().balls.size(); ++i) {
+    auto* rb = sceneObjects().balls[i]->getComponent<rigidbody::Rigidbody>();
+    LockZPosition* l = bodyScript(i);
+    t.positions[i] = rb ? rb->position() : Vector3{};
+    t.potted[i] = i == 0 ? !c->cueBallInPlay() : l && l->potted;
+  }
+  t.groupsAssigned = f.playersHaveTypes;
+  t.shooterOwnsSolids = f.ownSolids;
+  t.breakShot = !f.ballsStruck;
+  t.calledPocket = f.calledPocketID;
+  t.callPocketBlack = f.callPocketBlack;
+  t.callPocketAll = f.callPocketAll;
+  judged_ = rules::judgeShot(t, {s.impulse, s.at});
+}
+
+void OnlineBot::checkJudged(const std::vector<Vector3>& s, bool sent) {
+  if (!judged_ || !sent) return;
+  const rules::Judgement j = *judged_;
+  judged_.reset();
+  ++judgedShots_;
+  std::string why;
+  for (size_t i = 0; i < rules::kBallCount && 3 * i + 1 < s.size() && why.empty(); ++i) {
+    const bool inPlay = LockZPosition::inPlay(s[3 * i], s[3 * i + 1]);
+    if (inPlay == j.potted[i])
+      why = "ball " + std::to_string(i) + (inPlay ? " potted by the judge only" : " potted on the table only");
+    else if (inPlay && std::memcmp(&s[3 * i], &j.positions[i], sizeof(Vector3)) != 0)
+      why = "ball " + std::to_string(i) + " at " + std::to_string(s[3 * i].x) + "," + std::to_string(s[3 * i].y) +
+            ", judged at " + std::to_string(j.positions[i].x) + "," + std::to_string(j.positions[i].y) + " fault '" +
+            j.fault + "'";
+  }
+  CueController* c = sceneRef<CueController>().get();
+  if (why.empty() && c && c->lastJudgedFault != j.fault)
+    why = "fault '" + c->lastJudgedFault + "' judged '" + j.fault + "'";
+  if (report) report("judge shot " + std::to_string(judgedShots_) + (why.empty() ? " agrees" : " differs: " + why));
 }
 
 void OnlineBot::fixedUpdate() {
@@ -135,6 +179,8 @@ void OnlineBot::update() {
   };
   // The table takes the stake when it starts, so the balance before is the last one off it.
   if (scene != "GameScene") coinsOffTable_ = g.profile.coinsCount;
+  if (CueController* c = scene == "GameScene" ? sceneRef<CueController>().get() : nullptr; c && !c->struck)
+    c->struck = [this](const match::Strike& s) { judgeStrike(s); };
   auto enterTable = [&] {
     coinsAtStart_ = coinsOffTable_;
     say(std::string("table ") + std::to_string(g.match.tableNumber) + " against " + g.match.nameOpponent +

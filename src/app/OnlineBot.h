@@ -5,12 +5,14 @@
 
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
-#include "platform/math/Vector.h"
-
+#include "match/MatchProtocol.h"
 #include "platform/engine/Component.h"
+#include "platform/math/Vector.h"
+#include "rules/ShotJudge.h"
 
 namespace rl {
 
@@ -53,6 +55,12 @@ class OnlineBot : public engine::Component {
   void takePictures(const std::string& scene);
   void watchSync();
   void checkFinalApplied();
+  // Every shot judged again as the daemon would judge it, from the table at the strike and the
+  // strike, and told against that shot's final snapshot: "judge shot N agrees" or "... differs".
+  void judgeStrike(const match::Strike& s);
+  void checkJudged(const std::vector<Vector3>& finalSnapshot, bool sent);
+  std::optional<rules::Judgement> judged_;
+  int judgedShots_ = 0;
   int stepsSinceFinal_ = 0;
   bool syncWatched_ = false;
   int syncShots_ = 0;

@@ -13,13 +13,14 @@
 #include "platform/physics/Table.h"
 #include "platform/rigidbody/PhysicsWorld.h"
 #include "platform/rigidbody/Rigidbody.h"
+#include "rules/RackLayout.h"
+#include "rules/ShotJudge.h"
 #include "scenes/TableLayout.h"
 #include "scenes/TableView.h"
 #include "state/GameSession.h"
 #include "table/BallBodies.h"
 #include "table/CameraAdjustSize.h"
 #include "table/CueController.h"
-#include "table/RackLayout.h"
 #include "table/SmallTableParts.h"
 #include "table/SpawnBallsScript.h"
 #include "table/TableArt.h"
@@ -60,8 +61,8 @@ AnimationClip scaleClip(const char* name, float from, float to, float seconds) {
 
 // The parts every ball body has, the cue ball included.
 // The ball-return rail runs down the right-hand side of the table, in view.
-constexpr Vector3 kRailTop{6.4f, 1.9f, 5.45f};
-constexpr Vector3 kRailBottom{6.4f, -3.8f, 5.75f};
+constexpr Vector3 kRailTop = rules::kRailTop;
+constexpr Vector3 kRailBottom = rules::kRailBottom;
 constexpr float kTroughWidth = 0.5f;
 
 void ballBody(GameObject& g, int number, Prefab shadowTemplate) {
@@ -182,11 +183,8 @@ void buildGameScene(Scene& s, const GameSceneOptions& options) {
   // The physics world first, so every body finds it when it wakes.
   GameObject* physicsObj = s.create("Physics");
   auto* world = physicsObj->addComponent<rigidbody::PhysicsWorld>();
-  physics::TableGeometry geometry;
-  geometry.railEntrance = physics::Vec3(kRailTop);
-  geometry.railEnd = physics::Vec3(kRailBottom);
-  physics::Table table = physics::buildStandardTable(world->world(), geometry);
-  world->world().setLayerCollision(kBallLayer, 11, true);
+  // Laid out as the shot judge lays it, so that both simulate the same table.
+  physics::Table table = rules::buildTableWorld(world->world());
   buildTableView(s, bed, table);
   // The rail's trough, beside the table.
   {

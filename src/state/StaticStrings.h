@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "rules/FaultTexts.h"
 #include "state/Deployment.h"
 
 namespace rl {
@@ -32,13 +33,13 @@ struct StaticStrings {
   // Texts.
   static inline const std::string shareLinkTitle = "I'm playing Pool!. Available on Android and iOS.";
   static inline const std::string inviteMessage = "Come play this great game!";
-  static inline const std::string faultCueBallDidntStrike = "Cue ball didn't strike another ball";
-  static inline const std::string failedToHitStriped = "You failed to hit striped ball";
-  static inline const std::string failedToHitSolid = "You failed to hit solid ball";
-  static inline const std::string failedToHit8Ball = "You failed to hit 8 ball";
-  static inline const std::string pottedCueBall = "You poted cue ball";
-  static inline const std::string invalidStrike = "Invalid Strike";
-  static inline const std::string invalidShotNoBandContact = "No balls hit the ray after first contact";
+  static inline const std::string& faultCueBallDidntStrike = rules::fault::cueBallDidntStrike;
+  static inline const std::string& failedToHitStriped = rules::fault::failedToHitStriped;
+  static inline const std::string& failedToHitSolid = rules::fault::failedToHitSolid;
+  static inline const std::string& failedToHit8Ball = rules::fault::failedToHit8Ball;
+  static inline const std::string& pottedCueBall = rules::fault::pottedCueBall;
+  static inline const std::string& invalidStrike = rules::fault::invalidStrike;
+  static inline const std::string& invalidShotNoBandContact = rules::fault::noBandContact;
   static inline const std::string runOutOfTime = "ran out of time";
   static inline const std::string waitingForOpponent = "Waiting for your opponent";
   static inline const std::string youAreBreaking = "You are breaking, good luck";

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "rules/EightBallRules.h"
+
 namespace rl::guide {
 
 float AngleBetweenThreePoints(Vector3 a, Vector3 b, Vector3 c) {
@@ -25,8 +27,7 @@ SideLines sideLines(Vector3 linePos, Vector3 ghost, Vector3 struck, int cueAim) 
 }
 
 bool isWrongBall(int n, bool playersHaveTypes, bool ownsSolids) {
-  if (!playersHaveTypes || n == 8 || n < 1 || n > 15) return false;
-  return ownsSolids ? n > 8 : n < 8;
+  return rules::isWrongBall(n, playersHaveTypes, ownsSolids);
 }
 
 std::vector<Vector3> circlePoints(int segments, float xr, float yr) {

@@ -115,6 +115,7 @@ void LockZPosition::restore() {
   gameObject().setActive(true);
   for (auto* r : gameObject().getComponents<engine::Renderer>()) r->setEnabled(true);
   if (rigidbody::Rigidbody* rb = rigid.get()) {
+    rb->setEnabled(true);
     if (rigidbody::PhysicsWorld* w = rigidbody::PhysicsWorld::of(engine()); w && rb->attached())
       w->world().setMaterial(rb->id(), playMaterial_);
     rb->setConstraints(physics::kFreezePositionZ);
@@ -181,6 +182,9 @@ void LockZPosition::DisableWhiteBall() {
 
 void LockZPosition::disableMeshRenderer() {
   for (auto* r : gameObject().getComponents<engine::Renderer>()) r->setEnabled(false);
+  // Out of sight, the ball leaves the simulation until the rail takes it: lying below the pocket
+  // it would meet the next ball down there, which the other device and the judge never see.
+  if (rigidbody::Rigidbody* rb = rigid.get(); rb && !ballActive) rb->setEnabled(false);
 }
 
 void LockZPosition::showMessage() {
@@ -207,6 +211,7 @@ void LockZPosition::movePosition() {
   play(3);
   rigidbody::Rigidbody* rb = rigid.get();
   if (rb) {
+    rb->setEnabled(true);
     rb->sleep();
     rb->setPosition(railEntrance);
   } else {

@@ -5,13 +5,14 @@
 
 #include "platform/engine/Camera.h"
 #include "platform/engine/Engine.h"
+#include "rules/RackLayout.h"
+#include "rules/ShotJudge.h"
 #include "state/CoinText.h"
 #include "state/GameSession.h"
 #include "state/SceneObjects.h"
 #include "state/StaticStrings.h"
 #include "table/BallBodies.h"
 #include "table/FrameState.h"
-#include "table/RackLayout.h"
 #include "table/TableControls.h"
 #include "table/TableDisplays.h"
 
@@ -214,10 +215,17 @@ void CueController::strike() {
   Vector3 c = ball + tip;
   Vector3 force = u * (static_cast<float>(steps) * (0.03f + 0.001f * static_cast<float>(g.profile.cuePower + 1)));
   if (!frame.ballsStruck) force = force * rack::kBreakStrength;
-  if (ballCollideFirst) myRigidbody->setLayer(11);
+  // The first-contact correction follows the strike's own line, from what the strike event
+  // carries, so that a judge given only that event corrects the shot alike.
+  const Vector3 line = force.normalized();
+  std::optional<Vector3> contact;
+  if (rigidbody::PhysicsWorld* w = rigidbody::PhysicsWorld::of(engine()))
+    contact = rules::firstContactPoint(w->world(), ball, line, frame.playersHaveTypes, frame.ownSolids);
+  ballCollideFirst = contact.has_value();
+  if (ballCollideFirst) myRigidbody->setLayer(rules::kArmedCueBallLayer);
   initShotPos = ball;
-  circleShotPos = circle ? circle->position() : ball;
-  shotDirection = u;
+  circleShotPos = contact.value_or(ball);
+  shotDirection = line;
   if (!audioSources.empty() && audioSources.back()) {
     audioSources.back()->setVolume((std::abs(force.x) + std::abs(force.y) + std::abs(force.z)) / 1.8f);
     audioSources.back()->play();
@@ -228,6 +236,7 @@ void CueController::strike() {
   ballsInMovement = true;
   frame.hasCueInHand = false;
   raise<MatchEvent::Strike>({force, c});
+  if (struck) struck({force, c});
   setActive(targetLine, false);
   frame.stopTimer = true;
   shouldShot = false;

@@ -113,6 +113,8 @@ class CueController : public engine::Component, public RuleHost {
   MatchChannel* channel = nullptr;
   // Runs just before the strike's impulse (the shot replay starts recording there).
   std::function<void()> beforeStrike;
+  // Runs once this device's strike is applied, with the strike as the room's event carries it.
+  std::function<void(const match::Strike&)> struck;
   // False while touches must not aim the cue (the computer's turn, a replay running).
   bool acceptsTouches = true;
 

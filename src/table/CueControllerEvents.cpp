@@ -83,6 +83,8 @@ void CueController::bindEvents() {
     multiplayerDataArray.clear();
     startMovement = false;
     applySnapshot(s);
+    // The shooter forgot its contacts at rest too: a pair resting together meets anew next shot.
+    if (rigidbody::PhysicsWorld* w = rigidbody::PhysicsWorld::of(engine())) w->world().forgetContacts();
   });
   events_.on<E::Aim>([this](const match::Aim& p, int) {
     if (isServer || !cue) return;

@@ -1,75 +1,74 @@
 #pragma once
-// The referee of a frame of eight-ball. The pocket-entry and contact rules record facts about
-// the running shot in the frame state as ball bodies report events; the shot judgement decides
-// the frame, the break, the groups and the turn from those facts once the shot is over. What a
-// decision does to the table (banner, sounds, events to the other device, re-spots, the next
-// turn) goes through a RuleHost, which the table controller implements.
+// The rules over the game session: the frame state in its slot, the match's facts in its set-up.
+// A host call made while a judgement runs sees the result the rules have set so far.
 
 #include <string_view>
-#include <vector>
 
-#include "platform/math/Vector.h"
+#include "rules/EightBallRules.h"
 #include "state/GameSession.h"
+#include "table/FrameState.h"
 
-namespace rl {
+namespace rl::rules {
 
-// What the rules need done on the table.
-class RuleHost {
+inline MatchFacts factsOf(const GameSession& gm) { return {gm.match.offlineMode, gm.match.iWon, gm.match.iLost}; }
+inline void keepFacts(GameSession& gm, const MatchFacts& f) {
+  gm.match.iWon = f.iWon;
+  gm.match.iLost = f.iLost;
+}
+
+inline bool groupComplete(const GameSession& gm) { return groupComplete(frameOf(gm)); }
+
+inline PocketEntry applyPocketEntry(GameSession& gm, std::string_view ballTag, std::string_view triggerTag,
+                                    bool alreadyPotted, bool isShooter) {
+  MatchFacts f = factsOf(gm);
+  PocketEntry e = applyPocketEntry(frameOf(gm), f, ballTag, triggerTag, alreadyPotted, isShooter);
+  keepFacts(gm, f);
+  return e;
+}
+
+inline void applyContact(GameSession& gm, std::string_view ballTag, std::string_view otherTag, bool isShooter) {
+  applyContact(frameOf(gm), ballTag, otherTag, isShooter);
+}
+
+// Hands the session the rules' result before each host call, as when the rules wrote it there.
+class SessionRuleHost : public RuleHost {
  public:
-  virtual ~RuleHost() = default;
-  virtual void hideAllControllers() = 0;
-  virtual void playTableSound(int index) = 0;  // the scene objects' audioSources[index]
-  // Shows the result banner with its winning or losing picture and plays its animation.
-  virtual void showResultBanner(bool winningPicture) = 0;
-  // The pocketed-ball display with the local player's group on its side; online it also sets
-  // FrameState.ownSolids = ownSolid.
-  virtual void showPottedBalls(bool ownSolid) = 0;
-  // Puts the cue ball back on the table centre or the head spot (getNewWhiteBallPosition).
-  virtual void respotCueBall(bool centre) = 0;
-  // The cue ball is out of play (dropped, switched off), whatever the shot's facts recorded.
-  virtual bool cueBallOffTable() const { return false; }
-  virtual void markOpponentBallsStopped() = 0;
-  virtual void startMyTurn(bool showTurnMessage) = 0;
-  virtual void startOpponentTurn() = 0;
-  // Online only: the rule events to the other device (MatchEvent BreakPlayed, SenderWon,
-  // SenderLost, Groups).
-  virtual void raiseBreakPlayed() = 0;
-  virtual void raiseFrameWon() = 0;
-  virtual void raiseFrameLost() = 0;
-  virtual void raiseGroups(bool receiverOwnsSolids) = 0;
+  SessionRuleHost(GameSession& gm, const MatchFacts& facts, RuleHost& host) : gm_(gm), facts_(facts), host_(host) {}
+  void hideAllControllers() override { keep().hideAllControllers(); }
+  void playTableSound(int index) override { keep().playTableSound(index); }
+  void showResultBanner(bool winningPicture) override { keep().showResultBanner(winningPicture); }
+  void showPottedBalls(bool ownSolid) override { keep().showPottedBalls(ownSolid); }
+  void respotCueBall(bool centre) override { keep().respotCueBall(centre); }
+  bool cueBallOffTable() const override { return const_cast<SessionRuleHost*>(this)->keep().cueBallOffTable(); }
+  void markOpponentBallsStopped() override { keep().markOpponentBallsStopped(); }
+  void startMyTurn(bool showTurnMessage) override { keep().startMyTurn(showTurnMessage); }
+  void startOpponentTurn() override { keep().startOpponentTurn(); }
+  void raiseBreakPlayed() override { keep().raiseBreakPlayed(); }
+  void raiseFrameWon() override { keep().raiseFrameWon(); }
+  void raiseFrameLost() override { keep().raiseFrameLost(); }
+  void raiseGroups(bool receiverOwnsSolids) override { keep().raiseGroups(receiverOwnsSolids); }
+
+ private:
+  RuleHost& keep() {
+    keepFacts(gm_, facts_);
+    return host_;
+  }
+  GameSession& gm_;
+  const MatchFacts& facts_;
+  RuleHost& host_;
 };
 
-namespace rules {
+inline void checkShot(GameSession& gm, RuleHost& host) {
+  MatchFacts f = factsOf(gm);
+  SessionRuleHost h(gm, f, host);
+  checkShot(frameOf(gm), f, h);
+  keepFacts(gm, f);
+}
 
-// 1..15 for "Ball1".."Ball15"; -1 for any other tag (the cue ball included).
-int ballNumber(std::string_view tag);
-bool isCueBall(std::string_view tag);
-// The shooter's group is down: every ball of it potted, counted before the current pot.
-bool groupComplete(const GameSession& gm);
+inline void checkBallsTypes(GameSession& gm, RuleHost& host, bool fault, bool wasServer, bool setSolid) {
+  MatchFacts f = factsOf(gm);
+  SessionRuleHost h(gm, f, host);
+  checkBallsTypes(frameOf(gm), f, h, fault, wasServer, setSolid);
+}
 
-enum class PocketEntry { Ignored, CueBall, ObjectBall };
-// A ball entered a trigger. CueBall: take the cue ball off the table; ObjectBall: mark the ball
-// potted and take it off. isShooter: the local device is the shooter (offline always).
-PocketEntry applyPocketEntry(GameSession& gm, std::string_view ballTag, std::string_view triggerTag, bool alreadyPotted,
-                             bool isShooter);
-// A ball touched another ball or a cushion.
-void applyContact(GameSession& gm, std::string_view ballTag, std::string_view otherTag, bool isShooter);
-
-// Judges the shot on the shooter's device, once the balls are at rest.
-void checkShot(GameSession& gm, RuleHost& host);
-// Group assignment from the kinds potted in this shot.
-void checkBallsTypes(GameSession& gm, RuleHost& host, bool fault, bool wasServer, bool setSolid);
-
-// The re-spot place: the table centre or the head spot, moved 0.1 towards -x for as long as
-// an object ball lies within 0.38 of it (x-y distance).
-Vector3 respotPosition(bool centre, const std::vector<Vector3>& objectBalls);
-
-// Whether a ball with its centre here (x-y) would drop into a pocket: inside a capture circle,
-// or within the small margin clearOfPockets keeps.
-bool overPocket(Vector3 p);
-// p moved straight out of any capture circle it lies in, with a small margin: a cue ball in
-// hand put there stays on the cloth.
-Vector3 clearOfPockets(Vector3 p);
-
-}  // namespace rules
-}  // namespace rl
+}  // namespace rl::rules

@@ -1,10 +1,11 @@
 #include "table/SpawnBallsScript.h"
 
+#include "platform/rigidbody/PhysicsWorld.h"
+#include "rules/RackLayout.h"
 #include "state/GameSession.h"
 #include "state/SceneObjects.h"
 #include "table/BallBodies.h"
 #include "table/FrameState.h"
-#include "table/RackLayout.h"
 #include "table/TableControls.h"
 
 namespace rl {
@@ -138,9 +139,21 @@ void SpawnBallsScript::update() {
   endShot();
 }
 
+void SpawnBallsScript::holdSentState() {
+  for (size_t i = 0; i < balls.size(); ++i) {
+    LockZPosition* l = i < enabledScripts.size() ? enabledScripts[i].get() : nullptr;
+    rigidbody::Rigidbody* rb = i < rigidbodies.size() ? rigidbodies[i].get() : nullptr;
+    if (!l || !l->ballActive || !rb || !rb->attached() || rb->motionState() == physics::MotionState::Disabled) continue;
+    const Vector3 p = rb->position();
+    if (LockZPosition::inPlay(p, rb->velocity())) rb->setPosition(p);
+  }
+  if (rigidbody::PhysicsWorld* w = rigidbody::PhysicsWorld::of(engine())) w->world().forgetContacts();
+}
+
 void SpawnBallsScript::endShot() {
   CueController* c = cc();
   GameSession& g = gm();
+  holdSentState();
   if (!g.match.offlineMode && !c->opponentBallsStoped) {
     c->restReported = false;
     c->checkShot();
@@ -178,6 +191,7 @@ void SpawnBallsScript::endOverdueShot() {
     rb->setAngularVelocity({});
     rb->sleep();
   }
+  holdSentState();
   // At rest here, only the watcher's word missing, or the black down: the shot is judged as
   // it lies, by the usual end of shot.
   if (cameToRest || g.match.iWon || g.match.iLost) {

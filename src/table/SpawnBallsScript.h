@@ -44,6 +44,9 @@ class SpawnBallsScript : public engine::Component {
   // The shooter's end of shot: the judgement online (on the rest report), the final snapshot
   // and the hand-over.
   void endShot();
+  // Every ball in play put exactly where the final snapshot says (its floats), its contacts
+  // forgotten: the next shot starts from what the other device and a judge are given.
+  void holdSentState();
   // This device's shot has run a whole turn's time: its balls stop where they are, and it is
   // judged if it had come to rest, or else ends as the turn's time-out.
   void endOverdueShot();

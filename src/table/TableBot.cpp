@@ -7,12 +7,12 @@
 #include "platform/engine/Engine.h"
 #include "platform/physics/Table.h"
 #include "platform/rigidbody/PhysicsWorld.h"
+#include "rules/RackLayout.h"
 #include "state/GameSession.h"
 #include "state/SceneObjects.h"
 #include "table/CueController.h"
 #include "table/EightBallRules.h"
 #include "table/FrameState.h"
-#include "table/RackLayout.h"
 #include "table/TableDisplays.h"
 
 namespace rl {
@@ -128,8 +128,12 @@ void TableBot::place(CueController& cc, Vector3 at) {
   auto* rb = cc.gameObject().getComponent<rigidbody::Rigidbody>();
   if (!rb) return;
   at = rules::clearOfPockets(at);  // as a finger's drag keeps it
-  rb->setPosition({at.x, at.y, cc.gameObject().position().z});
+  const Vector3 placed{at.x, at.y, cc.gameObject().position().z};
+  rb->setPosition(placed);
   rb->setVelocity({});
+  // Told as a finger's drag tells it: the other device, and whoever judges the shot from the
+  // room's events, strike from here too.
+  cc.raise<MatchEvent::CueBallPlaced>({placed});
   if (GameObject* hand = sceneObjects().ballHand.get()) hand->setActive(false);  // as a finger picking it up would
 }
 

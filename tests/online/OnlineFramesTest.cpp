@@ -81,6 +81,20 @@ void expectInSync(const BotProcess& shooter, const BotProcess& watcher) {
   for (const auto& [shot, potted] : sent) EXPECT_TRUE(watched.count(shot)) << "shot " << shot << " was never applied";
 }
 
+// Every shot each device played: the shot judge, given the table as it lay at the strike and the
+// strike as the room carried it, leaves the balls where the final snapshot has them, bit for bit,
+// and names the fault the table's rules named. A device shoots from what it applied of the other's
+// snapshots, so this covers the table carried on from the watcher's side too.
+void expectJudgedAlike(const BotProcess& p) {
+  int judged = 0;
+  for (const auto& l : p.lines()) {
+    if (l.rfind("judge shot ", 0) != 0) continue;
+    ++judged;
+    EXPECT_NE(l.find(" agrees"), std::string::npos) << l;
+  }
+  EXPECT_GT(judged, 0) << p.text();
+}
+
 TEST_F(OnlineFramesTest, TwoProcessesPlayAFrameAndARematchAndAgreeOnTheCoins) {
   auto a = bot("a", {"--table", "1", "--rematches", "1"});
   // Two random joins at the same instant would both create a room; the second comes once the first waits.
@@ -109,6 +123,8 @@ TEST_F(OnlineFramesTest, TwoProcessesPlayAFrameAndARematchAndAgreeOnTheCoins) {
   EXPECT_NE(aOwns, bOwns) << "one room owner";
   expectInSync(*a, *b);
   expectInSync(*b, *a);
+  expectJudgedAlike(*a);
+  expectJudgedAlike(*b);
 }
 
 TEST_F(OnlineFramesTest, APlayerKilledMidFrameLeavesTheOtherThePaidWinner) {

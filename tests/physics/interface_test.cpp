@@ -267,6 +267,37 @@ TEST(Notifications, PersistentContactBeginsOnce) {
   EXPECT_EQ(begins, 1);
 }
 
+// A ball left at rest against a cushion still touches it: pushed into it again it reports no
+// new contact, unless the world forgot its contacts, as one built afresh there knows none.
+TEST(Notifications, ForgottenContactsBeginAgain) {
+  World w;
+  w.addSegment({{-5, 1, 0}, {5, 1, 0}, -0.2913, {0.2, 0.0}, 0, "bumper", 0});
+  BallDesc d;
+  d.position = {0, 0.5, -0.24};
+  d.tag = "Ball9";
+  BodyId b = w.addBall(d);
+  w.setVelocity(b, {0, 1.0, 0});
+  int begins = 0;
+  for (int i = 0; i < 320; ++i) {
+    w.step();
+    begins += static_cast<int>(w.notifications().size());
+  }
+  ASSERT_EQ(begins, 1);
+  w.sleep(b);
+  w.step();
+  for (bool forget : {false, true}) {
+    World again = w;
+    if (forget) again.forgetContacts();
+    again.setVelocity(b, {0.5, 1.0, 0});
+    int later = 0;
+    for (int i = 0; i < 64; ++i) {
+      again.step();
+      later += static_cast<int>(again.notifications().size());
+    }
+    EXPECT_EQ(later, forget ? 1 : 0) << (forget ? "forgotten" : "kept");
+  }
+}
+
 // A ball-sized probe trigger moved onto a ball and away: enter, then exit, and notifications
 // belong to one step only.
 TEST(Notifications, TriggerEnterAndExit) {

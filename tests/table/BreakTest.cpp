@@ -12,7 +12,7 @@
 
 #include "platform/physics/Table.h"
 #include "platform/physics/World.h"
-#include "table/RackLayout.h"
+#include "rules/RackLayout.h"
 
 namespace rl {
 namespace {

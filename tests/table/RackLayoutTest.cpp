@@ -7,7 +7,7 @@
 #include <random>
 #include <set>
 
-#include "table/RackLayout.h"
+#include "rules/RackLayout.h"
 
 namespace rl::rack {
 namespace {

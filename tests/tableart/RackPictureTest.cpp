@@ -3,11 +3,11 @@
 
 #include "ArtFixture.h"
 #include "platform/engine/GameObject.h"
+#include "rules/RackLayout.h"
 #include "scenes/Scenes.h"
 #include "state/GameSession.h"
 #include "state/SceneObjects.h"
 #include "table/BallBodies.h"
-#include "table/RackLayout.h"
 #include "table/art/BallRenderer.h"
 
 namespace rl::art::testing {

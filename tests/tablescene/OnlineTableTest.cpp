@@ -8,11 +8,11 @@
 #include "TableFixture.h"
 #include "accounts/AccountsEnvironment.h"
 #include "platform/rigidbody/Rigidbody.h"
+#include "rules/RackLayout.h"
 #include "state/SceneObjects.h"
 #include "state/StaticStrings.h"
 #include "table/BallBodies.h"
 #include "table/FrameState.h"
-#include "table/RackLayout.h"
 #include "table/ShotReplay.h"
 #include "table/TableDisplays.h"
 

@@ -8,9 +8,9 @@
 #include "platform/engine/Camera.h"
 #include "platform/rigidbody/PhysicsWorld.h"
 #include "platform/rigidbody/Rigidbody.h"
+#include "rules/RackLayout.h"
 #include "state/SceneObjects.h"
 #include "table/FrameState.h"
-#include "table/RackLayout.h"
 #include "table/ShotReplay.h"
 
 namespace rl::testing {

@@ -100,6 +100,11 @@ void World::updateTriggers() {
   }
 }
 
+void World::forgetContacts() {
+  touching_.clear();
+  hitThisTick_.clear();
+}
+
 void World::updateTouching() {
   for (const PairKey& k : touching_) {
     if (std::find(hitThisTick_.begin(), hitThisTick_.end(), k) == hitThisTick_.end()) hitThisTick_.push_back(k);

@@ -245,6 +245,12 @@ class World {
   // In the ball-return rail, running or asleep at its end.
   bool inRail(BodyId id) const { return bodies_[id].mode == Mode::Rail; }
 
+  // Contacts that have begun and still touch are not reported again while they touch. This
+  // forgets them, as a world built afresh from the same positions knows none: a table carried
+  // on from one shot to the next reports the same contacts as one laid out for it. Not
+  // journalled: make it between recordings.
+  void forgetContacts();
+
   // Triggers may move (a probe); overlaps are tested at the end of every step.
   void setTriggerPosition(TriggerId id, Vec3 centre);
   Vec3 triggerPosition(TriggerId id) const { return triggers_[id].centre; }

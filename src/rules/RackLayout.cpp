@@ -1,4 +1,4 @@
-#include "table/RackLayout.h"
+#include "rules/RackLayout.h"
 
 #include <algorithm>
 #include <cmath>
