@@ -84,6 +84,10 @@ struct Settings {
   int ledgerAdvertsPerDay = 20;
   int ledgerInviteReward = 50;
   int ledgerInvitesPerDay = 10;
+  int ledgerShareReward = 50;
+  int ledgerSharesPerDay = 3;
+  // Paid to every new account as its first entry (the game's starting coins).
+  int ledgerStartingCoins = 100;
   // Open escrow its daemon has not kept alive for this long is refunded by any daemon on the store.
   int ledgerEscrowGraceSeconds = 60;
 

@@ -157,27 +157,27 @@ TEST_F(AdvertTest, TheGiftIsPaidOnceAtTheMenuLoadAfterTheSettingsArrived) {
   EXPECT_EQ(record(pf()->signedInId)["Coins"], std::to_string(before + 300));
 }
 
-TEST_F(AdvertTest, AGiftSwitchedOnAfterTheMenuStartedIsPaidAtTheNextLoad) {
+// The daemon pays the gift once per account, and its own number: a device that forgot it had
+// it (a cleared store, another device) asks again and is refused, and what the device thinks the
+// gift is worth does not matter.
+TEST_F(AdvertTest, AGiftTheDeviceForgotIsRefusedByTheDaemonAndPaysItsOwnNumber) {
   signInGuest();
   ASSERT_TRUE(runUntil([&] { return settingsArrived(); }));
-  // As if the settings had not come yet: this device has had no gift and the switch is off.
-  prefs->deleteKey(PrefKeys::giving);
-  settings()->IsOpenFreeCoin = false;
+  settings()->FreeCoin = 120000;  // a game that believes in a bigger gift
   engine->loadScene("Menu");
   engine->frame();
   settle();
-  const int start = gm().profile.coinsCount;
-  EXPECT_FALSE(prefs->hasKey(PrefKeys::giving));
-  settings()->IsOpenFreeCoin = true;
-  settings()->FreeCoin = 120;
-  EXPECT_EQ(gm().profile.coinsCount, start) << "nothing until the menu loads again";
+  const int paid = gm().profile.coinsCount;
+  EXPECT_EQ(paid, StaticStrings::initCoinsCount + 300);
   for (int load = 0; load < 2; ++load) {
+    prefs->deleteKey(PrefKeys::giving);
     engine->loadScene("Menu");
     engine->frame();
     settle();
+    EXPECT_EQ(gm().profile.coinsCount, paid) << "load " << load;
   }
-  EXPECT_EQ(gm().profile.coinsCount, start + 120);
-  EXPECT_EQ(record(pf()->signedInId)["Coins"], std::to_string(start + 120));
+  EXPECT_TRUE(logMentions("Coins not paid: GiftAlreadyTaken"));
+  EXPECT_EQ(record(pf()->signedInId)["Coins"], std::to_string(paid));
 }
 
 class GiftOffTest : public AdvertTest {

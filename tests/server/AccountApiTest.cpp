@@ -214,7 +214,10 @@ TEST_P(AccountApi, RecordWritesReplaceNamedKeysOnlyAndOnlyTheOwnerWrites) {
   }
   auto after = d->post("/account/data/get", {{"accountId", me}}, otherTicket);
   EXPECT_EQ(after.body["data"]["Coins"]["value"], "150");
-  EXPECT_TRUE(d->post("/account/data/get", json::object(), otherTicket).body["data"].empty());
+  // The other's own record holds only the starting coins the ledger paid it.
+  auto others = d->post("/account/data/get", json::object(), otherTicket).body["data"];
+  EXPECT_EQ(others.size(), 1u) << others.dump();
+  EXPECT_EQ(others["Coins"]["value"], "100");
 
   auto missing = d->post("/account/data/get", {{"accountId", "0000000000000000"}}, ticket);
   EXPECT_EQ(missing.status, 404);
