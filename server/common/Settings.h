@@ -77,8 +77,8 @@ struct Settings {
   std::filesystem::path cueCatalogue;    // default: assets/cues.json of the source tree
   std::filesystem::path chatCatalogue;   // default: assets/chats.json
   std::filesystem::path tableCatalogue;  // default: assets/tables.json (entry fees, the stakes)
-  // Off while the game still writes its own balance; the switch-over to the ledger turns it on.
-  bool ledgerRefuseClientCoinWrites = false;
+  // The game asks the ledger for every coin; a client writing "Coins" itself is refused.
+  bool ledgerRefuseClientCoinWrites = true;
   int ledgerAdvertReward = 50;
   int ledgerAdvertsPerHour = 6;
   int ledgerAdvertsPerDay = 20;

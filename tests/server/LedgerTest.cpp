@@ -74,7 +74,8 @@ TEST_P(Ledger, ARetriedRequestAppliesOnceAndAnswersAsTheFirstTime) {
 
 TEST_P(Ledger, PurchasesChargeTheCataloguePriceOnceAndNeverBelowZero) {
   auto [id, ticket] = d->guest("buyer");
-  ASSERT_EQ(d->post("/account/data/update", {{"data", {{"Coins", "300"}, {"Cues", "'0'"}}}}, ticket).status, 200);
+  grant(id, 300);
+  ASSERT_EQ(d->post("/account/data/update", {{"data", {{"Cues", "'0'"}}}}, ticket).status, 200);
 
   // The price a client claims changes nothing.
   auto oak =
@@ -126,7 +127,15 @@ TEST_P(Ledger, PurchasesChargeTheCataloguePriceOnceAndNeverBelowZero) {
 // coin count is an entry that moves the balance to it. Anything else is stored as written, as
 // before the ledger, and the balance stays where it was: never below 0, never past what the game
 // reads.
-TEST_P(Ledger, ClientWritesOfCoinsAreEntriesWhenTheyAreCoinCounts) {
+// An older game's writes, while the operator lets them through.
+class LedgerClientWrites : public Ledger {
+  void tweak(server::Settings& s) override {
+    Ledger::tweak(s);
+    s.ledgerRefuseClientCoinWrites = false;
+  }
+};
+
+TEST_P(LedgerClientWrites, ClientWritesOfCoinsAreEntriesWhenTheyAreCoinCounts) {
   auto [id, ticket] = d->guest("writer");
   ASSERT_EQ(d->post("/account/data/update", {{"data", {{"Coins", "120"}}}}, ticket).status, 200);
   for (const char* odd : {"-50", "1e9", "2147483648", "99999999999", " 5", "+5", "12x", ""}) {
@@ -356,6 +365,7 @@ TEST_P(Ledger, ExistingRecordedCoinsOpenTheLedgerOnce) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Stores, Ledger, ::testing::Values("sqlite", "postgres"), storeName);
+INSTANTIATE_TEST_SUITE_P(Stores, LedgerClientWrites, ::testing::Values("sqlite", "postgres"), storeName);
 
 class LedgerEnforced : public Ledger {
   void tweak(server::Settings& s) override {

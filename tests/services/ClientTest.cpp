@@ -86,13 +86,13 @@ TEST_F(Clients, AccountRequestsDeliverSuccessAndFailureFromPoll) {
 
   bool written = false;
   acc.updateUserData(
-      {{"Coins", "100"}, {"Cues", "'0'"}}, true, [&] { written = true; }, [](const ServiceError&) {});
+      {{"Score", "100"}, {"Cues", "'0'"}}, true, [&] { written = true; }, [](const ServiceError&) {});
   ASSERT_TRUE(pumpUntil([&] { return written; }));
   UserData data;
   acc.getUserData(
       "", [&](const UserData& u) { data = u; }, [](const ServiceError&) {});
   ASSERT_TRUE(pumpUntil([&] { return !data.empty(); }));
-  EXPECT_EQ(data["Coins"], "100");
+  EXPECT_EQ(data["Score"], "100");
 
   // Failures: the daemon's code reaches the handler.
   std::optional<ServiceError> err;
