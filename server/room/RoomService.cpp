@@ -544,7 +544,7 @@ void RoomHost::leave(Player& p) {
     for (Player* q : r.players)
       if (q != &p) other = q->accountId;
     if (!other.empty()) spdlog::info("room: {} left a staked frame; it goes to {}", p.accountId, other);
-    settleFrame(r, other);
+    settleFrame(r, other, &p);
   }
   std::erase(r.frame.ready, p.accountId);
   std::erase(r.players, &p);
@@ -770,32 +770,35 @@ void RoomHost::openFrame(Room& r) {
           return false;
         }
       },
-      [this, room = r.name, number = r.number](bool opened) {
-        if (opened) tellCoins(room, number, wire::room_event::kStakeTaken);
+      [this, to = Connections{{r.players[0]->peer, r.players[0]->connection},
+                              {r.players[1]->peer, r.players[1]->connection}}](bool opened) {
+        if (opened) tellCoins(to, wire::room_event::kStakeTaken);
       });
 }
 
-void RoomHost::settleFrame(Room& r, const std::string& winner) {
+void RoomHost::settleFrame(Room& r, const std::string& winner, const Player* leaving) {
   if (!r.frame.open) return;
   r.frame.open = false;
+  Connections to;
+  for (Player* q : r.players)
+    if (q != leaving) to.emplace_back(q->peer, q->connection);
   // After the opening on the same worker: a refused opening leaves nothing to settle.
   stakeWorker_.ask([escrow = stakes_.escrow, id = r.frame.id,
                     winner] { return winner.empty() ? escrow->refund(id) : escrow->settle(id, winner); },
-                   [this, room = r.name, number = r.number](bool moved) {
-                     if (moved) tellCoins(room, number, wire::room_event::kStakeSettled);
+                   [this, to = std::move(to)](bool moved) {
+                     if (moved) tellCoins(to, wire::room_event::kStakeSettled);
                    });
 }
 
-void RoomHost::tellCoins(const std::string& room, std::uint64_t number, std::uint8_t code) {
-  auto it = rooms_.find(room);
-  if (it == rooms_.end() || it->second->number != number) return;
+void RoomHost::tellCoins(const Connections& to, std::uint8_t code) {
   RoomMessage e;
   e.op = RoomOp::Event;
   e.code = code;
   e.actor = 0;
   e.value = std::int32_t{1};
   const auto bytes = wire::encode(e);
-  for (Player* q : it->second->players) sendBytes(q->peer, bytes);
+  for (const auto& [peer, connection] : to)
+    if (Player* q = find(peer, connection)) sendBytes(q->peer, bytes);
 }
 
 }  // namespace rl::server

@@ -117,9 +117,12 @@ class RoomHost {
   // The match events that move the frame's stakes.
   void stakeEvent(Player& p, std::uint8_t code);
   void openFrame(Room& r);
-  void settleFrame(Room& r, const std::string& winner);  // empty: both stakes back
-  // Tells the room's players, if it still stands, that their balances moved.
-  void tellCoins(const std::string& room, std::uint64_t number, std::uint8_t code);
+  // Empty `winner`: both stakes back. `leaving` is told nothing.
+  void settleFrame(Room& r, const std::string& winner, const Player* leaving = nullptr);
+  // Tells the players, those still connected, that their balances moved: in the room or not,
+  // as a game may leave the room before the word comes.
+  using Connections = std::vector<std::pair<_ENetPeer*, std::uint64_t>>;
+  void tellCoins(const Connections& to, std::uint8_t code);
 
   const TokenSigner& signer_;
   _ENetHost* host_ = nullptr;
