@@ -192,6 +192,40 @@ TEST_F(MatchAndResultTest, AnOpponentInTheBackgroundShowsTheWaitingBubbleWithIts
   resetAllData(gm());
 }
 
+// A modified client that leaves once the daemon has taken the stakes, hoping to keep its own:
+// the honest game is paid the whole escrow and shows it, and no coin is made on the way.
+TEST_F(MatchAndResultTest, AnOpponentWhoLeavesAfterTheStakeLosesItToThisPlayer) {
+  using wire::RoomMessage;
+  using wire::RoomOp;
+  const std::string account = signInGuest();  // 100
+  tap("Play OnlineButton");
+  tap("Table1");  // 50
+  ASSERT_TRUE(runUntil([&] { return pf()->room().inRoom(); }));
+  std::unique_ptr<test::RoomConn> other = opponentJoins();
+  ASSERT_TRUE(other);
+  const std::string otherId = daemon->guest("the-other-device").first;
+  ASSERT_TRUE(runUntil([&] { return pf()->imReady; })) << "this side said Ready";
+  RoomMessage ready;
+  ready.op = RoomOp::RaiseEvent;
+  ready.code = code(MatchEvent::Ready);
+  ready.value = std::string("0-0");
+  other->send(ready);
+  ASSERT_TRUE(runUntil([&] {
+    other->pump(std::chrono::milliseconds(1));
+    return pf()->stakeHeld() && !pf()->coinWritesPending();
+  }));
+  EXPECT_EQ(gm().profile.coinsCount, 50) << "the stake is gone from the balance shown";
+  server::Store& store = daemon->daemon().store();
+  EXPECT_EQ(store.coinsInEscrow(), 100);
+  other->disconnect();
+  ASSERT_TRUE(runUntil([&] { return pf()->stakesSettled() == 1 && !pf()->coinWritesPending(); }));
+  EXPECT_EQ(gm().profile.coinsCount, 150);
+  EXPECT_EQ(record(account)["Coins"], "150");
+  EXPECT_EQ(store.coinBalance(otherId), 50);
+  EXPECT_EQ(store.coinBalance(account) + store.coinBalance(otherId) + store.coinsInEscrow(), 200);
+  resetAllData(gm());
+}
+
 // The stakes count over into the pot, fading as they go; the next match-up in the same menu shows
 // them (and their coins) whole again.
 TEST_F(MatchAndResultTest, TheStakesCountIntoThePotAndComeBackWholeForTheNextMatchUp) {

@@ -180,6 +180,41 @@ TEST_F(AdvertTest, AGiftTheDeviceForgotIsRefusedByTheDaemonAndPaysItsOwnNumber) 
   EXPECT_EQ(record(pf()->signedInId)["Coins"], std::to_string(paid));
 }
 
+// Switch User erases this device's memory of the gift; the daemon remembers it per account, so
+// signing in to the same account again is no second gift.
+TEST_F(AdvertTest, SwitchUserAndSigningInAgainDoesNotRepeatTheGift) {
+  const std::string account = registerAccount("gift@b.co", "giftpw1");  // starts without coins
+  startApp();
+  tap("EmailLoginButton");
+  type("LoginEmail", "gift@b.co");
+  type("LoginPassword", "giftpw1");
+  tap("EmailSignInButton");
+  ASSERT_TRUE(reachMenu());
+  ASSERT_TRUE(runUntil([&] { return settingsArrived(); }));
+  engine->loadScene("Menu");
+  engine->frame();
+  settle();
+  ASSERT_EQ(gm().profile.coinsCount, 300);
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    tap("Switch UserButton");
+    ASSERT_TRUE(runUntil([&] { return inScene("LoginSplash") && shown("LoginCanvas"); }));
+    EXPECT_FALSE(prefs->hasKey(PrefKeys::giving)) << "the device forgot it";
+    tap("EmailLoginButton");
+    type("LoginEmail", "gift@b.co");
+    type("LoginPassword", "giftpw1");
+    tap("EmailSignInButton");
+    ASSERT_TRUE(reachMenu());
+    ASSERT_EQ(pf()->signedInId, account);
+    ASSERT_TRUE(runUntil([&] { return settingsArrived(); }));
+    engine->loadScene("Menu");
+    engine->frame();
+    settle();
+    EXPECT_EQ(gm().profile.coinsCount, 300);
+  }
+  EXPECT_EQ(daemon->daemon().store().coinBalance(account), 300);
+}
+
 class GiftOffTest : public AdvertTest {
  protected:
   GiftOffTest() { giftOn = false; }

@@ -79,6 +79,22 @@ TEST_F(ShopTest, ACueIsBoughtWithEnoughOrExactlyEnoughCoinsAndRefusedOneCoinShor
   }
 }
 
+// The daemon prices a purchase from its catalogue: a game that believes a cue costs 1 still pays
+// the catalogue's price, and shows the balance the daemon answers.
+TEST_F(ShopTest, APurchasePaysTheCataloguePriceWhateverTheGameThinksAndShowsTheDaemonsBalance) {
+  const std::string account = signInGuest();
+  const int price = cue(1).price;
+  setCoins(price + 40);
+  std::optional<bool> bought;
+  pf()->buyCue(1, 1, [&](bool ok) { bought = ok; });
+  settle();
+  ASSERT_EQ(bought, std::optional<bool>(true));
+  EXPECT_EQ(gm().profile.coinsCount, 40);
+  EXPECT_EQ(gm().profile.ownedCues, "'0';'1'");
+  EXPECT_EQ(daemon->daemon().store().coinBalance(account), 40);
+  EXPECT_EQ(record(account)["Coins"], "40");
+}
+
 TEST_F(ShopTest, UseMovesUsingAndTheCuesRatingsAndPictureReachTheTable) {
   const std::string account = signInGuest();
   const menu::CueItem& c = cue(3);
