@@ -220,8 +220,8 @@ void restartSignIn(bool clearLogged);
 
 // Before the process ends: runs frames until the record writes on the wire have been answered
 // (for at most `writesCap`) and the room events sent have been acknowledged (for at most
-// `eventsCap`, while the room link lasts). Coins live only in the record, and a frame's last
-// events cut off at exit would leave the opponent a winner as well.
+// `eventsCap`, while the room link lasts). A reward or purchase cut off at exit is lost to the
+// player, and a frame's last events cut off would leave the opponent a winner as well.
 void finishServiceTraffic(engine::Engine& e, std::chrono::milliseconds writesCap, std::chrono::milliseconds eventsCap);
 
 }  // namespace rl

@@ -135,7 +135,7 @@ void AccountSession::getPlayerDataRequest() {
         auto coins = data.find(RecordKeys::Coins);
         std::optional<int> parsed = coins != data.end() ? accounts::parseDecimal(coins->second) : std::nullopt;
         if (coins != data.end() && !parsed) log("Coins unreadable in the record; read as absent");
-        // The client is the only writer: with a coin write still on its way, its own total is newer.
+        // With a coin request still on its way, its answer is newer than this read.
         if (coinWritesInFlight_ == 0) g.profile.coinsCount = parsed.value_or(0);
         if (parsed) log("Coins: " + std::to_string(*parsed));
         if (auto it = data.find(RecordKeys::UsedCue); it != data.end()) {
