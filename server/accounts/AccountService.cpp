@@ -84,7 +84,17 @@ void AccountService::allowNewAccount(const HttpRequest& req) {
     throw HttpError{429, "TooManyAccounts", "too many new accounts from this address; try again later"};
 }
 
-json AccountService::signedIn(const std::string& accountId, bool created) const {
+json AccountService::signedIn(const std::string& accountId, bool created, bool startingCoins) const {
+  if (created && startingCoins && settings_.ledgerStartingCoins > 0) {
+    // The game no longer writes its own balance: a new account's first coins are an entry. The
+    // fixed request id pays them once, whatever asks again.
+    CoinCredit c;
+    c.accountId = accountId;
+    c.requestId = "starting:coins";
+    c.reason = coin_reason::Starting;
+    c.amount = settings_.ledgerStartingCoins;
+    store_.creditCoins(c);
+  }
   return {{"accountId", accountId},
           {"newlyCreated", created},
           {"sessionTicket", signer_.issue(TokenKind::Session, accountId, settings_.sessionTtlSeconds)}};
@@ -123,7 +133,8 @@ void AccountService::registerRoutes(HttpServer& server) {
         auto id = store_.createEmailAccount(email, hashPassword(password, cost_));
         if (!id) throw HttpError{409, "EmailAddressNotAvailable", "EmailAddressNotAvailable"};
         spdlog::info("registered e-mail account {}", *id);
-        return signedIn(*id, true);
+        // As the game always had it: a registered e-mail account starts without coins.
+        return signedIn(*id, true, /*startingCoins=*/false);
       },
       Pool::Password);
 

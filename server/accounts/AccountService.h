@@ -32,7 +32,8 @@ class AccountService {
   std::string caller(const HttpRequest& req) const;
 
  private:
-  nlohmann::json signedIn(const std::string& accountId, bool created) const;
+  // A new account (`created`) is paid the starting coins when `startingCoins`.
+  nlohmann::json signedIn(const std::string& accountId, bool created, bool startingCoins = true) const;
   void allowNewAccount(const HttpRequest& req);  // a 429 HttpError past the source's hourly share
 
   const Settings& settings_;

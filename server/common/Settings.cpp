@@ -153,6 +153,9 @@ Settings settingsFromJson(const nlohmann::json& j) {
     ranged("ledger_adverts_per_day", s.ledgerAdvertsPerDay, 0, kMany);
     ranged("ledger_invite_reward", s.ledgerInviteReward, 0, kMany);
     ranged("ledger_invites_per_day", s.ledgerInvitesPerDay, 0, kMany);
+    ranged("ledger_share_reward", s.ledgerShareReward, 0, kMany);
+    ranged("ledger_shares_per_day", s.ledgerSharesPerDay, 0, kMany);
+    ranged("ledger_starting_coins", s.ledgerStartingCoins, 0, kMany);
     ranged("ledger_escrow_grace_seconds", s.ledgerEscrowGraceSeconds, 1, 7 * 24 * 3600);
     if (j.contains("max_peers")) {
       if (!j.at("max_peers").is_number_integer() || j.at("max_peers").get<std::int64_t>() < 1)

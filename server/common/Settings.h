@@ -77,13 +77,17 @@ struct Settings {
   std::filesystem::path cueCatalogue;    // default: assets/cues.json of the source tree
   std::filesystem::path chatCatalogue;   // default: assets/chats.json
   std::filesystem::path tableCatalogue;  // default: assets/tables.json (entry fees, the stakes)
-  // Off while the game still writes its own balance; the switch-over to the ledger turns it on.
-  bool ledgerRefuseClientCoinWrites = false;
+  // The game asks the ledger for every coin; a client writing "Coins" itself is refused.
+  bool ledgerRefuseClientCoinWrites = true;
   int ledgerAdvertReward = 50;
   int ledgerAdvertsPerHour = 6;
   int ledgerAdvertsPerDay = 20;
   int ledgerInviteReward = 50;
   int ledgerInvitesPerDay = 10;
+  int ledgerShareReward = 50;
+  int ledgerSharesPerDay = 3;
+  // Paid to every new account as its first entry (the game's starting coins).
+  int ledgerStartingCoins = 100;
   // Open escrow its daemon has not kept alive for this long is refunded by any daemon on the store.
   int ledgerEscrowGraceSeconds = 60;
 

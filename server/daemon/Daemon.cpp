@@ -117,7 +117,8 @@ Daemon::Daemon(Settings settings) : settings_(std::move(settings)) {
                  static_cast<double>(settings_.roomEventBytesPerSecond),
                  static_cast<double>(settings_.roomEventBurstBytes),
                  static_cast<double>(settings_.roomLobbyRequestsPerSecond),
-                 static_cast<double>(settings_.roomLobbyRequestBurst)});
+                 static_cast<double>(settings_.roomLobbyRequestBurst)},
+      RoomStakes{escrow_.get(), [catalogue = catalogue_.get()](int table) { return catalogue->tableFee(table); }});
   accounts_->setRoomPorts(rooms_->ports());
   chat_ = std::make_unique<ChatService>(settings_.bindAddress, settings_.chatPort, *signer_, enet,
                                         settings_.chatHostCount(), settings_.chatMorePorts);

@@ -1,15 +1,15 @@
 #pragma once
-// HTTP paths of the coin ledger. All POST with "Authorization: Bearer <session ticket>"; every
-// coin-moving request carries a `requestId` the client picks (the same one again returns the
-// first result). Replies: {balance, amount, replayed} (a purchase adds price and owned).
-// They join the paths the game shares (wire/HttpApi.h) when the game moves to them.
+// HTTP paths of the coin ledger: the game's own (wire/HttpApi.h), so the two never drift apart.
+
+#include "platform/services/wire/HttpApi.h"
 
 namespace rl::server::ledger_api {
 
-inline constexpr const char* kBalance = "/account/coins/balance";    // {}
-inline constexpr const char* kPurchase = "/account/coins/purchase";  // {requestId, kind: cue|chat, index}
-inline constexpr const char* kAdvert = "/account/coins/advert";      // {requestId}
-inline constexpr const char* kGift = "/account/coins/gift";          // {requestId}
-inline constexpr const char* kInvite = "/account/coins/invite";      // {requestId, invitee?}
+inline constexpr const char* kBalance = wire::http::kCoinsBalance;
+inline constexpr const char* kPurchase = wire::http::kCoinsPurchase;
+inline constexpr const char* kAdvert = wire::http::kCoinsAdvert;
+inline constexpr const char* kGift = wire::http::kCoinsGift;
+inline constexpr const char* kShare = wire::http::kCoinsShare;
+inline constexpr const char* kInvite = wire::http::kCoinsInvite;
 
 }  // namespace rl::server::ledger_api

@@ -125,6 +125,16 @@ void LedgerService::registerRoutes(HttpServer& server) {
     return credit(std::move(c));
   });
 
+  server.postJson(ledger_api::kShare, [this](const HttpRequest& req, const json& body) {
+    CoinCredit c;
+    c.accountId = owner(req, body);
+    c.requestId = requestIdField(body);
+    c.reason = coin_reason::Share;
+    c.amount = settings_.ledgerShareReward;
+    c.limits = {{24 * 3600, settings_.ledgerSharesPerDay, 429, "ShareLimit"}};
+    return credit(std::move(c));
+  });
+
   server.postJson(ledger_api::kInvite, [this](const HttpRequest& req, const json& body) {
     CoinCredit c;
     c.accountId = owner(req, body);

@@ -4,6 +4,7 @@
 #include "server/common/Http.h"
 #include "server/common/PeerSendQueue.h"
 #include "server/common/RateLimit.h"
+#include "server/ledger/Escrow.h"
 #include "server/store/Store.h"
 
 #include <enet/enet.h>
@@ -71,14 +72,14 @@ std::optional<std::size_t> RoomPlacement::localHost(const std::string& n) const 
 RoomService::RoomService(const std::string& bindAddress, std::uint16_t port, const TokenSigner& signer,
                          const EnetLimits& limits, std::size_t hosts, std::uint16_t morePorts,
                          std::size_t queueCapBytes, std::unique_ptr<LobbyDirectory> lobby, const std::string& advertise,
-                         const RoomLimits& roomLimits)
+                         const RoomLimits& roomLimits, const RoomStakes& stakes)
     : placement_(std::max<std::size_t>(hosts, 1)) {
   if (lobby) placement_.lobby = std::move(lobby);
   placement_.address = advertise.empty() ? bindAddress : advertise;
   for (std::size_t i = 0; i < placement_.ports.size(); ++i) {
     auto p = i == 0 ? port : morePorts == 0 ? std::uint16_t{0} : static_cast<std::uint16_t>(morePorts + i - 1);
     hosts_.push_back(
-        std::make_unique<RoomHost>(bindAddress, p, signer, limits, placement_, i, queueCapBytes, roomLimits));
+        std::make_unique<RoomHost>(bindAddress, p, signer, limits, placement_, i, queueCapBytes, roomLimits, stakes));
     placement_.ports[i] = hosts_.back()->port();
   }
 }
@@ -154,18 +155,25 @@ struct RoomHost::Room {
     RoomMessage request;
   };
   std::vector<Waiter> waiters;
+  // The frame being played for coins: its escrow is open (or on its way) until its result.
+  struct Frame {
+    bool open = false;
+    std::string id;
+    std::vector<std::string> ready;  // accounts that asked to start the next frame
+  } frame;
 };
 
 RoomHost::RoomHost(const std::string& bindAddress, std::uint16_t port, const TokenSigner& signer,
                    const EnetLimits& limits, RoomPlacement& placement, std::size_t index, std::size_t queueCapBytes,
-                   const RoomLimits& roomLimits)
+                   const RoomLimits& roomLimits, RoomStakes stakes)
     : signer_(signer),
       perAddress_(limits.peersPerAddress),
       placement_(placement),
       index_(index),
       limits_(roomLimits),
       auths_(limits.authsPerPass),
-      lobby_(*placement.lobby, placement.lobby->answersAtOnce()) {
+      lobby_(*placement.lobby, placement.lobby->answersAtOnce()),
+      stakes_(std::move(stakes)) {
   host_ = createServiceHost("room service", bindAddress, port, limits, port_);
   // What the other player may relay at once (a burst within its allowance, or one that a lost
   // packet held back) lands in one go before any of it can be acknowledged, so that much comes on
@@ -231,6 +239,7 @@ void RoomHost::run() {
   };
   events.afterEachService = [this] {
     lobby_.drain();
+    stakeWorker_.drain();
     serveAuthentications();
     // Telling a room that someone left may push its other player over the cap as well.
     overfull_ += queue_->dropOverfull("room", players_, [this](ENetPeer* peer) { onDisconnect(peer); });
@@ -242,7 +251,10 @@ void RoomHost::run() {
   for (auto& [peer, p] : players_) enet_peer_disconnect_now(peer, 0);
   players_.clear();
   for (const auto& [name, r] : rooms_) lobby_.post([name = name](LobbyDirectory& l) { l.remove(name); });
+  // Open escrow stays: a result already taken is paid (the queued calls run), the rest is given
+  // back after the grace by whichever daemon looks first.
   rooms_.clear();
+  stakeWorker_.stop();
   lobby_.stop();
   enet_host_flush(host_);
 }
@@ -526,6 +538,15 @@ void RoomHost::enter(Player& p, Room& r, bool created) {
 void RoomHost::leave(Player& p) {
   if (!p.room) return;
   Room& r = *p.room;
+  if (r.frame.open) {
+    // Gone before the result: the frame is the other's; with nobody left, nobody's.
+    std::string other;
+    for (Player* q : r.players)
+      if (q != &p) other = q->accountId;
+    if (!other.empty()) spdlog::info("room: {} left a staked frame; it goes to {}", p.accountId, other);
+    settleFrame(r, other, &p);
+  }
+  std::erase(r.frame.ready, p.accountId);
   std::erase(r.players, &p);
   p.room = nullptr;
   RoomMessage e;
@@ -687,11 +708,17 @@ void RoomHost::handle(Player& p, RoomMessage& m) {
       e.code = m.code;
       e.actor = p.actor;
       e.value.swap(m.value);  // not a move-assign: GCC 12 -O2/-O3 calls that a read of uninitialised memory
+      // Only the daemon says the stakes moved.
+      if (m.code == wire::room_event::kStakeTaken || m.code == wire::room_event::kStakeSettled) {
+        ++dropped_;
+        return;
+      }
       const auto bytes = wire::encode(e);
       if (!allowRelay(p, m.op, bytes.size())) return;
       // To the others only, never cached: a later joiner sees nothing of it.
       for (Player* q : p.room->players)
         if (q != &p) sendBytes(q->peer, bytes);
+      stakeEvent(p, e.code);
       return;
     }
     default:
@@ -699,6 +726,79 @@ void RoomHost::handle(Player& p, RoomMessage& m) {
       ++dropped_;
       return;
   }
+}
+
+void RoomHost::stakeEvent(Player& p, std::uint8_t code) {
+  if (!stakes_.escrow || !p.room) return;
+  Room& r = *p.room;
+  namespace ev = wire::room_event;
+  if (code == ev::kReady || code == ev::kRematch) {
+    if (r.frame.open) return;  // a frame under way: its result comes first
+    if (std::find(r.frame.ready.begin(), r.frame.ready.end(), p.accountId) == r.frame.ready.end())
+      r.frame.ready.push_back(p.accountId);
+    return openFrame(r);
+  }
+  if (code != ev::kSenderWon && code != ev::kSenderLost) return;
+  // Until a referee judges the shots, the result is the players' word: one's own "I lost", or
+  // the other's "I won". The first result counts.
+  if (code == ev::kSenderWon) return settleFrame(r, p.accountId);
+  for (Player* q : r.players)
+    if (q != &p) return settleFrame(r, q->accountId);
+}
+
+void RoomHost::openFrame(Room& r) {
+  if (r.frame.open || r.players.size() != 2) return;
+  for (Player* q : r.players)
+    if (std::find(r.frame.ready.begin(), r.frame.ready.end(), q->accountId) == r.frame.ready.end()) return;
+  r.frame.ready.clear();
+  std::optional<std::int64_t> fee;
+  if (auto it = r.properties.find(wire::kTableProperty); it != r.properties.end() && stakes_.fee)
+    if (const auto* table = std::get_if<std::int32_t>(&it->second)) fee = stakes_.fee(*table);
+  if (!fee || *fee <= 0) {
+    spdlog::info("room: a frame in {} starts with no stake (no table with a fee)", loggable(r.name));
+    return;
+  }
+  r.frame.open = true;
+  r.frame.id = randomHex(16);
+  const std::string a = r.players[0]->accountId, b = r.players[1]->accountId;
+  stakeWorker_.ask(
+      [escrow = stakes_.escrow, id = r.frame.id, a, b, stake = *fee] {
+        try {
+          return escrow->open(id, a, b, stake);
+        } catch (const LedgerRefused& e) {
+          spdlog::info("escrow: frame {} not staked: {}", id, e.code);
+          return false;
+        }
+      },
+      [this, to = Connections{{r.players[0]->peer, r.players[0]->connection},
+                              {r.players[1]->peer, r.players[1]->connection}}](bool opened) {
+        if (opened) tellCoins(to, wire::room_event::kStakeTaken);
+      });
+}
+
+void RoomHost::settleFrame(Room& r, const std::string& winner, const Player* leaving) {
+  if (!r.frame.open) return;
+  r.frame.open = false;
+  Connections to;
+  for (Player* q : r.players)
+    if (q != leaving) to.emplace_back(q->peer, q->connection);
+  // After the opening on the same worker: a refused opening leaves nothing to settle.
+  stakeWorker_.ask([escrow = stakes_.escrow, id = r.frame.id,
+                    winner] { return winner.empty() ? escrow->refund(id) : escrow->settle(id, winner); },
+                   [this, to = std::move(to)](bool moved) {
+                     if (moved) tellCoins(to, wire::room_event::kStakeSettled);
+                   });
+}
+
+void RoomHost::tellCoins(const Connections& to, std::uint8_t code) {
+  RoomMessage e;
+  e.op = RoomOp::Event;
+  e.code = code;
+  e.actor = 0;
+  e.value = std::int32_t{1};
+  const auto bytes = wire::encode(e);
+  for (const auto& [peer, connection] : to)
+    if (Player* q = find(peer, connection)) sendBytes(q->peer, bytes);
 }
 
 }  // namespace rl::server

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -19,6 +20,7 @@
 #include "server/room/AuthQueue.h"
 #include "server/room/LobbyDirectory.h"
 #include "server/room/LobbyWorker.h"
+#include "server/room/StakeWorker.h"
 
 struct _ENetHost;
 struct _ENetPeer;
@@ -26,6 +28,16 @@ struct _ENetPeer;
 namespace rl::server {
 
 class PeerSendQueue;
+class Escrow;
+
+// The frames' stakes. A frame starts once both players of a room have said Ready (or, after a
+// result, both asked for the rematch): each pays the table's entry fee into escrow. The result
+// pays the whole escrow to the winner; a player who leaves before it forfeits to the other; a
+// room that empties without one gives both stakes back. Without an escrow frames stake nothing.
+struct RoomStakes {
+  Escrow* escrow = nullptr;
+  std::function<std::optional<std::int64_t>(int table)> fee;  // the table's entry fee, if it has one
+};
 
 struct RoomStats {
   std::uint64_t dropped = 0;      // garbage, truncated or out-of-turn packets
@@ -64,7 +76,8 @@ class RoomHost {
   // A peer with more than queueCapBytes of packets not yet acknowledged, beyond one sender's
   // burst (roomLimits.eventBurstBytes), is dropped.
   RoomHost(const std::string& bindAddress, std::uint16_t port, const TokenSigner& signer, const EnetLimits& limits,
-           RoomPlacement& placement, std::size_t index, std::size_t queueCapBytes, const RoomLimits& roomLimits);
+           RoomPlacement& placement, std::size_t index, std::size_t queueCapBytes, const RoomLimits& roomLimits,
+           RoomStakes stakes = {});
   ~RoomHost();
   std::uint16_t port() const { return port_; }
   void start();
@@ -101,6 +114,15 @@ class RoomHost {
   void leave(Player& p);
   Room& createRoom(std::string name, bool visible, std::uint8_t maxPlayers);
   wire::Properties lobbyVisible(const Room& r, const wire::Properties& p) const;
+  // The match events that move the frame's stakes.
+  void stakeEvent(Player& p, std::uint8_t code);
+  void openFrame(Room& r);
+  // Empty `winner`: both stakes back. `leaving` is told nothing.
+  void settleFrame(Room& r, const std::string& winner, const Player* leaving = nullptr);
+  // Tells the players, those still connected, that their balances moved: in the room or not,
+  // as a game may leave the room before the word comes.
+  using Connections = std::vector<std::pair<_ENetPeer*, std::uint64_t>>;
+  void tellCoins(const Connections& to, std::uint8_t code);
 
   const TokenSigner& signer_;
   _ENetHost* host_ = nullptr;
@@ -120,6 +142,8 @@ class RoomHost {
   std::uint64_t connections_ = 0;
   std::uint64_t roomsMade_ = 0;  // numbers the rooms, so an answer about a name can tell an old room from a new one
   LobbyWorker lobby_;
+  RoomStakes stakes_;
+  StakeWorker stakeWorker_;
 };
 
 class RoomService {
@@ -130,7 +154,7 @@ class RoomService {
   RoomService(const std::string& bindAddress, std::uint16_t port, const TokenSigner& signer, const EnetLimits& limits,
               std::size_t hosts = 1, std::uint16_t morePorts = 0, std::size_t queueCapBytes = 256 * 1024,
               std::unique_ptr<LobbyDirectory> lobby = nullptr, const std::string& advertise = {},
-              const RoomLimits& roomLimits = {});
+              const RoomLimits& roomLimits = {}, const RoomStakes& stakes = {});
   std::uint16_t port() const { return placement_.ports.front(); }  // where clients connect first
   const std::vector<std::uint16_t>& ports() const { return placement_.ports; }
   void start();

@@ -77,6 +77,8 @@ inline constexpr const char* Purchase = "purchase";
 inline constexpr const char* Advert = "advert";
 inline constexpr const char* Gift = "gift";
 inline constexpr const char* Invite = "invite";
+inline constexpr const char* Share = "share";
+inline constexpr const char* Starting = "starting";  // a new account's first coins
 inline constexpr const char* Grant = "grant";
 }  // namespace coin_reason
 

@@ -110,6 +110,9 @@ void AccountSession::onDestroy() {
 void AccountSession::leaveMatchRoom() {
   leaveRoom();
   roomOwner = false;
+  // Out of the room no word of the stakes reaches us any more.
+  stakeHeld_ = false;
+  refreshCoins();
 }
 
 bool AccountSession::signedInWithFacebook() const {
@@ -162,8 +165,7 @@ void AccountSession::Login() {
       [this](const SignInResult& r) {
         afterSignIn(r);
         if (r.newlyCreated) {
-          setInitNewAccountData();
-          addCoinsRequest(StaticStrings::initCoinsCount);
+          setInitNewAccountData();  // the daemon paid the starting coins
         }
         Preferences& p = accounts::preferences();
         std::string name = p.getString(PrefKeys::GuestPlayerName);
@@ -211,8 +213,7 @@ void AccountSession::LoginWithEmailAccount() {
         p.setString(PrefKeys::LoggedType, PrefValues::EmailAccount);
         (void)p.save();
         if (r.newlyCreated) {
-          setInitNewAccountData();
-          addCoinsRequest(StaticStrings::initCoinsCount);
+          setInitNewAccountData();  // the daemon paid the starting coins
         }
         account_->getUserData(
             signedInId,
@@ -302,8 +303,7 @@ void AccountSession::LoginWithSocialToken() {
       [this, userId = token.userId](const SignInResult& r) {
         afterSignIn(r);
         if (r.newlyCreated) {
-          setInitNewAccountData();
-          addCoinsRequest(StaticStrings::initCoinsCount);
+          setInitNewAccountData();  // the daemon paid the starting coins
         }
         setDisplayNameToId();
         services::UserData update{{RecordKeys::LoggedType, std::string(PrefValues::Facebook)},

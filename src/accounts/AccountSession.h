@@ -98,19 +98,26 @@ class AccountSession : public engine::Component, public MatchAccount {
   bool signedInWithFacebook() const override;
   // The table's event channel while this manager lives.
   MatchChannel& matchChannel() { return *matchChannel_; }
+  // Coin requests on their way, whose answers set the shown balance.
   bool coinWritesPending() const { return coinWritesInFlight_ > 0; }
+  // The daemon holds this frame's stakes and has not yet paid them out or given them back.
+  bool stakeHeld() const { return stakeHeld_; }
+  // How many times the daemon said it paid out or gave back a frame's stakes.
+  int stakesSettled() const { return stakesSettled_; }
 
   // The player record. Every write is logged only; the player profile keeps the changed value.
   void setInitNewAccountData();
-  // Adds `count` (may be negative) to the balance at once and writes the new total; nothing offline.
-  void addCoinsRequest(int count) override;
+  // The daemon's ledger holds the balance: these ask it, and the profile's coinsCount is set
+  // from its answer. A reward carries a request id made once, so a resent request pays once.
+  void refreshCoins() override;
+  void claimCoins(services::CoinReward reward, const std::string& invitee = {});
   void setUsedCue(int index, int power, int aim, int time);
   void updateBoughtCues(int index);
   void updateBoughtChats(int index);
-  // A purchase: the new balance and the new owned list in one record write, so a crash cannot
-  // keep one without the other; the player profile changes only once the back end has taken it.
-  // done(false) for a refusal (owned already, too few coins, offline, a purchase or coin write
-  // under way) or a failed write, which leaves the player profile as it was.
+  // A purchase: the daemon charges its catalogue's price and adds the item to the owned list in
+  // one entry; the player profile takes the balance and the list from its answer. done(false)
+  // for a refusal (owned already, too few coins, offline, a purchase under way) or a failure,
+  // which leaves the player profile as it was. `price` only spares a request bound to fail.
   void buyCue(int index, int price, std::function<void(bool ok)> done);
   void buyChat(int index, int price, std::function<void(bool ok)> done);
   // The shown name: the display name kept as the account id, then "PlayerName" in the record;
@@ -191,6 +198,10 @@ class AccountSession : public engine::Component, public MatchAccount {
   // Listens in every room, so it is the one that logs numbers no event has.
   MatchDispatch roomEvents_;
   int coinWritesInFlight_ = 0;
+  int balanceReads_ = 0;  // numbers the balance reads: only the latest one's answer is shown
+  bool stakeHeld_ = false;
+  int stakesSettled_ = 0;
+  void showBalance(long long balance);
   bool purchaseInFlight_ = false;
   std::unique_ptr<RoomMatchChannel> matchChannel_;
   std::unique_ptr<services::WebDownloads> downloads_;
@@ -209,8 +220,8 @@ void restartSignIn(bool clearLogged);
 
 // Before the process ends: runs frames until the record writes on the wire have been answered
 // (for at most `writesCap`) and the room events sent have been acknowledged (for at most
-// `eventsCap`, while the room link lasts). Coins live only in the record, and a frame's last
-// events cut off at exit would leave the opponent a winner as well.
+// `eventsCap`, while the room link lasts). A reward or purchase cut off at exit is lost to the
+// player, and a frame's last events cut off would leave the opponent a winner as well.
 void finishServiceTraffic(engine::Engine& e, std::chrono::milliseconds writesCap, std::chrono::milliseconds eventsCap);
 
 }  // namespace rl

@@ -1,4 +1,5 @@
-// Shop purchases: one record write carrying the balance and the owned list together.
+// Shop purchases: the daemon's ledger prices them, takes the coins and extends the owned list
+// in one entry.
 #include "accounts/AccountSession.h"
 #include "accounts/AccountsEnvironment.h"
 #include "accounts/PlayerRecord.h"
@@ -27,28 +28,22 @@ void AccountSession::buyGoods(bool cue, int index, int price, std::function<void
   if (g.profile.coinsCount < price) return refuse("not enough coins");
   if (g.match.offlineMode || tornDown_) return refuse("offline");
   // Another write of the balance in flight would race this one for the stored total.
-  if (purchaseInFlight_ || coinWritesInFlight_ > 0) return refuse("another coin write is under way");
-  const int coins = g.profile.coinsCount - price;
-  std::string list = accounts::appendQuotedIndex(owned, index);
+  if (purchaseInFlight_) return refuse("another purchase is under way");
   purchaseInFlight_ = true;
-  account_->updateUserData(
-      {{accounts::RecordKeys::Coins, std::to_string(coins)},
-       {cue ? accounts::RecordKeys::Cues : accounts::RecordKeys::Chats, list}},
-      /*isPublic=*/true,
-      [this, cue, coins, list, done, what, index] {
+  ++balanceReads_;  // this answer is newer than any read on its way
+  account_->buyItem(
+      cue, index, services::AccountClient::newRequestId(),
+      [this, cue, done, what, index](const services::CoinReply& r) {
         purchaseInFlight_ = false;
         GameSession& gg = session();
-        SceneObjects& objects = sceneObjects();
-        gg.profile.coinsCount = coins;
-        (cue ? gg.profile.ownedCues : gg.profile.ownedChats) = list;
-        if (objects.coinsTextMenu) updateCoinsTextMenu();
-        if (objects.coinsTextShop) updateCoinsTextShop();
-        accounts::log(std::string("Bought ") + what + std::to_string(index));
+        (cue ? gg.profile.ownedCues : gg.profile.ownedChats) = r.owned;
+        showBalance(r.balance);
+        accounts::log(std::string("Bought ") + what + std::to_string(index) + " for " + std::to_string(-r.amount));
         if (done) done(true);
       },
       [this, done, what, index](const services::ServiceError& e) {
         purchaseInFlight_ = false;
-        accounts::log(std::string("Purchase of ") + what + std::to_string(index) + " failed " + e.message);
+        accounts::log(std::string("Purchase of ") + what + std::to_string(index) + " failed " + e.code);
         if (done) done(false);
       });
 }

@@ -1,4 +1,5 @@
 // The player record: writes that keep it current, the read after every sign-in, the coin labels.
+#include <algorithm>
 #include <climits>
 #include <thread>
 
@@ -63,23 +64,43 @@ void AccountSession::setInitNewAccountData() {
       [](const ServiceError& e) { log("Initial data add error " + e.message); });
 }
 
-void AccountSession::addCoinsRequest(int count) {
-  GameSession& g = gm();
-  if (g.match.offlineMode) return;
-  const long long total = static_cast<long long>(g.profile.coinsCount) + count;
-  g.profile.coinsCount = static_cast<int>(total > INT_MAX ? INT_MAX : total < INT_MIN ? INT_MIN : total);
+void AccountSession::showBalance(long long balance) {
+  gm().profile.coinsCount = static_cast<int>(std::clamp<long long>(balance, 0, INT_MAX));
+  if (sceneObjects().coinsTextMenu) updateCoinsTextMenu();
+  if (sceneObjects().coinsTextShop) updateCoinsTextShop();
+}
+
+void AccountSession::refreshCoins() {
+  if (tornDown_ || !account_->signedIn()) return;
+  const int read = ++balanceReads_;
   ++coinWritesInFlight_;
-  account_->updateUserData(
-      {{RecordKeys::Coins, std::to_string(g.profile.coinsCount)}}, /*isPublic=*/true,
-      [this] {
+  account_->coinBalance(
+      [this, read](const services::CoinReply& r) {
         --coinWritesInFlight_;
-        if (sceneObjects().coinsTextMenu) updateCoinsTextMenu();
-        if (sceneObjects().coinsTextShop) updateCoinsTextShop();
-        log("Coins updated successfull ");
+        // An older read answering late would show a balance from before the latest move.
+        if (read == balanceReads_) showBalance(r.balance);
+        log("Coins: " + std::to_string(r.balance));
       },
       [this](const ServiceError& e) {
         --coinWritesInFlight_;
-        log("Coins updated error " + e.message);
+        log("Coins read error " + e.message);
+      });
+}
+
+void AccountSession::claimCoins(services::CoinReward reward, const std::string& invitee) {
+  if (tornDown_ || gm().match.offlineMode) return;
+  ++coinWritesInFlight_;
+  ++balanceReads_;  // this answer is newer than any read on its way
+  account_->claimCoins(
+      reward, services::AccountClient::newRequestId(), invitee,
+      [this](const services::CoinReply& r) {
+        --coinWritesInFlight_;
+        showBalance(r.balance);
+        log("Coins paid " + std::to_string(r.amount) + ", balance " + std::to_string(r.balance));
+      },
+      [this](const ServiceError& e) {
+        --coinWritesInFlight_;
+        log("Coins not paid: " + e.code);
       });
 }
 
@@ -114,7 +135,7 @@ void AccountSession::getPlayerDataRequest() {
         auto coins = data.find(RecordKeys::Coins);
         std::optional<int> parsed = coins != data.end() ? accounts::parseDecimal(coins->second) : std::nullopt;
         if (coins != data.end() && !parsed) log("Coins unreadable in the record; read as absent");
-        // The client is the only writer: with a coin write still on its way, its own total is newer.
+        // With a coin request still on its way, its answer is newer than this read.
         if (coinWritesInFlight_ == 0) g.profile.coinsCount = parsed.value_or(0);
         if (parsed) log("Coins: " + std::to_string(*parsed));
         if (auto it = data.find(RecordKeys::UsedCue); it != data.end()) {

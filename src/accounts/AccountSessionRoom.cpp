@@ -37,10 +37,10 @@ void AccountSession::setUpRoomCallbacks(services::RoomCallbacks& cb) {
     options.maxPlayers = 2;
     // Listed with the version, so that a later one can look for its own; this one takes a room
     // without it too (an older game's, which speaks this version) and refuses others on joining.
-    options.properties = {{"tbl", static_cast<std::int32_t>(gm().match.tableNumber)},
+    options.properties = {{wire::kTableProperty, static_cast<std::int32_t>(gm().match.tableNumber)},
                           {"isAvailable", true},
                           {kMatchProtocolKey, kMatchProtocolVersion}};
-    options.lobbyProperties = {"tbl", "isAvailable", kMatchProtocolKey};
+    options.lobbyProperties = {wire::kTableProperty, "isAvailable", kMatchProtocolKey};
     room_->createRoom("", options);
   };
   cb.createdRoom = [this] {
@@ -54,9 +54,11 @@ void AccountSession::setUpRoomCallbacks(services::RoomCallbacks& cb) {
     gm().match.avatarOpponent = nullptr;
     roomEvents_.resetLog();
     if (roomOwner) {
-      // A room made by name (a challenge's) is made without properties.
+      // A room made by name (a challenge's) is made without properties. The table is what the
+      // daemon stakes the frames at.
       if (!room_->roomProperties().count(kMatchProtocolKey))
-        room_->setRoomProperties({{kMatchProtocolKey, kMatchProtocolVersion}});
+        room_->setRoomProperties({{kMatchProtocolKey, kMatchProtocolVersion},
+                                  {wire::kTableProperty, static_cast<std::int32_t>(gm().match.tableNumber)}});
       return;
     }
     if (const char* why = otherProtocolVersion(room_->roomProperties())) return refuseOtherVersion(why);
@@ -121,7 +123,8 @@ void AccountSession::JoinRoomAndStartGame() {
   opponentReady = imReady = false;
   // A challenge room still held (an invitation never answered) would refuse the search.
   leaveRoom();
-  room_->joinRandomRoom({{"tbl", static_cast<std::int32_t>(gm().match.tableNumber)}, {"isAvailable", true}}, 0);
+  room_->joinRandomRoom(
+      {{wire::kTableProperty, static_cast<std::int32_t>(gm().match.tableNumber)}, {"isAvailable", true}}, 0);
 }
 
 void AccountSession::readOpponentRecord(bool asOwner) {
@@ -237,6 +240,18 @@ void AccountSession::bindEvents() {
       log("null pos");
     }
     g.match.receivedInitPositions = true;
+  });
+  // The daemon's word that the stakes moved (a peer's claim to be it is not believed).
+  roomEvents_.on<MatchEvent::StakeTaken>([this](const match::Signal&, int sender) {
+    if (sender != 0) return;
+    stakeHeld_ = true;
+    refreshCoins();
+  });
+  roomEvents_.on<MatchEvent::StakeSettled>([this](const match::Signal&, int sender) {
+    if (sender != 0) return;
+    stakeHeld_ = false;
+    ++stakesSettled_;
+    refreshCoins();
   });
   roomEvents_.on<MatchEvent::Ready>([this](const match::Ready& p, int) {
     GameSession& g = gm();

@@ -177,12 +177,15 @@ void OnlineBot::update() {
   auto say = [this](const std::string& line) {
     if (report) report(line);
   };
-  // The table takes the stake when it starts, so the balance before is the last one off it.
-  if (scene != "GameScene") coinsOffTable_ = g.profile.coinsCount;
+  // The daemon takes the stakes as the frame starts, so the balance before is the last one
+  // before it said so.
+  if (scene != "GameScene" && p && !p->stakeHeld() && !p->coinWritesPending()) coinsOffTable_ = g.profile.coinsCount;
   if (CueController* c = scene == "GameScene" ? sceneRef<CueController>().get() : nullptr; c && !c->struck)
     c->struck = [this](const match::Strike& s) { judgeStrike(s); };
   auto enterTable = [&] {
     coinsAtStart_ = coinsOffTable_;
+    settledAtStart_ = p ? p->stakesSettled() : 0;
+    resultSince_ = {};
     say(std::string("table ") + std::to_string(g.match.tableNumber) + " against " + g.match.nameOpponent +
         (g.match.roomOwner ? " as owner" : " as joiner"));
     stage_ = Stage::Playing;
@@ -244,6 +247,11 @@ void OnlineBot::update() {
       if (scene != "WinnerScene") return;
       if (p && p->coinWritesPending()) return;
       if (!resultReported_) {
+        // The daemon pays the result out; its word and the balance read after it come first
+        // (bounded: a frame it staked nothing for has none).
+        const auto now = std::chrono::steady_clock::now();
+        if (resultSince_ == std::chrono::steady_clock::time_point{}) resultSince_ = now;
+        if (p && p->stakesSettled() == settledAtStart_ && now - resultSince_ < std::chrono::seconds(15)) return;
         resultReported_ = true;
         say(std::string("result ") + (g.match.iWon ? "won" : "lost") + " coins " + std::to_string(coinsAtStart_) +
             " -> " + std::to_string(g.profile.coinsCount) + " stake " + std::to_string(g.match.payoutCoins));

@@ -47,6 +47,8 @@ class OnlineBot : public engine::Component {
   enum class Stage { SigningIn, Searching, Friends, Playing, Result, Leaving };
   Stage stage_ = Stage::SigningIn;
   int frames_ = 0;
+  int settledAtStart_ = 0;
+  std::chrono::steady_clock::time_point resultSince_{};
   int coinsAtStart_ = 0, coinsOffTable_ = 0;
   bool resultReported_ = false;
   int menuFrames_ = 0;

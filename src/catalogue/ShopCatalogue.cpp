@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <set>
 
+#include "catalogue/ChatCatalogueData.h"
 #include "catalogue/CueCatalogueData.h"
 
 namespace rl::menu {
@@ -47,6 +48,45 @@ std::optional<CueCatalogue> parseCueCatalogue(std::string_view json, std::string
     c.cues.push_back(std::move(item));
   }
   if (!seen.count(0)) return fail("cue 0 is missing");
+  return c;
+}
+
+std::optional<std::vector<ChatPack>> parseChatCatalogue(std::string_view json, std::string* error) {
+  auto fail = [&](const std::string& why) -> std::optional<std::vector<ChatPack>> {
+    if (error) *error = why;
+    return std::nullopt;
+  };
+  nlohmann::json j = nlohmann::json::parse(json, nullptr, /*allow_exceptions=*/false);
+  if (!j.is_object()) return fail("not a JSON object");
+  auto packs = j.find("packs");
+  if (packs == j.end() || !packs->is_array() || packs->empty()) return fail("packs must be a non-empty array");
+  std::vector<ChatPack> out;
+  for (const auto& e : *packs) {
+    if (!e.is_object()) return fail("a pack is not an object");
+    auto index = e.find("index"), price = e.find("price"), name = e.find("name");
+    if (index == e.end() || !index->is_number_integer() ||
+        index->get<long long>() != static_cast<long long>(out.size()))
+      return fail("pack " + std::to_string(out.size()) + " is not next in order");
+    if (price == e.end() || !price->is_number_integer() || price->get<long long>() < 0 ||
+        price->get<long long>() > 100000000)
+      return fail("pack " + std::to_string(out.size()) + " lacks a price in range");
+    if (name == e.end() || !name->is_string()) return fail("pack " + std::to_string(out.size()) + " lacks a name");
+    out.push_back({static_cast<int>(out.size()), name->get<std::string>(), price->get<int>()});
+  }
+  return out;
+}
+
+const std::vector<ChatPack>& chatCatalogue() {
+  static const std::vector<ChatPack> c = [] {
+    std::string why;
+    auto parsed = parseChatCatalogue(kChatCatalogueJson, &why);
+    // The file is checked by the tests; a broken build sells no packs.
+    if (!parsed) {
+      std::fprintf(stderr, "chat catalogue: %s\n", why.c_str());
+      return std::vector<ChatPack>{};
+    }
+    return *parsed;
+  }();
   return c;
 }
 

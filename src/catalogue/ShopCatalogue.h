@@ -1,5 +1,6 @@
 #pragma once
-// The cue catalogue (assets/cues.json, built into the game) and the shop's price text.
+// The cue and chat pack catalogues (assets/cues.json, assets/chats.json, built into the game)
+// and the shop's price text.
 
 #include <optional>
 #include <string>
@@ -25,6 +26,18 @@ struct CueCatalogue {
 std::optional<CueCatalogue> parseCueCatalogue(std::string_view json, std::string* error = nullptr);
 // The shipped catalogue; parsed once.
 const CueCatalogue& cueCatalogue();
+
+// A chat pack of the shop (assets/chats.json); its phrases are the game's strings.
+struct ChatPack {
+  int index = 0;
+  std::string name;
+  int price = 0;
+};
+// Nothing (and `error` says why) unless "packs" lists packs 0, 1, 2, ... in order, each with a
+// name and a price >= 0.
+std::optional<std::vector<ChatPack>> parseChatCatalogue(std::string_view json, std::string* error = nullptr);
+// The shipped packs; parsed once.
+const std::vector<ChatPack>& chatCatalogue();
 
 // Digit groups of three split by a blank, at least two digits: 25, 05, 1 500, 100 000.
 std::string shopPriceText(long long price);

@@ -163,9 +163,9 @@ FriendsHooks FriendsMenu::resolved() {
       }
       fb->social().gameRequest(message, to, std::move(done));
     };
-  if (!h.addCoins)
-    h.addCoins = [](int coins) {
-      if (AccountSession* p = account()) p->addCoinsRequest(coins);
+  if (!h.inviteReward)
+    h.inviteReward = [](const std::string& invitee) {
+      if (AccountSession* p = account()) p->claimCoins(services::CoinReward::Invite, invitee);
     };
   if (!h.openTableSelection)
     h.openTableSelection = [] {
@@ -376,10 +376,10 @@ void FriendsMenu::FilterFriends() {
 void FriendsMenu::InviteFriend(const std::string& id) {
   log(id);
   FriendsHooks h = resolved();
-  auto pay = h.addCoins;
-  h.gameRequest(StaticStrings::inviteMessage, {id}, [pay](const services::DialogResult& r) {
+  auto pay = h.inviteReward;
+  h.gameRequest(StaticStrings::inviteMessage, {id}, [pay, id](const services::DialogResult& r) {
     log(std::string("RESULT: Cancelled - ") + (r.cancelled ? "True" : "False"));
-    if (inviteRewardDue(r)) pay(StaticStrings::rewardCoinsForFriendInvite);
+    if (inviteRewardDue(r)) pay(id);
     log("REQUEST RESULT: " + r.raw);
   });
 }

@@ -52,7 +52,8 @@ struct FriendsHooks {
   std::function<void(const std::string& message, const std::vector<std::string>& to,
                      std::function<void(const services::DialogResult&)> done)>
       gameRequest;
-  std::function<void(int coins)> addCoins;
+  // The daemon pays a sent invitation, once per invited friend.
+  std::function<void(const std::string& invitee)> inviteReward;
   // Shows the table selection, ready for a challenge.
   std::function<void()> openTableSelection;
 };

@@ -1,6 +1,16 @@
 #include "match/MatchProtocol.h"
 
+#include "platform/services/wire/RoomProtocol.h"
+
 #include <cmath>
+
+// The daemon reads and sends these by number.
+static_assert(rl::code(rl::MatchEvent::SenderWon) == rl::wire::room_event::kSenderWon);
+static_assert(rl::code(rl::MatchEvent::SenderLost) == rl::wire::room_event::kSenderLost);
+static_assert(rl::code(rl::MatchEvent::Rematch) == rl::wire::room_event::kRematch);
+static_assert(rl::code(rl::MatchEvent::StakeTaken) == rl::wire::room_event::kStakeTaken);
+static_assert(rl::code(rl::MatchEvent::StakeSettled) == rl::wire::room_event::kStakeSettled);
+static_assert(rl::code(rl::MatchEvent::Ready) == rl::wire::room_event::kReady);
 
 namespace rl {
 
@@ -83,6 +93,10 @@ const char* eventName(std::uint8_t c) {
       return "LeftResult";
     case MatchEvent::Rematch:
       return "Rematch";
+    case MatchEvent::StakeTaken:
+      return "StakeTaken";
+    case MatchEvent::StakeSettled:
+      return "StakeSettled";
     case MatchEvent::Rack:
       return "Rack";
     case MatchEvent::Ready:

@@ -55,8 +55,10 @@ enum class MatchEvent : std::uint8_t {
   Phrase = 193,      // a chat phrase
   LeftResult = 194,  // the sender left the result screen: no rematch
   Rematch = 195,
-  Rack = 198,   // the room owner's rack
-  Ready = 199,  // the sender's match-up ended; its cue
+  StakeTaken = 196,    // from the daemon (sender 0): the frame's stakes are in escrow
+  StakeSettled = 197,  // from the daemon: the escrow was paid to the winner or given back
+  Rack = 198,          // the room owner's rack
+  Ready = 199,         // the sender's match-up ended; its cue
 };
 
 inline constexpr std::array kMatchEvents = {
@@ -87,6 +89,8 @@ inline constexpr std::array kMatchEvents = {
     MatchEvent::Phrase,
     MatchEvent::LeftResult,
     MatchEvent::Rematch,
+    MatchEvent::StakeTaken,
+    MatchEvent::StakeSettled,
     MatchEvent::Rack,
     MatchEvent::Ready,
 };
@@ -207,6 +211,8 @@ template <> struct PayloadOf<MatchEvent::FriendRequest> { using type = Signal; }
 template <> struct PayloadOf<MatchEvent::Phrase> { using type = Text; };
 template <> struct PayloadOf<MatchEvent::LeftResult> { using type = Signal; };
 template <> struct PayloadOf<MatchEvent::Rematch> { using type = Signal; };
+template <> struct PayloadOf<MatchEvent::StakeTaken> { using type = Signal; };
+template <> struct PayloadOf<MatchEvent::StakeSettled> { using type = Signal; };
 template <> struct PayloadOf<MatchEvent::Rack> { using type = Rack; };
 template <> struct PayloadOf<MatchEvent::Ready> { using type = Ready; };
 // clang-format on

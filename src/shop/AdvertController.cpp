@@ -63,7 +63,7 @@ void AdvertController::ShowRewardedVideoAd() {
 
 void AdvertController::HandleShowResult(const std::string&, const std::string&) {
   accounts::log("The ad was successfully shown.");
-  if (auto* pf = sessionRef<AccountSession>(session()).get()) pf->addCoinsRequest(StaticStrings::rewardForVideoAd);
+  if (auto* pf = sessionRef<AccountSession>(session()).get()) pf->claimCoins(services::CoinReward::Advert);
 }
 
 void grantFreeCoinGift() {
@@ -74,7 +74,9 @@ void grantFreeCoinGift() {
   if (prefs.hasKey(PrefKeys::giving)) return;
   prefs.setString(PrefKeys::giving, PrefValues::giving);
   (void)prefs.save();
-  if (auto* pf = sessionRef<AccountSession>(session()).get()) pf->addCoinsRequest(c->FreeCoin);
+  // The daemon pays it once per account, whatever device or sign-in asks; the preference only
+  // spares this device the question.
+  if (auto* pf = sessionRef<AccountSession>(session()).get()) pf->claimCoins(services::CoinReward::Gift);
 }
 
 void MenuAdverts::awake() {

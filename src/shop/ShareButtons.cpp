@@ -63,8 +63,7 @@ void shareWonGame(std::function<void(bool)> done) {
                   : !r.error.empty() ? "Share: failed " + r.error
                                      : "Share: posted, no reward");
     if (paid)
-      if (auto* pf = sessionRef<AccountSession>(session()).get())
-        pf->addCoinsRequest(StaticStrings::rewardCoinsForShare);
+      if (auto* pf = sessionRef<AccountSession>(session()).get()) pf->claimCoins(services::CoinReward::Share);
     if (done) done(paid);
   });
 }

@@ -89,9 +89,11 @@ void CueShopController::buyCue() {
 
 void ChatShopController::fillData(int i) {
   index = i;
-  price = StaticStrings::chatPrices[static_cast<std::size_t>(i)];
-  setLabel(priceText, shopPriceText(price));
-  setLabel(chatName, StaticStrings::chatNames[static_cast<std::size_t>(i)]);
+  const auto& packs = chatCatalogue();
+  const ChatPack* pack = static_cast<std::size_t>(i) < packs.size() ? &packs[static_cast<std::size_t>(i)] : nullptr;
+  price = pack ? pack->price : -1;  // a pack the catalogue lacks is not for sale
+  setLabel(priceText, pack ? shopPriceText(price) : std::string());
+  setLabel(chatName, pack ? pack->name : std::string());
   const auto& phrases = StaticStrings::chatMessagesExtended[static_cast<std::size_t>(i)];
   for (std::size_t j = 0; j < bubbles.size(); ++j) {
     engine::GameObject* b = bubbles[j].get();

@@ -7,8 +7,8 @@ namespace rl {
 class MatchAccount {
  public:
   virtual ~MatchAccount() = default;
-  // Adds coins to the player's record; a negative count charges the stake.
-  virtual void addCoinsRequest(int count) = 0;
+  // Reads the balance again from the daemon, which holds the stakes and pays the prize.
+  virtual void refreshCoins() = 0;
   // The room may drop the player at once when the app goes to the background.
   virtual void clearRoomBackgroundTimeout() = 0;
   // Leaves the frame's room; the player owns no room afterwards.

@@ -59,15 +59,10 @@ struct StaticStrings {
       "Hehe",      "Close!",    "Good Game",   "Sorry gotta run", "Nice Cue", "One more game?", "Hello!",
   };
 
-  // The shop's phrase packs: three parallel tables indexed by pack number.
+  // The shop's phrase packs' phrases, by pack number; their names and prices are the chat
+  // catalogue's (assets/chats.json, menu::chatCatalogue()), which the daemon charges.
   static constexpr std::size_t chatPackCount = 8;
   static constexpr std::size_t maxPhrasesPerPack = 6;
-  static inline const std::array<std::string, chatPackCount> chatNames = {
-      "Rematch", "Motivate", "Emoticons", "Cheers", "Break", "Gags", "Laughing", "Talking",
-  };
-  static constexpr std::array<int, chatPackCount> chatPrices = {
-      100, 500, 1000, 5000, 10000, 25000, 50000, 100000,
-  };
   static inline const std::array<std::vector<std::string>, chatPackCount> chatMessagesExtended = {{
       {"Let's play again", "I was so lucky", "Best of 3?", "Epic game!"},
       {"Never give up", "You can do it", "I know you have it in you!", "You play like a pro!", "You can win now!",

@@ -70,8 +70,7 @@ void CueController::start() {
   SceneObjects& objects = sceneObjects();
   changeCueImage(g.match.roomOwner ? g.profile.cueIndex : g.match.opponentCueIndex);
   if (g.match.offlineMode) setActive(chatButton, false);
-  if (!g.match.offlineMode)
-    if (MatchAccount* account = g.account) account->addCoinsRequest(-g.match.payoutCoins);
+  // Online the daemon takes the stakes into escrow as the frame starts and pays the winner.
   objects.audioSources.clear();
   if (audioController)
     for (auto* a : audioController->getComponents<engine::AudioSource>()) objects.audioSources.emplace_back(a);

@@ -50,10 +50,12 @@ void WinnerControllerScript::start() {
     } else {
       if (myObject) myObject->setActive(true);
       if (audioSources.size() > 0 && audioSources[0]) audioSources[0]->play();
-      if (p) p->addCoinsRequest(2 * g.match.payoutCoins);
     }
-    // After the prize is in: a winner who staked every coin can pay for the rematch.
-    if (g.match.payoutCoins > g.profile.coinsCount) show(rematchButton, false);
+    // The daemon pays the prize; the balance it answers is shown. A winner who staked every
+    // coin can pay for the rematch with the prize on its way.
+    if (p && !g.match.offlineMode) p->refreshCoins();
+    if (g.match.payoutCoins > g.profile.coinsCount + (g.match.iWon ? 2 * g.match.payoutCoins : 0))
+      show(rematchButton, false);
     if (myName) myName->text = g.profile.nameMy;
     if (oppoText) oppoText->text = g.match.nameOpponent;
     if (myImage && g.profile.avatarMy) myImage->texture = g.profile.avatarMy;

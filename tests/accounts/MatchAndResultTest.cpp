@@ -72,19 +72,20 @@ TEST_F(MatchAndResultTest, ATableButtonRefusesAPlayerWhoCannotPayAndOpensTheSear
   EXPECT_EQ(gm().match.payoutCoins, 100);
 }
 
-TEST_F(MatchAndResultTest, OnlyTheWinnersDevicePaysAndTheRematchIsJudgedAfterThePrize) {
-  const std::string account = signInGuest();
+// The daemon pays the prize: no device writes it, and the screen shows the balance the daemon
+// answers. The rematch is judged with the prize on its way.
+TEST_F(MatchAndResultTest, NoDevicePaysThePrizeAndTheRematchIsJudgedWithThePrizeOnItsWay) {
+  const std::string account = signInGuest();  // 100 coins, which nothing here moves
   struct Case {
     const char* name;
     bool won;
-    int coins, stake;
-    int coinsAfter;
+    int coins, stake;  // the balance shown as the screen opens
     bool rematchShown;
   };
   // The first case is the winner who staked every coin: the prize pays for the rematch.
   for (const Case& c :
-       {Case{"winner who staked all", true, 0, 100, 200, true}, Case{"loser who staked all", false, 0, 100, 0, false},
-        Case{"loser who can pay again", false, 150, 100, 150, true}}) {
+       {Case{"winner who staked all", true, 0, 100, true}, Case{"loser who staked all", false, 0, 100, false},
+        Case{"loser who can pay again", false, 150, 100, true}}) {
     SCOPED_TRACE(c.name);
     GameSession& g = gm();
     g.match.offlineMode = false;
@@ -94,15 +95,13 @@ TEST_F(MatchAndResultTest, OnlyTheWinnersDevicePaysAndTheRematchIsJudgedAfterThe
     g.match.nameOpponent = "Rival";
     WinnerControllerScript* w = openWinnerScene();
     ASSERT_NE(w, nullptr);
-    EXPECT_EQ(g.profile.coinsCount, c.coinsAfter);
     EXPECT_EQ(shown("RematchButton"), c.rematchShown);
     EXPECT_EQ(engine->find("PrizeText")->getComponent<engine::Text>()->text, shortCoinText(2LL * c.stake));
     EXPECT_EQ(shown("MyWinner"), c.won);
     EXPECT_EQ(shown("OpponentWinner"), !c.won);
     ASSERT_TRUE(runUntil([&] { return !pf()->coinWritesPending(); }));
-    if (c.won) {
-      EXPECT_EQ(record(account)["Coins"], std::to_string(c.coinsAfter));
-    }
+    EXPECT_EQ(g.profile.coinsCount, 100) << "the daemon's balance, read again";
+    EXPECT_EQ(record(account)["Coins"], "100");
   }
 }
 
@@ -191,6 +190,40 @@ TEST_F(MatchAndResultTest, AnOpponentInTheBackgroundShowsTheWaitingBubbleWithIts
     return msg && msg->op == RoomOp::Event && msg->code == 142;
   });
   EXPECT_TRUE(resumed);
+  resetAllData(gm());
+}
+
+// A modified client that leaves once the daemon has taken the stakes, hoping to keep its own:
+// the honest game is paid the whole escrow and shows it, and no coin is made on the way.
+TEST_F(MatchAndResultTest, AnOpponentWhoLeavesAfterTheStakeLosesItToThisPlayer) {
+  using wire::RoomMessage;
+  using wire::RoomOp;
+  const std::string account = signInGuest();  // 100
+  tap("Play OnlineButton");
+  tap("Table1");  // 50
+  ASSERT_TRUE(runUntil([&] { return pf()->room().inRoom(); }));
+  std::unique_ptr<test::RoomConn> other = opponentJoins();
+  ASSERT_TRUE(other);
+  const std::string otherId = daemon->guest("the-other-device").first;
+  ASSERT_TRUE(runUntil([&] { return pf()->imReady; })) << "this side said Ready";
+  RoomMessage ready;
+  ready.op = RoomOp::RaiseEvent;
+  ready.code = code(MatchEvent::Ready);
+  ready.value = std::string("0-0");
+  other->send(ready);
+  ASSERT_TRUE(runUntil([&] {
+    other->pump(std::chrono::milliseconds(1));
+    return pf()->stakeHeld() && !pf()->coinWritesPending();
+  }));
+  EXPECT_EQ(gm().profile.coinsCount, 50) << "the stake is gone from the balance shown";
+  server::Store& store = daemon->daemon().store();
+  EXPECT_EQ(store.coinsInEscrow(), 100);
+  other->disconnect();
+  ASSERT_TRUE(runUntil([&] { return pf()->stakesSettled() == 1 && !pf()->coinWritesPending(); }));
+  EXPECT_EQ(gm().profile.coinsCount, 150);
+  EXPECT_EQ(record(account)["Coins"], "150");
+  EXPECT_EQ(store.coinBalance(otherId), 50);
+  EXPECT_EQ(store.coinBalance(account) + store.coinBalance(otherId) + store.coinsInEscrow(), 200);
   resetAllData(gm());
 }
 

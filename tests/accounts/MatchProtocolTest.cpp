@@ -74,6 +74,8 @@ TEST(MatchProtocol, EveryEventEncodesAsReleasedGamesSendItAndDecodesBack) {
       row<E::Phrase>({"Nice shot!"}, std::string("Nice shot!")),
       row<E::LeftResult>({}, std::int32_t{1}),
       row<E::Rematch>({}, std::int32_t{1}),
+      row<E::StakeTaken>({}, std::int32_t{1}),
+      row<E::StakeSettled>({}, std::int32_t{1}),
       row<E::Rack>({V{a, b}}, V{a, b}),
       row<E::Rack>({std::nullopt}, std::monostate{}),
       row<E::Ready>({"3-15"}, std::string("3-15")),
@@ -94,8 +96,8 @@ TEST(MatchProtocol, EveryEventEncodesAsReleasedGamesSendItAndDecodesBack) {
   EXPECT_TRUE(l.log.empty());
   for (MatchEvent e : kMatchEvents) EXPECT_TRUE(covered.count(code(e))) << eventName(code(e));
   // The numbers on the wire; a renumbering would split the game from every released one.
-  const std::set<int> numbers = {0,  5,  6,  7,  8,   9,   10,  11,  12,  13,  14,  15,  16,  17, 18,
-                                 19, 20, 21, 22, 141, 142, 151, 152, 192, 193, 194, 195, 198, 199};
+  const std::set<int> numbers = {0,  5,  6,  7,   8,   9,   10,  11,  12,  13,  14,  15,  16,  17,  18, 19,
+                                 20, 21, 22, 141, 142, 151, 152, 192, 193, 194, 195, 196, 197, 198, 199};
   std::set<int> ours;
   for (MatchEvent e : kMatchEvents) ours.insert(code(e));
   EXPECT_EQ(ours, numbers);

@@ -18,8 +18,9 @@ class RecordTest : public SignInTest {};
 
 TEST_F(RecordTest, CoinsCuesAndChatsSurviveARestartOfTheGameAndTheDaemon) {
   const std::string account = signInGuest();
-  pf()->addCoinsRequest(250);
-  EXPECT_EQ(gm().profile.coinsCount, 350) << "the balance changes before the write";
+  grantCoins(account, 250);
+  pf()->refreshCoins();
+  EXPECT_EQ(gm().profile.coinsCount, 100) << "the balance is the daemon's answer, not a sum of ours";
   pf()->setUsedCue(3, 2, 2, 1);  // the catalogue's cue 3
   pf()->updateBoughtCues(3);
   pf()->updateBoughtChats(2);
@@ -33,7 +34,8 @@ TEST_F(RecordTest, CoinsCuesAndChatsSurviveARestartOfTheGameAndTheDaemon) {
   EXPECT_EQ(rec["UsedCue"], "'3';'2';'2';'1'");
   EXPECT_EQ(rec["Cues"], "'0';'3'");
   EXPECT_EQ(rec["Chats"], ";'2';'4'");
-  EXPECT_EQ(textOf("CoinsText"), "350") << "the menu's label follows a successful write";
+  EXPECT_EQ(gm().profile.coinsCount, 350);
+  EXPECT_EQ(textOf("CoinsText"), "350") << "the menu's label follows the answer";
 
   engine.reset();
   daemon->restart();
@@ -51,21 +53,23 @@ TEST_F(RecordTest, CoinsCuesAndChatsSurviveARestartOfTheGameAndTheDaemon) {
   EXPECT_EQ(gm().profile.ownedChats, ";'2';'4'");
 }
 
-TEST_F(RecordTest, ACoinWriteStillOnTheWireAtExitLandsBeforeTheProcessEnds) {
+TEST_F(RecordTest, ACoinRequestStillOnTheWireAtExitLandsBeforeTheProcessEnds) {
   const std::string account = signInGuest();
   ASSERT_TRUE(runUntil([&] { return pf()->http().inFlight() == 0; }));
-  pf()->addCoinsRequest(250);
+  pf()->claimCoins(services::CoinReward::Advert);
   ASSERT_GT(pf()->http().inFlight(), 0u);
   // What the app does once its loop has ended: nobody pumps the transport after this.
   finishServiceTraffic(*engine, std::chrono::seconds(10), std::chrono::seconds(10));
   EXPECT_EQ(pf()->http().inFlight(), 0u);
-  EXPECT_EQ(record(account)["Coins"], "350");
+  EXPECT_EQ(record(account)["Coins"], std::to_string(100 + StaticStrings::rewardForVideoAd));
+  EXPECT_EQ(gm().profile.coinsCount, 100 + StaticStrings::rewardForVideoAd);
 }
 
 TEST_F(RecordTest, UnreadableCoinsAndUsedCueReadAsAbsentAndAreNotWrittenBack) {
   const std::string account = signInGuest();
-  pf()->account().updateUserData({{"Coins", "12x"}, {"UsedCue", "'5';'a';'1';'1'"}}, true, {}, {});
-  ASSERT_TRUE(runUntil([&] { return record(account)["Coins"] == "12x"; }));
+  // Written past the daemon's checks, as a damaged store would hold it.
+  daemon->daemon().store().updateUserData(account, {{"Coins", "12x"}, {"UsedCue", "'5';'a';'1';'1'"}}, "Public");
+  ASSERT_EQ(record(account)["Coins"], "12x");
   startApp();
   session().profile.cueIndex = 6;  // as an earlier read left it
   ASSERT_TRUE(reachMenu());
@@ -114,7 +118,8 @@ TEST_F(RecordTest, AUsedCueTheCatalogueDoesNotGiveReadsAsTheDefaultCue) {
   }
 }
 
-TEST_F(RecordTest, AnOnlineTableTakesItsStakeThroughTheRecordAndAnOfflineOneNothing) {
+// The daemon takes the stakes (the room service's escrow); the table itself moves no coin.
+TEST_F(RecordTest, NeitherAnOnlineNorAnOfflineTableWritesCoins) {
   const std::string account = signInGuest();
   InProcessMatchChannel room;
   GameSession& g = gm();
@@ -126,16 +131,17 @@ TEST_F(RecordTest, AnOnlineTableTakesItsStakeThroughTheRecordAndAnOfflineOneNoth
   engine->loadScene("GameScene");
   engine->frame();
   engine->frame();
-  EXPECT_EQ(g.profile.coinsCount, 60);
-  ASSERT_TRUE(runUntil([&] { return record(account)["Coins"] == "60"; }));
+  ASSERT_TRUE(runUntil([&] { return pf()->http().inFlight() == 0; }));
+  EXPECT_EQ(g.profile.coinsCount, 100);
+  EXPECT_EQ(record(account)["Coins"], "100");
 
   scenes::tableSettings() = {};
   scenes::startOfflineFrame(*engine);
   engine->frame();
   engine->frame();
-  EXPECT_EQ(g.profile.coinsCount, 60);
-  pf()->addCoinsRequest(500);
-  EXPECT_EQ(g.profile.coinsCount, 60) << "offline, no coin moves";
+  pf()->claimCoins(services::CoinReward::Advert);
+  EXPECT_EQ(pf()->http().inFlight(), 0u) << "offline, no coin moves";
+  EXPECT_EQ(g.profile.coinsCount, 100);
   resetAllData(g);
 }
 

@@ -157,6 +157,16 @@ class SignInTest : public ::testing::Test {
   AccountSession* pf() { return sessionRef<AccountSession>(gm()).get(); }
   SocialSession* fb() { return sessionRef<SocialSession>(gm()).get(); }
 
+  // Coins the operator grants (the ledger's own entry, as `grant-coins` writes it).
+  void grantCoins(const std::string& accountId, long long amount) {
+    server::CoinCredit c;
+    c.accountId = accountId;
+    c.reason = server::coin_reason::Grant;
+    c.requestId = "test-grant-" + std::to_string(++grants_);
+    c.amount = amount;
+    daemon->daemon().store().creditCoins(c);
+  }
+  int grants_ = 0;
   // An account's whole record as another signed-in player reads it (every key is public).
   std::map<std::string, std::string> record(const std::string& accountId) {
     if (readerTicket.empty()) readerTicket = daemon->guest("record-reader").second;

@@ -157,27 +157,62 @@ TEST_F(AdvertTest, TheGiftIsPaidOnceAtTheMenuLoadAfterTheSettingsArrived) {
   EXPECT_EQ(record(pf()->signedInId)["Coins"], std::to_string(before + 300));
 }
 
-TEST_F(AdvertTest, AGiftSwitchedOnAfterTheMenuStartedIsPaidAtTheNextLoad) {
+// The daemon pays the gift once per account, and its own number: a device that forgot it had
+// it (a cleared store, another device) asks again and is refused, and what the device thinks the
+// gift is worth does not matter.
+TEST_F(AdvertTest, AGiftTheDeviceForgotIsRefusedByTheDaemonAndPaysItsOwnNumber) {
   signInGuest();
   ASSERT_TRUE(runUntil([&] { return settingsArrived(); }));
-  // As if the settings had not come yet: this device has had no gift and the switch is off.
-  prefs->deleteKey(PrefKeys::giving);
-  settings()->IsOpenFreeCoin = false;
+  settings()->FreeCoin = 120000;  // a game that believes in a bigger gift
   engine->loadScene("Menu");
   engine->frame();
   settle();
-  const int start = gm().profile.coinsCount;
-  EXPECT_FALSE(prefs->hasKey(PrefKeys::giving));
-  settings()->IsOpenFreeCoin = true;
-  settings()->FreeCoin = 120;
-  EXPECT_EQ(gm().profile.coinsCount, start) << "nothing until the menu loads again";
+  const int paid = gm().profile.coinsCount;
+  EXPECT_EQ(paid, StaticStrings::initCoinsCount + 300);
   for (int load = 0; load < 2; ++load) {
+    prefs->deleteKey(PrefKeys::giving);
     engine->loadScene("Menu");
     engine->frame();
     settle();
+    EXPECT_EQ(gm().profile.coinsCount, paid) << "load " << load;
   }
-  EXPECT_EQ(gm().profile.coinsCount, start + 120);
-  EXPECT_EQ(record(pf()->signedInId)["Coins"], std::to_string(start + 120));
+  EXPECT_TRUE(logMentions("Coins not paid: GiftAlreadyTaken"));
+  EXPECT_EQ(record(pf()->signedInId)["Coins"], std::to_string(paid));
+}
+
+// Switch User erases this device's memory of the gift; the daemon remembers it per account, so
+// signing in to the same account again is no second gift.
+TEST_F(AdvertTest, SwitchUserAndSigningInAgainDoesNotRepeatTheGift) {
+  const std::string account = registerAccount("gift@b.co", "giftpw1");  // starts without coins
+  startApp();
+  tap("EmailLoginButton");
+  type("LoginEmail", "gift@b.co");
+  type("LoginPassword", "giftpw1");
+  tap("EmailSignInButton");
+  ASSERT_TRUE(reachMenu());
+  ASSERT_TRUE(runUntil([&] { return settingsArrived(); }));
+  engine->loadScene("Menu");
+  engine->frame();
+  settle();
+  ASSERT_EQ(gm().profile.coinsCount, 300);
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    tap("Switch UserButton");
+    ASSERT_TRUE(runUntil([&] { return inScene("LoginSplash") && shown("LoginCanvas"); }));
+    EXPECT_FALSE(prefs->hasKey(PrefKeys::giving)) << "the device forgot it";
+    tap("EmailLoginButton");
+    type("LoginEmail", "gift@b.co");
+    type("LoginPassword", "giftpw1");
+    tap("EmailSignInButton");
+    ASSERT_TRUE(reachMenu());
+    ASSERT_EQ(pf()->signedInId, account);
+    ASSERT_TRUE(runUntil([&] { return settingsArrived(); }));
+    engine->loadScene("Menu");
+    engine->frame();
+    settle();
+    EXPECT_EQ(gm().profile.coinsCount, 300);
+  }
+  EXPECT_EQ(daemon->daemon().store().coinBalance(account), 300);
 }
 
 class GiftOffTest : public AdvertTest {

@@ -11,6 +11,7 @@
 #include "platform/engine/Camera.h"
 #include "state/GameSession.h"
 #include "state/SceneObjects.h"
+#include "state/StaticStrings.h"
 #include "ui/MenuWidgets.h"
 
 namespace rl::testing {
@@ -51,7 +52,7 @@ class FriendsScreenTest : public engine::testing::EngineTest {
       requests.push_back({message, to});
       requestDone = std::move(done);
     };
-    menu->hooks.addCoins = [this](int c) { paid += c; };
+    menu->hooks.inviteReward = [this](const std::string&) { paid += StaticStrings::rewardCoinsForFriendInvite; };
     menu->hooks.openTableSelection = [this] { ++tableSelections; };
   }
   GameObject* row(std::size_t i) { return menu->friendsObjects.at(i).get(); }

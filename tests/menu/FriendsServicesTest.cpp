@@ -123,14 +123,17 @@ TEST_F(FriendsServicesTest, SocialFriendsArriveOnceAndEverySentInvitationPays) {
   const std::string account = pf()->signedInId;
   tapPart(0, "InviteFriendButton");
   ASSERT_TRUE(runUntil([&] { return gm().profile.coinsCount == 150; }));
-  tapPart(0, "InviteFriendButton");  // the same friend again pays again
+  tapPart(1, "InviteFriendButton");
   ASSERT_TRUE(runUntil([&] { return gm().profile.coinsCount == 200; }));
+  tapPart(0, "InviteFriendButton");  // the daemon pays once per invited friend
+  ASSERT_TRUE(runUntil([&] { return linesSaying("Coins not paid: AlreadyRewarded") == 1; }));
   settle();
+  EXPECT_EQ(gm().profile.coinsCount, 200);
   EXPECT_EQ(record(account)["Coins"], "200");
 
   // The network refuses a request to someone who is no friend: nothing is paid.
   screen()->InviteFriend("9999");
-  ASSERT_TRUE(runUntil([&] { return linesSaying("RESULT: Cancelled - False") == 3; }));
+  ASSERT_TRUE(runUntil([&] { return linesSaying("RESULT: Cancelled - False") == 4; }));
   settle();
   EXPECT_EQ(gm().profile.coinsCount, 200);
 }

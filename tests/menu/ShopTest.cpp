@@ -23,9 +23,12 @@ class ShopTest : public SignInTest {
   void settle() {
     ASSERT_TRUE(runUntil([&] { return pf()->http().inFlight() == 0; }));
   }
+  // The daemon holds the balance: the operator moves it, the game reads it.
   void setCoins(int coins) {
-    pf()->addCoinsRequest(coins - gm().profile.coinsCount);
+    grantCoins(pf()->signedInId, coins - gm().profile.coinsCount);
+    pf()->refreshCoins();
     settle();
+    ASSERT_EQ(gm().profile.coinsCount, coins);
   }
   void open(menu::ShopTab tab) {
     menu::openShop(engine->activeScene(), tab);
@@ -74,6 +77,22 @@ TEST_F(ShopTest, ACueIsBoughtWithEnoughOrExactlyEnoughCoinsAndRefusedOneCoinShor
     EXPECT_EQ(rec["Cues"], owned);
     close();
   }
+}
+
+// The daemon prices a purchase from its catalogue: a game that believes a cue costs 1 still pays
+// the catalogue's price, and shows the balance the daemon answers.
+TEST_F(ShopTest, APurchasePaysTheCataloguePriceWhateverTheGameThinksAndShowsTheDaemonsBalance) {
+  const std::string account = signInGuest();
+  const int price = cue(1).price;
+  setCoins(price + 40);
+  std::optional<bool> bought;
+  pf()->buyCue(1, 1, [&](bool ok) { bought = ok; });
+  settle();
+  ASSERT_EQ(bought, std::optional<bool>(true));
+  EXPECT_EQ(gm().profile.coinsCount, 40);
+  EXPECT_EQ(gm().profile.ownedCues, "'0';'1'");
+  EXPECT_EQ(daemon->daemon().store().coinBalance(account), 40);
+  EXPECT_EQ(record(account)["Coins"], "40");
 }
 
 TEST_F(ShopTest, UseMovesUsingAndTheCuesRatingsAndPictureReachTheTable) {
@@ -127,8 +146,8 @@ TEST_F(ShopTest, EachPackShowsItsPhrasesAndHidesTheBubblesBeyondThem) {
   for (std::size_t i = 0; i < StaticStrings::chatPackCount; ++i) {
     const auto& phrases = StaticStrings::chatMessagesExtended[i];
     const std::string id = std::to_string(i);
-    EXPECT_EQ(textOf("ChatName" + id), StaticStrings::chatNames[i]);
-    EXPECT_EQ(textOf("ChatPrice" + id), menu::shopPriceText(StaticStrings::chatPrices[i]));
+    EXPECT_EQ(textOf("ChatName" + id), menu::chatCatalogue()[i].name);
+    EXPECT_EQ(textOf("ChatPrice" + id), menu::shopPriceText(menu::chatCatalogue()[i].price));
     for (std::size_t j = 0; j < StaticStrings::maxPhrasesPerPack; ++j) {
       engine::GameObject* b = engine->activeScene().find("ChatBubble" + id + "_" + std::to_string(j), true);
       ASSERT_NE(b, nullptr);
@@ -146,7 +165,7 @@ TEST_F(ShopTest, EachPackShowsItsPhrasesAndHidesTheBubblesBeyondThem) {
 
 TEST_F(ShopTest, APackBoughtWithExactCoinsIsOwnedForGoodAndCannotBeBoughtAgain) {
   const std::string account = signInGuest();
-  const int price = StaticStrings::chatPrices[1];
+  const int price = menu::chatCatalogue()[1].price;
   setCoins(price);
   open(menu::ShopTab::Chats);
   tap("ChatButton1");

@@ -12,6 +12,7 @@
 
 #include "BotProcess.h"
 #include "TestDaemon.h"
+#include "state/StaticStrings.h"
 #include "support/TempFolder.h"
 #include "support/UdpRelay.h"
 
@@ -95,6 +96,32 @@ void expectJudgedAlike(const BotProcess& p) {
   EXPECT_GT(judged, 0) << p.text();
 }
 
+std::string accountOf(const BotProcess& p) {
+  static const std::regex re(R"(^signed in as (\S+) coins)");
+  for (const auto& l : p.lines()) {
+    std::smatch m;
+    if (std::regex_search(l, m, re)) return m[1];
+  }
+  return {};
+}
+
+// The daemon holds the coins: what the two players hold and the escrow add up to the two new
+// guests' starting coins, and each game's last balance is the daemon's.
+void expectCoinsConserved(test::TestDaemon& d, const BotProcess& a, const BotProcess& b) {
+  server::Store& store = d.daemon().store();
+  const std::string ia = accountOf(a), ib = accountOf(b);
+  ASSERT_FALSE(ia.empty()) << a.text();
+  ASSERT_FALSE(ib.empty()) << b.text();
+  EXPECT_EQ(store.coinsInEscrow(), 0) << "every frame settled";
+  EXPECT_EQ(store.coinBalance(ia) + store.coinBalance(ib), 2 * StaticStrings::initCoinsCount);
+  for (const auto* p : {&a, &b}) {
+    const auto r = results(*p);
+    if (!r.empty()) {
+      EXPECT_EQ(r.back().after, store.coinBalance(p == &a ? ia : ib)) << p->text();
+    }
+  }
+}
+
 TEST_F(OnlineFramesTest, TwoProcessesPlayAFrameAndARematchAndAgreeOnTheCoins) {
   auto a = bot("a", {"--table", "1", "--rematches", "1"});
   // Two random joins at the same instant would both create a room; the second comes once the first waits.
@@ -125,6 +152,7 @@ TEST_F(OnlineFramesTest, TwoProcessesPlayAFrameAndARematchAndAgreeOnTheCoins) {
   expectInSync(*b, *a);
   expectJudgedAlike(*a);
   expectJudgedAlike(*b);
+  expectCoinsConserved(*daemon, *a, *b);
 }
 
 TEST_F(OnlineFramesTest, APlayerKilledMidFrameLeavesTheOtherThePaidWinner) {
@@ -141,6 +169,8 @@ TEST_F(OnlineFramesTest, APlayerKilledMidFrameLeavesTheOtherThePaidWinner) {
   EXPECT_TRUE(ra[0].won);
   EXPECT_EQ(ra[0].stake, 100);
   EXPECT_EQ(ra[0].after, ra[0].before + ra[0].stake);
+  // The killed one's stake went to the winner: nothing made, nothing lost.
+  expectCoinsConserved(*daemon, *a, *b);
 }
 
 void expectOneWinnerPaid(const BotProcess& a, const BotProcess& b) {
@@ -162,6 +192,7 @@ TEST_F(OnlineFramesTest, AFrameThroughASlowLossyNetworkStillCompletesAndAgrees) 
   ASSERT_EQ(a->wait(300s), std::optional<int>(0)) << a->text() << "\n" << b->text();
   ASSERT_EQ(b->wait(60s), std::optional<int>(0)) << a->text() << "\n" << b->text();
   expectOneWinnerPaid(*a, *b);
+  expectCoinsConserved(*daemon, *a, *b);
   expectInSync(*a, *b);
   expectInSync(*b, *a);
   if (HasFailure()) std::printf("--- a\n%s--- b\n%s", a->text().c_str(), b->text().c_str());
@@ -199,6 +230,7 @@ TEST_F(OnlineFramesTest, APlayerFrozenPastTheRoomsTimeOutIsGone) {
   EXPECT_LT(*code, 128) << "ended by a signal\n" << b->text();
   EXPECT_TRUE(b->waitForLine("Disconnected from the room service", 0s)) << b->text();
   for (const Result& r : results(*b)) EXPECT_FALSE(r.won) << b->text();
+  expectCoinsConserved(*daemon, *a, *b);
 }
 
 // Two daemons on one PostgreSQL: each process signs in to a daemon of its own, and the second is

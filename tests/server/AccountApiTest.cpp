@@ -174,21 +174,21 @@ TEST_P(AccountApi, RecoveryMailGoesToTheOutbox) {
 TEST_P(AccountApi, RecordWritesReplaceNamedKeysOnlyAndOnlyTheOwnerWrites) {
   auto [me, ticket] = d->guest("me");
   auto [other, otherTicket] = d->guest("other");
-  ASSERT_EQ(d->post("/account/data/update", {{"data", {{"Coins", "100"}, {"Cues", "'0'"}}}}, ticket).status, 200);
-  ASSERT_EQ(d->post("/account/data/update", {{"data", {{"Coins", "150"}}}}, ticket).status, 200);
+  ASSERT_EQ(d->post("/account/data/update", {{"data", {{"Score", "100"}, {"Cues", "'0'"}}}}, ticket).status, 200);
+  ASSERT_EQ(d->post("/account/data/update", {{"data", {{"Score", "150"}}}}, ticket).status, 200);
   ASSERT_EQ(d->post("/account/data/update", {{"data", {{"Secret", "x"}}}, {"permission", "Private"}}, ticket).status,
             200);
 
   auto own = d->post("/account/data/get", json::object(), ticket);
   ASSERT_EQ(own.status, 200);
-  EXPECT_EQ(own.body["data"]["Coins"]["value"], "150");
+  EXPECT_EQ(own.body["data"]["Score"]["value"], "150");
   EXPECT_EQ(own.body["data"]["Cues"]["value"], "'0'");
   EXPECT_TRUE(own.body["data"].contains("Secret"));
 
   // Another signed-in player reads the public keys only.
   auto seen = d->post("/account/data/get", {{"accountId", me}}, otherTicket);
   ASSERT_EQ(seen.status, 200);
-  EXPECT_EQ(seen.body["data"]["Coins"]["value"], "150");
+  EXPECT_EQ(seen.body["data"]["Score"]["value"], "150");
   EXPECT_FALSE(seen.body["data"].contains("Secret"));
 
   // Refused writes change nothing.
@@ -197,15 +197,15 @@ TEST_P(AccountApi, RecordWritesReplaceNamedKeysOnlyAndOnlyTheOwnerWrites) {
     int status;
     const char* error;
   } cases[] = {
-      {{{"accountId", me}, {"data", {{"Coins", "999999"}}}}, 403, "NotOwner"},
-      {{{"data", {{"Coins", 5}}}}, 400, "InvalidParameter"},
-      {{{"data", {{"Coins", "1"}, {"Cues", json::array()}}}}, 400, "InvalidParameter"},
+      {{{"accountId", me}, {"data", {{"Score", "999999"}}}}, 403, "NotOwner"},
+      {{{"data", {{"Score", 5}}}}, 400, "InvalidParameter"},
+      {{{"data", {{"Score", "1"}, {"Cues", json::array()}}}}, 400, "InvalidParameter"},
       {{{"data", json::object()}}, 400, "InvalidParameter"},
-      {{{"data", {{"Coins", std::string(20 * 1024, '9')}}}}, 400, "DataLimitExceeded"},
+      {{{"data", {{"Score", std::string(20 * 1024, '9')}}}}, 400, "DataLimitExceeded"},
       {{{"data", {{std::string(65, 'k'), "v"}}}}, 400, "InvalidKey"},
-      {{{"data", {{"Coins", "1"}}}, {"permission", "Everyone"}}, 400, "InvalidParameter"},
-      {{{"data", {{"Coins", "1"}}}, {"permission", 1}}, 400, "InvalidParameter"},
-      {{{"data", {{"Coins", "1"}}}, {"permission", {{"Public", true}}}}, 400, "InvalidParameter"},
+      {{{"data", {{"Score", "1"}}}, {"permission", "Everyone"}}, 400, "InvalidParameter"},
+      {{{"data", {{"Score", "1"}}}, {"permission", 1}}, 400, "InvalidParameter"},
+      {{{"data", {{"Score", "1"}}}, {"permission", {{"Public", true}}}}, 400, "InvalidParameter"},
   };
   for (const auto& c : cases) {
     auto r = d->post("/account/data/update", c.body, otherTicket);
@@ -213,8 +213,11 @@ TEST_P(AccountApi, RecordWritesReplaceNamedKeysOnlyAndOnlyTheOwnerWrites) {
     EXPECT_EQ(r.body["error"], c.error) << c.body.dump().substr(0, 80);
   }
   auto after = d->post("/account/data/get", {{"accountId", me}}, otherTicket);
-  EXPECT_EQ(after.body["data"]["Coins"]["value"], "150");
-  EXPECT_TRUE(d->post("/account/data/get", json::object(), otherTicket).body["data"].empty());
+  EXPECT_EQ(after.body["data"]["Score"]["value"], "150");
+  // The other's own record holds only the starting coins the ledger paid it.
+  auto others = d->post("/account/data/get", json::object(), otherTicket).body["data"];
+  EXPECT_EQ(others.size(), 1u) << others.dump();
+  EXPECT_EQ(others["Coins"]["value"], "100");
 
   auto missing = d->post("/account/data/get", {{"accountId", "0000000000000000"}}, ticket);
   EXPECT_EQ(missing.status, 404);
@@ -294,12 +297,12 @@ TEST_P(AccountApi, BadRequestsGetClearErrors) {
 
 TEST_P(AccountApi, RecordsSurviveARestart) {
   auto [a, ta] = d->guest("keeper");
-  ASSERT_EQ(d->post("/account/data/update", {{"data", {{"Coins", "4242"}}}}, ta).status, 200);
+  ASSERT_EQ(d->post("/account/data/update", {{"data", {{"Score", "4242"}}}}, ta).status, 200);
   d->restart();
   // Same secret after the restart, so the old ticket still holds.
   auto r = d->post("/account/data/get", json::object(), ta);
   ASSERT_EQ(r.status, 200);
-  EXPECT_EQ(r.body["data"]["Coins"]["value"], "4242");
+  EXPECT_EQ(r.body["data"]["Score"]["value"], "4242");
   EXPECT_EQ(d->guest("keeper").first, a);
 }
 

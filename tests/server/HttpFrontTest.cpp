@@ -140,7 +140,7 @@ TEST_F(HttpServerLimits, AThousandKeptAliveClientsAreAllAnswered) {
     s.httpThreads = 2;
   });
   auto [id, ticket] = d->guest("reader");
-  ASSERT_EQ(d->post("/account/data/update", {{"data", {{"Coins", "100"}}}}, ticket).status, 200);
+  ASSERT_EQ(d->post("/account/data/update", {{"data", {{"Score", "100"}}}}, ticket).status, 200);
   const std::string readBody = "{}";
   const std::string read = "POST /account/data/get HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Bearer " + ticket +
                            "\r\nContent-Type: application/json\r\nContent-Length: 2\r\n\r\n" + readBody;

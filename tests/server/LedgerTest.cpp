@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "TestDaemon.h"
+#include "catalogue/ShopCatalogue.h"
 #include "server/common/Crypto.h"
 #include "server/ledger/Catalogue.h"
 #include "server/ledger/Escrow.h"
@@ -21,6 +22,7 @@ class Ledger : public StoreTest {
  protected:
   void tweak(server::Settings& s) override {
     s.ledgerEscrowGraceSeconds = 1;
+    s.ledgerStartingCoins = 0;  // every balance here starts at 0; the starting coins have their own test
     s.remoteConfig = {{"FreeCoin", {{"Android", {{"IsOpen", true}, {"Number", 300}}}}}};
   }
   server::Store& store() { return d->daemon().store(); }
@@ -72,7 +74,8 @@ TEST_P(Ledger, ARetriedRequestAppliesOnceAndAnswersAsTheFirstTime) {
 
 TEST_P(Ledger, PurchasesChargeTheCataloguePriceOnceAndNeverBelowZero) {
   auto [id, ticket] = d->guest("buyer");
-  ASSERT_EQ(d->post("/account/data/update", {{"data", {{"Coins", "300"}, {"Cues", "'0'"}}}}, ticket).status, 200);
+  grant(id, 300);
+  ASSERT_EQ(d->post("/account/data/update", {{"data", {{"Cues", "'0'"}}}}, ticket).status, 200);
 
   // The price a client claims changes nothing.
   auto oak =
@@ -124,7 +127,15 @@ TEST_P(Ledger, PurchasesChargeTheCataloguePriceOnceAndNeverBelowZero) {
 // coin count is an entry that moves the balance to it. Anything else is stored as written, as
 // before the ledger, and the balance stays where it was: never below 0, never past what the game
 // reads.
-TEST_P(Ledger, ClientWritesOfCoinsAreEntriesWhenTheyAreCoinCounts) {
+// An older game's writes, while the operator lets them through.
+class LedgerClientWrites : public Ledger {
+  void tweak(server::Settings& s) override {
+    Ledger::tweak(s);
+    s.ledgerRefuseClientCoinWrites = false;
+  }
+};
+
+TEST_P(LedgerClientWrites, ClientWritesOfCoinsAreEntriesWhenTheyAreCoinCounts) {
   auto [id, ticket] = d->guest("writer");
   ASSERT_EQ(d->post("/account/data/update", {{"data", {{"Coins", "120"}}}}, ticket).status, 200);
   for (const char* odd : {"-50", "1e9", "2147483648", "99999999999", " 5", "+5", "12x", ""}) {
@@ -354,9 +365,13 @@ TEST_P(Ledger, ExistingRecordedCoinsOpenTheLedgerOnce) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Stores, Ledger, ::testing::Values("sqlite", "postgres"), storeName);
+INSTANTIATE_TEST_SUITE_P(Stores, LedgerClientWrites, ::testing::Values("sqlite", "postgres"), storeName);
 
 class LedgerEnforced : public Ledger {
-  void tweak(server::Settings& s) override { s.ledgerRefuseClientCoinWrites = true; }
+  void tweak(server::Settings& s) override {
+    s.ledgerRefuseClientCoinWrites = true;
+    s.ledgerStartingCoins = 0;
+  }
 };
 
 TEST_P(LedgerEnforced, ClientWritesOfCoinsAreRefusedWholeWhenTheSettingIsOn) {
@@ -381,7 +396,10 @@ TEST(LedgerMultiDaemon, TwoDaemonsRacingOneSettlementPayOnce) {
   std::filesystem::create_directories(tmp);
   const std::string url = freshStoreUrl("postgresql", tmp);
   if (url.empty()) GTEST_SKIP() << "RACKLINE_TEST_PG_URL is not set; several daemons on one store not tested";
-  auto shared = [&](server::Settings& s) { s.secretFile = tmp / "secret.key"; };
+  auto shared = [&](server::Settings& s) {
+    s.secretFile = tmp / "secret.key";
+    s.ledgerStartingCoins = 0;  // the grants below are all they hold
+  };
   {
     TestDaemon one(url, shared), two(url, shared);
     auto [a, ta] = one.guest("multi-a");
@@ -434,13 +452,15 @@ TEST(LedgerMultiDaemon, TwoDaemonsRacingOneSettlementPayOnce) {
 TEST(LedgerCatalogue, TheDataFilesPriceWhatTheGameSells) {
   const std::filesystem::path assets = std::filesystem::path(RACKLINE_TEST_ASSETS);
   auto c = server::loadCatalogue(assets / "cues.json", assets / "chats.json", assets / "tables.json");
-  ASSERT_EQ(c.chats.size(), StaticStrings::chatPrices.size());
-  for (std::size_t i = 0; i < StaticStrings::chatPrices.size(); ++i)
-    EXPECT_EQ(c.chatPrice(static_cast<int>(i)), StaticStrings::chatPrices[i]) << "chat pack " << i;
+  const auto& packs = menu::chatCatalogue();
+  ASSERT_EQ(c.chats.size(), packs.size());
+  for (const auto& pack : packs) EXPECT_EQ(c.chatPrice(pack.index), pack.price) << "chat pack " << pack.index;
   EXPECT_EQ(c.cuePrice(7), 100000);
   // The rewards the game promises on its buttons are the daemon's defaults.
   EXPECT_EQ(server::Settings{}.ledgerAdvertReward, StaticStrings::rewardForVideoAd);
   EXPECT_EQ(server::Settings{}.ledgerInviteReward, StaticStrings::rewardCoinsForFriendInvite);
+  EXPECT_EQ(server::Settings{}.ledgerShareReward, StaticStrings::rewardCoinsForShare);
+  EXPECT_EQ(server::Settings{}.ledgerStartingCoins, StaticStrings::initCoinsCount);
   EXPECT_EQ(c.tableFee(1), 50);
 
   auto bad = std::filesystem::temp_directory_path() / ("rackline-cat-" + server::randomHex(6) + ".json");

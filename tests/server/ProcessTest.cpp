@@ -17,9 +17,11 @@
 #include <filesystem>
 #include <fstream>
 #include <regex>
+#include <thread>
 
 #include <nlohmann/json.hpp>
 
+#include "TestDaemon.h"
 #include "support/TempFolder.h"
 
 namespace {
@@ -144,7 +146,7 @@ TEST(DaemonProcess, SigtermStopsCleanlyAndKeepsAcknowledgedWrites) {
     // Many writes, the signal right behind the last acknowledgement.
     for (int i = 1; i <= 50; ++i) {
       auto r = c.Post("/account/data/update", {{"Authorization", "Bearer " + ticket}},
-                      json{{"data", {{"Coins", std::to_string(i)}}}}.dump(), "application/json");
+                      json{{"data", {{"Score", std::to_string(i)}}}}.dump(), "application/json");
       ASSERT_TRUE(r && r->status == 200);
     }
     kill(p.pid, SIGTERM);
@@ -158,7 +160,7 @@ TEST(DaemonProcess, SigtermStopsCleanlyAndKeepsAcknowledgedWrites) {
   httplib::Client c("127.0.0.1", std::stoi(m[1]));
   auto r = c.Post("/account/data/get", {{"Authorization", "Bearer " + ticket}}, "{}", "application/json");
   ASSERT_TRUE(r && r->status == 200) << "the secret survived the restart too";
-  EXPECT_EQ(json::parse(r->body)["data"]["Coins"]["value"], "50");
+  EXPECT_EQ(json::parse(r->body)["data"]["Score"]["value"], "50");
 
   // The operator's commands work beside the running daemon.
   c.Post("/account/register", R"({"email": "ops@b.co", "password": "secret1"})", "application/json");
@@ -175,26 +177,26 @@ TEST(DaemonProcess, SigtermStopsCleanlyAndKeepsAcknowledgedWrites) {
   ASSERT_TRUE(login);
   EXPECT_EQ(login->status, 200) << "picked up without a restart";
 
-  // An operator's grant is a ledger entry, applied once per request id.
+  // An operator's grant is a ledger entry, applied once per request id (on the guest's 100).
   const std::vector<std::string> grant{"--settings",  (dir / "settings.json").string(),
                                        "grant-coins", "--account",
                                        account,       "--amount",
                                        "25",          "--request-id",
                                        "ops-1"};
-  for (const char* said : {"granted: 25 coins, balance 75", "already granted: 25 coins, balance 75"}) {
+  for (const char* said : {"granted: 25 coins, balance 125", "already granted: 25 coins, balance 125"}) {
     Process g(grant);
     g.readAll();
     EXPECT_EQ(g.exitCode(), 0) << g.log;
     EXPECT_NE(g.log.find(said), std::string::npos) << g.log;
   }
   Process take(
-      {"--settings", (dir / "settings.json").string(), "grant-coins", "--account", account, "--amount", "-76"});
+      {"--settings", (dir / "settings.json").string(), "grant-coins", "--account", account, "--amount", "-126"});
   take.readAll();
   EXPECT_EQ(take.exitCode(), 1);
   EXPECT_NE(take.log.find("NotEnoughCoins"), std::string::npos) << take.log;
   auto coins = c.Post("/account/coins/balance", {{"Authorization", "Bearer " + ticket}}, "{}", "application/json");
   ASSERT_TRUE(coins);
-  EXPECT_EQ(json::parse(coins->body)["balance"], 75);
+  EXPECT_EQ(json::parse(coins->body)["balance"], 125);
 }
 
 // A backup, the sqlite3 shell or an integrity check opening the live file once took itself for
@@ -221,7 +223,7 @@ TEST(DaemonProcess, OtherProcessesReadingTheLiveStoreLoseNoAcknowledgedWrite) {
       ASSERT_TRUE(in && in->status == 200);
       std::string ticket = json::parse(in->body)["sessionTicket"];
       auto r = c.Post("/account/data/update", {{"Authorization", "Bearer " + ticket}},
-                      json{{"data", {{"Coins", id}}}}.dump(), "application/json");
+                      json{{"data", {{"Score", id}}}}.dump(), "application/json");
       ASSERT_TRUE(r && r->status == 200);
       written.emplace_back(ticket, id);
     }
@@ -262,7 +264,7 @@ TEST(DaemonProcess, OtherProcessesReadingTheLiveStoreLoseNoAcknowledgedWrite) {
   std::vector<std::string> lost;
   for (const auto& [ticket, coins] : written) {
     auto r = c.Post("/account/data/get", {{"Authorization", "Bearer " + ticket}}, "{}", "application/json");
-    if (!r || r->status != 200 || json::parse(r->body)["data"]["Coins"]["value"] != coins) lost.push_back(coins);
+    if (!r || r->status != 200 || json::parse(r->body)["data"]["Score"]["value"] != coins) lost.push_back(coins);
   }
   EXPECT_TRUE(lost.empty()) << lost.size() << " of " << written.size() << " lost, the first " << lost.front();
 }
@@ -365,3 +367,89 @@ TEST(DaemonProcess, RemoteSettingsFollowTheSettingsFileWithoutARestart) {
 }
 
 }  // namespace
+
+namespace {
+json postJson(httplib::Client& c, const std::string& path, const json& body, const std::string& ticket = "") {
+  httplib::Headers h;
+  if (!ticket.empty()) h.emplace("Authorization", "Bearer " + ticket);
+  auto r = c.Post(path, h, body.dump(), "application/json");
+  EXPECT_TRUE(r && r->status == 200) << path << (r ? " " + r->body : std::string(" no answer"));
+  return r && r->status == 200 ? json::parse(r->body) : json::object();
+}
+}  // namespace
+
+// The daemon is killed with both stakes of a frame in escrow: the next start gives each back once
+// the grace has passed, so no coin vanishes with the process.
+TEST(DaemonProcess, StakesOfAFrameWhoseDaemonWasKilledComeBackAfterTheGrace) {
+  using rl::wire::RoomMessage;
+  using rl::wire::RoomOp;
+  namespace ev = rl::wire::room_event;
+  rl::testing::TempFolder folder;
+  const std::filesystem::path& dir = folder.path();
+  std::ofstream(dir / "settings.json") << json{
+      {"http_port", 0},
+      {"room_port", 0},
+      {"chat_port", 0},
+      {"room_more_ports", 0},
+      {"chat_more_ports", 0},
+      {"room_hosts", 1},
+      {"ledger_escrow_grace_seconds", 1},
+      {"data_dir", dir.string()}}.dump();
+  const std::regex listening("listening: http (\\d+) room (\\d+)");
+  std::vector<std::string> tickets;
+  {
+    Process p({"--settings", (dir / "settings.json").string()});
+    auto m = p.waitFor(listening);
+    ASSERT_FALSE(m.empty()) << p.log;
+    httplib::Client c("127.0.0.1", std::stoi(m[1]));
+    const auto roomPort = static_cast<std::uint16_t>(std::stoi(m[2]));
+    std::vector<std::unique_ptr<rl::test::RoomConn>> seats;
+    for (const char* who : {"killed-a", "killed-b"}) {
+      json in = postJson(c, "/account/login/custom", {{"customId", who}, {"createAccount", true}});
+      tickets.push_back(in.value("sessionTicket", ""));
+      json token = postJson(c, "/account/room-token", {{"appId", "app"}}, tickets.back());
+      seats.push_back(std::make_unique<rl::test::RoomConn>(roomPort));
+      ASSERT_EQ(seats.back()->auth(in.value("accountId", ""), token.value("token", "")), in.value("accountId", ""));
+    }
+    RoomMessage create;
+    create.op = RoomOp::CreateRoom;
+    create.name = "killed-frame";
+    create.maxPlayers = 2;
+    create.properties = {{rl::wire::kTableProperty, rl::wire::Value(std::int32_t(1))}};
+    seats[0]->send(create);
+    ASSERT_TRUE(seats[0]->waitOp(RoomOp::JoinedRoom));
+    RoomMessage join;
+    join.op = RoomOp::JoinRoom;
+    join.name = "killed-frame";
+    seats[1]->send(join);
+    ASSERT_TRUE(seats[1]->waitOp(RoomOp::JoinedRoom));
+    for (auto& s : seats) {
+      RoomMessage ready;
+      ready.op = RoomOp::RaiseEvent;
+      ready.code = ev::kReady;
+      ready.value = std::int32_t{1};
+      s->send(ready);
+    }
+    ASSERT_TRUE(seats[0]->waitFor([](const std::vector<std::uint8_t>& v) {
+      auto e = rl::wire::decodeRoom(v.data(), v.size());
+      return e && e->op == RoomOp::Event && e->code == ev::kStakeTaken;
+    }));
+    for (const auto& t : tickets) EXPECT_EQ(postJson(c, "/account/coins/balance", json::object(), t)["balance"], 50);
+    kill(p.pid, SIGKILL);
+    p.exitCode();
+  }
+  Process p({"--settings", (dir / "settings.json").string()});
+  auto m = p.waitFor(listening);
+  ASSERT_FALSE(m.empty()) << p.log;
+  httplib::Client c("127.0.0.1", std::stoi(m[1]));
+  // Bounded: the grace is a second and the sweep runs every quarter of it.
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  auto total = [&] {
+    long long sum = 0;
+    for (const auto& t : tickets) sum += postJson(c, "/account/coins/balance", json::object(), t).value("balance", 0LL);
+    return sum;
+  };
+  while (total() < 200 && std::chrono::steady_clock::now() < end)
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  for (const auto& t : tickets) EXPECT_EQ(postJson(c, "/account/coins/balance", json::object(), t)["balance"], 100);
+}

@@ -137,8 +137,7 @@ TEST_P(SocialApi, SocialSignInAndSocialFriendsInTheFriendsList) {
   EXPECT_EQ(with.body["friends"][0]["accountId"], bob.body["accountId"]);
   // Any player can add another one-sidedly; what the list shows must not link them to a real identity.
   std::string bobTicket = bob.body["sessionTicket"];
-  ASSERT_EQ(d->post("/account/data/update", {{"data", {{"FacebookID", "1002"}, {"Coins", "5"}}}}, bobTicket).status,
-            200);
+  ASSERT_EQ(d->post("/account/data/update", {{"data", {{"FacebookID", "1002"}}}}, bobTicket).status, 200);
   auto [stranger, strangerTicket] = d->guest("stranger");
   ASSERT_EQ(d->post("/account/friends/add", {{"accountId", bob.body["accountId"]}}, strangerTicket).status, 200);
   auto seenByStranger = d->post("/account/friends/list", json::object(), strangerTicket);

@@ -1,8 +1,14 @@
 // The game's service clients against the real daemon: every reply arrives from poll(), on the
 // caller's thread, never from inside the request call.
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <fstream>
 #include <thread>
 
@@ -14,6 +20,7 @@
 #include "platform/services/RemoteSettingsClient.h"
 #include "platform/services/RoomClient.h"
 #include "platform/services/SocialClient.h"
+#include "platform/services/wire/HttpApi.h"
 
 namespace rl::services {
 namespace {
@@ -74,6 +81,106 @@ class Clients : public ::testing::Test {
   std::vector<std::function<void()>*> pumps;
 };
 
+// A TCP relay on loopback in front of the daemon that swallows the daemon's answer to the first
+// request for `path` and closes that connection: the request was served, the client never hears so.
+class AnswerEater {
+ public:
+  AnswerEater(std::uint16_t upstream, std::string path) : upstream_(upstream), path_(std::move(path)) {
+    listen_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    EXPECT_EQ(::bind(listen_, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    EXPECT_EQ(::listen(listen_, 8), 0);
+    ::getsockname(listen_, reinterpret_cast<sockaddr*>(&a), &len);
+    port_ = ntohs(a.sin_port);
+    thread_ = std::thread([this] { run(); });
+  }
+  ~AnswerEater() {
+    stop_ = true;
+    thread_.join();
+    ::close(listen_);
+  }
+  std::uint16_t port() const { return port_; }
+  bool ate() const { return ate_; }
+
+ private:
+  void run() {
+    while (!stop_) {
+      pollfd l{listen_, POLLIN, 0};
+      if (::poll(&l, 1, 20) <= 0) continue;
+      int client = ::accept(listen_, nullptr, nullptr);
+      if (client < 0) continue;
+      int up = ::socket(AF_INET, SOCK_STREAM, 0);
+      sockaddr_in a{};
+      a.sin_family = AF_INET;
+      a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+      a.sin_port = htons(upstream_);
+      if (::connect(up, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) relay(client, up);
+      ::close(up);
+      ::close(client);
+    }
+  }
+  // One connection at a time, until either side closes or it idles: a connection is never reused
+  // after an answer, so every request meets the relay fresh (no transport retries it for us).
+  void relay(int client, int up) {
+    char buf[4096];
+    bool eat = false, answered = false;
+    while (!stop_) {
+      pollfd fds[2] = {{client, POLLIN, 0}, {up, POLLIN, 0}};
+      const int ready = ::poll(fds, 2, 50);
+      if (ready == 0 && answered) return;
+      if (ready <= 0) continue;
+      if (fds[0].revents) {
+        ssize_t n = ::recv(client, buf, sizeof buf, 0);
+        if (n <= 0) return;
+        if (!ate_ && std::string_view(buf, static_cast<std::size_t>(n)).find(path_) != std::string_view::npos)
+          eat = true;
+        if (::send(up, buf, static_cast<std::size_t>(n), MSG_NOSIGNAL) != n) return;
+      }
+      if (fds[1].revents) {
+        ssize_t n = ::recv(up, buf, sizeof buf, 0);
+        if (n <= 0) return;
+        if (eat) {
+          ate_ = true;
+          return;  // the answer goes nowhere
+        }
+        if (::send(client, buf, static_cast<std::size_t>(n), MSG_NOSIGNAL) != n) return;
+        answered = true;
+      }
+    }
+  }
+  std::uint16_t upstream_, port_ = 0;
+  std::string path_;
+  int listen_ = -1;
+  std::atomic<bool> stop_{false}, ate_{false};
+  std::thread thread_;
+};
+
+// A reward whose answer was lost on the way is sent again with its request id: the client gets
+// the first answer, and the daemon paid once.
+TEST_F(Clients, ACoinRequestWhoseAnswerWasLostIsResentAndPaysOnce) {
+  AnswerEater eater(d->daemon().httpPort(), wire::http::kCoinsAdvert);
+  AccountClient acc(*http, "http://127.0.0.1:" + std::to_string(eater.port()));
+  bool in = false;
+  acc.loginWithCustomId(
+      "retry-device", true, [&](const SignInResult&) { in = true; }, [](const ServiceError& e) { FAIL() << e.code; });
+  ASSERT_TRUE(pumpUntil([&] { return in; }));
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the relay has let that connection go
+  const auto before = d->daemon().store().coinBalance(acc.accountId());
+  std::optional<CoinReply> paid;
+  acc.claimCoins(
+      CoinReward::Advert, AccountClient::newRequestId(), "", [&](const CoinReply& r) { paid = r; },
+      [](const ServiceError& e) { FAIL() << e.code << " " << e.message; });
+  ASSERT_TRUE(pumpUntil([&] { return paid.has_value(); }));
+  EXPECT_TRUE(eater.ate()) << "the first answer was lost";
+  EXPECT_TRUE(paid->replayed) << "the answer is the retry's, which applied nothing";
+  EXPECT_EQ(paid->amount, 50);
+  EXPECT_EQ(paid->balance, before + 50);
+  EXPECT_EQ(d->daemon().store().coinBalance(acc.accountId()), before + 50);
+}
+
 TEST_F(Clients, AccountRequestsDeliverSuccessAndFailureFromPoll) {
   AccountClient acc(*http, base);
   std::optional<SignInResult> in;
@@ -86,13 +193,13 @@ TEST_F(Clients, AccountRequestsDeliverSuccessAndFailureFromPoll) {
 
   bool written = false;
   acc.updateUserData(
-      {{"Coins", "100"}, {"Cues", "'0'"}}, true, [&] { written = true; }, [](const ServiceError&) {});
+      {{"Score", "100"}, {"Cues", "'0'"}}, true, [&] { written = true; }, [](const ServiceError&) {});
   ASSERT_TRUE(pumpUntil([&] { return written; }));
   UserData data;
   acc.getUserData(
       "", [&](const UserData& u) { data = u; }, [](const ServiceError&) {});
   ASSERT_TRUE(pumpUntil([&] { return !data.empty(); }));
-  EXPECT_EQ(data["Coins"], "100");
+  EXPECT_EQ(data["Score"], "100");
 
   // Failures: the daemon's code reaches the handler.
   std::optional<ServiceError> err;

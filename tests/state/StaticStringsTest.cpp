@@ -4,6 +4,7 @@
 
 #include <set>
 
+#include "catalogue/ShopCatalogue.h"
 #include "platform/device/Preferences.h"
 #include "support/TempFolder.h"
 
@@ -28,14 +29,15 @@ TEST(StaticStrings, PackTablesAreParallel) {
       {"Laughing", 50000, 6, "Hahaha!!!", "Muuuuuuuhhh!"},
       {"Talking", 100000, 6, "Yes", "Of course"},
   };
-  ASSERT_EQ(StaticStrings::chatNames.size(), std::size(packs));
-  ASSERT_EQ(StaticStrings::chatPrices.size(), std::size(packs));
+  const auto& catalogue = menu::chatCatalogue();
+  ASSERT_EQ(catalogue.size(), std::size(packs));
+  ASSERT_EQ(StaticStrings::chatPackCount, std::size(packs));
   ASSERT_EQ(StaticStrings::chatMessagesExtended.size(), std::size(packs));
   for (std::size_t i = 0; i < std::size(packs); ++i) {
     SCOPED_TRACE(i);
     const auto& phrases = StaticStrings::chatMessagesExtended[i];
-    EXPECT_EQ(StaticStrings::chatNames[i], packs[i].name);
-    EXPECT_EQ(StaticStrings::chatPrices[i], packs[i].price);
+    EXPECT_EQ(catalogue[i].name, packs[i].name);
+    EXPECT_EQ(catalogue[i].price, packs[i].price);
     ASSERT_EQ(phrases.size(), packs[i].phrases);
     EXPECT_EQ(phrases.front(), packs[i].first);
     EXPECT_EQ(phrases.back(), packs[i].last);

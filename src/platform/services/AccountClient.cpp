@@ -1,5 +1,7 @@
 #include "platform/services/AccountClient.h"
 
+#include <random>
+
 #include "platform/services/JsonCall.h"
 #include "platform/services/wire/HttpApi.h"
 
@@ -41,6 +43,57 @@ void AccountClient::authed(const char* path, const json& body, std::function<voi
     return;
   }
   detail::callJson(http_, alive_, "POST", base_ + path, ticket_, &body, std::move(ok), std::move(fail));
+}
+
+std::string AccountClient::newRequestId() {
+  static thread_local std::mt19937_64 gen{std::random_device{}()};
+  static const char* const hex = "0123456789abcdef";
+  std::string id = "r";
+  for (int i = 0; i < 24; ++i) id += hex[gen() & 15];
+  return id;
+}
+
+void AccountClient::coinCall(const char* path, const json& body, int retries, std::function<void(const CoinReply&)> ok,
+                             FailureHandler fail) {
+  auto again = [this, path, body, retries, ok, fail](const ServiceError& e) {
+    // No answer reached us: the daemon may or may not have applied it; the same id tells it.
+    if (e.httpStatus == 0 && e.code == "NetworkError" && retries > 0)
+      return coinCall(path, body, retries - 1, ok, fail);
+    if (fail) fail(e);
+  };
+  authed(path, body,
+         detail::parsed<CoinReply>(
+             [](const json& j) {
+               CoinReply r;
+               r.balance = j.at("balance").get<long long>();
+               r.amount = j.value("amount", 0LL);
+               r.replayed = j.value("replayed", false);
+               r.owned = j.value("owned", std::string());
+               return r;
+             },
+             std::move(ok), fail),
+         detail::guarded(alive_, std::move(again)));
+}
+
+void AccountClient::coinBalance(std::function<void(const CoinReply&)> ok, FailureHandler fail) {
+  coinCall(api::kCoinsBalance, json::object(), 2, std::move(ok), std::move(fail));
+}
+
+void AccountClient::buyItem(bool cue, int index, const std::string& requestId, std::function<void(const CoinReply&)> ok,
+                            FailureHandler fail) {
+  coinCall(api::kCoinsPurchase, {{"requestId", requestId}, {"kind", cue ? "cue" : "chat"}, {"index", index}}, 2,
+           std::move(ok), std::move(fail));
+}
+
+void AccountClient::claimCoins(CoinReward reward, const std::string& requestId, const std::string& invitee,
+                               std::function<void(const CoinReply&)> ok, FailureHandler fail) {
+  const char* path = reward == CoinReward::Advert  ? api::kCoinsAdvert
+                     : reward == CoinReward::Gift  ? api::kCoinsGift
+                     : reward == CoinReward::Share ? api::kCoinsShare
+                                                   : api::kCoinsInvite;
+  json body{{"requestId", requestId}};
+  if (reward == CoinReward::Invite && !invitee.empty()) body["invitee"] = invitee;
+  coinCall(path, body, 2, std::move(ok), std::move(fail));
 }
 
 void AccountClient::loginWithCustomId(const std::string& customId, bool createAccount,

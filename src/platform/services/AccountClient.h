@@ -36,6 +36,16 @@ struct FriendInfo {
 
 using UserData = std::map<std::string, std::string>;  // key -> text value
 
+// The coin ledger's answer: the balance the daemon holds after the request.
+struct CoinReply {
+  long long balance = 0, amount = 0;
+  bool replayed = false;  // the request id had been applied before: its first answer
+  std::string owned;      // a purchase: the owned list after it
+};
+
+// What the ledger pays for (the daemon knows how much).
+enum class CoinReward { Advert, Gift, Share, Invite };
+
 class AccountClient {
  public:
   using Done = std::function<void()>;
@@ -72,6 +82,17 @@ class AccountClient {
   // The same, with the room hosts the daemon hands out beside it.
   void getRoomTicket(const std::string& appId, std::function<void(const RoomTicket&)> ok, FailureHandler fail);
 
+  // The coin ledger. `requestId` (newRequestId(), once per action) goes with every attempt: a
+  // request the transport lost is sent again with it, up to twice, and applies once.
+  void coinBalance(std::function<void(const CoinReply&)> ok, FailureHandler fail);
+  // Priced by the daemon from its catalogue; `cue` false: a chat pack.
+  void buyItem(bool cue, int index, const std::string& requestId, std::function<void(const CoinReply&)> ok,
+               FailureHandler fail);
+  // `invitee` only for an invite reward.
+  void claimCoins(CoinReward reward, const std::string& requestId, const std::string& invitee,
+                  std::function<void(const CoinReply&)> ok, FailureHandler fail);
+  static std::string newRequestId();
+
   bool signedIn() const { return !ticket_.empty(); }
   // The chat hosts named with the latest room token (empty before one, or from an older daemon).
   const std::vector<std::uint16_t>& chatPorts() const { return chatPorts_; }
@@ -84,6 +105,9 @@ class AccountClient {
   // Posts `body`; without a session it fails (from poll) before anything is sent.
   void authed(const char* path, const nlohmann::json& body, std::function<void(const nlohmann::json&)> ok,
               FailureHandler fail);
+
+  void coinCall(const char* path, const nlohmann::json& body, int retries, std::function<void(const CoinReply&)> ok,
+                FailureHandler fail);
 
   HttpTransport& http_;
   std::string base_;

@@ -26,6 +26,16 @@ inline constexpr const char* kAddFriend = "/account/friends/add";        // {acc
 inline constexpr const char* kRemoveFriend = "/account/friends/remove";  // {accountId}
 inline constexpr const char* kRoomToken = "/account/room-token";         // {appId}
 
+// The coin ledger: the daemon holds the balance. Every coin-moving request carries a `requestId`
+// the client picks once per action and sends again with each retry of it; the same id again
+// returns the first result. Replies: {balance, amount, replayed} (a purchase adds price and owned).
+inline constexpr const char* kCoinsBalance = "/account/coins/balance";    // {}
+inline constexpr const char* kCoinsPurchase = "/account/coins/purchase";  // {requestId, kind: cue|chat, index}
+inline constexpr const char* kCoinsAdvert = "/account/coins/advert";      // {requestId}
+inline constexpr const char* kCoinsGift = "/account/coins/gift";          // {requestId}
+inline constexpr const char* kCoinsShare = "/account/coins/share";        // {requestId}
+inline constexpr const char* kCoinsInvite = "/account/coins/invite";      // {requestId, invitee?}
+
 // Remote configuration: GET, no ticket. {"source": "remote", "entries": {name: json text}}
 inline constexpr const char* kRemoteConfig = "/config";
 

@@ -14,6 +14,21 @@ namespace rl::wire {
 inline constexpr std::uint8_t kRoomChannel = 0;
 inline constexpr std::uint8_t kMaxRoomPlayers = 2;
 
+// The match events the room service reads or sends itself, by the game's numbers
+// (match/MatchProtocol.h): the frame's start and result move its stakes.
+namespace room_event {
+inline constexpr std::uint8_t kSenderWon = 19;
+inline constexpr std::uint8_t kSenderLost = 20;
+inline constexpr std::uint8_t kRematch = 195;
+// From the daemon only (actor 0): the frame's stakes are in escrow; the escrow was paid out or
+// given back. Either way the players' balances changed. A client raising them is ignored.
+inline constexpr std::uint8_t kStakeTaken = 196;
+inline constexpr std::uint8_t kStakeSettled = 197;
+inline constexpr std::uint8_t kReady = 199;
+}  // namespace room_event
+// The room property naming the table, whose entry fee is each player's stake.
+inline constexpr const char* kTableProperty = "tbl";
+
 enum class RoomOp : std::uint8_t {
   // client -> daemon
   Auth = 1,  // version, username, token

@@ -1,0 +1,39 @@
+#pragma once
+// One room host's escrow calls, in the order the host makes them, off the host's thread: each is
+// a store transaction, and no host loop waits for one. Answers come back through a queue the
+// host drains on its own thread. In order, so a frame's settlement never overtakes its opening.
+
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+namespace rl::server {
+
+class StakeWorker {
+ public:
+  StakeWorker();
+  ~StakeWorker() { stop(); }
+  StakeWorker(const StakeWorker&) = delete;
+  StakeWorker& operator=(const StakeWorker&) = delete;
+
+  // `call` on the worker (an exception is logged and reads as false); `then` with its answer on
+  // the thread that calls drain().
+  void ask(std::function<bool()> call, std::function<void(bool)> then);
+  void drain();
+  // Makes the calls still queued (a result that came in is paid), then ends the thread.
+  void stop();
+
+ private:
+  void loop();
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::deque<std::function<void()>> calls_;
+  bool stopping_ = false;
+  std::mutex doneMutex_;
+  std::deque<std::function<void()>> done_;
+  std::thread thread_;
+};
+
+}  // namespace rl::server
