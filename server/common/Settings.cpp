@@ -146,6 +146,8 @@ Settings settingsFromJson(const nlohmann::json& j) {
     ranged("room_event_burst_bytes", s.roomEventBurstBytes, 64 * 1024, 1 << 30);
     ranged("room_lobby_requests_per_second", s.roomLobbyRequestsPerSecond, 1, kMany);
     ranged("room_lobby_request_burst", s.roomLobbyRequestBurst, 1, kMany);
+    ranged("room_judge_shot_seconds", s.roomJudgeShotSeconds, 1, 3600);
+    ranged("room_judge_queued_shots", s.roomJudgeQueuedShots, 1, 1000);
     if (j.contains("ledger_refuse_client_coin_writes"))
       s.ledgerRefuseClientCoinWrites = j.at("ledger_refuse_client_coin_writes").get<bool>();
     ranged("ledger_advert_reward", s.ledgerAdvertReward, 0, kMany);

@@ -71,6 +71,9 @@ struct Settings {
   // Requests of one room connection that reach the lobby (joins, creates, leaves, property changes).
   int roomLobbyRequestsPerSecond = 5;
   int roomLobbyRequestBurst = 20;
+  // The referee's limits on one frame: seconds of play in one shot, strikes waiting for the judge.
+  int roomJudgeShotSeconds = 120;
+  int roomJudgeQueuedShots = 8;
 
   // The coin ledger. The catalogues are the very files the game is built from (the repository's
   // assets/ by default): prices are the daemon's, never the client's.

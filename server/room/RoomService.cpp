@@ -11,6 +11,7 @@
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <deque>
 #include <mutex>
@@ -160,6 +161,19 @@ struct RoomHost::Room {
     bool open = false;
     std::string id;
     std::vector<std::string> ready;  // accounts that asked to start the next frame
+    // From the owner's rack to the result. The referee itself is only used on the referee worker.
+    std::shared_ptr<FrameReferee> referee;
+    std::array<std::string, 2> seats;  // the owner's account, the other's
+    bool struck = false;               // a strike of the open frame: the rack is set
+    bool unfollowed = false;           // the players' word decides this frame
+    std::size_t judging = 0;           // strikes with the judge
+    bool refereed() const { return referee && !unfollowed; }
+    void resetReferee() {
+      referee.reset();
+      seats = {};
+      struck = unfollowed = false;
+      judging = 0;
+    }
   } frame;
 };
 
@@ -239,6 +253,7 @@ void RoomHost::run() {
   };
   events.afterEachService = [this] {
     lobby_.drain();
+    refereeWorker_.drain();
     stakeWorker_.drain();
     serveAuthentications();
     // Telling a room that someone left may push its other player over the cap as well.
@@ -254,6 +269,7 @@ void RoomHost::run() {
   // Open escrow stays: a result already taken is paid (the queued calls run), the rest is given
   // back after the grace by whichever daemon looks first.
   rooms_.clear();
+  refereeWorker_.stop();
   stakeWorker_.stop();
   lobby_.stop();
   enet_host_flush(host_);
@@ -546,6 +562,7 @@ void RoomHost::leave(Player& p) {
     if (!other.empty()) spdlog::info("room: {} left a staked frame; it goes to {}", p.accountId, other);
     settleFrame(r, other, &p);
   }
+  r.frame.resetReferee();
   std::erase(r.frame.ready, p.accountId);
   std::erase(r.players, &p);
   p.room = nullptr;
@@ -718,7 +735,7 @@ void RoomHost::handle(Player& p, RoomMessage& m) {
       // To the others only, never cached: a later joiner sees nothing of it.
       for (Player* q : p.room->players)
         if (q != &p) sendBytes(q->peer, bytes);
-      stakeEvent(p, e.code);
+      stakeEvent(p, e.code, e.value);
       return;
     }
     default:
@@ -728,7 +745,7 @@ void RoomHost::handle(Player& p, RoomMessage& m) {
   }
 }
 
-void RoomHost::stakeEvent(Player& p, std::uint8_t code) {
+void RoomHost::stakeEvent(Player& p, std::uint8_t code, const wire::Value& content) {
   if (!stakes_.escrow || !p.room) return;
   Room& r = *p.room;
   namespace ev = wire::room_event;
@@ -738,12 +755,90 @@ void RoomHost::stakeEvent(Player& p, std::uint8_t code) {
       r.frame.ready.push_back(p.accountId);
     return openFrame(r);
   }
-  if (code != ev::kSenderWon && code != ev::kSenderLost) return;
-  // Until a referee judges the shots, the result is the players' word: one's own "I lost", or
-  // the other's "I won". The first result counts.
+  if (code != ev::kSenderWon && code != ev::kSenderLost) return refereeEvent(p, r, code, content);
+  // The referee's result is the one that counts; the players' claims are not believed.
+  if (r.frame.refereed() || !r.frame.open) return;
+  if (!r.frame.referee && !r.frame.unfollowed)
+    spdlog::info("room: a frame in {} had no rack to referee; the players' word decides it", loggable(r.name));
+  // Unrefereed, the result is the players' word: one's own "I lost", or the other's "I won".
+  // The first result counts.
   if (code == ev::kSenderWon) return settleFrame(r, p.accountId);
   for (Player* q : r.players)
     if (q != &p) return settleFrame(r, q->accountId);
+}
+
+void RoomHost::refereeEvent(Player& p, Room& r, std::uint8_t code, const wire::Value& content) {
+  namespace re = referee_event;
+  auto& f = r.frame;
+  if (code == re::kRack) {
+    // The owner's, before the break; a rack sent during play would move the balls under it.
+    if (r.players.size() != 2 || r.players[0] != &p || (f.open && f.struck)) return;
+    int table = 0;
+    if (auto it = r.properties.find(wire::kTableProperty); it != r.properties.end())
+      if (const auto* t = std::get_if<std::int32_t>(&it->second)) table = *t;
+    auto referee = FrameReferee::fromRack(content, table);
+    f.resetReferee();
+    if (!referee) return unfollowed(r, "a rack that is none");
+    f.referee = std::make_shared<FrameReferee>(std::move(*referee));
+    f.seats = {r.players[0]->accountId, r.players[1]->accountId};
+    return;
+  }
+  if (!f.refereed() || !f.open) return;  // nothing at stake: nothing to judge
+  const int seat = p.accountId == f.seats[0] ? 0 : p.accountId == f.seats[1] ? 1 : -1;
+  if (seat < 0) return;
+  auto nothingBack = [] { return std::function<void()>{}; };
+  switch (code) {
+    case re::kCueBallPlaced:
+      return refereeWorker_.run([referee = f.referee, seat, content, nothingBack] {
+        referee->placed(seat, content);
+        return nothingBack();
+      });
+    case re::kPocketCalled:
+      return refereeWorker_.run([referee = f.referee, seat, content, nothingBack] {
+        referee->pocketCalled(seat, content);
+        return nothingBack();
+      });
+    case re::kTurnPassed:
+      return refereeWorker_.run([referee = f.referee, seat, nothingBack] {
+        referee->turnPassed(seat);
+        return nothingBack();
+      });
+    case re::kStrike: {
+      // A device strikes once a shot has come to rest: more at once is no honest play.
+      if (f.judging >= stakes_.judgeQueuedShots) return unfollowed(r, "more strikes at once than the judge takes");
+      f.struck = true;
+      ++f.judging;
+      refereeWorker_.run([this, referee = f.referee, seat, content, max = stakes_.judgeMaxSeconds, name = r.name,
+                          number = r.number]() -> std::function<void()> {
+        auto call = referee->strike(seat, content, max);
+        return [this, referee, call = std::move(call), name, number] { judged(name, number, referee, call); };
+      });
+      return;
+    }
+    default:
+      return;
+  }
+}
+
+void RoomHost::judged(const std::string& room, std::uint64_t number, const std::shared_ptr<FrameReferee>& referee,
+                      const FrameReferee::Call& call) {
+  auto it = rooms_.find(room);
+  if (it == rooms_.end() || it->second->number != number) return;
+  Room& r = *it->second;
+  if (r.frame.referee != referee || !r.frame.refereed()) return;  // a frame since over
+  --r.frame.judging;
+  if (call.kind == FrameReferee::Call::Lost) return unfollowed(r, call.why);
+  if (call.kind != FrameReferee::Call::Won) return;
+  const std::string winner = r.frame.seats[static_cast<std::size_t>(call.winner)];
+  spdlog::info("room: the referee gives a frame in {} to {}", loggable(r.name), winner);
+  settleFrame(r, winner);
+}
+
+void RoomHost::unfollowed(Room& r, const std::string& why) {
+  if (r.frame.unfollowed) return;
+  r.frame.unfollowed = true;
+  spdlog::warn("room: the referee cannot follow a frame in {} ({}); the players' word decides it", loggable(r.name),
+               why);
 }
 
 void RoomHost::openFrame(Room& r) {
@@ -777,6 +872,8 @@ void RoomHost::openFrame(Room& r) {
 }
 
 void RoomHost::settleFrame(Room& r, const std::string& winner, const Player* leaving) {
+  // The next frame is racked again.
+  r.frame.resetReferee();
   if (!r.frame.open) return;
   r.frame.open = false;
   Connections to;

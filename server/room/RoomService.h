@@ -18,6 +18,7 @@
 #include "server/common/Crypto.h"
 #include "server/common/EnetHost.h"
 #include "server/room/AuthQueue.h"
+#include "server/room/FrameReferee.h"
 #include "server/room/LobbyDirectory.h"
 #include "server/room/LobbyWorker.h"
 #include "server/room/StakeWorker.h"
@@ -34,9 +35,13 @@ class Escrow;
 // result, both asked for the rematch): each pays the table's entry fee into escrow. The result
 // pays the whole escrow to the winner; a player who leaves before it forfeits to the other; a
 // room that empties without one gives both stakes back. Without an escrow frames stake nothing.
+// The result is the daemon's referee's, who judges the strikes itself from the owner's rack on;
+// a frame it cannot follow is left to the players' own result events.
 struct RoomStakes {
   Escrow* escrow = nullptr;
   std::function<std::optional<std::int64_t>(int table)> fee;  // the table's entry fee, if it has one
+  double judgeMaxSeconds = 120;      // of play in one shot before the referee gives up on the frame
+  std::size_t judgeQueuedShots = 8;  // strikes of one frame waiting for the judge at once
 };
 
 struct RoomStats {
@@ -115,7 +120,12 @@ class RoomHost {
   Room& createRoom(std::string name, bool visible, std::uint8_t maxPlayers);
   wire::Properties lobbyVisible(const Room& r, const wire::Properties& p) const;
   // The match events that move the frame's stakes.
-  void stakeEvent(Player& p, std::uint8_t code);
+  void stakeEvent(Player& p, std::uint8_t code, const wire::Value& content);
+  void refereeEvent(Player& p, Room& r, std::uint8_t code, const wire::Value& content);
+  void judged(const std::string& room, std::uint64_t number, const std::shared_ptr<FrameReferee>& referee,
+              const FrameReferee::Call& call);
+  // The referee gives up on the frame: its players' word decides it. Logged once.
+  void unfollowed(Room& r, const std::string& why);
   void openFrame(Room& r);
   // Empty `winner`: both stakes back. `leaving` is told nothing.
   void settleFrame(Room& r, const std::string& winner, const Player* leaving = nullptr);
@@ -144,6 +154,7 @@ class RoomHost {
   LobbyWorker lobby_;
   RoomStakes stakes_;
   StakeWorker stakeWorker_;
+  StakeWorker refereeWorker_;  // the frames' judgements, each frame's in order
 };
 
 class RoomService {

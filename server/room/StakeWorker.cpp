@@ -26,6 +26,25 @@ void StakeWorker::ask(std::function<bool()> call, std::function<void(bool)> then
   wake_.notify_one();
 }
 
+void StakeWorker::run(std::function<std::function<void()>()> work) {
+  {
+    std::lock_guard g(mutex_);
+    if (stopping_) return;
+    calls_.push_back([this, work = std::move(work)]() mutable {
+      std::function<void()> then;
+      try {
+        then = work();
+      } catch (const std::exception& e) {
+        spdlog::warn("room worker: call failed: {}", e.what());
+      }
+      if (!then) return;
+      std::lock_guard d(doneMutex_);
+      done_.push_back(std::move(then));
+    });
+  }
+  wake_.notify_one();
+}
+
 void StakeWorker::loop() {
   std::unique_lock lock(mutex_);
   for (;;) {

@@ -3,9 +3,14 @@
 // result or a departure pays them out, a restart gives them back, and coins are never made or
 // lost on the way. Also the default daemon's refusal of a client's own coin writes.
 
+#include <cmath>
+#include <optional>
+
 #include "TestDaemon.h"
+#include "platform/physics/World.h"
 #include "platform/services/wire/HttpApi.h"
 #include "server/common/Crypto.h"
+#include "server/room/FrameReferee.h"
 
 namespace rl::test {
 namespace {
@@ -46,11 +51,11 @@ class Stakes : public StoreTest {
     ASSERT_TRUE(b.conn->waitOp(RoomOp::JoinedRoom));
     ASSERT_TRUE(a.conn->waitOp(RoomOp::PlayerEntered));
   }
-  static void raise(Seat& s, std::uint8_t code) {
+  static void raise(Seat& s, std::uint8_t code, wire::Value value = std::int32_t{1}) {
     RoomMessage e;
     e.op = RoomOp::RaiseEvent;
     e.code = code;
-    e.value = std::int32_t{1};
+    e.value = std::move(value);
     s.conn->send(e);
   }
   // The daemon's word (actor 0) that the stakes moved, within `t`; `anyone`: whoever says it.
@@ -247,6 +252,187 @@ TEST_P(Stakes, ShareRewardsStopAtTheDailyLimit) {
   EXPECT_EQ(retry.body["replayed"], true);
   EXPECT_EQ(d->daemon().store().coinBalance(id), 100 + limit * d->daemon().settings().ledgerShareReward);
 }
+
+namespace re = server::referee_event;
+constexpr float kZ = -0.24f;
+
+// Balls 1..15 for a frame played pot by pot: the stripes parked in the left corner, the solids
+// and the 8 apart in the right half, each with a clear line to a pocket.
+std::vector<Vector3> spreadRack() {
+  std::vector<Vector3> rack(15);
+  const Vector3 solids[] = {{3.8f, 1.2f, kZ}, {3.8f, -2.5f, kZ}, {1.5f, 1.3f, kZ},   {1.5f, -2.6f, kZ},
+                            {2.6f, 0.3f, kZ}, {2.6f, -1.7f, kZ}, {0.3f, -0.69f, kZ}, {4.3f, -0.69f, kZ}};
+  for (int n = 1; n <= 8; ++n) rack[static_cast<std::size_t>(n - 1)] = solids[n - 1];
+  for (int k = 0; k < 7; ++k)
+    rack[static_cast<std::size_t>(8 + k)] = {-4.6f + 0.6f * static_cast<float>(k % 4),
+                                             -2.6f + 0.7f * static_cast<float>(k / 4), kZ};
+  return rack;
+}
+
+wire::Value strikeValue(const rules::StrikeInput& s) { return std::vector<Vector3>{s.impulse, s.at}; }
+
+bool clearSpot(const rules::TableState& t, Vector3 p) {
+  if (!(p.x > -5.0f && p.x < 5.05f && p.y > -3.0f && p.y < 1.7f)) return false;
+  for (std::size_t n = 1; n < rules::kBallCount; ++n)
+    if (!t.potted[n] && Vector3::distance(t.positions[n], p) < 2 * rules::kBallRadius + 0.05f) return false;
+  return true;
+}
+
+// A shot the judge rules as wanted, found by trying: the cue ball (from hand, or where it lies)
+// and the strike.
+struct Shot {
+  std::optional<Vector3> place;
+  rules::StrikeInput strike;
+};
+
+std::array<Vector3, 6> pocketCentres() {
+  physics::World w{physics::WorldSettings{}};
+  const physics::Table table = rules::buildTableWorld(w);
+  std::array<Vector3, 6> out;
+  for (std::size_t i = 0; i < 6; ++i) out[i] = table.pocketCentres[i].toFloat();
+  return out;
+}
+
+// Straight in from hand: `ball` alone down, the turn kept (or, for the 8, the frame won).
+std::optional<Shot> potFromHand(const rules::TableState& t, int ball) {
+  static const auto pockets = pocketCentres();
+  const Vector3 target = t.positions[static_cast<std::size_t>(ball)];
+  for (float back : {0.6f, 1.0f, 1.5f})
+    for (const Vector3& pocket : pockets)
+      for (float impulse : {0.6f, 0.8f, 1.0f, 0.45f}) {
+        Vector3 u = pocket - target;
+        u.z = 0;
+        u = u.normalized();
+        const Vector3 cue = target - u * (2 * rules::kBallRadius + back);
+        if (!clearSpot(t, cue)) continue;
+        rules::TableState s = t;
+        s.cueBallPlaced = cue;
+        s.positions[0] = cue;
+        const rules::StrikeInput strike{u * impulse, cue};
+        const rules::Judgement j = rules::judgeShot(s, strike);
+        const bool wanted = ball == 8 ? j.result == rules::FrameResult::ShooterWon
+                                      : j.pottedThisShot == std::vector<int>{ball} && !j.foul && j.turnKept;
+        if (wanted && j.cameToRest) return Shot{cue, strike};
+      }
+  return std::nullopt;
+}
+
+// Nothing hit: a foul that hands the other player the cue ball.
+std::optional<Shot> miss(const rules::TableState& t, bool inHand) {
+  std::vector<Vector3> from;
+  if (inHand)
+    from = {{-1.5f, 1.4f, kZ}, {-1.5f, -2.8f, kZ}, {0.0f, 1.5f, kZ}, {-0.8f, -0.69f, kZ}};
+  else
+    from = {t.positions[0]};
+  for (const Vector3& cue : from) {
+    if (inHand && !clearSpot(t, cue)) continue;
+    for (int k = 0; k < 16; ++k) {
+      const float a = static_cast<float>(k) * 3.14159265f / 8;
+      rules::TableState s = t;
+      if (inHand) s.cueBallPlaced = cue;
+      s.positions[0] = cue;
+      const rules::StrikeInput strike{Vector3{std::cos(a), std::sin(a), 0} * 0.3f, cue};
+      const rules::Judgement j = rules::judgeShot(s, strike);
+      if (j.cameToRest && j.pottedThisShot.empty() && j.foul && !j.turnKept && j.cueBallInHand &&
+          j.result == rules::FrameResult::None)
+        return Shot{inHand ? std::optional<Vector3>(cue) : std::nullopt, strike};
+    }
+  }
+  return std::nullopt;
+}
+
+// A staked frame the daemon referees: the owner's rack, then the shots.
+class Refereed : public Stakes {
+ protected:
+  void racked(Seat& a, Seat& b, const std::vector<Vector3>& rack) {
+    ASSERT_NO_FATAL_FAILURE(meet(a, b, 1));
+    raise(a, re::kRack, rack);
+    ASSERT_NO_FATAL_FAILURE(startFrame(a, b));
+  }
+};
+
+// The players' own results settle nothing in a frame the referee follows, whenever they come:
+// before the break, after it, from either side. Leaving still forfeits.
+TEST_P(Refereed, APlayersOwnResultMovesNoCoin) {
+  Seat a = seat("a"), b = seat("b");
+  const auto rack = spreadRack();
+  ASSERT_NO_FATAL_FAILURE(racked(a, b, rack));
+  raise(b, ev::kSenderWon);
+  raise(a, ev::kSenderLost);
+  EXPECT_FALSE(told(a, ev::kStakeSettled, 300ms));
+  // The break (a miss: a foul, nothing more), then the claims again.
+  auto referee = server::FrameReferee::fromRack(rack, 1);
+  ASSERT_TRUE(referee);
+  auto breakShot = miss(referee->table(), true);
+  ASSERT_TRUE(breakShot);
+  raise(a, re::kCueBallPlaced, *breakShot->place);
+  raise(a, re::kStrike, strikeValue(breakShot->strike));
+  raise(b, ev::kSenderLost);
+  raise(a, ev::kSenderWon);
+  EXPECT_FALSE(told(a, ev::kStakeSettled, 500ms));
+  EXPECT_EQ(balance(a), 50);
+  EXPECT_EQ(balance(b), 50);
+  a.conn->disconnect();
+  ASSERT_TRUE(told(b, ev::kStakeSettled));
+  EXPECT_EQ(balance(b), 150);
+  EXPECT_EQ(held({&a, &b}), 200);
+}
+
+// A frame played to its end: the owner pots its group and then the 8, each from hand after the
+// other's foul. The referee pays the owner, though the other claims the frame just before the
+// last shot and strikes out of turn along the way.
+TEST_P(Refereed, TheRefereesResultPaysAndStrikesOutOfTurnAreIgnored) {
+  Seat a = seat("a"), b = seat("b");
+  const auto rack = spreadRack();
+  ASSERT_NO_FATAL_FAILURE(racked(a, b, rack));
+  auto local = server::FrameReferee::fromRack(rack, 1);
+  ASSERT_TRUE(local);
+  Seat* seats[] = {&a, &b};
+  auto play = [&](int seat, const Shot& shot) {
+    EXPECT_EQ(local->shooter(), seat);
+    if (shot.place) {
+      local->placed(seat, *shot.place);
+      raise(*seats[seat], re::kCueBallPlaced, *shot.place);
+    }
+    raise(*seats[seat], re::kStrike, strikeValue(shot.strike));
+    return local->strike(seat, strikeValue(shot.strike), 120);
+  };
+  auto outOfTurn = [&](const Shot& shot) {
+    raise(b, re::kCueBallPlaced, *shot.place);
+    raise(b, re::kStrike, strikeValue(shot.strike));
+  };
+  auto first = potFromHand(local->table(), 1);
+  ASSERT_TRUE(first);
+  outOfTurn(*first);
+  auto c = play(0, *first);
+  ASSERT_EQ(c.kind, server::FrameReferee::Call::Played);
+  ASSERT_TRUE(local->table().groupsAssigned && local->table().shooterOwnsSolids);
+  for (int ball = 2; ball <= 8; ++ball) {
+    SCOPED_TRACE(ball);
+    auto aMiss = miss(local->table(), false);
+    ASSERT_TRUE(aMiss);
+    ASSERT_EQ(play(0, *aMiss).kind, server::FrameReferee::Call::Played);
+    auto bMiss = miss(local->table(), true);
+    ASSERT_TRUE(bMiss);
+    ASSERT_EQ(play(1, *bMiss).kind, server::FrameReferee::Call::Played);
+    auto pot = potFromHand(local->table(), ball);
+    ASSERT_TRUE(pot);
+    if (ball == 8) {
+      outOfTurn(*pot);  // the 8 early is b's loss, were it b's shot
+      raise(b, ev::kSenderWon);
+      EXPECT_FALSE(told(a, ev::kStakeSettled, 300ms));
+    }
+    c = play(0, *pot);
+    ASSERT_EQ(c.kind, ball == 8 ? server::FrameReferee::Call::Won : server::FrameReferee::Call::Played);
+  }
+  EXPECT_EQ(c.winner, 0);
+  ASSERT_TRUE(told(b, ev::kStakeSettled, 10s));
+  EXPECT_EQ(balance(a), 150);
+  EXPECT_EQ(balance(b), 50);
+  EXPECT_EQ(held({&a, &b}), 200);
+}
+
+INSTANTIATE_TEST_SUITE_P(Stores, Refereed, ::testing::Values("sqlite", "postgres"), storeName);
 
 INSTANTIATE_TEST_SUITE_P(Stores, Stakes, ::testing::Values("sqlite", "postgres"), storeName);
 
