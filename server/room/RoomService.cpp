@@ -166,12 +166,14 @@ struct RoomHost::Room {
     std::array<std::string, 2> seats;  // the owner's account, the other's
     bool struck = false;               // a strike of the open frame: the rack is set
     bool unfollowed = false;           // the players' word decides this frame
+    std::string blamed;                // whose "I won" is not believed then
     std::size_t judging = 0;           // strikes with the judge
     bool refereed() const { return referee && !unfollowed; }
     void resetReferee() {
       referee.reset();
       seats = {};
       struck = unfollowed = false;
+      blamed.clear();
       judging = 0;
     }
   } frame;
@@ -761,8 +763,11 @@ void RoomHost::stakeEvent(Player& p, std::uint8_t code, const wire::Value& conte
   if (!r.frame.referee && !r.frame.unfollowed)
     spdlog::info("room: a frame in {} had no rack to referee; the players' word decides it", loggable(r.name));
   // Unrefereed, the result is the players' word: one's own "I lost", or the other's "I won".
-  // The first result counts.
-  if (code == ev::kSenderWon) return settleFrame(r, p.accountId);
+  // The first result counts. A player who stopped the refereeing does not win by its word.
+  if (code == ev::kSenderWon) {
+    if (p.accountId == r.frame.blamed) return;
+    return settleFrame(r, p.accountId);
+  }
   for (Player* q : r.players)
     if (q != &p) return settleFrame(r, q->accountId);
 }
@@ -778,7 +783,7 @@ void RoomHost::refereeEvent(Player& p, Room& r, std::uint8_t code, const wire::V
       if (const auto* t = std::get_if<std::int32_t>(&it->second)) table = *t;
     auto referee = FrameReferee::fromRack(content, table);
     f.resetReferee();
-    if (!referee) return unfollowed(r, "a rack that is none");
+    if (!referee) return unfollowed(r, "a rack that is none", p.accountId);
     f.referee = std::make_shared<FrameReferee>(std::move(*referee));
     f.seats = {r.players[0]->accountId, r.players[1]->accountId};
     return;
@@ -805,13 +810,15 @@ void RoomHost::refereeEvent(Player& p, Room& r, std::uint8_t code, const wire::V
       });
     case re::kStrike: {
       // A device strikes once a shot has come to rest: more at once is no honest play.
-      if (f.judging >= stakes_.judgeQueuedShots) return unfollowed(r, "more strikes at once than the judge takes");
+      if (f.judging >= stakes_.judgeQueuedShots)
+        return unfollowed(r, "more strikes at once than the judge takes", p.accountId);
       f.struck = true;
       ++f.judging;
       refereeWorker_.run([this, referee = f.referee, seat, content, max = stakes_.judgeMaxSeconds, name = r.name,
                           number = r.number]() -> std::function<void()> {
         auto call = referee->strike(seat, content, max);
-        return [this, referee, call = std::move(call), name, number] { judged(name, number, referee, call); };
+        return
+            [this, referee, seat, call = std::move(call), name, number] { judged(name, number, referee, seat, call); };
       });
       return;
     }
@@ -821,22 +828,24 @@ void RoomHost::refereeEvent(Player& p, Room& r, std::uint8_t code, const wire::V
 }
 
 void RoomHost::judged(const std::string& room, std::uint64_t number, const std::shared_ptr<FrameReferee>& referee,
-                      const FrameReferee::Call& call) {
+                      int seat, const FrameReferee::Call& call) {
   auto it = rooms_.find(room);
   if (it == rooms_.end() || it->second->number != number) return;
   Room& r = *it->second;
   if (r.frame.referee != referee || !r.frame.refereed()) return;  // a frame since over
   --r.frame.judging;
-  if (call.kind == FrameReferee::Call::Lost) return unfollowed(r, call.why);
+  if (call.kind == FrameReferee::Call::Lost)
+    return unfollowed(r, call.why, r.frame.seats[static_cast<std::size_t>(seat)]);
   if (call.kind != FrameReferee::Call::Won) return;
   const std::string winner = r.frame.seats[static_cast<std::size_t>(call.winner)];
   spdlog::info("room: the referee gives a frame in {} to {}", loggable(r.name), winner);
   settleFrame(r, winner);
 }
 
-void RoomHost::unfollowed(Room& r, const std::string& why) {
+void RoomHost::unfollowed(Room& r, const std::string& why, const std::string& blamed) {
   if (r.frame.unfollowed) return;
   r.frame.unfollowed = true;
+  r.frame.blamed = blamed;
   spdlog::warn("room: the referee cannot follow a frame in {} ({}); the players' word decides it", loggable(r.name),
                why);
 }

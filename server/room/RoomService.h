@@ -122,10 +122,11 @@ class RoomHost {
   // The match events that move the frame's stakes.
   void stakeEvent(Player& p, std::uint8_t code, const wire::Value& content);
   void refereeEvent(Player& p, Room& r, std::uint8_t code, const wire::Value& content);
-  void judged(const std::string& room, std::uint64_t number, const std::shared_ptr<FrameReferee>& referee,
+  void judged(const std::string& room, std::uint64_t number, const std::shared_ptr<FrameReferee>& referee, int seat,
               const FrameReferee::Call& call);
-  // The referee gives up on the frame: its players' word decides it. Logged once.
-  void unfollowed(Room& r, const std::string& why);
+  // The referee gives up on the frame: its players' word decides it, but for a win claimed by
+  // `blamed` (who sent what the referee could not take). Logged once.
+  void unfollowed(Room& r, const std::string& why, const std::string& blamed = {});
   void openFrame(Room& r);
   // Empty `winner`: both stakes back. `leaving` is told nothing.
   void settleFrame(Room& r, const std::string& winner, const Player* leaving = nullptr);

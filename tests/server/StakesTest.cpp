@@ -344,7 +344,7 @@ std::optional<Shot> miss(const rules::TableState& t, bool inHand) {
 // A staked frame the daemon referees: the owner's rack, then the shots.
 class Refereed : public Stakes {
  protected:
-  void racked(Seat& a, Seat& b, const std::vector<Vector3>& rack) {
+  void racked(Seat& a, Seat& b, const wire::Value& rack) {
     ASSERT_NO_FATAL_FAILURE(meet(a, b, 1));
     raise(a, re::kRack, rack);
     ASSERT_NO_FATAL_FAILURE(startFrame(a, b));
@@ -356,7 +356,7 @@ class Refereed : public Stakes {
 TEST_P(Refereed, APlayersOwnResultMovesNoCoin) {
   Seat a = seat("a"), b = seat("b");
   const auto rack = spreadRack();
-  ASSERT_NO_FATAL_FAILURE(racked(a, b, rack));
+  ASSERT_NO_FATAL_FAILURE(racked(a, b, wire::Value(rack)));
   raise(b, ev::kSenderWon);
   raise(a, ev::kSenderLost);
   EXPECT_FALSE(told(a, ev::kStakeSettled, 300ms));
@@ -384,7 +384,7 @@ TEST_P(Refereed, APlayersOwnResultMovesNoCoin) {
 TEST_P(Refereed, TheRefereesResultPaysAndStrikesOutOfTurnAreIgnored) {
   Seat a = seat("a"), b = seat("b");
   const auto rack = spreadRack();
-  ASSERT_NO_FATAL_FAILURE(racked(a, b, rack));
+  ASSERT_NO_FATAL_FAILURE(racked(a, b, wire::Value(rack)));
   auto local = server::FrameReferee::fromRack(rack, 1);
   ASSERT_TRUE(local);
   Seat* seats[] = {&a, &b};
@@ -395,6 +395,13 @@ TEST_P(Refereed, TheRefereesResultPaysAndStrikesOutOfTurnAreIgnored) {
       raise(*seats[seat], re::kCueBallPlaced, *shot.place);
     }
     raise(*seats[seat], re::kStrike, strikeValue(shot.strike));
+    // As a device does, the next shooter strikes once it has seen this shot.
+    EXPECT_TRUE(seats[1 - seat]->conn->waitFor(
+        [v = strikeValue(shot.strike)](const std::vector<std::uint8_t>& bytes) {
+          auto m = wire::decodeRoom(bytes.data(), bytes.size());
+          return m && m->op == RoomOp::Event && m->code == re::kStrike && m->value == v;
+        },
+        3s));
     return local->strike(seat, strikeValue(shot.strike), 120);
   };
   auto outOfTurn = [&](const Shot& shot) {
@@ -430,6 +437,33 @@ TEST_P(Refereed, TheRefereesResultPaysAndStrikesOutOfTurnAreIgnored) {
   EXPECT_EQ(balance(a), 150);
   EXPECT_EQ(balance(b), 50);
   EXPECT_EQ(held({&a, &b}), 200);
+}
+
+// A frame the referee cannot follow is left to the players' word, but whoever sent what stopped
+// it does not win by its own claim.
+TEST_P(Refereed, AFrameTheRefereeCannotFollowIsTheirWordButNotTheSpoilersWin) {
+  struct Case {
+    const char* name;
+    wire::Value rack, strike;  // from a, the owner and the shooter
+  } cases[] = {
+      {"a rack of three balls", std::vector<Vector3>(3, Vector3{0, -0.69f, kZ}), {}},
+      {"a rack off the table", std::vector<Vector3>(15, Vector3{40, 0, kZ}), {}},
+      {"a strike of one vector", {}, std::vector<Vector3>{{1, 0, 0}}},
+      {"a strike that is no vector", {}, std::int32_t{7}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Seat a = seat("a"), b = seat("b");
+    const bool badRack = !std::holds_alternative<std::monostate>(c.rack);
+    ASSERT_NO_FATAL_FAILURE(racked(a, b, badRack ? c.rack : wire::Value(spreadRack())));
+    if (!badRack) raise(a, re::kStrike, c.strike);
+    raise(a, ev::kSenderWon);
+    EXPECT_FALSE(told(b, ev::kStakeSettled, 300ms));
+    raise(b, ev::kSenderWon);
+    ASSERT_TRUE(told(a, ev::kStakeSettled));
+    EXPECT_EQ(balance(a), 50);
+    EXPECT_EQ(balance(b), 150);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Stores, Refereed, ::testing::Values("sqlite", "postgres"), storeName);
