@@ -5,14 +5,11 @@
 // where the request carries on. A lobby that answers at once (the in-process one) is called
 // inline instead, answer and all.
 
-#include <condition_variable>
-#include <deque>
 #include <functional>
 #include <memory>
-#include <mutex>
-#include <thread>
 #include <utility>
 
+#include "server/common/OrderedWorker.h"
 #include "server/room/LobbyDirectory.h"
 
 namespace rl::server {
@@ -30,10 +27,9 @@ class LobbyWorker {
   template <typename T>
   void ask(std::function<T(LobbyDirectory&)> call, std::function<void(T)> then) {
     if (inline_) return then(run<T>(call));
-    post([this, call = std::move(call), then = std::move(then)](LobbyDirectory& l) mutable {
-      auto answer = std::make_shared<T>(run<T>(call, l));
-      std::lock_guard g(doneMutex_);
-      done_.push_back([then = std::move(then), answer] { then(std::move(*answer)); });
+    worker_->post([this, call = std::move(call), then = std::move(then)]() mutable -> std::function<void()> {
+      auto answer = std::make_shared<T>(run<T>(call, lobby_));
+      return [then = std::move(then), answer] { then(std::move(*answer)); };
     });
   }
   // The host's thread: the answers that came back, in the order they were asked.
@@ -56,17 +52,10 @@ class LobbyWorker {
     }
   }
   static void logFailure(const char* what);
-  void loop();
 
   LobbyDirectory& lobby_;
   const bool inline_;
-  std::mutex mutex_;
-  std::condition_variable wake_;
-  std::deque<std::function<void(LobbyDirectory&)>> calls_;
-  bool stopping_ = false;
-  std::mutex doneMutex_;
-  std::deque<std::function<void()>> done_;
-  std::thread thread_;
+  std::unique_ptr<OrderedWorker> worker_;  // none when calls are inline
 };
 
 }  // namespace rl::server

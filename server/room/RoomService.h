@@ -154,8 +154,8 @@ class RoomHost {
   std::uint64_t roomsMade_ = 0;  // numbers the rooms, so an answer about a name can tell an old room from a new one
   LobbyWorker lobby_;
   RoomStakes stakes_;
-  StakeWorker stakeWorker_;
-  StakeWorker refereeWorker_;  // the frames' judgements, each frame's in order
+  StakeWorker stakeWorker_{"escrow"};
+  StakeWorker refereeWorker_{"referee"};  // the frames' judgements, each frame's in order
 };
 
 class RoomService {

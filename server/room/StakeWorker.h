@@ -4,39 +4,29 @@
 // host drains on its own thread. In order, so a frame's settlement never overtakes its opening.
 // The referee's judgements run on a worker of their own, so a long shot holds up no payment.
 
-#include <condition_variable>
-#include <deque>
 #include <functional>
-#include <mutex>
-#include <thread>
+#include <string>
+#include <utility>
+
+#include "server/common/OrderedWorker.h"
 
 namespace rl::server {
 
 class StakeWorker {
  public:
-  StakeWorker();
-  ~StakeWorker() { stop(); }
-  StakeWorker(const StakeWorker&) = delete;
-  StakeWorker& operator=(const StakeWorker&) = delete;
+  explicit StakeWorker(std::string name) : worker_(std::move(name)) {}
 
   // `call` on the worker (an exception is logged and reads as false); `then` with its answer on
   // the thread that calls drain().
   void ask(std::function<bool()> call, std::function<void(bool)> then);
   // `work` on the worker; what it returns (if anything) on the thread that calls drain().
-  void run(std::function<std::function<void()>()> work);
-  void drain();
+  void run(std::function<std::function<void()>()> work) { worker_.post(std::move(work)); }
+  void drain() { worker_.drain(); }
   // Makes the calls still queued (a result that came in is paid), then ends the thread.
-  void stop();
+  void stop() { worker_.stop(); }
 
  private:
-  void loop();
-  std::mutex mutex_;
-  std::condition_variable wake_;
-  std::deque<std::function<void()>> calls_;
-  bool stopping_ = false;
-  std::mutex doneMutex_;
-  std::deque<std::function<void()>> done_;
-  std::thread thread_;
+  OrderedWorker worker_;
 };
 
 }  // namespace rl::server
