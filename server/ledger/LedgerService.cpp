@@ -39,6 +39,16 @@ std::string LedgerService::owner(const HttpRequest& req, const json& body) const
   return me;
 }
 
+CoinCredit LedgerService::creditFor(const HttpRequest& req, const json& body, const char* reason,
+                                    std::int64_t amount) const {
+  CoinCredit c;
+  c.accountId = owner(req, body);
+  c.requestId = requestIdField(body);
+  c.reason = reason;
+  c.amount = amount;
+  return c;
+}
+
 json LedgerService::credit(CoinCredit c) const {
   try {
     CoinResult r = store_.creditCoins(c);
@@ -104,43 +114,27 @@ void LedgerService::registerRoutes(HttpServer& server) {
   });
 
   server.postJson(ledger_api::kAdvert, [this](const HttpRequest& req, const json& body) {
-    CoinCredit c;
-    c.accountId = owner(req, body);
-    c.requestId = requestIdField(body);
-    c.reason = coin_reason::Advert;
-    c.amount = settings_.ledgerAdvertReward;
+    CoinCredit c = creditFor(req, body, coin_reason::Advert, settings_.ledgerAdvertReward);
     c.limits = {{3600, settings_.ledgerAdvertsPerHour, 429, "AdvertLimit"},
                 {24 * 3600, settings_.ledgerAdvertsPerDay, 429, "AdvertLimit"}};
     return credit(std::move(c));
   });
 
   server.postJson(ledger_api::kGift, [this](const HttpRequest& req, const json& body) {
-    CoinCredit c;
-    c.accountId = owner(req, body);
-    c.requestId = requestIdField(body);
-    c.reason = coin_reason::Gift;
-    c.amount = giftCoins();
+    CoinCredit c = creditFor(req, body, coin_reason::Gift, giftCoins());
     if (c.amount == 0) throw HttpError{409, "GiftClosed", "there is no gift at the moment"};
     c.limits = {{0, 1, 409, "GiftAlreadyTaken"}};
     return credit(std::move(c));
   });
 
   server.postJson(ledger_api::kShare, [this](const HttpRequest& req, const json& body) {
-    CoinCredit c;
-    c.accountId = owner(req, body);
-    c.requestId = requestIdField(body);
-    c.reason = coin_reason::Share;
-    c.amount = settings_.ledgerShareReward;
+    CoinCredit c = creditFor(req, body, coin_reason::Share, settings_.ledgerShareReward);
     c.limits = {{24 * 3600, settings_.ledgerSharesPerDay, 429, "ShareLimit"}};
     return credit(std::move(c));
   });
 
   server.postJson(ledger_api::kInvite, [this](const HttpRequest& req, const json& body) {
-    CoinCredit c;
-    c.accountId = owner(req, body);
-    c.requestId = requestIdField(body);
-    c.reason = coin_reason::Invite;
-    c.amount = settings_.ledgerInviteReward;
+    CoinCredit c = creditFor(req, body, coin_reason::Invite, settings_.ledgerInviteReward);
     c.reference = optionalString(body, "invitee", 128);
     c.oncePerReference = !c.reference.empty();  // each invited friend pays once
     c.limits = {{24 * 3600, settings_.ledgerInvitesPerDay, 429, "InviteLimit"}};

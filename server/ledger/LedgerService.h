@@ -25,6 +25,9 @@ class LedgerService {
  private:
   std::string owner(const HttpRequest& req, const nlohmann::json& body) const;
   nlohmann::json credit(CoinCredit c) const;
+  // The caller's credit of `amount` for `reason`, under the body's request id.
+  CoinCredit creditFor(const HttpRequest& req, const nlohmann::json& body, const char* reason,
+                       std::int64_t amount) const;
   std::int64_t giftCoins() const;  // 0: no gift is open
 
   const Settings& settings_;
