@@ -184,6 +184,13 @@ class SignInTest : public ::testing::Test {
     return r.body.value("accountId", "");
   }
 
+  // The game's log, for a failure message: what it said is often why a wait ran out.
+  std::string gameLog() const {
+    std::string out;
+    for (const auto& line : logLines) out += line + "\n";
+    return out;
+  }
+
   bool logMentions(const std::string& secret) const {
     for (const auto& line : logLines)
       if (line.find(secret) != std::string::npos) return true;

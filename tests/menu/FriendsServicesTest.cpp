@@ -112,7 +112,8 @@ TEST_F(FriendsServicesTest, SocialFriendsArriveOnceAndEverySentInvitationPays) {
   engine::GameObject* cleo = screen()->friendsObjects[1].get();
   const engine::TexturePtr placeholder = cleo->findChild("FriendAvatar")->getComponent<engine::Image>()->texture;
   ASSERT_TRUE(
-      runUntil([&] { return cleo->findChild("FriendAvatar")->getComponent<engine::Image>()->texture != placeholder; }));
+      runUntil([&] { return cleo->findChild("FriendAvatar")->getComponent<engine::Image>()->texture != placeholder; }))
+      << gameLog();
   EXPECT_EQ(cleo->findChild("FriendInitial")->getComponent<engine::Text>()->text, "");
 
   fb()->getSocialInvitableFriends();
