@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Sync fidelity over real online frames: pairs of headless bots play through a private daemon;
-# after each shot the watcher compares its resting balls with the shooter's final snapshot.
+# after each shot the watcher compares its resting balls with the shooter's final snapshot, each
+# device its table with the shot judge, and the daemon's referee the final snapshot with its own.
 # Usage: bench/online_sync.sh [frames=50] [build=build]. Prints the largest position difference
 # and the number of shots whose potted sets differ.
 set -euo pipefail
@@ -47,3 +48,8 @@ awk '$4 != $5 { printf "  frame %s shot %s: watcher potted %s, shooter %s\n", $1
 cat "$work"/*.out | grep '^sync shot' | awk '{ if ($5 > m) m = $5; n++ } END {
   printf "before the final snapshot (drift of the two simulations): %d shots, largest %.9g\n", n, m }'
 grep -hE '^result (won|lost)' "$work"/*.out | awk '{ w += ($2 == "won") } END { printf "results %d, winners %d\n", NR, w }'
+grep -h '^judge shot' "$work"/*.out | awk '{ n++; d += ($4 == "differs") } END {
+  printf "each device against the shot judge: %d shots, %d differ\n", n, d }'
+printf "the daemon's referee: %d frames decided, %d final snapshots put right\n" \
+  "$(grep -c 'the referee gives a frame' "$work/daemon.log" || true)" \
+  "$(grep -c "the referee puts a shot's end right" "$work/daemon.log" || true)"

@@ -187,7 +187,7 @@ void RefereedRelay::take(int seat, std::uint8_t c, wire::Value content, Outs& ou
     case code::kTurnKept:
       if (striker && (word_ == Word::Final || word_ == Word::HandOver)) {
         const auto* at = std::get_if<Vector3>(&content);
-        return handOver(at ? std::optional<Vector3>(*at) : std::nullopt, out);
+        return handOver(at ? std::optional<Vector3>(*at) : std::nullopt, out, c == code::kTurnKept);
       }
       // The shooter's time ran out before it struck.
       if (c == code::kTurnPassed && shooter && striker_ < 0 && word_ == Word::None) {
@@ -222,7 +222,7 @@ void RefereedRelay::correct(Outs& out) {
   emit(out, striker_, code::kFinalSnapshot, kDaemon, wire::Value(s));
 }
 
-void RefereedRelay::handOver(std::optional<Vector3> cue, Outs& out) {
+void RefereedRelay::handOver(std::optional<Vector3> cue, Outs& out, std::optional<bool> strikerKept) {
   if (word_ == Word::Final) {
     corrected_ = "no final snapshot";
     tellGroups(out);
@@ -231,6 +231,10 @@ void RefereedRelay::handOver(std::optional<Vector3> cue, Outs& out) {
   if (!last_.turnKept && !last_.fault.empty()) relay(striker_, code::kFault, wire::Value(last_.fault), out);
   const Vector3 at = cue ? *cue : Vector3{last_.positions[0].x, last_.positions[0].y, kBallZ};
   relay(striker_, last_.turnKept ? code::kTurnKept : code::kTurnPassed, wire::Value(at), out);
+  // A shooter that passed a turn the referee gave it back (its own clock ran out on a shot still
+  // rolling) hears from the other side that it plays on.
+  if (strikerKept && !*strikerKept && last_.turnKept)
+    emit(out, striker_, code::kTurnPassed, 1 - striker_, wire::Value(at));
   striker_ = -1;
   word_ = Word::None;
 }

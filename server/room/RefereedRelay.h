@@ -77,7 +77,7 @@ class RefereedRelay {
     emit(out, 1 - seat, code, seat, std::move(content));
   }
   // The striker's turn ends as judged: the snapshot if it is still owed, the fault, the hand-over.
-  void handOver(std::optional<Vector3> cue, Outs& out);
+  void handOver(std::optional<Vector3> cue, Outs& out, std::optional<bool> strikerKept = std::nullopt);
   // The judged result in place of the striker's word, which was `claimed`.
   void result(std::uint8_t claimed, Outs& out);
   void tellGroups(Outs& out);

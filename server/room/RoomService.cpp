@@ -790,6 +790,8 @@ void RoomHost::refereeEvent(Player& p, Room& r, std::uint8_t code, const wire::V
     auto referee = FrameReferee::fromRack(content, table);
     f.resetReferee();
     if (!referee) return unfollowed(r, "a rack that is none", p.accountId);
+    // The seats are told apart by account: one account on both has nothing to win from itself.
+    if (r.players[0]->accountId == r.players[1]->accountId) return unfollowed(r, "one account on both seats");
     f.referee = std::make_shared<FrameReferee>(std::move(*referee));
     f.seats = {r.players[0]->accountId, r.players[1]->accountId};
     f.relay.emplace();

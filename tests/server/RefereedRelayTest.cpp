@@ -145,7 +145,7 @@ TEST_F(RefereedPlay, TheHandOverAndItsFaultAreTheJudgements) {
   const auto kept = judgement(true);
   judge(kept, 1);
   EXPECT_EQ(send(1, kFinal, Relay::snapshotOf(kept)), "0:6:1");
-  EXPECT_EQ(send(1, kPassed, place()), "0:12:1");
+  EXPECT_EQ(send(1, kPassed, place()), "0:12:1 1:9:0") << "and the shooter hears it plays on";
 }
 
 TEST_F(RefereedPlay, AnEndTheRefereeDidNotJudgeClosesTheShotAsJudged) {
