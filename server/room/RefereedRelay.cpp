@@ -136,8 +136,10 @@ void RefereedRelay::flush(Outs& out) {
 
 void RefereedRelay::take(int seat, std::uint8_t c, wire::Value content, Outs& out) {
   const bool over = word_ == Word::FrameOver || word_ == Word::Result;
-  const bool shooter = seat == turn_ && !over;  // may aim, place and strike
-  const bool striker = seat == striker_;        // may say how its shot ended
+  // May place and strike: its turn, and the shot before handed over to it (a shooter that
+  // keeps the turn may close its own).
+  const bool shooter = seat == turn_ && !over && (striker_ < 0 || striker_ == seat);
+  const bool striker = seat == striker_;  // may say how its shot ended
   switch (c) {
     case code::kStrike:
       if (!shooter) return;

@@ -58,8 +58,9 @@ class LyingPeer {
     EXPECT_EQ(conn->auth(id, d.roomToken(ticket)), id);
   }
 
-  void raise(std::uint8_t code, wire::Value value) {
-    if (referee) {
+  // `believed`: the daemon takes it, so the liar's picture of the referee does too.
+  void raise(std::uint8_t code, wire::Value value, bool believed = true) {
+    if (referee && believed) {
       if (code == re::kCueBallPlaced) referee->placed(1, value);
       if (code == re::kTurnPassed) referee->turnPassed(1);
       if (code == re::kStrike) referee->strike(1, value, 120);
@@ -296,7 +297,6 @@ TEST_F(LyingPeerTest, ALiarsOwnWinMovesNoCoinAndShowsTheHonestPlayerNoLoss) {
       {"during the break", When::DuringTheBreak},
       {"once the break is at rest", When::AfterTheBreak},
   };
-  GTEST_SKIP() << "the daemon must keep a player's own result from the other player in a refereed frame";
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ASSERT_NO_FATAL_FAILURE(meet(c.name));
@@ -372,32 +372,29 @@ TEST_F(LyingPeerTest, ALiarsCoinWritesAreRefusedMidFrame) {
 
 // The liar strikes, or puts the cue ball somewhere, while the honest player has the turn: the
 // honest game's break comes to rest where the referee's does, and the frame pays as it would
-// have. Rows the daemon does not stop yet come last: the test stops there with what it waits for.
+// have.
 TEST_F(LyingPeerTest, ALiarsMovesOutOfTurnLeaveTheHonestTableAsTheRefereeHasIt) {
   struct Case {
     const char* name;
     bool duringTheBreak, placement;
-    const char* waitsFor;
   } cases[] = {
-      {"a strike before the break", false, false, nullptr},
-      // The referee has judged the break as it was struck, so it takes this strike as the liar's
-      // shot while the honest table still rolls and then waits for the liar's turn.
-      {"a strike during the break", true, false,
-       "the daemon must take the next shooter's strike only once the shot before has been handed over"},
-      {"a cue ball placement during the break", true, true,
-       "the daemon must drop a cue ball placement from the player whose turn it is not"},
+      {"a strike before the break", false, false},
+      // The break has been judged as it was struck, and hands the turn to the liar; but the
+      // honest table still rolls, and its hand-over is still to come.
+      {"a strike during the break", true, false},
+      {"a cue ball placement during the break", true, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    if (c.waitsFor) GTEST_SKIP() << c.name << ": " << c.waitsFor;
     ASSERT_NO_FATAL_FAILURE(meet(c.name));
     if (c.duringTheBreak) {
       ASSERT_TRUE(struck()) << honest->text();
     }
+    // The daemon takes none of it: neither does the liar's own picture of the referee.
     if (c.placement)
-      liar->raise(re::kCueBallPlaced, Vector3{4.5f, 1.3f, kZ});
+      liar->raise(re::kCueBallPlaced, Vector3{4.5f, 1.3f, kZ}, false);
     else
-      liar->raise(re::kStrike, std::vector<Vector3>{{8, 0.5f, 0}, {-4, -0.69f, kZ}});
+      liar->raise(re::kStrike, std::vector<Vector3>{{8, 0.5f, 0}, {-4, -0.69f, kZ}}, false);
     ASSERT_TRUE(atRest()) << honest->text();
     ASSERT_NO_FATAL_FAILURE(honestTableIsTheReferees());
     EXPECT_TRUE(honest->waitForLine("^judge shot 1 agrees", 0s)) << honest->text();
@@ -413,17 +410,13 @@ TEST_F(LyingPeerTest, ALiarsForgedFinalSnapshotDoesNotBecomeTheHonestTable) {
   struct Case {
     const char* name;
     Forge forge;
-    const char* waitsFor;
   } cases[] = {
-      {"the judged table", Forge::Nothing, nullptr},
-      {"a ball moved elsewhere", Forge::MoveABall,
-       "the daemon must replace, in a refereed frame, a final snapshot the referee's judgement does not give"},
-      {"a ball potted that the shot did not pot", Forge::PotABall,
-       "the daemon must replace, in a refereed frame, a final snapshot the referee's judgement does not give"},
+      {"the judged table", Forge::Nothing},
+      {"a ball moved elsewhere", Forge::MoveABall},
+      {"a ball potted that the shot did not pot", Forge::PotABall},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    if (c.waitsFor) GTEST_SKIP() << c.name << ": " << c.waitsFor;
     ASSERT_NO_FATAL_FAILURE(meet(c.name));
     // The honest game plays until it hands the turn over.
     ASSERT_TRUE(liar->pumpUntil([&] { return liar->referee->shooter() == 1 && liar->count(re::kTurnPassed) > 0; }, 90s))

@@ -136,6 +136,8 @@ TEST_F(RefereedPlay, TheHandOverAndItsFaultAreTheJudgements) {
   struckAndJudged(foul, 1);
   EXPECT_EQ(send(0, kFinal, Relay::snapshotOf(foul)), "1:6:0");
   EXPECT_EQ(send(0, kFault, std::string("Opponent fouled")), "") << "the fault text is the referee's";
+  for (std::uint8_t c : {kStrike, kPlaced, kPocket, kInHand})
+    EXPECT_EQ(send(1, c), "") << "the next shooter waits for the hand-over: code " << int(c);
   EXPECT_EQ(send(0, kKept, place()), "1:13:0 1:9:0") << "a foul passes the turn, whatever the shooter says";
   EXPECT_EQ(std::get<std::string>(last[0].content), foul.fault);
   EXPECT_EQ(send(0, kStrike, strike()), "") << "no longer its turn";

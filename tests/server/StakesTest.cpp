@@ -342,6 +342,18 @@ std::optional<Shot> miss(const rules::TableState& t, bool inHand) {
   return std::nullopt;
 }
 
+// The first event `code` to reach `s` within `t`.
+std::optional<RoomMessage> eventTo(RoomConn& s, std::uint8_t code, std::chrono::milliseconds t = 3s) {
+  auto bytes = s.waitFor(
+      [code](const std::vector<std::uint8_t>& v) {
+        auto m = wire::decodeRoom(v.data(), v.size());
+        return m && m->op == RoomOp::Event && m->code == code;
+      },
+      t);
+  if (!bytes) return std::nullopt;
+  return wire::decodeRoom(bytes->data(), bytes->size());
+}
+
 // A staked frame the daemon referees: the owner's rack, then the shots.
 class Refereed : public Stakes {
  protected:
@@ -403,7 +415,17 @@ TEST_P(Refereed, TheRefereesResultPaysAndStrikesOutOfTurnAreIgnored) {
           return m && m->op == RoomOp::Event && m->code == re::kStrike && m->value == v;
         },
         3s));
-    return local->strike(seat, strikeValue(shot.strike), 120);
+    auto call = local->strike(seat, strikeValue(shot.strike), 120);
+    // And closes it as a device does: its balls at rest, then the hand-over.
+    if (call.kind == server::FrameReferee::Call::Played) {
+      raise(*seats[seat], 6, server::RefereedRelay::snapshotOf(call.judgement));
+      raise(*seats[seat], call.judgement.turnKept ? 12 : 9, call.judgement.positions[0]);
+      // A turn handed over is the other's to play once it has heard so.
+      if (!call.judgement.turnKept) {
+        EXPECT_TRUE(eventTo(*seats[1 - seat]->conn, 9));
+      }
+    }
+    return call;
   };
   auto outOfTurn = [&](const Shot& shot) {
     raise(b, re::kCueBallPlaced, *shot.place);
@@ -438,18 +460,6 @@ TEST_P(Refereed, TheRefereesResultPaysAndStrikesOutOfTurnAreIgnored) {
   EXPECT_EQ(balance(a), 150);
   EXPECT_EQ(balance(b), 50);
   EXPECT_EQ(held({&a, &b}), 200);
-}
-
-// The first event `code` to reach `s` within `t`.
-std::optional<RoomMessage> eventTo(RoomConn& s, std::uint8_t code, std::chrono::milliseconds t = 3s) {
-  auto bytes = s.waitFor(
-      [code](const std::vector<std::uint8_t>& v) {
-        auto m = wire::decodeRoom(v.data(), v.size());
-        return m && m->op == RoomOp::Event && m->code == code;
-      },
-      t);
-  if (!bytes) return std::nullopt;
-  return wire::decodeRoom(bytes->data(), bytes->size());
 }
 
 // A lying shooter's word on its shot reaches the other player as the referee judged the shot:
