@@ -64,18 +64,18 @@ FrameReferee::Call FrameReferee::strike(int seat, const wire::Value& content, do
   const auto* a = std::get_if<std::vector<Vector3>>(&content);
   if (!a || a->size() != 2 || !finite((*a)[0]) || !finite((*a)[1]) || !within((*a)[0], kMaxImpulse) ||
       !within((*a)[1], kMaxReach))
-    return {Call::Lost, -1, "a malformed strike"};
+    return {Call::Lost, -1, -1, "a malformed strike", {}};
   rules::Judgement j;
   try {
     rules::JudgeOptions o;
     o.maxSeconds = maxSeconds;
     j = rules::judgeShot(table_, {(*a)[0], (*a)[1]}, o);
   } catch (const std::exception& e) {
-    return {Call::Lost, -1, std::string("the judge failed: ") + e.what()};
+    return {Call::Lost, -1, -1, std::string("the judge failed: ") + e.what(), {}};
   }
-  if (!j.cameToRest) return {Call::Lost, -1, "a shot that did not come to rest in time"};
-  if (j.result == rules::FrameResult::ShooterWon) return {Call::Won, shooter_, {}};
-  if (j.result == rules::FrameResult::ShooterLost) return {Call::Won, 1 - shooter_, {}};
+  if (!j.cameToRest) return {Call::Lost, -1, -1, "a shot that did not come to rest in time", {}};
+  if (j.result == rules::FrameResult::ShooterWon) return {Call::Won, shooter_, -1, {}, std::move(j)};
+  if (j.result == rules::FrameResult::ShooterLost) return {Call::Won, 1 - shooter_, -1, {}, std::move(j)};
   table_.positions = j.positions;
   table_.potted = j.potted;
   table_.groupsAssigned = j.groupsAssigned;
@@ -88,7 +88,7 @@ FrameReferee::Call FrameReferee::strike(int seat, const wire::Value& content, do
     shooter_ = 1 - shooter_;
     table_.shooterOwnsSolids = !table_.shooterOwnsSolids;
   }
-  return {Call::Played, -1, {}};
+  return {Call::Played, -1, shooter_, {}, std::move(j)};
 }
 
 }  // namespace rl::server

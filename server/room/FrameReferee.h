@@ -35,7 +35,9 @@ class FrameReferee {
       Lost,     // the referee cannot follow the frame any more (`why`)
     } kind = Ignored;
     int winner = -1;
+    int next = -1;  // Played: who strikes next
     std::string why;
+    rules::Judgement judgement;  // Played and Won: the shot as the referee saw it
   };
   Call strike(int seat, const wire::Value& content, double maxSeconds);
   void placed(int seat, const wire::Value& content);

@@ -168,7 +168,11 @@ struct RoomHost::Room {
     bool unfollowed = false;           // the players' word decides this frame
     std::string blamed;                // whose "I won" is not believed then
     std::size_t judging = 0;           // strikes with the judge
+    // What of the play reaches the other player, from the rack until the next frame.
+    std::optional<RefereedRelay> relay;
     bool refereed() const { return referee && !unfollowed; }
+    // The relay holds the play to the referee's judgements while they come, and after the result.
+    bool relaying() const { return relay && ((open && refereed()) || relay->decided()); }
     void resetReferee() {
       referee.reset();
       seats = {};
@@ -565,6 +569,7 @@ void RoomHost::leave(Player& p) {
     settleFrame(r, other, &p);
   }
   r.frame.resetReferee();
+  r.frame.relay.reset();
   std::erase(r.frame.ready, p.accountId);
   std::erase(r.players, &p);
   p.room = nullptr;
@@ -734,6 +739,7 @@ void RoomHost::handle(Player& p, RoomMessage& m) {
       }
       const auto bytes = wire::encode(e);
       if (!allowRelay(p, m.op, bytes.size())) return;
+      if (p.room->frame.relaying() && RefereedRelay::plays(e.code)) return relayRefereed(p, *p.room, e);
       // To the others only, never cached: a later joiner sees nothing of it.
       for (Player* q : p.room->players)
         if (q != &p) sendBytes(q->peer, bytes);
@@ -786,11 +792,59 @@ void RoomHost::refereeEvent(Player& p, Room& r, std::uint8_t code, const wire::V
     if (!referee) return unfollowed(r, "a rack that is none", p.accountId);
     f.referee = std::make_shared<FrameReferee>(std::move(*referee));
     f.seats = {r.players[0]->accountId, r.players[1]->accountId};
+    f.relay.emplace();
     return;
   }
   if (!f.refereed() || !f.open) return;  // nothing at stake: nothing to judge
-  const int seat = p.accountId == f.seats[0] ? 0 : p.accountId == f.seats[1] ? 1 : -1;
+  const int seat = seatOf(r, p);
   if (seat < 0) return;
+  refereeMove(r, seat, code, content);
+}
+
+int RoomHost::seatOf(const Room& r, const Player& p) const {
+  return p.accountId == r.frame.seats[0] ? 0 : p.accountId == r.frame.seats[1] ? 1 : -1;
+}
+
+void RoomHost::relayRefereed(Player& p, Room& r, wire::RoomMessage& e) {
+  const int seat = seatOf(r, p);
+  if (seat < 0) return;
+  RefereedRelay::Outs outs;
+  r.frame.relay->event(seat, e.code, std::move(e.value), outs);
+  deliver(r, outs);
+  if (r.frame.relay && !r.frame.relay->holding())
+    unfollowed(r, "more events during a judgement than a shot sends", p.accountId);
+}
+
+void RoomHost::deliver(Room& r, RefereedRelay::Outs& outs) {
+  if (r.frame.relay)
+    if (std::string why = r.frame.relay->takeCorrection(); !why.empty())
+      spdlog::warn("room: the referee puts a shot's end right in {}: {}", loggable(r.name), why);
+  auto playerAt = [&](int seat) -> Player* {
+    if (seat < 0 || seat > 1) return nullptr;
+    for (Player* q : r.players)
+      if (q->accountId == r.frame.seats[static_cast<std::size_t>(seat)]) return q;
+    return nullptr;
+  };
+  for (auto& o : outs) {
+    if (o.to == RefereedRelay::kReferee) {
+      if (r.frame.refereed() && r.frame.open) refereeMove(r, o.from, o.code, o.content);
+      continue;
+    }
+    Player* to = playerAt(o.to);
+    if (!to) continue;
+    RoomMessage m;
+    m.op = RoomOp::Event;
+    m.code = o.code;
+    Player* from = playerAt(o.from);
+    m.actor = o.from == RefereedRelay::kDaemon || !from ? 0 : from->actor;
+    m.value.swap(o.content);
+    sendBytes(to->peer, wire::encode(m));
+  }
+}
+
+void RoomHost::refereeMove(Room& r, int seat, std::uint8_t code, const wire::Value& content) {
+  namespace re = referee_event;
+  auto& f = r.frame;
   auto nothingBack = [] { return std::function<void()>{}; };
   switch (code) {
     case re::kCueBallPlaced:
@@ -811,7 +865,7 @@ void RoomHost::refereeEvent(Player& p, Room& r, std::uint8_t code, const wire::V
     case re::kStrike: {
       // A device strikes once a shot has come to rest: more at once is no honest play.
       if (f.judging >= stakes_.judgeQueuedShots)
-        return unfollowed(r, "more strikes at once than the judge takes", p.accountId);
+        return unfollowed(r, "more strikes at once than the judge takes", f.seats[static_cast<std::size_t>(seat)]);
       f.struck = true;
       ++f.judging;
       refereeWorker_.run([this, referee = f.referee, seat, content, max = stakes_.judgeMaxSeconds, name = r.name,
@@ -836,16 +890,40 @@ void RoomHost::judged(const std::string& room, std::uint64_t number, const std::
   --r.frame.judging;
   if (call.kind == FrameReferee::Call::Lost)
     return unfollowed(r, call.why, r.frame.seats[static_cast<std::size_t>(seat)]);
-  if (call.kind != FrameReferee::Call::Won) return;
+  RefereedRelay::Outs outs;
+  if (call.kind == FrameReferee::Call::Ignored) {
+    if (r.frame.relay) r.frame.relay->release(outs);
+    r.frame.relay.reset();
+    return deliver(r, outs);
+  }
+  if (call.kind == FrameReferee::Call::Played) {
+    if (r.frame.relay) r.frame.relay->judged(call.judgement, call.next, outs);
+    return deliver(r, outs);
+  }
   const std::string winner = r.frame.seats[static_cast<std::size_t>(call.winner)];
   spdlog::info("room: the referee gives a frame in {} to {}", loggable(r.name), winner);
+  // The relay lives on past the settlement: it still puts the shooter's last word right.
+  std::optional<RefereedRelay> relay = std::move(r.frame.relay);
+  const auto seats = r.frame.seats;
   settleFrame(r, winner);
+  r.frame.seats = seats;
+  if (relay) {
+    relay->won(call.judgement, call.winner, outs);
+    r.frame.relay = std::move(relay);
+  }
+  deliver(r, outs);
 }
 
 void RoomHost::unfollowed(Room& r, const std::string& why, const std::string& blamed) {
   if (r.frame.unfollowed) return;
   r.frame.unfollowed = true;
   r.frame.blamed = blamed;
+  if (r.frame.relay && !r.frame.relay->decided()) {
+    RefereedRelay::Outs outs;
+    r.frame.relay->release(outs);
+    r.frame.relay.reset();
+    deliver(r, outs);
+  }
   spdlog::warn("room: the referee cannot follow a frame in {} ({}); the players' word decides it", loggable(r.name),
                why);
 }
@@ -855,6 +933,8 @@ void RoomHost::openFrame(Room& r) {
   for (Player* q : r.players)
     if (std::find(r.frame.ready.begin(), r.frame.ready.end(), q->accountId) == r.frame.ready.end()) return;
   r.frame.ready.clear();
+  // The last frame's, kept for its shooter's last word; a rack sent before the start stays.
+  if (r.frame.relay && r.frame.relay->decided()) r.frame.relay.reset();
   std::optional<std::int64_t> fee;
   if (auto it = r.properties.find(wire::kTableProperty); it != r.properties.end() && stakes_.fee)
     if (const auto* table = std::get_if<std::int32_t>(&it->second)) fee = stakes_.fee(*table);

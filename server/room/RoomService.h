@@ -21,6 +21,7 @@
 #include "server/room/FrameReferee.h"
 #include "server/room/LobbyDirectory.h"
 #include "server/room/LobbyWorker.h"
+#include "server/room/RefereedRelay.h"
 #include "server/room/StakeWorker.h"
 
 struct _ENetHost;
@@ -122,6 +123,11 @@ class RoomHost {
   // The match events that move the frame's stakes.
   void stakeEvent(Player& p, std::uint8_t code, const wire::Value& content);
   void refereeEvent(Player& p, Room& r, std::uint8_t code, const wire::Value& content);
+  void refereeMove(Room& r, int seat, std::uint8_t code, const wire::Value& content);
+  int seatOf(const Room& r, const Player& p) const;  // -1: not one of the frame's two
+  // A refereed frame's play: held to the referee's judgements (RefereedRelay).
+  void relayRefereed(Player& p, Room& r, wire::RoomMessage& e);
+  void deliver(Room& r, RefereedRelay::Outs& outs);
   void judged(const std::string& room, std::uint64_t number, const std::shared_ptr<FrameReferee>& referee, int seat,
               const FrameReferee::Call& call);
   // The referee gives up on the frame: its players' word decides it, but for a win claimed by

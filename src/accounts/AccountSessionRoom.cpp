@@ -243,12 +243,12 @@ void AccountSession::bindEvents() {
   });
   // The daemon's word that the stakes moved (a peer's claim to be it is not believed).
   roomEvents_.on<MatchEvent::StakeTaken>([this](const match::Signal&, int sender) {
-    if (sender != 0) return;
+    if (sender != kDaemonSender) return;
     stakeHeld_ = true;
     refreshCoins();
   });
   roomEvents_.on<MatchEvent::StakeSettled>([this](const match::Signal&, int sender) {
-    if (sender != 0) return;
+    if (sender != kDaemonSender) return;
     stakeHeld_ = false;
     ++stakesSettled_;
     refreshCoins();

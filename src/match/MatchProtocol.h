@@ -30,7 +30,8 @@ inline constexpr std::int32_t kMatchProtocolVersion = 1;
 enum class MatchEvent : std::uint8_t {
   Strike = 0,                 // the shooter's cue hits the ball
   ShotSnapshot = 5,           // the shooter's balls, streamed during the shot
-  FinalSnapshot = 6,          // the shooter's balls at rest, after this side reported rest
+  FinalSnapshot = 6,          // the shooter's balls at rest, after this side reported rest; from the
+                              // daemon, its referee's correction, for both sides
   Aim = 7,                    // the shooter's cue rotation
   CuePlace = 8,               // the shooter's cue position
   TurnPassed = 9,             // the receiver plays next; the cue's place
@@ -94,6 +95,9 @@ inline constexpr std::array kMatchEvents = {
     MatchEvent::Rack,
     MatchEvent::Ready,
 };
+
+// The sender of an event the daemon itself raises; players are numbered from 1.
+inline constexpr int kDaemonSender = 0;
 
 constexpr std::uint8_t code(MatchEvent e) { return static_cast<std::uint8_t>(e); }
 // Null for a number no event has.

@@ -71,8 +71,9 @@ void CueController::bindEvents() {
       ballsInMovement = true;
     }
   });
-  events_.on<E::FinalSnapshot>([this](const match::BallStates& p, int) {
-    if (isServer) return;
+  events_.on<E::FinalSnapshot>([this](const match::BallStates& p, int sender) {
+    // The shooter's own balls are its word, unless the daemon's referee saw the shot otherwise.
+    if (isServer && sender != kDaemonSender) return;
     const Snapshot s = applicable(p.values);
     if (const char* why = peer::snapshotFault(s)) return refuse(E::FinalSnapshot, why);
     if (finalSnapshotObserver) finalSnapshotObserver(s, false);

@@ -111,9 +111,9 @@ TEST_F(FriendsServicesTest, SocialFriendsArriveOnceAndEverySentInvitationPays) {
   // Cleo's picture arrives from the daemon's files and replaces her placeholder.
   engine::GameObject* cleo = screen()->friendsObjects[1].get();
   const engine::TexturePtr placeholder = cleo->findChild("FriendAvatar")->getComponent<engine::Image>()->texture;
-  ASSERT_TRUE(
-      runUntil([&] { return cleo->findChild("FriendAvatar")->getComponent<engine::Image>()->texture != placeholder; }))
-      << gameLog();
+  ASSERT_TRUE(runUntil([&] {
+    return cleo->findChild("FriendAvatar")->getComponent<engine::Image>()->texture != placeholder;
+  })) << gameLog();
   EXPECT_EQ(cleo->findChild("FriendInitial")->getComponent<engine::Text>()->text, "");
 
   fb()->getSocialInvitableFriends();

@@ -1,5 +1,5 @@
-// The rackline-server binary itself: its help, a SIGTERM that loses no acknowledged write, and
-// other processes reading its SQLite file while it runs.
+// The rackline-server binary itself: its help, a SIGTERM that loses no acknowledged write,
+// other processes reading its SQLite file while it runs, and SIGKILLs mid-frame that lose no coin.
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
@@ -16,10 +16,14 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
+#include <memory>
 #include <regex>
+#include <set>
 #include <thread>
 
 #include <nlohmann/json.hpp>
+#include <pqxx/pqxx>
 
 #include "TestDaemon.h"
 #include "support/TempFolder.h"
@@ -453,3 +457,251 @@ TEST(DaemonProcess, StakesOfAFrameWhoseDaemonWasKilledComeBackAfterTheGrace) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   for (const auto& t : tickets) EXPECT_EQ(postJson(c, "/account/coins/balance", json::object(), t)["balance"], 100);
 }
+
+namespace {
+
+using Rows = std::vector<std::vector<std::string>>;
+
+// The ledger's tables as the store holds them, read beside the daemon: its SQLite file (read-only,
+// through SQLite's own locks) or its PostgreSQL schema.
+Rows storeRows(const std::string& url, const std::string& sql) {
+  Rows out;
+  if (url.rfind("sqlite:", 0) == 0) {
+    sqlite3* db = nullptr;
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_open_v2(url.c_str() + 7, &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK &&
+        sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) == SQLITE_OK) {
+      while (sqlite3_step(st) == SQLITE_ROW) {
+        auto& row = out.emplace_back();
+        for (int i = 0; i < sqlite3_column_count(st); ++i) {
+          const auto* t = sqlite3_column_text(st, i);
+          row.emplace_back(t ? reinterpret_cast<const char*>(t) : "");
+        }
+      }
+    }
+    EXPECT_NE(st, nullptr) << sqlite3_errmsg(db);
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    return out;
+  }
+  pqxx::connection c(url);
+  pqxx::nontransaction w(c);
+  for (const auto& r : w.exec(sql)) {
+    auto& row = out.emplace_back();
+    for (const auto& f : r) row.emplace_back(f.is_null() ? "" : f.c_str());
+  }
+  return out;
+}
+
+// Where in a frame's life the daemon is killed.
+enum class KillAt {
+  Ready,       // both Ready events sent: the opening may be in flight
+  StakeTaken,  // both told the stakes are in escrow
+  Leaving,     // the second player has left the staked frame: its forfeit may be in flight
+  Lost,        // the first has said it lost (no rack: the players' word decides): the prize may be in flight
+  Settled,     // the first was told the forfeit was paid
+};
+
+// Twenty frames on one store, each ended by a SIGKILL at another moment: after each restart and
+// the grace every coin is in a balance, no escrow is open, and each frame was paid (to the right
+// player) or refunded, exactly once.
+void killTwentyFrames(const std::string& kind) {
+  using rl::wire::RoomMessage;
+  using rl::wire::RoomOp;
+  namespace ev = rl::wire::room_event;
+  rl::testing::TempFolder folder;
+  const std::filesystem::path& dir = folder.path();
+  const std::string store =
+      kind == "sqlite" ? "sqlite:" + (dir / "rackline.db").string() : rl::test::freshStoreUrl(kind, dir);
+  if (store.empty()) GTEST_SKIP() << "RACKLINE_TEST_PG_URL is not set; PostgreSQL store not tested in this run";
+  constexpr std::int64_t kStart = 1000, kFee = 50;  // table 1's fee
+  std::ofstream(dir / "settings.json") << json{
+      {"http_port", 0},
+      {"room_port", 0},
+      {"chat_port", 0},
+      {"room_more_ports", 0},
+      {"chat_more_ports", 0},
+      {"room_hosts", 1},
+      {"chat_hosts", 1},
+      {"ledger_escrow_grace_seconds", 1},
+      {"ledger_starting_coins", kStart},
+      {"data_dir", dir.string()},
+      {"store", store}}.dump();
+  const std::regex listening("listening: http (\\d+) room (\\d+)");
+  std::unique_ptr<Process> daemon;
+  int httpPort = 0;
+  std::uint16_t roomPort = 0;
+  auto start = [&] {
+    daemon.reset();
+    daemon = std::make_unique<Process>(std::vector<std::string>{"--settings", (dir / "settings.json").string()});
+    auto m = daemon->waitFor(listening);
+    httpPort = m.empty() ? 0 : std::stoi(m[1]);
+    roomPort = m.empty() ? 0 : static_cast<std::uint16_t>(std::stoi(m[2]));
+    return !m.empty();
+  };
+  ASSERT_TRUE(start()) << daemon->log;
+  std::vector<std::string> accounts, tickets;
+  {
+    httplib::Client c("127.0.0.1", httpPort);
+    for (const char* who : {"kills-a", "kills-b"}) {
+      json in = postJson(c, "/account/login/custom", {{"customId", who}, {"createAccount", true}});
+      accounts.push_back(in.value("accountId", ""));
+      tickets.push_back(in.value("sessionTicket", ""));
+    }
+  }
+  const std::string both = "('" + accounts[0] + "', '" + accounts[1] + "')";
+  auto one = [&](const std::string& sql) {
+    auto rows = storeRows(store, sql);
+    return rows.empty() || rows[0].empty() ? std::string() : rows[0][0];
+  };
+  auto isEvent = [](std::uint8_t code) {
+    return [code](const std::vector<std::uint8_t>& v) {
+      auto e = rl::wire::decodeRoom(v.data(), v.size());
+      return e && e->op == RoomOp::Event && e->code == code;
+    };
+  };
+  const KillAt moments[] = {KillAt::Ready, KillAt::StakeTaken, KillAt::Leaving, KillAt::Lost, KillAt::Settled};
+  const int delaysMs[] = {0, 1, 3, 8};
+  std::set<std::string> known;  // frames of the cycles before
+  for (int cycle = 0; cycle < 20; ++cycle) {
+    const KillAt at = moments[cycle % 5];
+    const int delay = delaysMs[cycle / 5];
+    SCOPED_TRACE("cycle " + std::to_string(cycle) + ", kill moment " + std::to_string(static_cast<int>(at)) +
+                 ", delay " + std::to_string(delay) + " ms");
+    {
+      httplib::Client c("127.0.0.1", httpPort);
+      std::vector<std::unique_ptr<rl::test::RoomConn>> seats;
+      for (std::size_t i = 0; i < 2; ++i) {
+        json token = postJson(c, "/account/room-token", {{"appId", "app"}}, tickets[i]);
+        seats.push_back(std::make_unique<rl::test::RoomConn>(roomPort));
+        ASSERT_EQ(seats.back()->auth(accounts[i], token.value("token", "")), accounts[i]);
+      }
+      const std::string room = "kills-" + std::to_string(cycle);
+      RoomMessage create;
+      create.op = RoomOp::CreateRoom;
+      create.name = room;
+      create.maxPlayers = 2;
+      create.properties = {{rl::wire::kTableProperty, rl::wire::Value(std::int32_t(1))}};
+      seats[0]->send(create);
+      ASSERT_TRUE(seats[0]->waitOp(RoomOp::JoinedRoom));
+      RoomMessage join;
+      join.op = RoomOp::JoinRoom;
+      join.name = room;
+      seats[1]->send(join);
+      ASSERT_TRUE(seats[1]->waitOp(RoomOp::JoinedRoom));
+      auto raise = [](rl::test::RoomConn& s, std::uint8_t code) {
+        RoomMessage m;
+        m.op = RoomOp::RaiseEvent;
+        m.code = code;
+        m.value = std::int32_t{1};
+        s.send(m);
+      };
+      for (auto& s : seats) raise(*s, ev::kReady);
+      if (at != KillAt::Ready) {
+        for (auto& s : seats) ASSERT_TRUE(s->waitFor(isEvent(ev::kStakeTaken))) << daemon->log;
+        if (at == KillAt::Leaving || at == KillAt::Settled) {
+          RoomMessage leave;
+          leave.op = RoomOp::LeaveRoom;
+          seats[1]->send(leave);
+        }
+        if (at == KillAt::Lost) raise(*seats[0], ev::kSenderLost);
+        if (at == KillAt::Settled) {
+          ASSERT_TRUE(seats[0]->waitFor(isEvent(ev::kStakeSettled))) << daemon->log;
+        }
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(delay));
+      kill(daemon->pid, SIGKILL);
+      daemon->exitCode();
+    }
+    ASSERT_TRUE(start()) << daemon->log;
+
+    // Bounded: the grace is a second and the sweep runs every quarter of it.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const std::string open = "SELECT COUNT(*) FROM ledger_escrow WHERE state = 'open'";
+    while (one(open) != "0" && std::chrono::steady_clock::now() < end)
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(one(open), "0") << daemon->log;
+    EXPECT_EQ(one("SELECT SUM(balance) FROM ledger_balances WHERE account_id IN " + both), std::to_string(2 * kStart));
+    httplib::Client c("127.0.0.1", httpPort);
+    std::int64_t told = 0;
+    for (const auto& t : tickets) told += postJson(c, "/account/coins/balance", json::object(), t).value("balance", 0);
+    EXPECT_EQ(told, 2 * kStart) << "the balances the daemon answers";
+
+    // Every balance is its entries' sum, and the record the game reads says the same.
+    for (const auto& row : storeRows(store,
+                                     "SELECT b.account_id, b.balance, (SELECT SUM(amount) FROM ledger_entries e"
+                                     " WHERE e.account_id = b.account_id), (SELECT data_value FROM user_data u"
+                                     " WHERE u.account_id = b.account_id AND u.data_key = 'Coins')"
+                                     " FROM ledger_balances b WHERE b.account_id IN " +
+                                         both)) {
+      EXPECT_EQ(row[1], row[2]) << row[0];
+      EXPECT_EQ(row[1], row[3]) << row[0];
+    }
+    // Each frame: one stake from each player, then one prize of both stakes or a refund of each,
+    // and nothing else; nothing staked, paid or refunded outside a frame's escrow.
+    const auto count = [](const std::string& reason, std::int64_t amount) {
+      return "(SELECT COUNT(*) FROM ledger_entries e WHERE e.reference = x.frame_id AND e.reason = '" + reason +
+             "' AND e.amount = " + std::to_string(amount) + ")";
+    };
+    const auto frames =
+        storeRows(store, "SELECT frame_id, MIN(state), MAX(state), COUNT(*), " + count("stake", -kFee) + ", " +
+                             count("prize", 2 * kFee) + ", " + count("refund", kFee) +
+                             ", (SELECT COUNT(*) FROM ledger_entries e WHERE e.reference = x.frame_id),"
+                             " (SELECT MIN(account_id) FROM ledger_entries e WHERE e.reference = x.frame_id"
+                             " AND e.reason = 'prize') FROM ledger_escrow x GROUP BY frame_id");
+    std::vector<Rows::value_type> fresh;
+    for (const auto& f : frames) {
+      SCOPED_TRACE("frame " + f[0]);
+      EXPECT_EQ(f[1], f[2]) << "one state for the whole frame";
+      EXPECT_EQ(f[3], "2");
+      EXPECT_EQ(f[4], "2") << "one stake from each player";
+      if (f[1] == "prize") {
+        EXPECT_EQ(f[5] + " " + f[6] + " " + f[7], "1 0 3") << "prizes, refunds, entries";
+      } else {
+        EXPECT_EQ(f[1], "refund");
+        EXPECT_EQ(f[5] + " " + f[6] + " " + f[7], "0 2 4") << "prizes, refunds, entries";
+      }
+      if (known.insert(f[0]).second) fresh.push_back(f);
+    }
+    EXPECT_EQ(one("SELECT COUNT(*) FROM ledger_entries WHERE reason IN ('stake', 'prize', 'refund')"
+                  " AND reference NOT IN (SELECT frame_id FROM ledger_escrow)"),
+              "0");
+    // Past the Ready events this cycle's frame was staked for sure. Without a result it can only
+    // come back; a forfeit or a loss goes to the other player or comes back; a payment told stays.
+    ASSERT_LE(fresh.size(), 1u);
+    if (at != KillAt::Ready) {
+      ASSERT_EQ(fresh.size(), 1u);
+    }
+    if (fresh.empty()) continue;
+    const std::string& state = fresh[0][1];
+    const std::string& winner = fresh[0][8];
+    switch (at) {
+      case KillAt::Ready:
+      case KillAt::StakeTaken:
+        EXPECT_EQ(state, "refund");
+        break;
+      case KillAt::Leaving:
+        if (state == "prize") {
+          EXPECT_EQ(winner, accounts[0]);
+        }
+        break;
+      case KillAt::Lost:
+        if (state == "prize") {
+          EXPECT_EQ(winner, accounts[1]);
+        }
+        break;
+      case KillAt::Settled:
+        EXPECT_EQ(state, "prize");
+        EXPECT_EQ(winner, accounts[0]);
+        break;
+    }
+  }
+  std::cout << known.size() << " of 20 frames staked before the kill; paid: "
+            << one("SELECT COUNT(DISTINCT frame_id) FROM ledger_escrow WHERE state = 'prize'") << "\n";
+}
+
+}  // namespace
+
+TEST(DaemonProcess, TwentyKillsMidFrameLoseNoCoinOnSqlite) { killTwentyFrames("sqlite"); }
+
+TEST(DaemonProcess, TwentyKillsMidFrameLoseNoCoinOnPostgres) { killTwentyFrames("postgresql"); }

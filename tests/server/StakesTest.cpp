@@ -11,6 +11,7 @@
 #include "platform/services/wire/HttpApi.h"
 #include "server/common/Crypto.h"
 #include "server/room/FrameReferee.h"
+#include "server/room/RefereedRelay.h"
 
 namespace rl::test {
 namespace {
@@ -436,6 +437,59 @@ TEST_P(Refereed, TheRefereesResultPaysAndStrikesOutOfTurnAreIgnored) {
   ASSERT_TRUE(told(b, ev::kStakeSettled, 10s));
   EXPECT_EQ(balance(a), 150);
   EXPECT_EQ(balance(b), 50);
+  EXPECT_EQ(held({&a, &b}), 200);
+}
+
+// The first event `code` to reach `s` within `t`.
+std::optional<RoomMessage> eventTo(RoomConn& s, std::uint8_t code, std::chrono::milliseconds t = 3s) {
+  auto bytes = s.waitFor(
+      [code](const std::vector<std::uint8_t>& v) {
+        auto m = wire::decodeRoom(v.data(), v.size());
+        return m && m->op == RoomOp::Event && m->code == code;
+      },
+      t);
+  if (!bytes) return std::nullopt;
+  return wire::decodeRoom(bytes->data(), bytes->size());
+}
+
+// A lying shooter's word on its shot reaches the other player as the referee judged the shot:
+// its balls, its turn and no claim to the frame; the liar is told the referee's balls too. What
+// the other player sends out of turn reaches nobody.
+TEST_P(Refereed, TheOtherPlayerSeesTheShotAsTheRefereeJudgedIt) {
+  Seat a = seat("a"), b = seat("b");
+  const auto rack = spreadRack();
+  ASSERT_NO_FATAL_FAILURE(racked(a, b, wire::Value(rack)));
+  auto local = server::FrameReferee::fromRack(rack, 1);
+  ASSERT_TRUE(local);
+  auto breakShot = miss(local->table(), true);  // a foul: b's turn, with the cue ball in hand
+  ASSERT_TRUE(breakShot);
+  raise(b, re::kCueBallPlaced, Vector3{0, 0, kZ});
+  raise(b, re::kStrike, strikeValue(breakShot->strike));
+  raise(b, ev::kSenderWon);
+  local->placed(0, *breakShot->place);
+  raise(a, re::kCueBallPlaced, *breakShot->place);
+  raise(a, re::kStrike, strikeValue(breakShot->strike));
+  const auto call = local->strike(0, strikeValue(breakShot->strike), 120);
+  ASSERT_EQ(call.kind, server::FrameReferee::Call::Played);
+  ASSERT_FALSE(call.judgement.turnKept);
+  const auto judged = server::RefereedRelay::snapshotOf(call.judgement);
+  auto forged = judged;
+  forged[3 * 8].x -= 1.0f;  // the 8 moved a ball's width and more
+  raise(a, 6, forged);
+  raise(a, 12, Vector3{1, 1, kZ});  // "my turn again"
+  raise(a, ev::kSenderWon);
+
+  auto snapshot = eventTo(*b.conn, 6);
+  ASSERT_TRUE(snapshot);
+  EXPECT_EQ(std::get<std::vector<Vector3>>(snapshot->value), judged);
+  EXPECT_NE(snapshot->actor, 0) << "as the shooter's own, for devices that know no correction";
+  auto correction = eventTo(*a.conn, 6);
+  ASSERT_TRUE(correction);
+  EXPECT_EQ(correction->actor, 0);
+  EXPECT_EQ(std::get<std::vector<Vector3>>(correction->value), judged);
+  EXPECT_TRUE(eventTo(*b.conn, 9)) << "the foul hands the turn over";
+  EXPECT_FALSE(eventTo(*b.conn, ev::kSenderWon, 300ms));
+  EXPECT_FALSE(eventTo(*a.conn, re::kStrike, 300ms)) << "b's strike out of turn";
   EXPECT_EQ(held({&a, &b}), 200);
 }
 

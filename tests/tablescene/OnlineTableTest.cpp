@@ -223,6 +223,20 @@ TEST_F(OnlineTest, TheShootersStreamDecidesWhichBallsDropOnTheWatcher) {
   EXPECT_EQ(frameOf(gm()).solidsPotted, 1);
 }
 
+// On the shooter's own table its balls are its own word: the other device cannot move them, the
+// daemon's referee, which saw the shot otherwise, can.
+TEST_F(OnlineTest, OnlyTheDaemonPutsTheShootersBallsRight) {
+  openOnline(true);
+  ASSERT_TRUE(cc().isServer);
+  const Vector3 before = sceneObjects().balls[5]->position();
+  room.deliver(6, snapshotWithBall5At(2.5f));
+  frames(2);
+  EXPECT_EQ(sceneObjects().balls[5]->position(), before) << "from the other device";
+  room.deliver(6, snapshotWithBall5At(2.5f), kDaemonSender);
+  frames(2);
+  EXPECT_NEAR(ball5x(), 2.5f, 1e-5) << "from the daemon";
+}
+
 TEST_F(OnlineTest, ShooterStreamsJudgesOnTheRestReportAndHandsOver) {
   openOnline(true);
   ASSERT_TRUE(cc().isServer);
