@@ -17,6 +17,7 @@
 #include "rules/RackLayout.h"
 #include "rules/ShotJudge.h"
 #include "server/room/FrameReferee.h"
+#include "server/room/RefereedRelay.h"
 
 namespace rl::bench {
 
@@ -25,6 +26,12 @@ struct ScriptedShot {
   std::optional<Vector3> place;  // cue ball in hand: where it is put first
   wire::Value strike;            // impulse and point, as event 0 carries them
   bool breakShot = false;
+  // How the shooter's device closes the shot once it is at rest: its final snapshot (event 6,
+  // the referee's own, so an honest device's), then the hand-over (12 turn kept, 9 passed) with
+  // the cue ball's place.
+  wire::Value snapshot;
+  std::uint8_t handOver = 9;
+  Vector3 cueAfter;
 };
 
 struct FrameScript {
@@ -81,10 +88,19 @@ inline FrameScript playScript(unsigned seed, int shots) {
   FrameScript s;
   std::optional<server::FrameReferee> referee;
   // Tried on a copy; kept when the referee plays it and the frame goes on.
-  auto tryShot = [&](ScriptedShot shot) {
+  auto tryShot = [&](int seat, std::optional<Vector3> place, wire::Value strike, bool breakShot = false) {
+    ScriptedShot shot;
+    shot.seat = seat;
+    shot.place = place;
+    shot.strike = std::move(strike);
+    shot.breakShot = breakShot;
     server::FrameReferee probe = *referee;
     if (shot.place) probe.placed(shot.seat, *shot.place);
-    if (probe.strike(shot.seat, shot.strike, 120).kind != server::FrameReferee::Call::Played) return false;
+    const auto call = probe.strike(shot.seat, shot.strike, 120);
+    if (call.kind != server::FrameReferee::Call::Played) return false;
+    shot.snapshot = server::RefereedRelay::snapshotOf(call.judgement);
+    shot.handOver = call.judgement.turnKept ? 12 : 9;
+    shot.cueAfter = call.judgement.positions[0];
     *referee = std::move(probe);
     s.shots.push_back(std::move(shot));
     return true;
@@ -100,7 +116,7 @@ inline FrameScript playScript(unsigned seed, int shots) {
     const Vector3 aim = (rack::breakAim(g.footSpot.toFloat(), 1) - from).normalized();
     for (int steps : {50, 48, 46, 44})
       if (s.shots.empty())
-        tryShot({0, std::nullopt, strikeValue(aim * (steps * 0.031f * rack::kBreakStrength), from), true});
+        tryShot(0, std::nullopt, strikeValue(aim * (steps * 0.031f * rack::kBreakStrength), from), true);
   }
   if (s.shots.empty()) return s;
   while (static_cast<int>(s.shots.size()) < shots) {
@@ -135,8 +151,8 @@ inline FrameScript playScript(unsigned seed, int shots) {
         if (d.x * u.x + d.y * u.y < 0.6f) continue;  // too thin a cut to play
         ++tried;
         const int steps = 18 + uniform(0, 22);
-        played = tryShot({seat, inHand ? std::optional<Vector3>(cue) : std::nullopt,
-                          strikeValue(d * (static_cast<float>(steps) * 0.031f), cue)});
+        played = tryShot(seat, inHand ? std::optional<Vector3>(cue) : std::nullopt,
+                         strikeValue(d * (static_cast<float>(steps) * 0.031f), cue));
       }
       if (played || tried > 24) break;
     }
@@ -150,7 +166,7 @@ inline FrameScript playScript(unsigned seed, int shots) {
         d.z = 0;
         d = d.normalized();
       }
-      played = tryShot({seat, inHand ? std::optional<Vector3>(cue) : std::nullopt, strikeValue(d * 0.87f, cue)});
+      played = tryShot(seat, inHand ? std::optional<Vector3>(cue) : std::nullopt, strikeValue(d * 0.87f, cue));
     }
     if (!played) break;
   }

@@ -7,9 +7,9 @@
 // for the daemon's limit. Loopback only; every run is bounded by --seconds.
 // `--referee S`: every room plays a staked frame the daemon referees while the streaming goes on:
 // the players are accounts with coins, the owner names a table with a fee and sends its rack,
-// both send Ready, and the shooters strike one shot every S seconds per room (frames played out
-// on the referee before the run). The daemon's referee threads' CPU and the shots they judged
-// are reported.
+// both send Ready, and the shooters strike one shot every S seconds per room, closing each S/2
+// later with its final snapshot and hand-over (frames played out on the referee before the
+// run). The daemon's referee threads' CPU and the shots they judged are reported.
 //
 //   room_scale_bench --hosts 4 --players 8000 --seconds 10 --threads 6 [--shooter] [--ramp 10] [--entry first]
 //       [--referee 3]
@@ -70,6 +70,9 @@ constexpr std::int64_t kGrantedCoins = 100000;
 
 constexpr auto kPeriod = std::chrono::milliseconds(50);  // 20 events/s per streaming player
 constexpr std::size_t kEventBytes = 580;
+// The streamed events' code: none the game uses, so no referee takes it.
+constexpr std::uint8_t kStreamCode = 1;
+constexpr std::uint8_t kFinalSnapshot = 6;
 
 void send(ENetPeer* p, const RoomMessage& m) { rl::bench::sendReliable(p, 0, rl::wire::encode(m)); }
 
@@ -87,7 +90,8 @@ struct RefereedRoom {
   Player *a = nullptr, *b = nullptr;
   const rl::bench::FrameScript* script = nullptr;
   std::size_t next = 0;
-  Clock::time_point nextShot;
+  Clock::time_point nextShot, closeAt;
+  const rl::bench::ScriptedShot* rolling = nullptr;  // struck, its close still to send
   Player* owner() const { return a->owner ? a : b->owner ? b : nullptr; }
   Player* other() const { return a->owner ? b : a; }
 };
@@ -151,7 +155,9 @@ void generator(std::vector<Player>& players, const std::vector<std::uint16_t>& e
                             &players[i + 1],
                             &(*sh.scripts)[static_cast<std::size_t>(players[i].roomIndex) % sh.scripts->size()],
                             0,
-                            {}});
+                            {},
+                            {},
+                            nullptr});
   bool wasStaking = false;
   auto raise = [](Player& p, std::uint8_t code, rl::wire::Value v) {
     RoomMessage e;
@@ -193,7 +199,7 @@ void generator(std::vector<Player>& players, const std::vector<std::uint16_t>& e
         p.nextSend += kPeriod;
         RoomMessage e;
         e.op = RoomOp::RaiseEvent;
-        e.code = 1;
+        e.code = kStreamCode;
         std::string v = std::to_string(nowNs());
         v.append(kEventBytes - v.size(), ' ');
         e.value = rl::wire::Value(std::move(v));
@@ -201,6 +207,14 @@ void generator(std::vector<Player>& players, const std::vector<std::uint16_t>& e
         sh.sent.fetch_add(1, std::memory_order_relaxed);
       }
       for (auto& r : refereed) {
+        // Half the time to the next shot for this one to roll: then its close, as the device sends it.
+        if (r.rolling && r.closeAt <= now) {
+          if (Player* by = r.rolling->seat == 0 ? r.owner() : r.other(); by && by->peer) {
+            raise(*by, kFinalSnapshot, r.rolling->snapshot);
+            raise(*by, r.rolling->handOver, r.rolling->cueAfter);
+          }
+          r.rolling = nullptr;
+        }
         if (r.nextShot > now || r.next >= r.script->shots.size()) continue;
         r.nextShot += std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(sh.shotEvery));
         const rl::bench::ScriptedShot& shot = r.script->shots[r.next++];
@@ -209,6 +223,8 @@ void generator(std::vector<Player>& players, const std::vector<std::uint16_t>& e
         if (shot.place) raise(*by, rl::server::referee_event::kCueBallPlaced, *shot.place);
         raise(*by, rl::server::referee_event::kStrike, shot.strike);
         ++(shot.breakShot ? sh.breaks : sh.shots);
+        r.rolling = &shot;
+        r.closeAt = now + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(sh.shotEvery / 2));
       }
     }
     ENetEvent ev;
@@ -255,7 +271,7 @@ void generator(std::vector<Player>& players, const std::vector<std::uint16_t>& e
           } else if (m->op == RoomOp::Event && m->actor == 0) {
             if (m->code == rl::wire::room_event::kStakeTaken) ++sh.staked;
             if (m->code == rl::wire::room_event::kStakeSettled) ++sh.settled;
-          } else if (m->op == RoomOp::Event) {
+          } else if (m->op == RoomOp::Event && m->code == kStreamCode) {
             auto* text = std::get_if<std::string>(&m->value);
             if (text && sh.streaming) {
               auto sentNs = std::stoll(*text);
