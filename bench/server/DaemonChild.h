@@ -8,6 +8,7 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -25,13 +26,16 @@ struct DaemonChild {
   std::vector<std::uint16_t> roomPorts, chatPorts;
   std::atomic<long> warnings{0};
 
-  DaemonChild(const std::string& name, nlohmann::json settings, std::vector<std::string> counted) {
+  // `prepare` runs on the data folder before the daemon starts (a store made ready, say).
+  DaemonChild(const std::string& name, nlohmann::json settings, std::vector<std::string> counted,
+              const std::function<void(const std::filesystem::path&)>& prepare = {}) {
     dir = std::filesystem::temp_directory_path() / ("rackline-" + name + "-" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
     for (const char* port : {"http_port", "room_port", "chat_port", "room_more_ports", "chat_more_ports"})
       settings[port] = 0;
     settings["data_dir"] = dir.string();
     std::ofstream(dir / "settings.json") << settings.dump();
+    if (prepare) prepare(dir);
     StartedDaemon d = startDaemon(dir / "settings.json");
     pid = d.pid;
     http = d.http;

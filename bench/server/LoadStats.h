@@ -10,8 +10,10 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -40,6 +42,29 @@ inline double cpuSeconds(pid_t pid) {
   std::vector<std::string> v;
   for (std::string f; rest >> f;) v.push_back(f);
   return (std::stod(v[11]) + std::stod(v[12])) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+// User plus system CPU time of each of the process's threads named `name` (a worker's
+// pthread name), by thread id.
+inline std::map<int, double> namedThreadsCpuSeconds(pid_t pid, const std::string& name) {
+  std::map<int, double> out;
+  std::error_code ec;
+  const std::filesystem::path tasks = "/proc/" + std::to_string(pid) + "/task";
+  for (const auto& task : std::filesystem::directory_iterator(tasks, ec)) {
+    std::string comm;
+    std::getline(std::ifstream(task.path() / "comm"), comm);
+    if (comm != name) continue;
+    std::ifstream in(task.path() / "stat");
+    std::string s((std::istreambuf_iterator<char>(in)), {});
+    if (s.rfind(')') == std::string::npos) continue;
+    std::istringstream rest(s.substr(s.rfind(')') + 2));
+    std::vector<std::string> v;
+    for (std::string f; rest >> f;) v.push_back(f);
+    if (v.size() > 12)
+      out[std::stoi(task.path().filename().string())] =
+          (std::stod(v[11]) + std::stod(v[12])) / static_cast<double>(sysconf(_SC_CLK_TCK));
+  }
+  return out;
 }
 
 // Monotonic nanoseconds, the timestamp carried in the generators' payloads.

@@ -1,5 +1,6 @@
 #include "server/common/OrderedWorker.h"
 
+#include <pthread.h>
 #include <spdlog/spdlog.h>
 
 #include <exception>
@@ -7,7 +8,10 @@
 
 namespace rl::server {
 
-OrderedWorker::OrderedWorker(std::string name) : name_(std::move(name)), thread_([this] { loop(); }) {}
+OrderedWorker::OrderedWorker(std::string name) : name_(std::move(name)), thread_([this] { loop(); }) {
+  // Named, so top -H and /proc/<pid>/task show what each worker costs (Linux keeps 15 bytes).
+  pthread_setname_np(thread_.native_handle(), name_.substr(0, 15).c_str());
+}
 
 void OrderedWorker::post(std::function<std::function<void()>()> work) {
   {

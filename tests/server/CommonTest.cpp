@@ -1,12 +1,16 @@
-// Tokens, the secret file and the settings file.
+// Tokens, the secret file, the settings file and the ordered worker.
 
 #include <gtest/gtest.h>
+#include <pthread.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <fstream>
+#include <thread>
 
 #include "server/accounts/LoginThrottle.h"
 #include "server/common/Crypto.h"
+#include "server/common/OrderedWorker.h"
 #include "server/common/Settings.h"
 
 namespace rl::server {
@@ -20,6 +24,35 @@ struct TempDir {
   }
   ~TempDir() { std::filesystem::remove_all(p); }
 };
+
+// The calls run in order off the owner's thread, what they hand back on the owner's thread at
+// drain, and the worker's thread carries its name (cut to Linux's 15 bytes), so its CPU time can
+// be read per worker from /proc.
+TEST(OrderedWorker, RunsInOrderOnANamedThreadAndHandsBackAtDrain) {
+  OrderedWorker w("referee-of-a-long-name");
+  std::vector<int> ran, back;
+  std::string name;
+  const auto owner = std::this_thread::get_id();
+  for (int i = 0; i < 5; ++i)
+    w.post([&, i]() -> std::function<void()> {
+      ran.push_back(i);
+      if (i == 0) {
+        char buf[16] = {};
+        pthread_getname_np(pthread_self(), buf, sizeof buf);
+        name = buf;
+      }
+      EXPECT_NE(std::this_thread::get_id(), owner);
+      return [&, i] { back.push_back(i); };
+    });
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (back.size() < 5 && std::chrono::steady_clock::now() < end) {
+    w.drain();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  EXPECT_EQ(ran, (std::vector<int>{0, 1, 2, 3, 4}));
+  EXPECT_EQ(back, (std::vector<int>{0, 1, 2, 3, 4}));
+  EXPECT_EQ(name, "referee-of-a-lo");
+}
 
 TEST(Tokens, AreBoundToKindKeySubjectAndTime) {
   initCrypto();
