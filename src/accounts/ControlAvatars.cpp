@@ -271,7 +271,8 @@ void ControlAvatars::showMessageBubble(const std::string& text) {
 void ControlAvatars::hideMessageBubble() { show(messageBubble, false); }
 
 void ControlAvatars::updateMessageBubbleText() {
-  invoke("updateMessageBubbleText", 2.0, [this] {
+  // One a second: the count is the seconds left until the daemon gives the opponent up.
+  invoke("updateMessageBubbleText", 1.0, [this] {
     GameSession& g = gm();
     waitingOpponentTime -= 1;
     if (!g.match.opponentDisconnected && messageBubbleText)

@@ -413,6 +413,12 @@ void GameControllerScript::showMessage(const std::string& text) {
   // The slot is booked at once, so a third message waits behind the second, not beside it.
   // A messageTime of 0 means none was shown yet, even on a table opened early in a session.
   double wait = messageTime > 0 && gap <= 6.0 ? 6.0 - gap : 0.0;
+  // The opponent's absence cannot wait its turn, its count runs from now; what waited would
+  // only speak over it.
+  if (text.rfind(StaticStrings::waitingForOpponent, 0) == 0) {
+    cancelInvoke("showMessage");
+    wait = 0;
+  }
   messageTime = now + wait;
   if (wait > 0)
     invoke("showMessage", wait, [this, text] { showNow(text); });
@@ -464,7 +470,8 @@ engine::Routine GameControllerScript::countdown() {
   counting_ = true;
   GameSession& g = gm();
   do {
-    co_await engine::WaitForSeconds{2.0};
+    // One a second: the count is the seconds left until the daemon gives the opponent up.
+    co_await engine::WaitForSeconds{1.0};
     waitingOpponentTime -= 1;
     if (!g.match.opponentDisconnected && messageBubbleText &&
         messageBubbleText->text.find("disconnected from room") == std::string::npos)

@@ -167,9 +167,11 @@ TEST_F(MatchAndResultTest, AnOpponentInTheBackgroundShowsTheWaitingBubbleWithIts
   raise(141);
   ASSERT_TRUE(runUntil([&] { return shown("MessageBubble"); }));
   EXPECT_EQ(bubbleText("MessageBubble"), StaticStrings::waitingForOpponent + " 45");
-  // One less every two seconds of the screen's time.
-  for (int k = 0; k < 60 * 2 + 5; ++k) engine->frame();
+  // One less every second of the screen's time: the seconds until the daemon gives the player up.
+  for (int k = 0; k < 60 + 5; ++k) engine->frame();
   EXPECT_EQ(bubbleText("MessageBubble"), StaticStrings::waitingForOpponent + " 44");
+  for (int k = 0; k < 60; ++k) engine->frame();
+  EXPECT_EQ(bubbleText("MessageBubble"), StaticStrings::waitingForOpponent + " 43");
   raise(142);
   ASSERT_TRUE(runUntil([&] { return !shown("MessageBubble"); }));
   for (int k = 0; k < 60 * 3; ++k) engine->frame();

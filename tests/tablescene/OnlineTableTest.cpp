@@ -284,9 +284,10 @@ TEST_F(OnlineTest, MirroredAimPauseAndBadContentsOnTheWatcher) {
   room.deliver(151, int32_t{1});
   EXPECT_FALSE(gm().match.opponentActive);
   EXPECT_TRUE(frameOf(gm()).stopTimer);
-  frames(320 * 20);
+  frames(320 * 20 + 160);
   std::string bubble = engine.find("BubbleText")->getComponent<engine::Text>()->text;
-  EXPECT_EQ(bubble.rfind("Waiting for your opponent ", 0), 0u) << bubble;
+  // At once, ahead of the messages waiting their turn, and a second a step.
+  EXPECT_EQ(bubble, StaticStrings::waitingForOpponent + " 25") << "20.5 s on";
   room.deliver(152, int32_t{1});
   EXPECT_TRUE(gm().match.opponentActive);
   EXPECT_FALSE(frameOf(gm()).stopTimer);
