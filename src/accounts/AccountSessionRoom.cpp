@@ -83,7 +83,8 @@ void AccountSession::setUpRoomCallbacks(services::RoomCallbacks& cb) {
       c->hideMessageBubble();
     }
     if (CueController* cc = sceneRef<CueController>().get()) {
-      log("Player disconnected. You won");
+      // After a decided frame the departure decides nothing.
+      log(cc->resultShown ? "Player left after the result" : "Player disconnected. You won");
       g.match.playerDisconnected = true;
       leaveRoom();
       cc->opponentLeft();

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <csignal>
+#include <filesystem>
 #include <cstdio>
 #include <random>
 #include <regex>
@@ -181,6 +182,11 @@ int main(int argc, char** argv) {
     online->befriendOpponent = befriend;
     online->socialLogin = socialLogin;
     online->report = table.botReport;
+    if (!picturesDir.empty()) {
+      std::error_code made;
+      std::filesystem::create_directories(picturesDir, made);
+      if (made) spdlog::warn("--pictures {}: {}", picturesDir, made.message());
+    }
     if (!picturesDir.empty())
       online->capture = [&engine, picturesDir](const std::string& name) {
         engine.captureScreenshot(picturesDir + "/" + name + ".png");
