@@ -1,5 +1,6 @@
 #include "accounts/ControlAvatars.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <random>
 
@@ -112,8 +113,11 @@ void ControlAvatars::reset() {
 
 void ControlAvatars::update() {
   if (startedGame || !gameObject().activeInHierarchy()) return;
+  // The roulette's speeds are per frame at 60 a second: scaled by this frame's time, it spins and
+  // slows for as long whatever the frame rate.
+  const float frames = std::clamp(static_cast<float>(engine().deltaTime() * 60.0), 0.0f, 4.0f);
   if (foundPlayer) {
-    if (speed1 > speed * 0.01f) speed1 -= speed / 200;
+    if (speed1 > speed * 0.01f) speed1 -= speed / 200 * frames;
     if (speed1 < 0.7f * speed && !changedAvatar && lastAvatar) {
       changedAvatar = true;
       OpponentAvatar = lastAvatar;
@@ -129,10 +133,11 @@ void ControlAvatars::update() {
   for (size_t i = 0; i < avatars.size(); ++i) {
     engine::Image* t = avatars[i].get();
     if (!t) continue;
-    float y = t->gameObject().localPosition.y - speed1;
+    const float step = speed1 * frames;
+    float y = t->gameObject().localPosition.y - step;
     if (y < wrapBelow && lastAvatar) {
       // The highest tile has not moved yet this frame when it is tile 0's turn to wrap.
-      y = lastAvatar->gameObject().localPosition.y + tileHeight - (i == 0 ? speed1 : 0);
+      y = lastAvatar->gameObject().localPosition.y + tileHeight - (i == 0 ? step : 0);
       lastAvatar = t;
       play(0);
     }

@@ -258,6 +258,28 @@ TEST_F(MatchAndResultTest, TheStakesCountIntoThePotAndComeBackWholeForTheNextMat
   resetAllData(gm());
 }
 
+// The roulette spins and slows for as long in the screen's time whatever the frame rate.
+TEST_F(MatchAndResultTest, TheRouletteTakesAsLongAtAnyFrameRate) {
+  signInGuest();
+  tap("Play OnlineButton");
+  tap("Table1");
+  ASSERT_TRUE(runUntil([&] { return pf()->room().inRoom(); }));
+  ControlAvatars* screen = sceneRef<ControlAvatars>().get();
+  ASSERT_NE(screen, nullptr);
+  std::vector<double> took;
+  for (std::int64_t ns : {std::int64_t{33'333'333}, std::int64_t{8'333'333}}) {
+    backend->setFrameDeltaNs(ns);
+    screen->MatchPlayer();
+    screen->foundPlayer = true;
+    const double from = engine->time();
+    for (int k = 0; k < 20000 && !screen->startedGame; ++k) engine->frame();
+    ASSERT_TRUE(screen->startedGame) << ns;
+    took.push_back(engine->time() - from);
+  }
+  EXPECT_NEAR(took[0], took[1], 0.1 * took[1]) << "30 and 120 frames a second";
+  resetAllData(gm());
+}
+
 // The opponent's picture comes from an address in the opponent's own record: whatever is there,
 // the match-up goes on, showing the picture or, for anything refused, the placeholder.
 TEST_F(MatchAndResultTest, AnOpponentsPictureThatIsRefusedShowsThePlaceholderAndTheMatchUpGoesOn) {
