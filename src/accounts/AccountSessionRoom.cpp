@@ -241,6 +241,7 @@ void AccountSession::bindEvents() {
       log("null pos");
     }
     g.match.receivedInitPositions = true;
+    ++g.match.rackNumber;
   });
   // The daemon's word that the stakes moved (a peer's claim to be it is not believed).
   roomEvents_.on<MatchEvent::StakeTaken>([this](const match::Signal&, int sender) {

@@ -29,6 +29,9 @@ struct MatchSetup {
   // The owner's rack, as the guest received it.
   bool receivedInitPositions = false;
   std::vector<Vector3> initPositions;
+  // Which rack that is (one more per rack received), and which the table last put out: a rematch's
+  // table opened before its new rack came waits for it rather than showing the last frame's.
+  unsigned rackNumber = 0, rackPlaced = 0;
   bool readyToAnimateCoins = false;
   // The last frame's result, for the winner screen.
   bool iWon = false;

@@ -56,15 +56,22 @@ void SpawnBallsScript::start() {
   sceneObjects().balls = balls;
   if (g.match.roomOwner) {
     if (CueController* c = cc()) c->raise<MatchEvent::Rack>({sent});
-  } else {
-    for (size_t k = 0; k < g.match.initPositions.size() && k + 1 < balls.size(); ++k) {
-      GameObject* b = balls[k + 1].get();
-      b->setActive(true);
-      if (auto* rb = rigidbodies[k + 1].get())
-        rb->setPosition(g.match.initPositions[k]);
-      else
-        b->setPosition(g.match.initPositions[k]);
-    }
+  } else if (g.match.rackNumber == 0 || g.match.rackNumber != g.match.rackPlaced) {
+    placeRack();
+  }
+}
+
+void SpawnBallsScript::placeRack() {
+  GameSession& g = gm();
+  g.match.rackPlaced = g.match.rackNumber;
+  for (size_t k = 0; k < g.match.initPositions.size() && k + 1 < balls.size(); ++k) {
+    GameObject* b = balls[k + 1].get();
+    if (!b) continue;
+    b->setActive(true);
+    if (auto* rb = rigidbodies[k + 1].get())
+      rb->setPosition(g.match.initPositions[k]);
+    else
+      b->setPosition(g.match.initPositions[k]);
   }
 }
 
@@ -108,6 +115,9 @@ void SpawnBallsScript::update() {
   CueController* c = cc();
   if (!c) return;
   GameSession& g = gm();
+  // The owner's rack for this frame, come after the table opened: put out before the break.
+  if (!g.match.roomOwner && !g.match.offlineMode && g.match.rackNumber != g.match.rackPlaced && !frameOf(g).ballsStruck)
+    placeRack();
   const double now = engine().time();
   if (!c->isServer && c->opponentStruckAt >= 0 && now - c->opponentStruckAt > c->shotSeconds(false)) {
     // A replay that never comes to rest (or a stream that stopped) is reported as at rest once

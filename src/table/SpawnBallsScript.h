@@ -33,6 +33,8 @@ class SpawnBallsScript : public engine::Component {
   void showLines();
   Snapshot snapshot() const;
   bool allAtRest() const;
+  // The joiner's table: the owner's rack as received.
+  void placeRack();
 
   void start() override;
   void update() override;

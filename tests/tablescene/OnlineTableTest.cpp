@@ -223,6 +223,26 @@ TEST_F(OnlineTest, TheShootersStreamDecidesWhichBallsDropOnTheWatcher) {
   EXPECT_EQ(frameOf(gm()).solidsPotted, 1);
 }
 
+// A rematch's table that opens before its rack came shows nothing of the last frame's, and puts
+// the new rack out as it comes, before the break.
+TEST_F(OnlineTest, ARackThatComesAfterTheTableOpenedIsPutOutBeforeTheBreak) {
+  openOnline(false);
+  GameSession& g = gm();
+  g.match.rackNumber = g.match.rackPlaced = 1;  // the last frame's rack, put out then
+  engine.loadScene("GameScene");
+  frames(2);
+  for (int n = 1; n <= 15; ++n) EXPECT_FALSE(sceneObjects().balls[static_cast<size_t>(n)]->activeSelf()) << n;
+  for (auto& p : g.match.initPositions) p.x -= 4;
+  ++g.match.rackNumber;
+  frames(2);
+  for (int n = 1; n <= 15; ++n) {
+    EXPECT_TRUE(sceneObjects().balls[static_cast<size_t>(n)]->activeSelf()) << n;
+    EXPECT_EQ(sceneObjects().balls[static_cast<size_t>(n)]->position(),
+              g.match.initPositions[static_cast<size_t>(n - 1)])
+        << n;
+  }
+}
+
 // On the shooter's own table its balls are its own word: the other device cannot move them, the
 // daemon's referee, which saw the shot otherwise, can.
 TEST_F(OnlineTest, OnlyTheDaemonPutsTheShootersBallsRight) {
