@@ -123,4 +123,21 @@ inline std::vector<BotResult> results(const BotProcess& p) {
   return out;
 }
 
+// The account the bot signed in as; empty before it did.
+inline std::string accountOf(const BotProcess& p) {
+  static const std::regex re(R"(^signed in as (\S+) coins)");
+  for (const auto& l : p.lines()) {
+    std::smatch m;
+    if (std::regex_search(l, m, re)) return m[1];
+  }
+  return {};
+}
+
+// The deployment file that points a bot at a daemon on loopback.
+inline void writeDeployment(const std::filesystem::path& file, std::uint16_t http, std::uint16_t room,
+                            std::uint16_t chat) {
+  std::ofstream(file) << "{\"ServiceHost\": \"127.0.0.1\", \"HttpPort\": " << http << ", \"RoomPort\": " << room
+                      << ", \"ChatPort\": " << chat << "}";
+}
+
 }  // namespace rl::testing

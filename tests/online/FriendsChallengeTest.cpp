@@ -36,9 +36,7 @@ class FriendsChallengeTest : public ::testing::Test {
   void SetUp() override {
     daemon = std::make_unique<test::TestDaemon>("sqlite:" + (tmp.path() / "store.db").string());
     deployment = tmp.path() / "deployment.json";
-    std::ofstream(deployment) << "{\"ServiceHost\": \"127.0.0.1\", \"HttpPort\": " << daemon->daemon().httpPort()
-                              << ", \"RoomPort\": " << daemon->daemon().roomPort()
-                              << ", \"ChatPort\": " << daemon->daemon().chatPort() << "}";
+    writeDeployment(deployment, daemon->daemon().httpPort(), daemon->daemon().roomPort(), daemon->daemon().chatPort());
   }
   // A bot of the friends mode over the data folder of `name` (the same account every run).
   std::unique_ptr<BotProcess> bot(const std::string& name, std::vector<std::string> args, bool friendsMode = true) {

@@ -12,6 +12,7 @@
 #include <regex>
 
 #include "BotProcess.h"
+#include "JudgedShots.h"
 #include "TestDaemon.h"
 #include "platform/services/wire/HttpApi.h"
 #include "server/common/Crypto.h"
@@ -23,7 +24,9 @@ namespace rl::testing {
 namespace {
 
 using namespace std::chrono_literals;
+using test::clearSpot;
 using test::json;
+using test::miss;
 using wire::RoomMessage;
 using wire::RoomOp;
 namespace ev = wire::room_event;
@@ -32,15 +35,6 @@ namespace re = server::referee_event;
 // The game's numbers for the events the lying client sends or reads beyond the referee's.
 constexpr std::uint8_t kShotSnapshot = 5, kFinalSnapshot = 6, kRestReported = 10, kFault = 13;
 constexpr float kZ = -0.24f;
-
-std::string accountOf(const BotProcess& p) {
-  static const std::regex re(R"(^signed in as (\S+) coins)");
-  for (const auto& l : p.lines()) {
-    std::smatch m;
-    if (std::regex_search(l, m, re)) return m[1];
-  }
-  return {};
-}
 
 // The modified client: a player of the room protocol written by hand. It keeps every event the
 // honest game sends, follows the frame with a referee of its own (the daemon's, fed what the
@@ -169,47 +163,12 @@ std::string tableDifference(const std::vector<Vector3>& s, const rules::TableSta
   return {};
 }
 
-bool clearSpot(const rules::TableState& t, Vector3 p) {
-  if (!(p.x > -5.0f && p.x < 5.05f && p.y > -3.0f && p.y < 1.7f)) return false;
-  for (std::size_t n = 1; n < rules::kBallCount; ++n)
-    if (!t.potted[n] && Vector3::distance(t.positions[n], p) < 2 * rules::kBallRadius + 0.05f) return false;
-  return true;
-}
-
-// A soft shot that hits nothing (a foul: the other player's ball in hand), from hand or from
-// where the cue ball lies, with the table as the referee will judge it.
-struct Miss {
-  std::optional<Vector3> place;
-  rules::StrikeInput strike;
-  rules::Judgement judged;
-};
-std::optional<Miss> miss(const rules::TableState& t, bool inHand) {
-  std::vector<Vector3> from = {t.positions[0]};
-  if (inHand) from = {{-1.5f, 1.4f, kZ}, {-1.5f, -2.8f, kZ}, {0.0f, 1.5f, kZ}, {-0.8f, -0.69f, kZ}, {3.0f, 1.4f, kZ}};
-  for (const Vector3& cue : from) {
-    if (inHand && !clearSpot(t, cue)) continue;
-    for (int k = 0; k < 16; ++k) {
-      const float a = static_cast<float>(k) * 3.14159265f / 8;
-      rules::TableState s = t;
-      if (inHand) s.cueBallPlaced = cue;
-      s.positions[0] = cue;
-      const rules::StrikeInput strike{Vector3{std::cos(a), std::sin(a), 0} * 0.3f, cue};
-      const rules::Judgement j = rules::judgeShot(s, strike);
-      if (j.cameToRest && j.pottedThisShot.empty() && j.foul && !j.turnKept && j.result == rules::FrameResult::None)
-        return Miss{inHand ? std::optional<Vector3>(cue) : std::nullopt, strike, j};
-    }
-  }
-  return std::nullopt;
-}
-
 class LyingPeerTest : public ::testing::Test {
  protected:
   void SetUp() override {
     daemon = std::make_unique<test::TestDaemon>("sqlite:" + (tmp.path() / "store.db").string());
     deployment = tmp.path() / "deployment.json";
-    std::ofstream(deployment) << "{\"ServiceHost\": \"127.0.0.1\", \"HttpPort\": " << daemon->daemon().httpPort()
-                              << ", \"RoomPort\": " << daemon->daemon().roomPort()
-                              << ", \"ChatPort\": " << daemon->daemon().chatPort() << "}";
+    writeDeployment(deployment, daemon->daemon().httpPort(), daemon->daemon().roomPort(), daemon->daemon().chatPort());
   }
 
   // The honest game waits as the owner of a room on table 1 (entry fee 50); the lying client

@@ -32,9 +32,7 @@ class OnlineFramesTest : public ::testing::Test {
   }
   // Where the game finds the services; the room traffic may go through a relay.
   void writeDeployment(std::uint16_t roomPort) {
-    std::ofstream(deployment) << "{\"ServiceHost\": \"127.0.0.1\", \"HttpPort\": " << daemon->daemon().httpPort()
-                              << ", \"RoomPort\": " << roomPort << ", \"ChatPort\": " << daemon->daemon().chatPort()
-                              << "}";
+    testing::writeDeployment(deployment, daemon->daemon().httpPort(), roomPort, daemon->daemon().chatPort());
   }
   // Two bots on one table, the second once the first waits in its room, each to its exit.
   std::pair<std::unique_ptr<BotProcess>, std::unique_ptr<BotProcess>> playFrame(const std::string& table,
@@ -94,15 +92,6 @@ void expectJudgedAlike(const BotProcess& p) {
     EXPECT_NE(l.find(" agrees"), std::string::npos) << l;
   }
   EXPECT_GT(judged, 0) << p.text();
-}
-
-std::string accountOf(const BotProcess& p) {
-  static const std::regex re(R"(^signed in as (\S+) coins)");
-  for (const auto& l : p.lines()) {
-    std::smatch m;
-    if (std::regex_search(l, m, re)) return m[1];
-  }
-  return {};
 }
 
 // The daemon holds the coins: what the two players hold and the escrow add up to the two new

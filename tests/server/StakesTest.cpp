@@ -6,6 +6,7 @@
 #include <cmath>
 #include <optional>
 
+#include "JudgedShots.h"
 #include "TestDaemon.h"
 #include "platform/physics/World.h"
 #include "platform/services/wire/HttpApi.h"
@@ -272,20 +273,6 @@ std::vector<Vector3> spreadRack() {
 
 wire::Value strikeValue(const rules::StrikeInput& s) { return std::vector<Vector3>{s.impulse, s.at}; }
 
-bool clearSpot(const rules::TableState& t, Vector3 p) {
-  if (!(p.x > -5.0f && p.x < 5.05f && p.y > -3.0f && p.y < 1.7f)) return false;
-  for (std::size_t n = 1; n < rules::kBallCount; ++n)
-    if (!t.potted[n] && Vector3::distance(t.positions[n], p) < 2 * rules::kBallRadius + 0.05f) return false;
-  return true;
-}
-
-// A shot the judge rules as wanted, found by trying: the cue ball (from hand, or where it lies)
-// and the strike.
-struct Shot {
-  std::optional<Vector3> place;
-  rules::StrikeInput strike;
-};
-
 std::array<Vector3, 6> pocketCentres() {
   physics::World w{physics::WorldSettings{}};
   const physics::Table table = rules::buildTableWorld(w);
@@ -313,32 +300,8 @@ std::optional<Shot> potFromHand(const rules::TableState& t, int ball) {
         const rules::Judgement j = rules::judgeShot(s, strike);
         const bool wanted = ball == 8 ? j.result == rules::FrameResult::ShooterWon
                                       : j.pottedThisShot == std::vector<int>{ball} && !j.foul && j.turnKept;
-        if (wanted && j.cameToRest) return Shot{cue, strike};
+        if (wanted && j.cameToRest) return Shot{cue, strike, j};
       }
-  return std::nullopt;
-}
-
-// Nothing hit: a foul that hands the other player the cue ball.
-std::optional<Shot> miss(const rules::TableState& t, bool inHand) {
-  std::vector<Vector3> from;
-  if (inHand)
-    from = {{-1.5f, 1.4f, kZ}, {-1.5f, -2.8f, kZ}, {0.0f, 1.5f, kZ}, {-0.8f, -0.69f, kZ}};
-  else
-    from = {t.positions[0]};
-  for (const Vector3& cue : from) {
-    if (inHand && !clearSpot(t, cue)) continue;
-    for (int k = 0; k < 16; ++k) {
-      const float a = static_cast<float>(k) * 3.14159265f / 8;
-      rules::TableState s = t;
-      if (inHand) s.cueBallPlaced = cue;
-      s.positions[0] = cue;
-      const rules::StrikeInput strike{Vector3{std::cos(a), std::sin(a), 0} * 0.3f, cue};
-      const rules::Judgement j = rules::judgeShot(s, strike);
-      if (j.cameToRest && j.pottedThisShot.empty() && j.foul && !j.turnKept && j.cueBallInHand &&
-          j.result == rules::FrameResult::None)
-        return Shot{inHand ? std::optional<Vector3>(cue) : std::nullopt, strike};
-    }
-  }
   return std::nullopt;
 }
 
