@@ -5,8 +5,8 @@
 
 #include <atomic>
 #include <csignal>
-#include <filesystem>
 #include <cstdio>
+#include <filesystem>
 #include <random>
 #include <regex>
 #include <thread>
