@@ -52,7 +52,7 @@ ENetHost* createServiceHost(const std::string& service, const std::string& bindA
 }
 
 void serviceLoop(ENetHost* host, const std::atomic<bool>& running, const PeerEvents& events) {
-  auto lastSweep = std::chrono::steady_clock::now();
+  auto lastSweep = std::chrono::steady_clock::now(), lastPace = lastSweep;
   const std::uint32_t silenceMs = linkSilenceOf(host);
   while (running) {
     ENetEvent ev;
@@ -75,8 +75,13 @@ void serviceLoop(ENetHost* host, const std::atomic<bool>& running, const PeerEve
       }
       rc = enet_host_check_events(host, &ev);
     }
-    wire::paceResends(host);
     auto now = std::chrono::steady_clock::now();
+    // Another scan of every peer, so not on every pass: well within the shortest resend wait,
+    // a doubled wait is capped again before it could fall due.
+    if (now - lastPace >= std::chrono::milliseconds(20)) {
+      lastPace = now;
+      wire::paceResends(host);
+    }
     if (now - lastSweep > std::chrono::seconds(1)) {
       lastSweep = now;
       if (events.everySecond) events.everySecond(now);

@@ -210,7 +210,7 @@ TEST_F(LinkSilenceThroughAProxy, ASilenceAtTheLimitIsGivenUpOnBothEndsWhateverTh
   const auto start = Clock::now();
   outage(true);
   std::optional<Clock::time_point> daemonLetGo;
-  // A hang bound: ENet's own count of resends took 5 to 25 s here.
+  // A hang bound: counting resends, ENet took 6 to 50 s here.
   pumpUntil(
       [&] {
         if (!daemonLetGo && players() == 0) daemonLetGo = Clock::now();

@@ -18,11 +18,12 @@
 namespace rl::wire {
 
 // Both ends' default (the daemon's link_silence_seconds). A phone's cell handover or a short
-// tunnel stays below it; a player who is gone is known within it, and the seat is then held for
-// the grace time anyway.
+// tunnel stays below it; a player who is gone is known within it.
 inline constexpr std::uint32_t kLinkSilenceMs = 10000;
-// The longest wait before a resend, and the shortest (below it a 300 ms link would resend
-// what is still on its way).
+// A doubled resend wait is cut back to the round-trip estimate's (RTT + 4 variances), held
+// between these: never over half a second, so a link back from a silence is heard within that
+// and a round trip; never under a fifth, so a near link in an outage resends five times a
+// second, not fifty. Links over half a second away resend early after a loss: the price of it.
 inline constexpr std::uint32_t kResendWaitCeilingMs = 500;
 inline constexpr std::uint32_t kResendWaitFloorMs = 200;
 
@@ -31,9 +32,9 @@ inline void applyLinkSilence(ENetPeer* peer, std::uint32_t silenceMs) {
   enet_peer_timeout(peer, 0, silenceMs, silenceMs);
 }
 
-// Caps the resend waits ENet doubled. Called after each service of the host: ENet doubles a wait
-// only when it resends, and marks the peer (earliestTimeout) when it does, so peers that lost
-// nothing cost one test.
+// Caps the resend waits ENet doubled. Called between services, well within the shortest wait of
+// a resend: ENet doubles a wait only when it resends, and marks the peer (earliestTimeout) when
+// it does, so peers that lost nothing cost one test.
 inline void paceResends(ENetPeer* peer) {
   if (peer->earliestTimeout == 0 || enet_list_empty(&peer->sentReliableCommands)) return;
   const std::uint32_t cap =
