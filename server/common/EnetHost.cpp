@@ -5,8 +5,21 @@
 #include <stdexcept>
 
 #include "platform/services/wire/Codec.h"
+#include "platform/services/wire/LinkSilence.h"
 
 namespace rl::server {
+
+namespace {
+// The services hand their loop the host alone; the link silence each host was made with waits here.
+std::mutex silenceMutex;
+std::map<const ENetHost*, std::uint32_t> silenceOfHost;
+
+std::uint32_t linkSilenceOf(const ENetHost* host) {
+  std::lock_guard lock(silenceMutex);
+  auto it = silenceOfHost.find(host);
+  return it == silenceOfHost.end() ? wire::kLinkSilenceMs : it->second;
+}
+}  // namespace
 
 ENetHost* createServiceHost(const std::string& service, const std::string& bindAddress, std::uint16_t port,
                             const EnetLimits& limits, std::uint16_t& boundPort) {
@@ -31,18 +44,23 @@ ENetHost* createServiceHost(const std::string& service, const std::string& bindA
   ENetAddress bound{};
   enet_socket_get_address(host->socket, &bound);
   boundPort = bound.port;
+  {
+    std::lock_guard lock(silenceMutex);
+    silenceOfHost[host] = limits.linkSilenceMs;  // a later host at the same address replaces it
+  }
   return host;
 }
 
 void serviceLoop(ENetHost* host, const std::atomic<bool>& running, const PeerEvents& events) {
-  auto lastSweep = std::chrono::steady_clock::now();
+  auto lastSweep = std::chrono::steady_clock::now(), lastPace = lastSweep;
+  const std::uint32_t silenceMs = linkSilenceOf(host);
   while (running) {
     ENetEvent ev;
     int rc = enet_host_service(host, &ev, 5);
     while (rc > 0) {
       switch (ev.type) {
         case ENET_EVENT_TYPE_CONNECT:
-          enet_peer_timeout(ev.peer, wire::kEnetTimeoutLimit, 0, 0);
+          wire::applyLinkSilence(ev.peer, silenceMs);
           events.connected(ev.peer);
           break;
         case ENET_EVENT_TYPE_RECEIVE:
@@ -58,6 +76,12 @@ void serviceLoop(ENetHost* host, const std::atomic<bool>& running, const PeerEve
       rc = enet_host_check_events(host, &ev);
     }
     auto now = std::chrono::steady_clock::now();
+    // Another scan of every peer, so not on every pass: well within the shortest resend wait,
+    // a doubled wait is capped again before it could fall due.
+    if (now - lastPace >= std::chrono::milliseconds(20)) {
+      lastPace = now;
+      wire::paceResends(host);
+    }
     if (now - lastSweep > std::chrono::seconds(1)) {
       lastSweep = now;
       if (events.everySecond) events.everySecond(now);

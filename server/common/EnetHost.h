@@ -17,24 +17,27 @@
 #include <tuple>
 #include <vector>
 
+#include "platform/services/wire/LinkSilence.h"
+
 namespace rl::server {
 
 struct EnetLimits {
   std::size_t maxPeers = 4000;
   std::size_t peersPerAddress = 16;
-  int messagesPerSecond = 5;                // chat: channel and private messages one connection sends
-  int deliveriesPerSecond = 500;            // chat: copies its channel messages fan out to
-  std::size_t authsPerPass = 64;            // rooms: authentications answered per service pass, oldest first
-  std::size_t heldBytes = 256 * 1024;       // one connection's packets held behind a lost one, at most
-  std::size_t chatQueueBytes = 256 * 1024;  // chat: bytes sent to one connection and not yet acknowledged
-  int statusChangesPerSecond = 2;           // chat: SetStatus one connection sends
-  int friendRequestsPerSecond = 2;          // chat: AddFriends and RemoveFriends one connection sends
-  std::size_t watchedPerConnection = 1024;  // chat: friends one connection watches at once
+  int messagesPerSecond = 5;                           // chat: channel and private messages one connection sends
+  int deliveriesPerSecond = 500;                       // chat: copies its channel messages fan out to
+  std::size_t authsPerPass = 64;                       // rooms: authentications answered per service pass, oldest first
+  std::size_t heldBytes = 256 * 1024;                  // one connection's packets held behind a lost one, at most
+  std::size_t chatQueueBytes = 256 * 1024;             // chat: bytes sent to one connection and not yet acknowledged
+  int statusChangesPerSecond = 2;                      // chat: SetStatus one connection sends
+  int friendRequestsPerSecond = 2;                     // chat: AddFriends and RemoveFriends one connection sends
+  std::size_t watchedPerConnection = 1024;             // chat: friends one connection watches at once
+  std::uint32_t linkSilenceMs = wire::kLinkSilenceMs;  // a connection heard from for none of this is gone
 };
 
 // ENet holds a connection's packets that arrive after a lost one until it is resent, and once it
 // holds the host's maximumWaitingData it refuses every packet, the resent one too: nothing more
-// gets through and the connection can only time out, 12 to 30 s later.
+// gets through and the connection can only time out.
 inline bool heldPastCap(const ENetPeer* p) { return p->totalWaitingData >= p->host->maximumWaitingData; }
 
 // Connections per client address, so one address cannot take every slot. Past the cap a
@@ -95,7 +98,8 @@ class ServiceThread {
   std::atomic<bool> running_{false};
 };
 
-// Services the host until running turns false, in 5 ms waits.
+// Services the host until running turns false, in 5 ms waits. Its connections are given up after
+// the link silence the host was created with (LinkSilence.h).
 void serviceLoop(ENetHost* host, const std::atomic<bool>& running, const PeerEvents& events);
 
 // A connection that has not authenticated within 10 s, or was refused 2 s ago, only holds a

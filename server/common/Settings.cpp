@@ -139,6 +139,7 @@ Settings settingsFromJson(const nlohmann::json& j) {
     ranged("chat_peer_queue_bytes", s.chatPeerQueueBytes, 4096, 1 << 30);
     ranged("room_auths_per_pass", s.roomAuthsPerPass, 1, 4095);
     ranged("peer_held_bytes", s.peerHeldBytes, 64 * 1024, 1 << 30);
+    ranged("link_silence_seconds", s.linkSilenceSeconds, 1, 600);
     ranged("room_events_per_second", s.roomEventsPerSecond, 1, kMany);
     ranged("room_event_burst", s.roomEventBurst, 1, kMany);
     ranged("room_event_bytes_per_second", s.roomEventBytesPerSecond, 1024, 1 << 30);

@@ -62,6 +62,7 @@ struct Settings {
   int chatPeerQueueBytes = 256 * 1024;  // the same for one chat connection
   int roomAuthsPerPass = 64;            // room authentications one host answers per service pass, oldest first
   int peerHeldBytes = 256 * 1024;       // bytes of one ENet connection held behind a lost packet before it is dropped
+  int linkSilenceSeconds = 10;          // an ENet connection nothing is heard from for this long is gone
   // Room events (and property changes) one connection sends for relaying: count and bytes, each
   // a rate and a burst. Far above the game's stream; see server/README.md.
   int roomEventsPerSecond = 1000;

@@ -102,6 +102,7 @@ Daemon::Daemon(Settings settings) : settings_(std::move(settings)) {
   enet.statusChangesPerSecond = settings_.chatStatusChangesPerSecond;
   enet.friendRequestsPerSecond = settings_.chatFriendRequestsPerSecond;
   enet.watchedPerConnection = static_cast<std::size_t>(settings_.chatWatchedPerConnection);
+  enet.linkSilenceMs = static_cast<std::uint32_t>(settings_.linkSilenceSeconds) * 1000;
   // On PostgreSQL the lobby and presence live in the database, shared with every daemon on it.
   const bool shared = isPostgresUrl(settings_.storeUrl);
   const std::string advertised = settings_.advertisedAddress();

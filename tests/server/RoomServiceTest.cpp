@@ -347,7 +347,7 @@ TEST_F(RoomService, LobbyRequestsBeyondTheAllowanceAreRefusedToTheirSender) {
 }
 
 // ENet holds what arrives behind a lost packet, and past its cap refuses everything, the resent
-// packet too: such a connection could only time out, half a minute later on the daemon's side,
+// packet too: such a connection could only time out, a link silence later on the daemon's side,
 // with its room waiting. It is let go at once instead.
 TEST_F(RoomService, AConnectionHeldBehindALostPacketIsLetGoAtOnce) {
   d.reset();

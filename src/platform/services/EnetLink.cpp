@@ -6,6 +6,7 @@
 #include <random>
 
 #include "platform/services/wire/Codec.h"
+#include "platform/services/wire/LinkSilence.h"
 
 namespace rl::services::detail {
 
@@ -14,7 +15,7 @@ ENetHost* H(void* p) { return static_cast<ENetHost*>(p); }
 ENetPeer* P(void* p) { return static_cast<ENetPeer*>(p); }
 }  // namespace
 
-EnetLink::EnetLink(Handlers h) : h_(std::move(h)), silenceLimitMs_(wire::kEnetSilenceLimitMs) {
+EnetLink::EnetLink(Handlers h) : h_(std::move(h)), silenceLimitMs_(wire::kLinkSilenceMs) {
   static bool initialised = false;  // single-threaded game: a plain flag does
   if (!initialised) initialised = enet_initialize() == 0;
 }
@@ -41,9 +42,11 @@ void EnetLink::connect(const std::string& host, std::uint16_t port) {
   if (!peer_)
     pendingFailure_ = "no free connection slot";
   else
-    enet_peer_timeout(P(peer_), wire::kEnetTimeoutLimit, 0, 0);
+    wire::applyLinkSilence(P(peer_), silenceLimitMs_);
   state_ = State::Connecting;
 }
+
+void EnetLink::setSilenceLimit(std::uint32_t ms) { silenceLimitMs_ = ms ? ms : wire::kLinkSilenceMs; }
 
 void EnetLink::send(const std::vector<std::uint8_t>& bytes) {
   if (state_ != State::Connected) return;
@@ -114,16 +117,21 @@ void EnetLink::poll() {
     if (state_ == State::Idle) return;  // a handler disconnected us
     rc = enet_host_check_events(H(host_), &ev);
   }
+  if (peer_) wire::paceResends(P(peer_));
   if (fellSilent()) {
     enet_peer_reset(P(peer_));
     drop(state_ == State::Closing ? closingCause_ : "ConnectionLost");
   }
 }
 
+// ENet's own check (LinkSilence.h) counts from a packet's first unanswered send, so an idle link
+// (its ping half a second after the last answer) is given up that much later; this one counts
+// from the last acknowledgement. Only while the link listens: time this process did not poll
+// (frozen, or a long frame) is not the daemon's silence. ENet does count a freeze, and one past
+// the silence has had the daemon drop us too.
 bool EnetLink::fellSilent() {
   if ((state_ != State::Connected && state_ != State::Closing) || !peer_) return false;
   const std::uint32_t now = H(host_)->serviceTime, heard = P(peer_)->lastReceiveTime;
-  // Time this process did not poll (frozen, or a long frame) is not the daemon's silence.
   constexpr std::uint32_t kListeningGapMs = 1000;
   if (ENET_TIME_DIFFERENCE(now, lastPollAt_) > kListeningGapMs) heardAt_ = now;
   if (heard != lastReceiveSeen_) {
@@ -131,7 +139,7 @@ bool EnetLink::fellSilent() {
     heardAt_ = now;
   }
   lastPollAt_ = now;
-  return silenceLimitMs_ > 0 && ENET_TIME_DIFFERENCE(now, heardAt_) > silenceLimitMs_;
+  return ENET_TIME_DIFFERENCE(now, heardAt_) > silenceLimitMs_;
 }
 
 std::uint16_t pickEntryPort(std::uint16_t port, const std::vector<std::uint16_t>& entryPorts) {

@@ -32,8 +32,9 @@ class EnetLink {
   // Connected with reliable data not yet acknowledged by the other side, or not yet sent.
   bool delivering() const;
   bool idle() const { return state_ == State::Idle; }
-  // How long a connected link may hear nothing while it is polled before it gives up; 0: never.
-  void setSilenceLimit(std::uint32_t ms) { silenceLimitMs_ = ms; }
+  // How long a link may hear nothing before it gives up (wire::kLinkSilenceMs unless set; 0: that
+  // default). Takes effect at the next connect.
+  void setSilenceLimit(std::uint32_t ms);
 
  private:
   enum class State { Idle, Connecting, Connected, Closing };

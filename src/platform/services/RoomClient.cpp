@@ -177,6 +177,8 @@ void RoomClient::raiseEvent(std::uint8_t code, const RoomValue& content) {
 
 void RoomClient::flush() { link_->flush(); }
 
+void RoomClient::setLinkSilence(std::uint32_t ms) { link_->setSilenceLimit(ms); }
+
 bool RoomClient::delivering() const { return link_ && link_->delivering(); }
 
 int RoomClient::subscribe(RoomEventHandler handler) {

@@ -84,6 +84,9 @@ class RoomClient {
 
   // Seconds in the background after which the connection is dropped; 0.1 or less: never.
   void setBackgroundTimeout(double seconds) { backgroundTimeout_ = seconds; }
+  // How long the link may hear nothing from the daemon before it is lost (the daemon's
+  // link_silence_seconds; wire::kLinkSilenceMs unless set). Takes effect at the next connect.
+  void setLinkSilence(std::uint32_t ms);
   void setInBackground(bool background);
 
   bool connectedToMaster() const { return authed_; }

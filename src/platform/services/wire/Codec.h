@@ -15,19 +15,7 @@ namespace rl::wire {
 inline constexpr std::size_t kMaxText = 4096;         // bytes in one string
 inline constexpr std::size_t kMaxListItems = 1024;    // items in one list
 inline constexpr std::size_t kMaxPacket = 64 * 1024;  // bytes in one ENet packet
-// ENet gives a connection up when one packet has been resent until its wait reached this many
-// times the first (its default, 32: six sends, lost or unacknowledged) and 5 s have passed. On
-// a link losing 5% each way a frame's thousands of packets met six losses in a row about once
-// in a hundred frames; seven sends make it rare. A silent peer far away is found gone after
-// about 25 s instead of 12; nearby the 5 s minimum still decides.
-inline constexpr std::uint32_t kEnetTimeoutLimit = 64;
-// A client gives its link up once nothing has been acknowledged for this long while it listened.
-// ENet schedules its own check by its round-trip estimate, and a process frozen for a while
-// (a phone app switched away) measures the freeze as a round trip when its late
-// acknowledgements arrive: it then waits minutes for a daemon that dropped it. Idle links ping
-// every half second, so a live daemon is never this quiet; on a link losing 5% each way six
-// sends in a row must fail first.
-inline constexpr std::uint32_t kEnetSilenceLimitMs = 20000;
+// When an ENet link is given up: LinkSilence.h.
 
 class Writer {
  public:
