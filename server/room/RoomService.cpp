@@ -31,6 +31,8 @@ namespace {
 using wire::room_event::kFrameState;
 using wire::room_event::kTablePaused;
 using wire::room_event::kTableResumed;
+// ENet disconnect data: a newer connection of the same account took the seat over.
+constexpr std::uint32_t kDisconnectReplaced = 4;
 
 // A token bucket over two measures at once: an event is let through only when both have room.
 class RelayAllowance {
@@ -612,8 +614,7 @@ void RoomHost::departed(Room& r, const std::string& account, std::int32_t actor)
 void RoomHost::drop(Player& p) {
   if (!p.room) return;
   Room& r = *p.room;
-  const bool underWay = r.frame.open || r.frame.refereed();
-  if (stakes_.seatGraceSeconds <= 0 || r.maxPlayers != 2 || r.seated() != 2 || !underWay) return leave(p);
+  if (!keepsSeats(r)) return leave(p);
   std::erase(r.players, &p);
   p.room = nullptr;
   const auto now = std::chrono::steady_clock::now();
@@ -636,9 +637,28 @@ void RoomHost::drop(Player& p) {
   for (Player* q : r.players) send(q->peer, e);
 }
 
+bool RoomHost::keepsSeats(const Room& r) const {
+  return stakes_.seatGraceSeconds > 0 && r.maxPlayers == 2 && r.seated() == 2 && (r.frame.open || r.frame.refereed());
+}
+
 bool RoomHost::rejoin(Player& p, Room& r) {
-  auto a = std::find_if(r.away.begin(), r.away.end(), [&](const Room::Away& s) { return s.account == p.accountId; });
-  if (a == r.away.end()) return false;
+  auto awayOf = [&] {
+    return std::find_if(r.away.begin(), r.away.end(), [&](const Room::Away& s) { return s.account == p.accountId; });
+  };
+  auto a = awayOf();
+  if (a == r.away.end()) {
+    // The old link may not have timed out yet: mid-frame, the account's new connection takes the
+    // seat over and the old one is let go.
+    auto old = std::find_if(r.players.begin(), r.players.end(),
+                            [&](const Player* q) { return q != &p && q->accountId == p.accountId; });
+    if (old == r.players.end() || !keepsSeats(r)) return false;
+    ENetPeer* peer = (*old)->peer;
+    spdlog::info("room: {} takes its seat in {} over from an older connection", p.accountId, loggable(r.name));
+    drop(**old);
+    enet_peer_disconnect_now(peer, kDisconnectReplaced);
+    onDisconnect(peer);
+    if ((a = awayOf()) == r.away.end()) return false;
+  }
   p.room = &r;
   p.actor = a->actor;
   r.away.erase(a);
@@ -1159,14 +1179,13 @@ void RoomHost::openFrame(Room& r) {
       });
 }
 
-void RoomHost::settleFrame(Room& r, const std::string& winner, const Player* leaving) {
+void RoomHost::settleFrame(Room& r, const std::string& winner) {
   // The next frame is racked again.
   r.frame.resetReferee();
   if (!r.frame.open) return;
   r.frame.open = false;
   Connections to;
-  for (Player* q : r.players)
-    if (q != leaving) to.emplace_back(q->peer, q->connection);
+  for (Player* q : r.players) to.emplace_back(q->peer, q->connection);
   // After the opening on the same worker: a refused opening leaves nothing to settle.
   stakeWorker_.ask([escrow = stakes_.escrow, id = r.frame.id,
                     winner] { return winner.empty() ? escrow->refund(id) : escrow->settle(id, winner); },

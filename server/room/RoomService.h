@@ -124,7 +124,10 @@ class RoomHost {
   void leave(Player& p);
   // A link gone without LeaveRoom: mid-frame and with a grace, the seat is kept for the account.
   void drop(Player& p);
-  // A new connection of an away seat's account takes the seat back.
+  // Mid-frame with a grace: a dropped player's seat is kept.
+  bool keepsSeats(const Room& r) const;
+  // A new connection of an away seat's account takes the seat back (or over, from an older
+  // connection of the account still in it).
   bool rejoin(Player& p, Room& r);
   // The leaving rules for a seat that is no longer the room's.
   void departed(Room& r, const std::string& account, std::int32_t actor);
@@ -149,8 +152,8 @@ class RoomHost {
   // `blamed` (who sent what the referee could not take). Logged once.
   void unfollowed(Room& r, const std::string& why, const std::string& blamed = {});
   void openFrame(Room& r);
-  // Empty `winner`: both stakes back. `leaving` is told nothing.
-  void settleFrame(Room& r, const std::string& winner, const Player* leaving = nullptr);
+  // Empty `winner`: both stakes back. The room's players are told; one gone from it is not.
+  void settleFrame(Room& r, const std::string& winner);
   // Tells the players, those still connected, that their balances moved: in the room or not,
   // as a game may leave the room before the word comes.
   using Connections = std::vector<std::pair<_ENetPeer*, std::uint64_t>>;

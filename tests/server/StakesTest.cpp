@@ -749,6 +749,37 @@ TEST_P(AwaySeats, AnAwaySeatIsNobodyElses) {
   EXPECT_EQ(held({&a, &b, &c}), 300);
 }
 
+// A player coming back before the daemon has seen its old link time out: mid-frame, the new
+// connection takes the seat over and the old one is let go; outside a frame the room is full as before.
+TEST_P(AwaySeats, ANewConnectionTakesOverASeatItsOldLinkStillHolds) {
+  Seat a = seat("a"), b = seat("b");
+  ASSERT_NO_FATAL_FAILURE(meet(a, b, 1));
+  auto again = signedInAgain(a);
+  auto full = askFor(*again);
+  ASSERT_TRUE(full);
+  EXPECT_EQ(full->text, "GameFull") << "no frame under way";
+  ASSERT_NO_FATAL_FAILURE(startFrame(a, b));
+  auto joined = askFor(*again);
+  ASSERT_TRUE(joined);
+  ASSERT_EQ(joined->op, RoomOp::JoinedRoom) << joined->text;
+  EXPECT_EQ(joined->actor, a.actor);
+  const auto end = std::chrono::steady_clock::now() + 3s;
+  while (!a.conn->disconnected() && std::chrono::steady_clock::now() < end) a.conn->pump(20ms);
+  EXPECT_TRUE(a.conn->disconnected()) << "the old connection is let go";
+  a.conn = std::move(again);
+  EXPECT_TRUE(frameState(*a.conn));
+  auto paused = eventTo(*b.conn, 151);
+  auto resumed = eventTo(*b.conn, 152);
+  ASSERT_TRUE(paused && resumed);
+  EXPECT_EQ(resumed->actor, a.actor);
+  EXPECT_FALSE(b.conn->waitOp(RoomOp::PlayerEntered, 200ms));
+  raise(b, ev::kSenderLost);
+  ASSERT_TRUE(told(a, ev::kStakeSettled));
+  EXPECT_EQ(balance(a), 150);
+  EXPECT_EQ(balance(b), 50);
+  EXPECT_EQ(held({&a, &b}), 200);
+}
+
 INSTANTIATE_TEST_SUITE_P(Stores, AwaySeats, ::testing::Values("sqlite", "postgres"), storeName);
 
 INSTANTIATE_TEST_SUITE_P(Stores, Refereed, ::testing::Values("sqlite", "postgres"), storeName);
