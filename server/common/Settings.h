@@ -75,6 +75,8 @@ struct Settings {
   // The referee's limits on one frame: seconds of play in one shot, strikes waiting for the judge.
   int roomJudgeShotSeconds = 120;
   int roomJudgeQueuedShots = 8;
+  // How long a player whose link dropped mid-frame keeps its seat; 0: it leaves at once.
+  int roomSeatGraceSeconds = 0;
 
   // The coin ledger. The catalogues are the very files the game is built from (the repository's
   // assets/ by default): prices are the daemon's, never the client's.

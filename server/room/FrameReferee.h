@@ -46,6 +46,7 @@ class FrameReferee {
   void turnPassed(int seat);
 
   int shooter() const { return shooter_; }
+  bool cueBallInHand() const { return inHand_; }
   const rules::TableState& table() const { return table_; }
 
  private:

@@ -111,6 +111,7 @@ void RefereedRelay::judged(const rules::Judgement& j, int next, Outs& out) {
   turn_ = next;
   word_ = Word::Final;
   flush(out);
+  closeAway(out);
 }
 
 void RefereedRelay::won(const rules::Judgement& j, int winner, Outs& out) {
@@ -119,11 +120,25 @@ void RefereedRelay::won(const rules::Judgement& j, int winner, Outs& out) {
   winner_ = winner;
   word_ = Word::Result;
   flush(out);
+  closeAway(out);
 }
 
 void RefereedRelay::release(Outs& out) {
   for (auto& h : held_) relay(h.seat, h.code, std::move(h.content), out);
   held_.clear();
+}
+
+void RefereedRelay::away(int seat, Outs& out) {
+  if (seat < 0 || seat > 1) return;
+  away_[static_cast<std::size_t>(seat)] = true;
+  closeAway(out);
+}
+
+void RefereedRelay::closeAway(Outs& out) {
+  // What the striker sent before it went is taken first, in its order.
+  if (striker_ < 0 || !away_[static_cast<std::size_t>(striker_)] || judging_ > 0 || !held_.empty()) return;
+  if (word_ == Word::Final || word_ == Word::HandOver) return handOver(std::nullopt, out);
+  if (word_ == Word::Result) result(winner_ == striker_ ? code::kSenderWon : code::kSenderLost, out);
 }
 
 void RefereedRelay::flush(Outs& out) {

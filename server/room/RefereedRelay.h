@@ -7,6 +7,7 @@
 // referee did not judge is put right or dropped. Events after a strike wait until its judgement.
 // Not thread-safe: the room host's loop alone calls it.
 
+#include <array>
 #include <cstdint>
 #include <deque>
 #include <optional>
@@ -48,6 +49,10 @@ class RefereedRelay {
   bool holding() const { return held_.size() < heldLimit_; }
   // The referee stopped following: what was held goes on as it was sent.
   void release(Outs& out);
+  // `seat`'s link is gone for now: a shot's end it still owes the other is the judgement's, at once
+  // or as soon as the judgement comes. back() ends that once the player has its seat again.
+  void away(int seat, Outs& out);
+  void back(int seat) { away_[static_cast<std::size_t>(seat)] = false; }
 
   // The referee's snapshot of the shot's end, in the game's layout: position, velocity and spin
   // per ball, a potted ball below the cloth.
@@ -81,6 +86,7 @@ class RefereedRelay {
   // The judged result in place of the striker's word, which was `claimed`.
   void result(std::uint8_t claimed, Outs& out);
   void tellGroups(Outs& out);
+  void closeAway(Outs& out);
   // The referee's snapshot to the receiver, and to the striker as the daemon's correction.
   void correct(Outs& out);
 
@@ -91,6 +97,7 @@ class RefereedRelay {
   int judging_ = 0;
   Word word_ = Word::None;
   bool groupsTold_ = false;
+  std::array<bool, 2> away_{};
   std::string corrected_;
   rules::Judgement last_;
   std::deque<Held> held_;

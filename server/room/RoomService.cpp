@@ -10,6 +10,8 @@
 #include <enet/enet.h>
 #include <spdlog/spdlog.h>
 
+#include <nlohmann/json.hpp>
+
 #include <algorithm>
 #include <array>
 #include <chrono>
@@ -26,6 +28,12 @@ using wire::RoomMessage;
 using wire::RoomOp;
 
 namespace {
+using wire::room_event::kFrameState;
+using wire::room_event::kTablePaused;
+using wire::room_event::kTableResumed;
+// ENet disconnect data: a newer connection of the same account took the seat over.
+constexpr std::uint32_t kDisconnectReplaced = 4;
+
 // A token bucket over two measures at once: an event is let through only when both have room.
 class RelayAllowance {
  public:
@@ -145,6 +153,16 @@ struct RoomHost::Room {
   wire::Properties properties;
   std::vector<std::string> lobbyKeys;
   std::vector<Player*> players;  // join order; the first is the owner
+  // Seats whose players' links dropped mid-frame, kept for their accounts for a grace.
+  struct Away {
+    std::string account;
+    std::int32_t actor = 0;
+    std::chrono::steady_clock::time_point since;
+  };
+  std::vector<Away> away;
+  // Gone past its grace while the other seat was away too: the other's, should it come back.
+  std::optional<Away> forfeited;
+  std::size_t seated() const { return players.size() + away.size(); }
   std::int32_t nextActor = 1;
   std::uint64_t number = 0;
   // Until the lobby has listed it the name is taken here, but nobody is in yet: its creator and
@@ -262,6 +280,7 @@ void RoomHost::run() {
     refereeWorker_.drain();
     stakeWorker_.drain();
     serveAuthentications();
+    if (auto now = std::chrono::steady_clock::now(); now >= nextAwayExpiry_) expireAwaySeats(now);
     // Telling a room that someone left may push its other player over the cap as well.
     overfull_ += queue_->dropOverfull("room", players_, [this](ENetPeer* peer) { onDisconnect(peer); });
     playerCount_ = players_.size();
@@ -409,7 +428,7 @@ void RoomHost::onReceive(ENetPeer* peer, const std::uint8_t* data, std::size_t s
 void RoomHost::onDisconnect(ENetPeer* peer) {
   auto it = players_.find(peer);
   if (it == players_.end()) return;
-  leave(*it->second);
+  drop(*it->second);
   auths_.cancel(it->second->connection);
   perAddress_.remove(peer);
   if (it->second->authed) spdlog::info("room: {} disconnected", it->second->accountId);
@@ -440,7 +459,7 @@ void RoomHost::joinClaimed(ENetPeer* peer, std::uint64_t connection, std::uint64
     auto it = rooms_.find(claimed->room);
     if (it != rooms_.end() && it->second->number <= roomsBefore) {
       Room& r = *it->second;
-      bool stillOpen = !r.opening && r.visible && r.players.size() < r.maxPlayers;
+      bool stillOpen = !r.opening && r.visible && r.seated() < r.maxPlayers;
       const auto listed = lobbyVisible(r, r.properties);
       for (const auto& [k, v] : expected)
         if (auto f = listed.find(k); f == listed.end() || f->second != v) stillOpen = false;
@@ -560,30 +579,220 @@ void RoomHost::enter(Player& p, Room& r, bool created) {
 void RoomHost::leave(Player& p) {
   if (!p.room) return;
   Room& r = *p.room;
+  std::erase(r.players, &p);
+  p.room = nullptr;
+  departed(r, p.accountId, p.actor);
+}
+
+void RoomHost::departed(Room& r, const std::string& account, std::int32_t actor) {
   if (r.frame.open) {
-    // Gone before the result: the frame is the other's; with nobody left, nobody's.
+    // Gone before the result: the frame is the other's, there or away; with nobody left, nobody's.
     std::string other;
-    for (Player* q : r.players)
-      if (q != &p) other = q->accountId;
-    if (!other.empty()) spdlog::info("room: {} left a staked frame; it goes to {}", p.accountId, other);
-    settleFrame(r, other, &p);
+    for (Player* q : r.players) other = q->accountId;
+    for (const auto& a : r.away)
+      if (other.empty()) other = a.account;
+    if (!other.empty()) spdlog::info("room: {} left a staked frame; it goes to {}", account, other);
+    settleFrame(r, other);
   }
   r.frame.resetReferee();
   r.frame.relay.reset();
-  std::erase(r.frame.ready, p.accountId);
-  std::erase(r.players, &p);
-  p.room = nullptr;
+  std::erase(r.frame.ready, account);
   RoomMessage e;
   e.op = RoomOp::PlayerLeft;
-  e.actor = p.actor;
-  e.name = p.accountId;
+  e.actor = actor;
+  e.name = account;
   for (Player* q : r.players) send(q->peer, e);
   if (r.players.empty()) {
+    // Seats kept for a frame that is over now go with the room.
     lobby_.post([name = r.name](LobbyDirectory& l) { l.remove(name); });
     rooms_.erase(std::string(r.name));  // a copy: the key must outlive the room it names
   } else {
     lobby_.post([name = r.name](LobbyDirectory& l) { l.left(name); });
   }
+}
+
+void RoomHost::drop(Player& p) {
+  if (!p.room) return;
+  Room& r = *p.room;
+  if (!keepsSeats(r)) return leave(p);
+  std::erase(r.players, &p);
+  p.room = nullptr;
+  const auto now = std::chrono::steady_clock::now();
+  r.away.push_back({p.accountId, p.actor, now});
+  nextAwayExpiry_ = std::min(nextAwayExpiry_, now + seatGrace());
+  spdlog::info("room: {} dropped mid-frame in {}; its seat is kept for {} s", p.accountId, loggable(r.name),
+               stakes_.seatGraceSeconds);
+  if (r.frame.relay) {
+    const int seat = seatOf(r, p);
+    RefereedRelay::Outs outs;
+    if (seat >= 0) r.frame.relay->away(seat, outs);
+    deliver(r, outs);
+  }
+  // The game's own notice of an opponent gone to the background: it waits, its clock stopped.
+  RoomMessage e;
+  e.op = RoomOp::Event;
+  e.code = kTablePaused;
+  e.actor = p.actor;
+  e.value = std::int32_t{1};
+  for (Player* q : r.players) send(q->peer, e);
+}
+
+bool RoomHost::keepsSeats(const Room& r) const {
+  return stakes_.seatGraceSeconds > 0 && r.maxPlayers == 2 && r.seated() == 2 && (r.frame.open || r.frame.refereed());
+}
+
+bool RoomHost::rejoin(Player& p, Room& r) {
+  auto awayOf = [&] {
+    return std::find_if(r.away.begin(), r.away.end(), [&](const Room::Away& s) { return s.account == p.accountId; });
+  };
+  auto a = awayOf();
+  if (a == r.away.end()) {
+    // The old link may not have timed out yet: mid-frame, the account's new connection takes the
+    // seat over and the old one is let go.
+    auto old = std::find_if(r.players.begin(), r.players.end(),
+                            [&](const Player* q) { return q != &p && q->accountId == p.accountId; });
+    if (old == r.players.end() || !keepsSeats(r)) return false;
+    ENetPeer* peer = (*old)->peer;
+    spdlog::info("room: {} takes its seat in {} over from an older connection", p.accountId, loggable(r.name));
+    drop(**old);
+    enet_peer_disconnect_now(peer, kDisconnectReplaced);
+    onDisconnect(peer);
+    if ((a = awayOf()) == r.away.end()) return false;
+  }
+  p.room = &r;
+  p.actor = a->actor;
+  r.away.erase(a);
+  // Join order is actor order: the owner stays first.
+  r.players.insert(
+      std::find_if(r.players.begin(), r.players.end(), [&](const Player* q) { return q->actor > p.actor; }), &p);
+  spdlog::info("room: {} is back in {}", p.accountId, loggable(r.name));
+  RoomMessage j;
+  j.op = RoomOp::JoinedRoom;
+  j.name = r.name;
+  j.actor = p.actor;
+  j.properties = r.properties;
+  j.maxPlayers = r.maxPlayers;
+  for (Player* q : r.players) j.players.push_back({q->actor, q->accountId});
+  for (const auto& s : r.away) j.players.push_back({s.actor, s.account});
+  send(p.peer, j);
+  RoomMessage e;
+  e.op = RoomOp::Event;
+  e.value = std::int32_t{1};
+  e.code = kTableResumed;
+  e.actor = p.actor;
+  for (Player* q : r.players)
+    if (q != &p) send(q->peer, e);
+  e.code = kTablePaused;
+  for (const auto& s : r.away) {
+    e.actor = s.actor;
+    send(p.peer, e);
+  }
+  if (r.frame.relay) {
+    const int seat = seatOf(r, p);
+    if (seat >= 0) r.frame.relay->back(seat);
+  }
+  sendFrameState(p, r);
+  // The other seat's grace ran out while this one was away too: the frame is this one's.
+  if (auto gone = std::exchange(r.forfeited, std::nullopt)) departed(r, gone->account, gone->actor);
+  return true;
+}
+
+std::chrono::steady_clock::duration RoomHost::seatGrace() const {
+  return std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+      std::chrono::duration<double>(stakes_.seatGraceSeconds));
+}
+
+void RoomHost::expireAwaySeats(std::chrono::steady_clock::time_point now) {
+  const auto grace = seatGrace();
+  std::vector<std::string> names;
+  for (const auto& [name, r] : rooms_)
+    for (const auto& a : r->away)
+      if (now - a.since >= grace) names.push_back(name);
+  for (const auto& name : names) {
+    auto it = rooms_.find(name);
+    if (it == rooms_.end()) continue;
+    Room& r = *it->second;
+    auto a = std::find_if(r.away.begin(), r.away.end(), [&](const Room::Away& s) { return now - s.since >= grace; });
+    if (a == r.away.end()) continue;
+    Room::Away gone = *a;
+    r.away.erase(a);
+    spdlog::info("room: {} did not come back to {} in time", gone.account, loggable(r.name));
+    if (r.players.empty() && !r.away.empty()) {
+      r.forfeited = gone;  // the other may still come back
+      continue;
+    }
+    if (r.players.empty() && r.forfeited) {
+      // Neither came back: nobody's frame.
+      r.forfeited.reset();
+      if (r.frame.open)
+        spdlog::info("room: nobody came back to a staked frame in {}; both stakes go back", loggable(r.name));
+    }
+    departed(r, gone.account, gone.actor);
+  }
+  nextAwayExpiry_ = std::chrono::steady_clock::time_point::max();
+  for (const auto& [name, r] : rooms_)
+    for (const auto& a : r->away) nextAwayExpiry_ = std::min(nextAwayExpiry_, a.since + grace);
+}
+
+void RoomHost::sendFrameState(Player& p, Room& r) {
+  auto escrowState = [](const Room& room) {
+    return room.frame.open ? "open" : room.frame.id.empty() ? "none" : "closed";
+  };
+  auto event = [](std::string text) {
+    RoomMessage e;
+    e.op = RoomOp::Event;
+    e.code = kFrameState;
+    e.actor = 0;
+    wire::Value v(std::move(text));
+    e.value.swap(v);
+    return e;
+  };
+  if (!r.frame.refereed()) {
+    nlohmann::json j = {{"refereed", false}, {"turn", nullptr}, {"escrow", escrowState(r)}};
+    return send(p.peer, event(j.dump()));
+  }
+  struct Seen {
+    rules::TableState table;
+    int shooter = 0;
+    bool inHand = false;
+  };
+  refereeWorker_.run([this, referee = r.frame.referee, peer = p.peer, connection = p.connection, name = r.name,
+                      number = r.number, escrowState, event]() -> std::function<void()> {
+    Seen seen{referee->table(), referee->shooter(), referee->cueBallInHand()};
+    return [this, seen, peer, connection, name, number, escrowState, event] {
+      Player* q = find(peer, connection);
+      auto it = rooms_.find(name);
+      if (!q || it == rooms_.end() || it->second->number != number || q->room != it->second.get()) return;
+      const Room& room = *it->second;
+      auto actorOf = [&](int seat) -> nlohmann::json {
+        const std::string& account = room.frame.seats[static_cast<std::size_t>(seat)];
+        if (account.empty()) return nullptr;
+        for (const Player* x : room.players)
+          if (x->accountId == account) return x->actor;
+        for (const auto& a : room.away)
+          if (a.account == account) return a.actor;
+        return nullptr;
+      };
+      nlohmann::json balls = nlohmann::json::array();
+      for (std::size_t n = 0; n < rules::kBallCount; ++n) {
+        const Vector3 b = seen.table.positions[n];
+        balls.push_back({{"x", b.x}, {"y", b.y}, {"z", b.z}, {"potted", seen.table.potted[n]}});
+      }
+      nlohmann::json groups = nullptr;
+      if (seen.table.groupsAssigned) {
+        const int solids = seen.table.shooterOwnsSolids ? seen.shooter : 1 - seen.shooter;
+        groups = {{"solids", actorOf(solids)}, {"stripes", actorOf(1 - solids)}};
+      }
+      nlohmann::json j = {{"refereed", true},
+                          {"balls", std::move(balls)},
+                          {"turn", actorOf(seen.shooter)},
+                          {"groups", std::move(groups)},
+                          {"cueBallInHand", seen.inHand},
+                          {"breakPlayed", !seen.table.breakShot},
+                          {"escrow", escrowState(room)}};
+      send(q->peer, event(j.dump()));
+    };
+  });
 }
 
 wire::Properties RoomHost::lobbyVisible(const Room& r, const wire::Properties& p) const {
@@ -663,7 +872,8 @@ void RoomHost::handle(Player& p, RoomMessage& m) {
       auto it = rooms_.find(m.name);
       if (it == rooms_.end()) return openRoom(p, createRoom(m.name, m.visible, m.maxPlayers), m.op, {});
       if (it->second->opening) return waitForRoom(p, *it->second, m);
-      if (it->second->players.size() >= it->second->maxPlayers) return fail(p, m.op, "GameFull");
+      if (rejoin(p, *it->second)) return;
+      if (it->second->seated() >= it->second->maxPlayers) return fail(p, m.op, "GameFull");
       lobby_.post([name = it->first](LobbyDirectory& l) { l.joined(name); });
       return enter(p, *it->second, false);
     }
@@ -692,7 +902,8 @@ void RoomHost::handle(Player& p, RoomMessage& m) {
         return;
       }
       if (it->second->opening) return waitForRoom(p, *it->second, m);
-      if (it->second->players.size() >= it->second->maxPlayers) return fail(p, m.op, "GameFull");
+      if (rejoin(p, *it->second)) return;
+      if (it->second->seated() >= it->second->maxPlayers) return fail(p, m.op, "GameFull");
       lobby_.post([name = it->first](LobbyDirectory& l) { l.joined(name); });
       return enter(p, *it->second, false);
     }
@@ -776,6 +987,7 @@ void RoomHost::stakeEvent(Player& p, std::uint8_t code, const wire::Value& conte
   }
   for (Player* q : r.players)
     if (q != &p) return settleFrame(r, q->accountId);
+  if (!r.away.empty()) settleFrame(r, r.away.front().account);
 }
 
 void RoomHost::refereeEvent(Player& p, Room& r, std::uint8_t code, const wire::Value& content) {
@@ -837,8 +1049,13 @@ void RoomHost::deliver(Room& r, RefereedRelay::Outs& outs) {
     RoomMessage m;
     m.op = RoomOp::Event;
     m.code = o.code;
-    Player* from = playerAt(o.from);
-    m.actor = o.from == RefereedRelay::kDaemon || !from ? 0 : from->actor;
+    m.actor = 0;
+    if (Player* from = playerAt(o.from))
+      m.actor = from->actor;
+    else if (o.from >= 0 && o.from <= 1)
+      // The close of an away striker's shot comes from its seat, as the striker's own would.
+      for (const auto& a : r.away)
+        if (a.account == r.frame.seats[static_cast<std::size_t>(o.from)]) m.actor = a.actor;
     m.value.swap(o.content);
     sendBytes(to->peer, wire::encode(m));
   }
@@ -962,14 +1179,13 @@ void RoomHost::openFrame(Room& r) {
       });
 }
 
-void RoomHost::settleFrame(Room& r, const std::string& winner, const Player* leaving) {
+void RoomHost::settleFrame(Room& r, const std::string& winner) {
   // The next frame is racked again.
   r.frame.resetReferee();
   if (!r.frame.open) return;
   r.frame.open = false;
   Connections to;
-  for (Player* q : r.players)
-    if (q != leaving) to.emplace_back(q->peer, q->connection);
+  for (Player* q : r.players) to.emplace_back(q->peer, q->connection);
   // After the opening on the same worker: a refused opening leaves nothing to settle.
   stakeWorker_.ask([escrow = stakes_.escrow, id = r.frame.id,
                     winner] { return winner.empty() ? escrow->refund(id) : escrow->settle(id, winner); },

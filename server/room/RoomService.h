@@ -6,6 +6,7 @@
 // directory and the hosts' player counts are shared.
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -43,6 +44,9 @@ struct RoomStakes {
   std::function<std::optional<std::int64_t>(int table)> fee;  // the table's entry fee, if it has one
   double judgeMaxSeconds = 120;      // of play in one shot before the referee gives up on the frame
   std::size_t judgeQueuedShots = 8;  // strikes of one frame waiting for the judge at once
+  // A player whose link drops mid-frame keeps its seat this long for a new connection of its
+  // account to take back; 0: it leaves, and forfeits, at once.
+  double seatGraceSeconds = 0;
 };
 
 struct RoomStats {
@@ -118,6 +122,20 @@ class RoomHost {
   void fail(Player& p, wire::RoomOp op, const std::string& why);
   void enter(Player& p, Room& r, bool created);
   void leave(Player& p);
+  // A link gone without LeaveRoom: mid-frame and with a grace, the seat is kept for the account.
+  void drop(Player& p);
+  // Mid-frame with a grace: a dropped player's seat is kept.
+  bool keepsSeats(const Room& r) const;
+  // A new connection of an away seat's account takes the seat back (or over, from an older
+  // connection of the account still in it).
+  bool rejoin(Player& p, Room& r);
+  // The leaving rules for a seat that is no longer the room's.
+  void departed(Room& r, const std::string& account, std::int32_t actor);
+  void expireAwaySeats(std::chrono::steady_clock::time_point now);
+  std::chrono::steady_clock::duration seatGrace() const;
+  // The frame as the daemon knows it, to a player taking its seat back: after the judgements
+  // already asked for, as the referee's worker runs them in order.
+  void sendFrameState(Player& p, Room& r);
   Room& createRoom(std::string name, bool visible, std::uint8_t maxPlayers);
   wire::Properties lobbyVisible(const Room& r, const wire::Properties& p) const;
   // The match events that move the frame's stakes.
@@ -134,8 +152,8 @@ class RoomHost {
   // `blamed` (who sent what the referee could not take). Logged once.
   void unfollowed(Room& r, const std::string& why, const std::string& blamed = {});
   void openFrame(Room& r);
-  // Empty `winner`: both stakes back. `leaving` is told nothing.
-  void settleFrame(Room& r, const std::string& winner, const Player* leaving = nullptr);
+  // Empty `winner`: both stakes back. The room's players are told; one gone from it is not.
+  void settleFrame(Room& r, const std::string& winner);
   // Tells the players, those still connected, that their balances moved: in the room or not,
   // as a game may leave the room before the word comes.
   using Connections = std::vector<std::pair<_ENetPeer*, std::uint64_t>>;
@@ -157,6 +175,7 @@ class RoomHost {
   std::unique_ptr<PeerSendQueue> queue_;  // over host_'s slots
   AuthQueue<wire::RoomMessage> auths_;
   std::uint64_t connections_ = 0;
+  std::chrono::steady_clock::time_point nextAwayExpiry_ = std::chrono::steady_clock::time_point::max();
   std::uint64_t roomsMade_ = 0;  // numbers the rooms, so an answer about a name can tell an old room from a new one
   LobbyWorker lobby_;
   RoomStakes stakes_;

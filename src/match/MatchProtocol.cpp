@@ -11,6 +11,9 @@ static_assert(rl::code(rl::MatchEvent::Rematch) == rl::wire::room_event::kRematc
 static_assert(rl::code(rl::MatchEvent::StakeTaken) == rl::wire::room_event::kStakeTaken);
 static_assert(rl::code(rl::MatchEvent::StakeSettled) == rl::wire::room_event::kStakeSettled);
 static_assert(rl::code(rl::MatchEvent::Ready) == rl::wire::room_event::kReady);
+static_assert(rl::code(rl::MatchEvent::TablePaused) == rl::wire::room_event::kTablePaused);
+static_assert(rl::code(rl::MatchEvent::TableResumed) == rl::wire::room_event::kTableResumed);
+static_assert(rl::code(rl::MatchEvent::FrameState) == rl::wire::room_event::kFrameState);
 
 namespace rl {
 
@@ -101,6 +104,8 @@ const char* eventName(std::uint8_t c) {
       return "Rack";
     case MatchEvent::Ready:
       return "Ready";
+    case MatchEvent::FrameState:
+      return "FrameState";
   }
   return nullptr;
 }

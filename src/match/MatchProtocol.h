@@ -60,6 +60,7 @@ enum class MatchEvent : std::uint8_t {
   StakeSettled = 197,  // from the daemon: the escrow was paid to the winner or given back
   Rack = 198,          // the room owner's rack
   Ready = 199,         // the sender's match-up ended; its cue
+  FrameState = 200,    // from the daemon: the frame, to a player back in its seat (JSON text, server/README.md)
 };
 
 inline constexpr std::array kMatchEvents = {
@@ -94,6 +95,7 @@ inline constexpr std::array kMatchEvents = {
     MatchEvent::StakeSettled,
     MatchEvent::Rack,
     MatchEvent::Ready,
+    MatchEvent::FrameState,
 };
 
 // The sender of an event the daemon itself raises; players are numbered from 1.
@@ -219,6 +221,7 @@ template <> struct PayloadOf<MatchEvent::StakeTaken> { using type = Signal; };
 template <> struct PayloadOf<MatchEvent::StakeSettled> { using type = Signal; };
 template <> struct PayloadOf<MatchEvent::Rack> { using type = Rack; };
 template <> struct PayloadOf<MatchEvent::Ready> { using type = Ready; };
+template <> struct PayloadOf<MatchEvent::FrameState> { using type = Text; };
 // clang-format on
 
 }  // namespace match

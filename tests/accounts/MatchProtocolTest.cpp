@@ -79,6 +79,7 @@ TEST(MatchProtocol, EveryEventEncodesAsReleasedGamesSendItAndDecodesBack) {
       row<E::Rack>({V{a, b}}, V{a, b}),
       row<E::Rack>({std::nullopt}, std::monostate{}),
       row<E::Ready>({"3-15"}, std::string("3-15")),
+      row<E::FrameState>({R"({"refereed":false})"}, std::string(R"({"refereed":false})")),
   };
   Listener l;
   std::set<std::uint8_t> covered;
@@ -96,8 +97,8 @@ TEST(MatchProtocol, EveryEventEncodesAsReleasedGamesSendItAndDecodesBack) {
   EXPECT_TRUE(l.log.empty());
   for (MatchEvent e : kMatchEvents) EXPECT_TRUE(covered.count(code(e))) << eventName(code(e));
   // The numbers on the wire; a renumbering would split the game from every released one.
-  const std::set<int> numbers = {0,  5,  6,  7,   8,   9,   10,  11,  12,  13,  14,  15,  16,  17,  18, 19,
-                                 20, 21, 22, 141, 142, 151, 152, 192, 193, 194, 195, 196, 197, 198, 199};
+  const std::set<int> numbers = {0,  5,  6,  7,   8,   9,   10,  11,  12,  13,  14,  15,  16,  17,  18,  19,
+                                 20, 21, 22, 141, 142, 151, 152, 192, 193, 194, 195, 196, 197, 198, 199, 200};
   std::set<int> ours;
   for (MatchEvent e : kMatchEvents) ours.insert(code(e));
   EXPECT_EQ(ours, numbers);

@@ -195,6 +195,76 @@ TEST_F(RefereedPlay, ATurnThatRanOutPassesToTheOther) {
   EXPECT_EQ(send(1, kStrike, strike()), "R:0:1 0:0:1");
 }
 
+// A striker whose link went owes the other player the shot's end: it comes as the referee judged
+// it, at once or as soon as the judgement is in, and the other plays on.
+TEST_F(RefereedPlay, AnAwayStrikersShotEndsAsJudged) {
+  enum class When { Judging, Judged, SnapshotSent, Won };
+  struct Case {
+    const char* name;
+    When when;
+    rules::Judgement j;
+    int next;            // who strikes next, or for Won who won
+    const char* atAway;  // what going away sends
+    const char* after;   // what the judgement then sends
+  };
+  const Case cases[] = {
+      {"while its shot is judged", When::Judging, judgement(false), 1, "", "1:5:0 1:6:0 0:6:D 1:9:0"},
+      {"while a kept turn is judged", When::Judging, judgement(true), 0, "", "1:5:0 1:6:0 0:6:D 1:12:0"},
+      {"judged, its snapshot owed", When::Judged, judgement(false), 1, "1:6:0 0:6:D 1:9:0", ""},
+      {"judged a foul", When::Judged, judgement(false, "Foul"), 1, "1:6:0 0:6:D 1:13:0 1:9:0", ""},
+      {"its snapshot sent, the hand-over owed", When::SnapshotSent, judgement(false), 1, "1:9:0", ""},
+      {"its shot won the frame", When::Won, judgement(false), 0, "1:19:0", ""},
+      {"its shot lost the frame", When::Won, judgement(false), 1, "1:20:0", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    relay = Relay();
+    ASSERT_EQ(send(0, kStrike, strike()), "R:0:0 1:0:0");
+    std::string after;
+    if (c.when == When::Judging) {
+      EXPECT_EQ(send(0, kShotSnapshot, std::vector<Vector3>(48)), "");
+      last.clear();
+      relay.away(0, last);
+      EXPECT_EQ(describe(last), c.atAway);
+      after = judge(c.j, c.next);
+    } else {
+      if (c.when == When::Won)
+        win(c.j, c.next);
+      else
+        judge(c.j, c.next);
+      if (c.when == When::SnapshotSent) {
+        EXPECT_EQ(send(0, kFinal, Relay::snapshotOf(c.j)), "1:6:0");
+      }
+      last.clear();
+      relay.away(0, last);
+      EXPECT_EQ(describe(last), c.atAway);
+    }
+    EXPECT_EQ(after, c.after);
+    EXPECT_EQ(send(0, kFinal, Relay::snapshotOf(c.j)), "") << "closed once";
+    if (c.when != When::Won && !c.j.turnKept) {
+      EXPECT_EQ(send(1, kStrike, strike()), "R:0:1 0:0:1");
+    }
+  }
+}
+
+// The other seat going away closes nothing of the striker's; one that is back owes its shot again.
+TEST_F(RefereedPlay, AnAwaySeatThatDidNotStrikeOrIsBackClosesNothing) {
+  last.clear();
+  relay.away(1, last);
+  EXPECT_EQ(describe(last), "");
+  const auto j = judgement(false);
+  struckAndJudged(j, 1);
+  EXPECT_EQ(describe(last), "");
+  EXPECT_EQ(send(0, kFinal, Relay::snapshotOf(j)), "1:6:0");
+  EXPECT_EQ(send(0, kPassed, place()), "1:9:0");
+  relay.back(1);
+  relay.away(0, last);
+  relay.back(0);
+  EXPECT_EQ(send(1, kStrike, strike()), "R:0:1 0:0:1");
+  EXPECT_EQ(judge(j, 0), "") << "the striker is back: its own word closes the shot";
+  EXPECT_EQ(send(1, kFinal, Relay::snapshotOf(j)), "0:6:1");
+}
+
 TEST(RefereedRelay, EventsPastWhatAShotHoldsStopTheHoldingAndGoOnAsSent) {
   Relay relay(3);
   Relay::Outs out;

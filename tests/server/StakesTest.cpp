@@ -29,6 +29,7 @@ class Stakes : public StoreTest {
   struct Seat {
     std::string id, ticket;
     std::unique_ptr<RoomConn> conn;
+    std::int32_t actor = 0;
   };
   Seat seat(const std::string& device) {
     auto [id, ticket] = d->guest(device + "-" + server::randomHex(4));
@@ -45,14 +46,20 @@ class Stakes : public StoreTest {
     c.maxPlayers = 2;
     c.properties = {{wire::kTableProperty, wire::Value(std::int32_t(table))}};
     a.conn->send(c);
-    ASSERT_TRUE(a.conn->waitOp(RoomOp::JoinedRoom));
+    auto aIn = a.conn->waitOp(RoomOp::JoinedRoom);
+    ASSERT_TRUE(aIn);
+    a.actor = aIn->actor;
     RoomMessage j;
     j.op = RoomOp::JoinRoom;
     j.name = room;
     b.conn->send(j);
-    ASSERT_TRUE(b.conn->waitOp(RoomOp::JoinedRoom));
+    auto bIn = b.conn->waitOp(RoomOp::JoinedRoom);
+    ASSERT_TRUE(bIn);
+    b.actor = bIn->actor;
     ASSERT_TRUE(a.conn->waitOp(RoomOp::PlayerEntered));
+    roomName = room;
   }
+  std::string roomName;  // the last room met in
   static void raise(Seat& s, std::uint8_t code, wire::Value value = std::int32_t{1}) {
     RoomMessage e;
     e.op = RoomOp::RaiseEvent;
@@ -325,6 +332,34 @@ class Refereed : public Stakes {
     raise(a, re::kRack, rack);
     ASSERT_NO_FATAL_FAILURE(startFrame(a, b));
   }
+  // `shooter` (at `seat`) plays `shot`, and as a device does, the next shooter strikes once its
+  // `watcher` has seen it. The call of `local`, a referee following the same frame.
+  server::FrameReferee::Call play(server::FrameReferee& local, Seat& shooter, RoomConn& watcher, int seat,
+                                  const Shot& shot) {
+    EXPECT_EQ(local.shooter(), seat);
+    if (shot.place) {
+      local.placed(seat, *shot.place);
+      raise(shooter, re::kCueBallPlaced, *shot.place);
+    }
+    raise(shooter, re::kStrike, strikeValue(shot.strike));
+    EXPECT_TRUE(watcher.waitFor(
+        [v = strikeValue(shot.strike)](const std::vector<std::uint8_t>& bytes) {
+          auto m = wire::decodeRoom(bytes.data(), bytes.size());
+          return m && m->op == RoomOp::Event && m->code == re::kStrike && m->value == v;
+        },
+        3s));
+    auto call = local.strike(seat, strikeValue(shot.strike), 120);
+    // And closes it as a device does: its balls at rest, then the hand-over.
+    if (call.kind == server::FrameReferee::Call::Played) {
+      raise(shooter, 6, server::RefereedRelay::snapshotOf(call.judgement));
+      raise(shooter, call.judgement.turnKept ? 12 : 9, call.judgement.positions[0]);
+      // A turn handed over is the other's to play once it has heard so.
+      if (!call.judgement.turnKept) {
+        EXPECT_TRUE(eventTo(watcher, 9));
+      }
+    }
+    return call;
+  }
 };
 
 // The players' own results settle nothing in a frame the referee follows, whenever they come:
@@ -365,30 +400,7 @@ TEST_P(Refereed, TheRefereesResultPaysAndStrikesOutOfTurnAreIgnored) {
   ASSERT_TRUE(local);
   Seat* seats[] = {&a, &b};
   auto play = [&](int seat, const Shot& shot) {
-    EXPECT_EQ(local->shooter(), seat);
-    if (shot.place) {
-      local->placed(seat, *shot.place);
-      raise(*seats[seat], re::kCueBallPlaced, *shot.place);
-    }
-    raise(*seats[seat], re::kStrike, strikeValue(shot.strike));
-    // As a device does, the next shooter strikes once it has seen this shot.
-    EXPECT_TRUE(seats[1 - seat]->conn->waitFor(
-        [v = strikeValue(shot.strike)](const std::vector<std::uint8_t>& bytes) {
-          auto m = wire::decodeRoom(bytes.data(), bytes.size());
-          return m && m->op == RoomOp::Event && m->code == re::kStrike && m->value == v;
-        },
-        3s));
-    auto call = local->strike(seat, strikeValue(shot.strike), 120);
-    // And closes it as a device does: its balls at rest, then the hand-over.
-    if (call.kind == server::FrameReferee::Call::Played) {
-      raise(*seats[seat], 6, server::RefereedRelay::snapshotOf(call.judgement));
-      raise(*seats[seat], call.judgement.turnKept ? 12 : 9, call.judgement.positions[0]);
-      // A turn handed over is the other's to play once it has heard so.
-      if (!call.judgement.turnKept) {
-        EXPECT_TRUE(eventTo(*seats[1 - seat]->conn, 9));
-      }
-    }
-    return call;
+    return Refereed::play(*local, *seats[seat], *seats[1 - seat]->conn, seat, shot);
   };
   auto outOfTurn = [&](const Shot& shot) {
     raise(b, re::kCueBallPlaced, *shot.place);
@@ -492,6 +504,256 @@ TEST_P(Refereed, AFrameTheRefereeCannotFollowIsTheirWordButNotTheSpoilersWin) {
     EXPECT_EQ(balance(b), 150);
   }
 }
+
+// A player whose link drops mid-frame keeps its seat for the grace (a second here).
+class AwaySeats : public Refereed {
+ protected:
+  void tweak(server::Settings& s) override {
+    Stakes::tweak(s);
+    s.roomSeatGraceSeconds = 1;
+  }
+  // A new connection of `s`'s account, on a new token, signed in before its old link goes: taking
+  // the seat back then fits well within the grace.
+  std::unique_ptr<RoomConn> signedInAgain(const Seat& s) {
+    auto conn = std::make_unique<RoomConn>(d->daemon().roomPort());
+    EXPECT_EQ(conn->auth(s.id, d->roomToken(s.ticket)), s.id);
+    return conn;
+  }
+  // The answer to asking for the last room by name: JoinedRoom, or OperationFailed.
+  std::optional<RoomMessage> askFor(RoomConn& conn, RoomOp op = RoomOp::JoinRoom) {
+    RoomMessage j;
+    j.op = op;
+    j.name = roomName;
+    conn.send(j);
+    auto bytes = conn.waitFor([](const std::vector<std::uint8_t>& v) {
+      return !v.empty() && (v[0] == static_cast<std::uint8_t>(RoomOp::JoinedRoom) ||
+                            v[0] == static_cast<std::uint8_t>(RoomOp::OperationFailed));
+    });
+    if (!bytes) return std::nullopt;
+    return wire::decodeRoom(bytes->data(), bytes->size());
+  }
+  // The daemon's word on the frame to a player back in its seat.
+  static std::optional<json> frameState(RoomConn& conn) {
+    auto e = eventTo(conn, 200);
+    if (!e || e->actor != 0 || !std::holds_alternative<std::string>(e->value)) return std::nullopt;
+    return json::parse(std::get<std::string>(e->value));
+  }
+};
+
+// The striker's link drops before its shot's end is told: the other hears it as judged and waits;
+// the striker, back on a new connection, has its seat, actor and the referee's table, and the
+// frame goes on to the referee's result, paid once.
+TEST_P(AwaySeats, ADroppedPlayerTakesItsSeatBackAndTheFramePlaysOnToTheRefereesResult) {
+  Seat a = seat("a"), b = seat("b");
+  const auto rack = spreadRack();
+  ASSERT_NO_FATAL_FAILURE(racked(a, b, wire::Value(rack)));
+  auto local = server::FrameReferee::fromRack(rack, 1);
+  ASSERT_TRUE(local);
+  auto first = potFromHand(local->table(), 1);
+  ASSERT_TRUE(first);
+  const auto call = play(*local, a, *b.conn, 0, *first);
+  ASSERT_EQ(call.kind, server::FrameReferee::Call::Played);
+  ASSERT_TRUE(call.judgement.turnKept);
+
+  auto again = signedInAgain(a);
+  a.conn->drop();
+  auto paused = eventTo(*b.conn, 151);
+  ASSERT_TRUE(paused);
+  EXPECT_EQ(paused->actor, a.actor);
+  auto snapshot = eventTo(*b.conn, 6);
+  ASSERT_TRUE(snapshot);
+  EXPECT_EQ(std::get<std::vector<Vector3>>(snapshot->value), server::RefereedRelay::snapshotOf(call.judgement));
+  auto kept = eventTo(*b.conn, 12);
+  ASSERT_TRUE(kept) << "the shot's end as judged: a plays on";
+  EXPECT_EQ(kept->actor, a.actor);
+
+  a.conn = std::move(again);
+  auto joined = askFor(*a.conn);
+  ASSERT_TRUE(joined);
+  ASSERT_EQ(joined->op, RoomOp::JoinedRoom) << joined->text;
+  EXPECT_EQ(joined->actor, a.actor);
+  ASSERT_EQ(joined->players.size(), 2u);
+  EXPECT_EQ(joined->players[0].actor, a.actor);
+  EXPECT_EQ(joined->players[0].name, a.id);
+  EXPECT_EQ(joined->players[1].actor, b.actor);
+  EXPECT_EQ(joined->properties.at(wire::kTableProperty), wire::Value(std::int32_t{1}));
+  auto resumed = eventTo(*b.conn, 152);
+  ASSERT_TRUE(resumed);
+  EXPECT_EQ(resumed->actor, a.actor);
+  EXPECT_FALSE(b.conn->waitOp(RoomOp::PlayerEntered, 200ms)) << "the same opponent, not a new one";
+
+  auto state = frameState(*a.conn);
+  ASSERT_TRUE(state);
+  EXPECT_EQ((*state)["refereed"], true);
+  ASSERT_EQ((*state)["balls"].size(), rules::kBallCount);
+  for (std::size_t n = 0; n < rules::kBallCount; ++n) {
+    SCOPED_TRACE(n);
+    const json& ball = (*state)["balls"][n];
+    EXPECT_EQ(ball["x"].get<float>(), local->table().positions[n].x);
+    EXPECT_EQ(ball["y"].get<float>(), local->table().positions[n].y);
+    EXPECT_EQ(ball["potted"], local->table().potted[n]);
+  }
+  EXPECT_EQ((*state)["turn"], a.actor);
+  EXPECT_EQ((*state)["groups"]["solids"], a.actor);
+  EXPECT_EQ((*state)["groups"]["stripes"], b.actor);
+  EXPECT_EQ((*state)["cueBallInHand"], false);
+  EXPECT_EQ((*state)["breakPlayed"], true);
+  EXPECT_EQ((*state)["escrow"], "open");
+
+  // On to the end, as the refereed frame above: a pots its group and the 8 after b's fouls.
+  server::FrameReferee::Call c;
+  for (int ball = 2; ball <= 8; ++ball) {
+    SCOPED_TRACE(ball);
+    auto aMiss = miss(local->table(), false);
+    ASSERT_TRUE(aMiss);
+    ASSERT_EQ(play(*local, a, *b.conn, 0, *aMiss).kind, server::FrameReferee::Call::Played);
+    auto bMiss = miss(local->table(), true);
+    ASSERT_TRUE(bMiss);
+    ASSERT_EQ(play(*local, b, *a.conn, 1, *bMiss).kind, server::FrameReferee::Call::Played);
+    auto pot = potFromHand(local->table(), ball);
+    ASSERT_TRUE(pot);
+    c = play(*local, a, *b.conn, 0, *pot);
+  }
+  ASSERT_EQ(c.kind, server::FrameReferee::Call::Won);
+  ASSERT_TRUE(told(a, ev::kStakeSettled, 10s));
+  ASSERT_TRUE(told(b, ev::kStakeSettled));
+  EXPECT_FALSE(told(a, ev::kStakeSettled, 300ms)) << "paid once";
+  EXPECT_EQ(balance(a), 150);
+  EXPECT_EQ(balance(b), 50);
+  EXPECT_EQ(held({&a, &b}), 200);
+}
+
+// A seat not taken back in time leaves by the usual rules; a LeaveRoom keeps no seat at all.
+TEST_P(AwaySeats, ASeatNotTakenBackInTimeLeavesByTheUsualRules) {
+  enum class Gone { ADrops, BothDrop, BothDropBComesBack, ALeaves };
+  struct Case {
+    const char* name;
+    Gone gone;
+    std::int64_t a, b;
+  } cases[] = {
+      {"a not back: b wins the escrow", Gone::ADrops, 50, 150},
+      {"neither back: both stakes go back", Gone::BothDrop, 100, 100},
+      {"both away, b back: b wins", Gone::BothDropBComesBack, 50, 150},
+      {"a leaves the room: b wins at once", Gone::ALeaves, 50, 150},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Seat a = seat("a"), b = seat("b");
+    ASSERT_NO_FATAL_FAILURE(racked(a, b, wire::Value(spreadRack())));
+    switch (c.gone) {
+      case Gone::ADrops:
+        a.conn->drop();
+        EXPECT_TRUE(eventTo(*b.conn, 151));
+        break;
+      case Gone::BothDrop: {
+        a.conn->drop();
+        b.conn->drop();
+        const auto end = std::chrono::steady_clock::now() + 10s;
+        while (d->daemon().store().coinsInEscrow() > 0 && std::chrono::steady_clock::now() < end)
+          std::this_thread::sleep_for(50ms);
+        break;
+      }
+      case Gone::BothDropBComesBack: {
+        auto again = signedInAgain(b);
+        a.conn->drop();
+        b.conn->drop();
+        b.conn = std::move(again);
+        auto joined = askFor(*b.conn);
+        ASSERT_TRUE(joined);
+        ASSERT_EQ(joined->op, RoomOp::JoinedRoom) << joined->text;
+        EXPECT_EQ(joined->actor, b.actor);
+        break;
+      }
+      case Gone::ALeaves: {
+        RoomMessage l;
+        l.op = RoomOp::LeaveRoom;
+        a.conn->send(l);
+        EXPECT_FALSE(eventTo(*b.conn, 151, 300ms)) << "no seat kept";
+        break;
+      }
+    }
+    if (c.gone != Gone::BothDrop) {
+      ASSERT_TRUE(told(b, ev::kStakeSettled, 5s));
+      auto left = b.conn->waitOp(RoomOp::PlayerLeft);
+      ASSERT_TRUE(left);
+      EXPECT_EQ(left->actor, a.actor);
+    }
+    EXPECT_EQ(d->daemon().store().coinsInEscrow(), 0);
+    EXPECT_EQ(balance(a), c.a);
+    EXPECT_EQ(balance(b), c.b);
+    EXPECT_EQ(held({&a, &b}), 200);
+  }
+}
+
+// Nobody else takes an away seat, by name or at random; its own account does, and a frame
+// without a referee is told as what the daemon knows of it.
+TEST_P(AwaySeats, AnAwaySeatIsNobodyElses) {
+  Seat a = seat("a"), b = seat("b"), c = seat("c");
+  ASSERT_NO_FATAL_FAILURE(meet(a, b, 1));
+  ASSERT_NO_FATAL_FAILURE(startFrame(a, b));
+  auto again = signedInAgain(a);
+  a.conn->drop();
+  ASSERT_TRUE(eventTo(*b.conn, 151));
+  for (RoomOp op : {RoomOp::JoinRoom, RoomOp::JoinOrCreate}) {
+    auto refused = askFor(*c.conn, op);
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->op, RoomOp::OperationFailed);
+    EXPECT_EQ(refused->text, "GameFull");
+  }
+  RoomMessage random;
+  random.op = RoomOp::JoinRandom;
+  c.conn->send(random);
+  EXPECT_TRUE(c.conn->waitOp(RoomOp::JoinRandomFailed)) << "the room is not offered";
+
+  a.conn = std::move(again);
+  auto joined = askFor(*a.conn, RoomOp::JoinOrCreate);
+  ASSERT_TRUE(joined);
+  ASSERT_EQ(joined->op, RoomOp::JoinedRoom) << joined->text;
+  EXPECT_EQ(joined->actor, a.actor);
+  auto state = frameState(*a.conn);
+  ASSERT_TRUE(state);
+  EXPECT_EQ(*state, (json{{"refereed", false}, {"turn", nullptr}, {"escrow", "open"}}));
+  EXPECT_TRUE(eventTo(*b.conn, 152));
+
+  raise(b, ev::kSenderWon);
+  ASSERT_TRUE(told(a, ev::kStakeSettled));
+  EXPECT_EQ(balance(a), 50);
+  EXPECT_EQ(balance(b), 150);
+  EXPECT_EQ(held({&a, &b, &c}), 300);
+}
+
+// A player coming back before the daemon has seen its old link time out: mid-frame, the new
+// connection takes the seat over and the old one is let go; outside a frame the room is full as before.
+TEST_P(AwaySeats, ANewConnectionTakesOverASeatItsOldLinkStillHolds) {
+  Seat a = seat("a"), b = seat("b");
+  ASSERT_NO_FATAL_FAILURE(meet(a, b, 1));
+  auto again = signedInAgain(a);
+  auto full = askFor(*again);
+  ASSERT_TRUE(full);
+  EXPECT_EQ(full->text, "GameFull") << "no frame under way";
+  ASSERT_NO_FATAL_FAILURE(startFrame(a, b));
+  auto joined = askFor(*again);
+  ASSERT_TRUE(joined);
+  ASSERT_EQ(joined->op, RoomOp::JoinedRoom) << joined->text;
+  EXPECT_EQ(joined->actor, a.actor);
+  const auto end = std::chrono::steady_clock::now() + 3s;
+  while (!a.conn->disconnected() && std::chrono::steady_clock::now() < end) a.conn->pump(20ms);
+  EXPECT_TRUE(a.conn->disconnected()) << "the old connection is let go";
+  a.conn = std::move(again);
+  EXPECT_TRUE(frameState(*a.conn));
+  auto paused = eventTo(*b.conn, 151);
+  auto resumed = eventTo(*b.conn, 152);
+  ASSERT_TRUE(paused && resumed);
+  EXPECT_EQ(resumed->actor, a.actor);
+  EXPECT_FALSE(b.conn->waitOp(RoomOp::PlayerEntered, 200ms));
+  raise(b, ev::kSenderLost);
+  ASSERT_TRUE(told(a, ev::kStakeSettled));
+  EXPECT_EQ(balance(a), 150);
+  EXPECT_EQ(balance(b), 50);
+  EXPECT_EQ(held({&a, &b}), 200);
+}
+
+INSTANTIATE_TEST_SUITE_P(Stores, AwaySeats, ::testing::Values("sqlite", "postgres"), storeName);
 
 INSTANTIATE_TEST_SUITE_P(Stores, Refereed, ::testing::Values("sqlite", "postgres"), storeName);
 

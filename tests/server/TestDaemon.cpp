@@ -287,6 +287,12 @@ void EnetClient::disconnect() {
   while (!disconnected_ && std::chrono::steady_clock::now() < end) serviceOnce(5);
 }
 
+void EnetClient::drop() {
+  if (disconnected_) return;
+  enet_peer_disconnect_now(peer_, 0);
+  disconnected_ = true;
+}
+
 std::optional<wire::RoomMessage> RoomConn::waitOp(wire::RoomOp op, std::chrono::milliseconds t) {
   auto b = waitFor([op](const auto& v) { return !v.empty() && v[0] == static_cast<std::uint8_t>(op); }, t);
   if (!b) return std::nullopt;

@@ -104,6 +104,8 @@ class EnetClient {
   void pump(std::chrono::milliseconds d);
   bool disconnected() const { return disconnected_; }
   void disconnect();  // graceful, waits for the acknowledgement
+  // Gone at once, acknowledged or not: to the daemon, as a link that timed out.
+  void drop();
   std::deque<std::vector<std::uint8_t>>& inbox() { return inbox_; }
 
  private:

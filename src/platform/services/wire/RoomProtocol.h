@@ -25,6 +25,12 @@ inline constexpr std::uint8_t kRematch = 195;
 inline constexpr std::uint8_t kStakeTaken = 196;
 inline constexpr std::uint8_t kStakeSettled = 197;
 inline constexpr std::uint8_t kReady = 199;
+// A seat kept for a player whose link dropped mid-frame: its opponent is told the table waits
+// (from the away player), then goes on (from it, back); the returner gets the frame's state
+// from the daemon (actor 0, a JSON text: server/README.md, "Away seats").
+inline constexpr std::uint8_t kTablePaused = 151;
+inline constexpr std::uint8_t kTableResumed = 152;
+inline constexpr std::uint8_t kFrameState = 200;
 }  // namespace room_event
 // The room property naming the table, whose entry fee is each player's stake.
 inline constexpr const char* kTableProperty = "tbl";
