@@ -135,10 +135,18 @@ void RefereedRelay::away(int seat, Outs& out) {
 }
 
 void RefereedRelay::closeAway(Outs& out) {
-  // What the striker sent before it went is taken first, in its order.
-  if (striker_ < 0 || !away_[static_cast<std::size_t>(striker_)] || judging_ > 0 || !held_.empty()) return;
+  if (striker_ >= 0 && away_[static_cast<std::size_t>(striker_)]) closeOwed(out);
+}
+
+bool RefereedRelay::owesWord() const {
+  return striker_ >= 0 && (word_ == Word::Final || word_ == Word::HandOver || word_ == Word::Result);
+}
+
+void RefereedRelay::closeOwed(Outs& out) {
+  // What the striker sent is taken first, in its order.
+  if (!owesWord() || judging_ > 0 || !held_.empty()) return;
   if (word_ == Word::Final || word_ == Word::HandOver) return handOver(std::nullopt, out);
-  if (word_ == Word::Result) result(winner_ == striker_ ? code::kSenderWon : code::kSenderLost, out);
+  result(winner_ == striker_ ? code::kSenderWon : code::kSenderLost, out);
 }
 
 void RefereedRelay::flush(Outs& out) {
@@ -165,6 +173,7 @@ void RefereedRelay::take(int seat, std::uint8_t c, wire::Value content, Outs& ou
       striker_ = seat;
       word_ = Word::None;
       ++judging_;
+      ++strikes_;
       return;
     case code::kCueBallPlaced:
     case code::kPocketCalled:

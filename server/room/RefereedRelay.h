@@ -53,6 +53,11 @@ class RefereedRelay {
   // or as soon as the judgement comes. back() ends that once the player has its seat again.
   void away(int seat, Outs& out);
   void back(int seat) { away_[static_cast<std::size_t>(seat)] = false; }
+  // Strikes taken so far, and whether the last one's end is owed by its striker: a striker that
+  // never says closes it for good once its time is up (closeOwed(), the judgement's end).
+  std::uint64_t strikes() const { return strikes_; }
+  bool owesWord() const;
+  void closeOwed(Outs& out);
 
   // The referee's snapshot of the shot's end, in the game's layout: position, velocity and spin
   // per ball, a potted ball below the cloth.
@@ -95,6 +100,7 @@ class RefereedRelay {
   int striker_ = -1;  // who struck last, while its shot's end is to come
   int winner_ = -1;
   int judging_ = 0;
+  std::uint64_t strikes_ = 0;
   Word word_ = Word::None;
   bool groupsTold_ = false;
   std::array<bool, 2> away_{};

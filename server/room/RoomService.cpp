@@ -281,6 +281,7 @@ void RoomHost::run() {
     stakeWorker_.drain();
     serveAuthentications();
     if (auto now = std::chrono::steady_clock::now(); now >= nextAwayExpiry_) expireAwaySeats(now);
+    if (!wordsDue_.empty()) closeOverdueWords(std::chrono::steady_clock::now());
     // Telling a room that someone left may push its other player over the cap as well.
     overfull_ += queue_->dropOverfull("room", players_, [this](ENetPeer* peer) { onDisconnect(peer); });
     playerCount_ = players_.size();
@@ -702,6 +703,30 @@ std::chrono::steady_clock::duration RoomHost::seatGrace() const {
       std::chrono::duration<double>(stakes_.seatGraceSeconds));
 }
 
+void RoomHost::expectWord(Room& r, const rules::Judgement& j) {
+  if (!r.frame.relay || !r.frame.relay->owesWord()) return;
+  const double seconds = static_cast<double>(j.ticks) * rules::kFixedStep + stakes_.shotCloseSeconds;
+  const auto due = std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                                          std::chrono::duration<double>(seconds));
+  wordsDue_.emplace(due, WordDue{r.name, r.number, r.frame.relay->strikes()});
+}
+
+void RoomHost::closeOverdueWords(std::chrono::steady_clock::time_point now) {
+  while (!wordsDue_.empty() && wordsDue_.begin()->first <= now) {
+    const WordDue w = wordsDue_.begin()->second;
+    wordsDue_.erase(wordsDue_.begin());
+    auto it = rooms_.find(w.room);
+    if (it == rooms_.end() || it->second->number != w.number) continue;
+    Room& r = *it->second;
+    // Only the shot it was set for: a later strike has its own time.
+    if (!r.frame.relay || r.frame.relay->strikes() != w.strike || !r.frame.relay->owesWord()) continue;
+    spdlog::warn("room: a shooter in {} never said how its shot ended; the referee's end stands", loggable(r.name));
+    RefereedRelay::Outs outs;
+    r.frame.relay->closeOwed(outs);
+    deliver(r, outs);
+  }
+}
+
 void RoomHost::expireAwaySeats(std::chrono::steady_clock::time_point now) {
   const auto grace = seatGrace();
   std::vector<std::string> names;
@@ -1117,7 +1142,8 @@ void RoomHost::judged(const std::string& room, std::uint64_t number, const std::
   }
   if (call.kind == FrameReferee::Call::Played) {
     if (r.frame.relay) r.frame.relay->judged(call.judgement, call.next, outs);
-    return deliver(r, outs);
+    deliver(r, outs);
+    return expectWord(r, call.judgement);
   }
   const std::string winner = r.frame.seats[static_cast<std::size_t>(call.winner)];
   spdlog::info("room: the referee gives a frame in {} to {}", loggable(r.name), winner);
@@ -1131,6 +1157,7 @@ void RoomHost::judged(const std::string& room, std::uint64_t number, const std::
     r.frame.relay = std::move(relay);
   }
   deliver(r, outs);
+  expectWord(r, call.judgement);
 }
 
 void RoomHost::unfollowed(Room& r, const std::string& why, const std::string& blamed) {

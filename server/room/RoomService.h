@@ -47,6 +47,9 @@ struct RoomStakes {
   // A player whose link drops mid-frame keeps its seat this long for a new connection of its
   // account to take back; 0: it leaves, and forfeits, at once.
   double seatGraceSeconds = 0;
+  // A striker's own word on how its shot ended is waited for this long past the shot's own time
+  // (a device waits up to a turn's time for the other's rest report); then the referee's stands.
+  double shotCloseSeconds = 60;
 };
 
 struct RoomStats {
@@ -133,6 +136,14 @@ class RoomHost {
   void departed(Room& r, const std::string& account, std::int32_t actor);
   void expireAwaySeats(std::chrono::steady_clock::time_point now);
   std::chrono::steady_clock::duration seatGrace() const;
+  // Shots whose striker's word is due, by when: the room, its number, the strike's count.
+  struct WordDue {
+    std::string room;
+    std::uint64_t number, strike;
+  };
+  std::multimap<std::chrono::steady_clock::time_point, WordDue> wordsDue_;
+  void expectWord(Room& r, const rules::Judgement& j);
+  void closeOverdueWords(std::chrono::steady_clock::time_point now);
   // The frame as the daemon knows it, to a player taking its seat back: after the judgements
   // already asked for, as the referee's worker runs them in order.
   void sendFrameState(Player& p, Room& r);

@@ -265,6 +265,28 @@ TEST_F(RefereedPlay, AnAwaySeatThatDidNotStrikeOrIsBackClosesNothing) {
   EXPECT_EQ(send(1, kFinal, Relay::snapshotOf(j)), "0:6:1");
 }
 
+TEST_F(RefereedPlay, AShotItsStrikerNeverClosesIsClosedAsJudgedWhenAsked) {
+  EXPECT_FALSE(relay.owesWord());
+  ASSERT_EQ(send(0, kStrike, strike()), "R:0:0 1:0:0");
+  EXPECT_EQ(relay.strikes(), 1u);
+  last.clear();
+  relay.closeOwed(last);
+  EXPECT_EQ(describe(last), "") << "nothing before the judgement";
+  judge(judgement(false, "Foul"), 1);
+  EXPECT_TRUE(relay.owesWord());
+  last.clear();
+  relay.closeOwed(last);
+  EXPECT_EQ(describe(last), "1:6:0 0:6:D 1:13:0 1:9:0");
+  EXPECT_FALSE(relay.owesWord());
+  EXPECT_EQ(send(1, kStrike, strike()), "R:0:1 0:0:1");
+  // A frame-ending shot never closed: the result as judged.
+  win(judgement(false), 0);
+  last.clear();
+  relay.closeOwed(last);
+  EXPECT_EQ(describe(last), "0:20:1");
+  EXPECT_FALSE(relay.owesWord());
+}
+
 TEST(RefereedRelay, EventsPastWhatAShotHoldsStopTheHoldingAndGoOnAsSent) {
   Relay relay(3);
   Relay::Outs out;

@@ -753,6 +753,44 @@ TEST_P(AwaySeats, ANewConnectionTakesOverASeatItsOldLinkStillHolds) {
   EXPECT_EQ(held({&a, &b}), 200);
 }
 
+// A shooter that never says how its shot ended does not hold the frame: past the shot's time and
+// the daemon's allowance the other player gets the shot's end as judged, and plays on.
+class RefereedWithAShortWait : public Refereed {
+ protected:
+  void tweak(server::Settings& s) override {
+    Refereed::tweak(s);
+    s.roomShotCloseSeconds = 1;
+  }
+};
+
+TEST_P(RefereedWithAShortWait, AShotItsStrikerNeverClosesEndsAsJudged) {
+  Seat a = seat("a"), b = seat("b");
+  const auto rack = spreadRack();
+  ASSERT_NO_FATAL_FAILURE(racked(a, b, wire::Value(rack)));
+  auto local = server::FrameReferee::fromRack(rack, 1);
+  ASSERT_TRUE(local);
+  auto breakShot = miss(local->table(), true);  // a foul: b's turn
+  ASSERT_TRUE(breakShot);
+  local->placed(0, *breakShot->place);
+  raise(a, re::kCueBallPlaced, *breakShot->place);
+  raise(a, re::kStrike, strikeValue(breakShot->strike));
+  const auto call = local->strike(0, strikeValue(breakShot->strike), 120);
+  ASSERT_EQ(call.kind, server::FrameReferee::Call::Played);
+  // a says nothing more.
+  auto snapshot = eventTo(*b.conn, 6, 10s);
+  ASSERT_TRUE(snapshot);
+  EXPECT_EQ(std::get<std::vector<Vector3>>(snapshot->value), server::RefereedRelay::snapshotOf(call.judgement));
+  EXPECT_TRUE(eventTo(*b.conn, 9));
+  auto next = miss(local->table(), true);
+  ASSERT_TRUE(next);
+  raise(b, re::kCueBallPlaced, *next->place);
+  raise(b, re::kStrike, strikeValue(next->strike));
+  EXPECT_TRUE(eventTo(*a.conn, re::kStrike)) << "b plays on";
+  EXPECT_EQ(held({&a, &b}), 200);
+}
+
+INSTANTIATE_TEST_SUITE_P(Stores, RefereedWithAShortWait, ::testing::Values("sqlite", "postgres"), storeName);
+
 INSTANTIATE_TEST_SUITE_P(Stores, AwaySeats, ::testing::Values("sqlite", "postgres"), storeName);
 
 INSTANTIATE_TEST_SUITE_P(Stores, Refereed, ::testing::Values("sqlite", "postgres"), storeName);
