@@ -151,6 +151,7 @@ Settings settingsFromJson(const nlohmann::json& j) {
     ranged("room_judge_queued_shots", s.roomJudgeQueuedShots, 1, 1000);
     ranged("room_seat_grace_seconds", s.roomSeatGraceSeconds, 0, 3600);
     ranged("room_shot_close_seconds", s.roomShotCloseSeconds, 1, 3600);
+    ranged("room_judge_strikes_per_minute", s.roomJudgeStrikesPerMinute, 1, 6000);
     if (j.contains("ledger_refuse_client_coin_writes"))
       s.ledgerRefuseClientCoinWrites = j.at("ledger_refuse_client_coin_writes").get<bool>();
     ranged("ledger_advert_reward", s.ledgerAdvertReward, 0, kMany);

@@ -78,6 +78,7 @@ struct Settings {
   // How long a player whose link dropped mid-frame keeps its seat; 0: it leaves at once.
   int roomSeatGraceSeconds = 0;
   int roomShotCloseSeconds = 60;
+  int roomJudgeStrikesPerMinute = 600;
 
   // The coin ledger. The catalogues are the very files the game is built from (the repository's
   // assets/ by default): prices are the daemon's, never the client's.

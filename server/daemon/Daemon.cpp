@@ -122,7 +122,8 @@ Daemon::Daemon(Settings settings) : settings_(std::move(settings)) {
       RoomStakes{
           escrow_.get(), [catalogue = catalogue_.get()](int table) { return catalogue->tableFee(table); },
           static_cast<double>(settings_.roomJudgeShotSeconds), static_cast<std::size_t>(settings_.roomJudgeQueuedShots),
-          static_cast<double>(settings_.roomSeatGraceSeconds), static_cast<double>(settings_.roomShotCloseSeconds)});
+          static_cast<double>(settings_.roomSeatGraceSeconds), static_cast<double>(settings_.roomShotCloseSeconds),
+          static_cast<double>(settings_.roomJudgeStrikesPerMinute)});
   accounts_->setRoomPorts(rooms_->ports());
   chat_ = std::make_unique<ChatService>(settings_.bindAddress, settings_.chatPort, *signer_, enet,
                                         settings_.chatHostCount(), settings_.chatMorePorts);

@@ -181,11 +181,12 @@ struct RoomHost::Room {
     std::vector<std::string> ready;  // accounts that asked to start the next frame
     // From the owner's rack to the result. The referee itself is only used on the referee worker.
     std::shared_ptr<FrameReferee> referee;
-    std::array<std::string, 2> seats;  // the owner's account, the other's
-    bool struck = false;               // a strike of the open frame: the rack is set
-    bool unfollowed = false;           // the players' word decides this frame
-    std::string blamed;                // whose "I won" is not believed then
-    std::size_t judging = 0;           // strikes with the judge
+    std::array<std::string, 2> seats;    // the owner's account, the other's
+    bool struck = false;                 // a strike of the open frame: the rack is set
+    bool unfollowed = false;             // the players' word decides this frame
+    std::string blamed;                  // whose "I won" is not believed then
+    std::size_t judging = 0;             // strikes with the judge
+    std::optional<TokenBucket> strikes;  // what the judge takes of this frame
     // What of the play reaches the other player, from the rack until the next frame.
     std::optional<RefereedRelay> relay;
     bool refereed() const { return referee && !unfollowed; }
@@ -197,6 +198,7 @@ struct RoomHost::Room {
       struck = unfollowed = false;
       blamed.clear();
       judging = 0;
+      strikes.reset();
     }
   } frame;
 };
@@ -1110,6 +1112,12 @@ void RoomHost::refereeMove(Room& r, int seat, std::uint8_t code, const wire::Val
       // A device strikes once a shot has come to rest: more at once is no honest play.
       if (f.judging >= stakes_.judgeQueuedShots)
         return unfollowed(r, "more strikes at once than the judge takes", f.seats[static_cast<std::size_t>(seat)]);
+      if (!f.strikes) {
+        const double perSecond = stakes_.judgeStrikesPerMinute / 60;
+        f.strikes.emplace(perSecond, std::max(5.0, 5 * perSecond));  // five seconds' worth at once
+      }
+      if (!f.strikes->take())
+        return unfollowed(r, "more strikes a minute than the referee takes", f.seats[static_cast<std::size_t>(seat)]);
       f.struck = true;
       ++f.judging;
       refereeWorker_.run([this, referee = f.referee, seat, content, max = stakes_.judgeMaxSeconds, name = r.name,

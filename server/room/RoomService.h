@@ -50,6 +50,10 @@ struct RoomStakes {
   // A striker's own word on how its shot ended is waited for this long past the shot's own time
   // (a device waits up to a turn's time for the other's rest report); then the referee's stands.
   double shotCloseSeconds = 60;
+  // Strikes one frame's referee judges a minute, five seconds' worth (at least five) at once. A
+  // device strikes once a shot has come to rest, a headless bot a few times a second; the judge's
+  // thread serves every room of the host.
+  double judgeStrikesPerMinute = 600;
 };
 
 struct RoomStats {

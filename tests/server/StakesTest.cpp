@@ -327,6 +327,11 @@ std::optional<RoomMessage> eventTo(RoomConn& s, std::uint8_t code, std::chrono::
 // A staked frame the daemon referees: the owner's rack, then the shots.
 class Refereed : public Stakes {
  protected:
+  // The tests play their shots far faster than any device.
+  void tweak(server::Settings& s) override {
+    Stakes::tweak(s);
+    s.roomJudgeStrikesPerMinute = 6000;
+  }
   void racked(Seat& a, Seat& b, const wire::Value& rack) {
     ASSERT_NO_FATAL_FAILURE(meet(a, b, 1));
     raise(a, re::kRack, rack);
@@ -509,7 +514,7 @@ TEST_P(Refereed, AFrameTheRefereeCannotFollowIsTheirWordButNotTheSpoilersWin) {
 class AwaySeats : public Refereed {
  protected:
   void tweak(server::Settings& s) override {
-    Stakes::tweak(s);
+    Refereed::tweak(s);
     s.roomSeatGraceSeconds = 1;
   }
   // A new connection of `s`'s account, on a new token, signed in before its old link goes: taking
@@ -788,6 +793,45 @@ TEST_P(RefereedWithAShortWait, AShotItsStrikerNeverClosesEndsAsJudged) {
   EXPECT_TRUE(eventTo(*a.conn, re::kStrike)) << "b plays on";
   EXPECT_EQ(held({&a, &b}), 200);
 }
+
+class RefereedAtADevicesPace : public Refereed {
+ protected:
+  void tweak(server::Settings& s) override {
+    Refereed::tweak(s);
+    s.roomJudgeStrikesPerMinute = 60;
+  }
+};
+
+// Strikes faster than any shot is played would hold the host's judge for every other room: past
+// the limit (here one a second, five at once) the frame is left to the players' word, but not the
+// flooder's.
+TEST_P(RefereedAtADevicesPace, StrikesFasterThanAnyShotStopTheRefereeingOfTheirFrame) {
+  Seat a = seat("a"), b = seat("b");
+  const auto rack = spreadRack();
+  ASSERT_NO_FATAL_FAILURE(racked(a, b, wire::Value(rack)));
+  auto local = server::FrameReferee::fromRack(rack, 1);
+  ASSERT_TRUE(local);
+  Seat* seats[] = {&a, &b};
+  int seat = 0;
+  for (int k = 0; k < 5; ++k, seat = 1 - seat) {
+    auto shot = miss(local->table(), true);
+    ASSERT_TRUE(shot);
+    ASSERT_EQ(play(*local, *seats[seat], *seats[1 - seat]->conn, seat, *shot).kind, server::FrameReferee::Call::Played);
+  }
+  // The sixth within the second: the flooder's.
+  auto shot = miss(local->table(), true);
+  ASSERT_TRUE(shot);
+  raise(*seats[seat], re::kCueBallPlaced, *shot->place);
+  raise(*seats[seat], re::kStrike, strikeValue(shot->strike));
+  raise(*seats[seat], ev::kSenderWon);
+  EXPECT_FALSE(told(a, ev::kStakeSettled, 300ms));
+  raise(*seats[1 - seat], ev::kSenderWon);
+  ASSERT_TRUE(told(a, ev::kStakeSettled));
+  EXPECT_EQ(balance(*seats[1 - seat]), 150);
+  EXPECT_EQ(balance(*seats[seat]), 50);
+}
+
+INSTANTIATE_TEST_SUITE_P(Stores, RefereedAtADevicesPace, ::testing::Values("sqlite", "postgres"), storeName);
 
 INSTANTIATE_TEST_SUITE_P(Stores, RefereedWithAShortWait, ::testing::Values("sqlite", "postgres"), storeName);
 
