@@ -230,7 +230,7 @@ std::string CueController::takeFrameState(const match::FrameStateView& s) {
              ": the table stays as it is");
     return {};
   }
-  if (resultShown || g.match.iWon || g.match.iLost) return "the frame is decided on this table";
+  if (resultShown) return "the frame is decided on this table";
   const int me = channel ? channel->localActor() : 0;
   if (me <= 0) return "this table does not know its actor in the room";
   std::optional<bool> ownSolids;
@@ -254,6 +254,8 @@ std::string CueController::takeFrameState(const match::FrameStateView& s) {
   }
 
   dropShotInProgress();
+  // Short of a result shown, a result is the dropped shot's guess (an 8 that went down in it).
+  g.match.iWon = g.match.iLost = false;
   for (size_t n = 0; n < s.balls.size(); ++n) {
     auto* body = balls[n] ? balls[n]->getComponent<LockZPosition>() : nullptr;
     if (!body) continue;
