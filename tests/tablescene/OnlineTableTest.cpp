@@ -643,7 +643,8 @@ class FrameStateTest : public OnlineTest {
 TEST_F(FrameStateTest, TheDaemonsFrameStatePutsTheTableInItForEitherSide) {
   struct Case {
     const char* name;
-    bool owner;  // the table's side before: the shooter's, or watching a shot of the other's
+    bool owner;   // the table's side before: the shooter's, or watching a shot of the other's
+    bool struck;  // the shooter's own shot still running
     int turn;
     nlohmann::json groups;
     bool inHand;
@@ -651,21 +652,15 @@ TEST_F(FrameStateTest, TheDaemonsFrameStatePutsTheTableInItForEitherSide) {
     std::optional<bool> ownSolids;
   };
   const Case cases[] = {
-      {"this player's turn with ball in hand, groups undecided", false, 1, nullptr, true, {2, 10}, std::nullopt},
-      {"the opponent's turn, this player on solids",
-       true,
-       2,
-       {{"solids", 1}, {"stripes", 2}},
-       true,
-       {1, 3, 9, 11, 12},
-       true},
-      {"the opponent's turn, this player on stripes",
-       true,
-       2,
-       {{"solids", 2}, {"stripes", nullptr}},
-       false,
-       {4, 13},
-       false},
+      // clang-format off
+      {"this player's turn with ball in hand, groups undecided", false, false, 1, nullptr, true, {2, 10},
+       std::nullopt},
+      {"the opponent's turn, this player on solids", true, false, 2, {{"solids", 1}, {"stripes", 2}}, true,
+       {1, 3, 9, 11, 12}, true},
+      {"the opponent's turn, this player on stripes", true, false, 2, {{"solids", 2}, {"stripes", nullptr}}, false,
+       {4, 13}, false},
+      {"this player's turn again after its own shot", true, true, 1, nullptr, false, {6}, std::nullopt},
+      // clang-format on
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -677,12 +672,22 @@ TEST_F(FrameStateTest, TheDaemonsFrameStatePutsTheTableInItForEitherSide) {
       for (int k = 1; k <= 25; ++k) room.deliver(5, snapshotWithBall5At(0.1f * static_cast<float>(k)));
       ASSERT_TRUE(cc().startMovement);
     }
+    if (c.struck) {
+      cc().cue->setRotation(Quaternion::eulerZ(90));
+      cc().steps = 20;
+      cc().shouldShot = true;
+      frames(30);
+      ASSERT_TRUE(cc().ballsInMovement);
+    }
+    room.raised.clear();
     std::vector<Ball> balls = spread();
     for (int n : c.potted) balls[static_cast<size_t>(n)] = {{6.4f, 1.2f, 5.6f}, true};  // in the referee's rail
     room.deliver(code(MatchEvent::FrameState), text(balls, c.turn, c.groups, c.inHand), kDaemonSender);
     EXPECT_TRUE(cc().multiplayerDataArray.empty());
     EXPECT_FALSE(cc().startMovement);
     EXPECT_FALSE(engine.find("ShotReplay")->getComponent<ShotReplay>()->recording());
+    // The other device's rest report of that shot, late.
+    if (c.struck) room.deliver(code(MatchEvent::RestReported), std::monostate{});
 
     const bool mine = c.turn == room.actor;
     EXPECT_EQ(cc().isServer, mine);
@@ -722,6 +727,11 @@ TEST_F(FrameStateTest, TheDaemonsFrameStatePutsTheTableInItForEitherSide) {
     EXPECT_EQ(frame.solidsPotted, solids) << "counted once";
     EXPECT_EQ(frame.stripesPotted, stripes);
     EXPECT_FALSE(frame.stopTimer) << "the turn runs on the clock";
+    // The referee judged any shot this side had running: nothing of it is judged here again.
+    for (uint8_t sent : room.codes())
+      EXPECT_TRUE(sent == code(MatchEvent::ShotSnapshot) || sent == code(MatchEvent::Aim) ||
+                  sent == code(MatchEvent::CuePlace))
+          << int(sent);
 
     // The same state again changes nothing: no second row of icons, nothing counted twice.
     const int icons = iconObjects();
