@@ -26,6 +26,8 @@ class MatchChannel {
   virtual void flush() = 0;
   virtual int subscribe(MatchHandler handler) = 0;
   virtual void unsubscribe(int id) = 0;
+  // This player's actor in the room, 0 while there is none.
+  virtual int localActor() const { return 0; }
 
   // Expires with the channel. A scene's subscriber can outlive it (a sign-in restart tears the
   // channel's owner down before the scene goes), so it checks this before calling in again.
@@ -55,6 +57,7 @@ class InProcessMatchChannel : public MatchChannel {
   void unsubscribe(int id) override {
     std::erase_if(handlers, [id](auto& p) { return p.first == id; });
   }
+  int localActor() const override { return actor; }
   // As if the other device had raised it.
   void deliver(uint8_t code, const MatchValue& content, int senderActor = 2) {
     auto copy = handlers;
@@ -68,6 +71,7 @@ class InProcessMatchChannel : public MatchChannel {
 
   std::vector<Raised> raised;
   int flushes = 0;
+  int actor = 1;  // this device's; the other device sends as 2
   std::vector<std::pair<int, MatchHandler>> handlers;
   int next = 1;
 };

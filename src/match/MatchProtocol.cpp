@@ -1,8 +1,10 @@
 #include "match/MatchProtocol.h"
 
+#include "platform/services/wire/JsonDepth.h"
 #include "platform/services/wire/RoomProtocol.h"
 
 #include <cmath>
+#include <limits>
 
 // The daemon reads and sends these by number.
 static_assert(rl::code(rl::MatchEvent::SenderWon) == rl::wire::room_event::kSenderWon);
@@ -212,6 +214,97 @@ template <>
 Decoded<Ready> decode<Ready>(const MatchValue& v) {
   const auto* s = std::get_if<std::string>(&v);
   return ok(Ready{s ? std::optional<std::string>(*s) : std::nullopt});
+}
+
+namespace {
+
+using Json = nlohmann::json;
+
+// A room's actors are numbered from 1.
+std::optional<std::int32_t> actorIn(const Json& j, bool& good) {
+  if (j.is_null()) return std::nullopt;
+  if (!j.is_number_integer() || j.get<std::int64_t>() < 1 ||
+      j.get<std::int64_t>() > std::numeric_limits<std::int32_t>::max()) {
+    good = false;
+    return std::nullopt;
+  }
+  return static_cast<std::int32_t>(j.get<std::int64_t>());
+}
+
+const Json* member(const Json& o, const char* key) {
+  auto it = o.find(key);
+  return it == o.end() ? nullptr : &*it;
+}
+
+// A number as the table holds it: one that is finite only as a double is not.
+bool coordinate(const Json* j, float& out) {
+  if (!j || !j->is_number()) return false;
+  out = static_cast<float>(j->get<double>());
+  return std::isfinite(out);
+}
+
+}  // namespace
+
+Decoded<FrameStateView> parseFrameState(const std::string& text) {
+  using R = FrameStateView;
+  if (text.size() > R::kMaxBytes) return refused<R>("the frame state is " + std::to_string(text.size()) + " bytes");
+  const Json j = wire::parseJson(text);
+  if (!j.is_object()) return refused<R>("the frame state is not a JSON object");
+  R s;
+  const Json* refereed = member(j, "refereed");
+  if (!refereed || !refereed->is_boolean()) return refused<R>("the frame state says not whether it is refereed");
+  s.refereed = refereed->get<bool>();
+  const Json* escrow = member(j, "escrow");
+  if (!escrow || !escrow->is_string()) return refused<R>("the frame state has no escrow");
+  const std::string e = escrow->get<std::string>();
+  if (e == "open")
+    s.escrow = R::Escrow::Open;
+  else if (e == "closed")
+    s.escrow = R::Escrow::Closed;
+  else if (e == "none")
+    s.escrow = R::Escrow::None;
+  else
+    return refused<R>("the frame state's escrow is neither open, closed nor none");
+  const Json* turn = member(j, "turn");
+  if (!turn) return refused<R>("the frame state has no turn");
+  bool good = true;
+  s.turn = actorIn(*turn, good);
+  if (!good) return refused<R>("the frame state's turn is no actor");
+  if (!s.refereed) {
+    // Without the referee the daemon knows no more; anything else it says is not read.
+    return ok(std::move(s));
+  }
+
+  const Json* balls = member(j, "balls");
+  if (!balls || !balls->is_array() || balls->size() != R::kBalls)
+    return refused<R>("the frame state's balls are not 16");
+  for (std::size_t n = 0; n < R::kBalls; ++n) {
+    const Json& b = (*balls)[n];
+    const Json* potted = b.is_object() ? member(b, "potted") : nullptr;
+    R::Ball& ball = s.balls[n];
+    if (!potted || !potted->is_boolean() || !coordinate(member(b, "x"), ball.position.x) ||
+        !coordinate(member(b, "y"), ball.position.y) || !coordinate(member(b, "z"), ball.position.z))
+      return refused<R>("the frame state's ball " + std::to_string(n) + " is not a finite place and a potted flag");
+    ball.potted = potted->get<bool>();
+  }
+  const Json* groups = member(j, "groups");
+  if (!groups || !(groups->is_null() || groups->is_object())) return refused<R>("the frame state's groups are missing");
+  if (groups->is_object()) {
+    const Json* solids = member(*groups, "solids");
+    const Json* stripes = member(*groups, "stripes");
+    if (!solids || !stripes) return refused<R>("the frame state's groups lack a side");
+    R::Groups g{actorIn(*solids, good), actorIn(*stripes, good)};
+    if (!good) return refused<R>("the frame state's groups are not actors");
+    if (g.solids && g.solids == g.stripes) return refused<R>("the frame state gives one actor both groups");
+    s.groups = g;
+  }
+  const Json* inHand = member(j, "cueBallInHand");
+  const Json* breakPlayed = member(j, "breakPlayed");
+  if (!inHand || !inHand->is_boolean() || !breakPlayed || !breakPlayed->is_boolean())
+    return refused<R>("the frame state's ball in hand or break is not a bool");
+  s.cueBallInHand = inHand->get<bool>();
+  s.breakPlayed = breakPlayed->get<bool>();
+  return ok(std::move(s));
 }
 
 }  // namespace match

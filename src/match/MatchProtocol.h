@@ -186,6 +186,35 @@ MatchValue encode(const Ready& p);
 template <class P>
 Decoded<P> decode(const MatchValue& v);
 
+// The daemon's account of the frame for a player back in its seat: FrameState's text, JSON
+// (server/README.md, "Away seats"). Actors are the room's; the ball places are the referee's
+// floats, finite but not yet checked against this table.
+struct FrameStateView {
+  static constexpr std::size_t kBalls = 16;
+  // Past it the text is refused unread: the daemon's own is under 2 KB.
+  static constexpr std::size_t kMaxBytes = 8192;
+  enum class Escrow { Open, Closed, None };
+  struct Ball {
+    Vector3 position;
+    bool potted = false;
+    bool operator==(const Ball&) const = default;
+  };
+  // The groups' actors, null for a seat the daemon no longer places.
+  struct Groups {
+    std::optional<std::int32_t> solids, stripes;
+    bool operator==(const Groups&) const = default;
+  };
+  bool refereed = false;
+  Escrow escrow = Escrow::None;
+  // Only when refereed; index = ball number, 0 the cue ball.
+  std::array<Ball, kBalls> balls{};
+  std::optional<std::int32_t> turn;  // the shooter's actor; null when unknown
+  std::optional<Groups> groups;      // null before they are decided
+  bool cueBallInHand = false, breakPlayed = false;
+  bool operator==(const FrameStateView&) const = default;
+};
+Decoded<FrameStateView> parseFrameState(const std::string& text);
+
 // Each event's payload.
 template <MatchEvent E>
 struct PayloadOf;

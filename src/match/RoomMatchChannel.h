@@ -19,6 +19,7 @@ class RoomMatchChannel : public MatchChannel {
   void flush() override { client_.flush(); }
   int subscribe(MatchHandler handler) override { return client_.subscribe(std::move(handler)); }
   void unsubscribe(int id) override { client_.unsubscribe(id); }
+  int localActor() const override { return client_.localActor(); }
 
  private:
   services::RoomClient& client_;

@@ -117,6 +117,7 @@ ShotReplay* buildShotReplay(Scene& s, CueController& cc, SpawnBallsScript& rack,
   replay->bannerText = bannerText;
 
   cc.beforeStrike = [replay] { replay->beginShot(); };
+  cc.beforeFrameState = [replay] { replay->dropShot(); };
   return replay;
 }
 

@@ -107,6 +107,40 @@ void LockZPosition::followShooter(bool inPlayThere) {
   }
 }
 
+void LockZPosition::putInPlay(Vector2 at) {
+  if (unconfirmed_ || !ballActive || potted || !gameObject().activeSelf()) restore();
+  if (rigidbody::Rigidbody* rb = rigid.get()) {
+    rb->setVelocity({});
+    rb->setAngularVelocity({});
+    rb->setPosition({at.x, at.y, kBallZ});
+    rb->sleep();
+  } else {
+    gameObject().setPosition({at.x, at.y, kBallZ});
+  }
+}
+
+void LockZPosition::takeOff() {
+  const bool cue = rules::isCueBall(gameObject().tag);
+  if (!ballActive && !unconfirmed_) {
+    if (!cue) potted = true;
+    return;
+  }
+  cancelInvoke();
+  unconfirmed_ = false;
+  if (cue) {
+    // A turn starts with it back on the cloth (CueController::returnCueBall).
+    ballActive = false;
+    deactiveWhite();
+    return;
+  }
+  if (ballActive) fall();
+  cancelInvoke();  // fall's own switch-off: it happens now
+  potted = true;
+  firstBallPot = true;
+  disableMeshRenderer();
+  showMessage();  // the rail, in turn with the other drops
+}
+
 void LockZPosition::restore() {
   unconfirmed_ = false;
   if (!rules::isCueBall(gameObject().tag)) potted = false;

@@ -45,6 +45,12 @@ class LockZPosition : public engine::Component {
   void followShooter(bool inPlayThere);
   // Whether a ball streamed with this position and velocity is on the cloth, in play.
   static bool inPlay(Vector3 position, Vector3 velocity);
+  // A frame's state from the daemon, counted by the caller: the ball at rest on the cloth at
+  // (x, y), back in play if it was out; or out of play as a potted ball is after its shot (the
+  // cue ball switched off, an object ball on its way to the rail), a drop already under way here
+  // going on as it is.
+  void putInPlay(Vector2 at);
+  void takeOff();
   bool dropUnconfirmed() const { return unconfirmed_; }
   void showMessage();
   void movePosition();

@@ -115,6 +115,9 @@ class CueController : public engine::Component, public RuleHost {
   std::function<void()> beforeStrike;
   // Runs once this device's strike is applied, with the strike as the room's event carries it.
   std::function<void(const match::Strike&)> struck;
+  // Runs before a frame's state from the daemon goes on the table: a shot recorded or replayed
+  // from the old state is no longer this table's.
+  std::function<void()> beforeFrameState;
   // False while touches must not aim the cue (the computer's turn, a replay running).
   bool acceptsTouches = true;
 
@@ -205,6 +208,9 @@ class CueController : public engine::Component, public RuleHost {
   physics::World::RepeatedCast firstContactCast_;  // the shot's line, asked each tick until the first contact
   void replayStep();
   void onFaultReceived(const std::string& text);
+  // Why the daemon's state cannot go on this table, or empty once it is on.
+  std::string takeFrameState(const match::FrameStateView& state);
+  void dropShotInProgress();
   void raiseValue(uint8_t code, const MatchValue& content);
   void bindEvents();
   // An event from the other device that cannot go on this table: dropped, with a line in the log.

@@ -1,12 +1,16 @@
 // The table's match events from the other device, and ball in hand under the finger.
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <memory>
+#include <string>
 
 #include "platform/engine/Camera.h"
 #include "platform/engine/Engine.h"
 #include "state/GameSession.h"
 #include "state/SceneObjects.h"
 #include "state/StaticStrings.h"
+#include "table/BallBodies.h"
 #include "table/CueController.h"
 #include "table/EightBallRules.h"
 #include "table/FrameState.h"
@@ -166,6 +170,13 @@ void CueController::bindEvents() {
     if (!(isServer && shotMyTurnDone)) frameOf(g).stopTimer = false;
     if (GameControllerScript* c = clock()) c->hideBubble();
   });
+  events_.on<E::FrameState>([this](const match::Text& p, int sender) {
+    // A player back in its seat learns the frame from the referee, never from the other player.
+    if (sender != kDaemonSender) return refuse(E::FrameState, "only the daemon tells the frame's state");
+    const match::Decoded<match::FrameStateView> d = match::parseFrameState(p.text);
+    if (!d) return refuse(E::FrameState, d.error.c_str());
+    if (const std::string why = takeFrameState(*d.payload); !why.empty()) refuse(E::FrameState, why.c_str());
+  });
   events_.on<E::FriendRequest>([this](const match::Signal&, int) {
     // The friend-request dialog comes with the presence features.
     if (friendRequestDialog) friendRequestDialog->setActive(true);
@@ -192,6 +203,94 @@ void CueController::onFaultReceived(const std::string& text) {
   replaceAll(shown, "You", g.match.nameOpponent);
   if (GameControllerScript* c = clock()) c->showMessage(shown);
   frame.faultMessage.clear();
+}
+
+void CueController::dropShotInProgress() {
+  if (beforeFrameState) beforeFrameState();
+  multiplayerDataArray.clear();
+  startMovement = opponentShotStart = canCount = firstShotDone = false;
+  counterFixPositionMulti = fixedCounter = 0;
+  opponentStruckAt = struckAt = -1;
+  restReported = shotMyTurnDone = dataSent = shouldShot = false;
+  steps = 0;
+  ballsInMovement = movingWhiteBall = pointerOnBall_ = false;
+  opponentBallsStoped = true;  // no shot of either side is left to judge
+  if (ballCollideFirst && myRigidbody) myRigidbody->setLayer(8);
+  ballCollideFirst = false;
+  if (whiteBallLimits) whiteBallLimits->setActive(false);
+}
+
+std::string CueController::takeFrameState(const match::FrameStateView& s) {
+  GameSession& g = gm();
+  FrameState& frame = frameOf(g);
+  // Without the referee, or with a seat it no longer places at the table, the daemon does not
+  // know whose shot it is: this table goes on with what it has until the other device speaks.
+  if (!s.refereed || !s.turn) {
+    tableLog(std::string("Frame state from the daemon without ") + (s.refereed ? "a shooter" : "a referee") +
+             ": the table stays as it is");
+    return {};
+  }
+  if (resultShown) return "the frame is decided on this table";
+  const int me = channel ? channel->localActor() : 0;
+  if (me <= 0) return "this table does not know its actor in the room";
+  std::optional<bool> ownSolids;
+  if (s.groups) {
+    if (s.groups->solids)
+      ownSolids = *s.groups->solids == me;
+    else if (s.groups->stripes)
+      ownSolids = *s.groups->stripes != me;
+    else
+      return "the groups name no player";
+  }
+  auto& balls = sceneObjects().balls;
+  if (balls.size() < s.balls.size()) return "this table has fewer balls";
+  std::array<bool, match::FrameStateView::kBalls> potted{};
+  for (size_t n = 0; n < s.balls.size(); ++n) {
+    potted[n] = s.balls[n].potted;
+    // A potted ball's place is the referee's, wherever it fell: this table has its own rail.
+    if (!potted[n])
+      if (const char* why = peer::bedPositionFault(s.balls[n].position))
+        return "ball " + std::to_string(n) + ": " + why;
+  }
+
+  dropShotInProgress();
+  // Short of a result shown, a result is the dropped shot's guess (an 8 that went down in it).
+  g.match.iWon = g.match.iLost = false;
+  for (size_t n = 0; n < s.balls.size(); ++n) {
+    auto* body = balls[n] ? balls[n]->getComponent<LockZPosition>() : nullptr;
+    if (!body) continue;
+    if (potted[n])
+      body->takeOff();
+    else
+      body->putInPlay(s.balls[n].position.xy());
+  }
+  if (rigidbody::PhysicsWorld* w = rigidbody::PhysicsWorld::of(engine())) w->world().forgetContacts();
+
+  frame.solidsPotted = static_cast<int>(std::count(potted.begin() + 1, potted.begin() + 8, true));
+  frame.stripesPotted = static_cast<int>(std::count(potted.begin() + 9, potted.end(), true));
+  frame.ballsStruck = s.breakPlayed;
+  frame.playersHaveTypes = ownSolids.has_value();
+  if (ownSolids) frame.ownSolids = *ownSolids;
+  frame.ballTouchBeforeStrike = std::make_shared<std::vector<std::string>>();
+  frame.faultMessage.clear();
+  clearTurnFacts();
+  if (pottedBallsDisplay) pottedBallsDisplay->showState(ownSolids, potted);
+
+  const bool mine = *s.turn == me;
+  frame.hasCueInHand = mine && s.cueBallInHand;
+  if (ballHand) {
+    ballHand->setActive(frame.hasCueInHand);
+    const Vector3 b = gameObject().position();
+    ballHand->setPosition({b.x, b.y, ballHand->position().z});
+  }
+  if (mine)
+    setMyTurn(true);
+  else
+    setOpponentTurn();
+  // An opponent still away keeps the clock stopped, as its pause did.
+  if (!g.match.opponentActive) frame.stopTimer = true;
+  tableLog(std::string("Frame state from the daemon: ") + (mine ? "this player's" : "the opponent's") + " turn");
+  return {};
 }
 
 void CueController::opponentLeft() {

@@ -205,6 +205,12 @@ void ShotReplay::stop() {
   finish();
 }
 
+void ShotReplay::dropShot() {
+  stop();
+  if (physics::World* w = liveWorld(); w && recorder_.recording()) recorder_.cancel(*w);
+  watcherShot_ = false;
+}
+
 void ShotReplay::finish() {
   phase_ = Phase::Idle;
   playback_.reset();

@@ -61,6 +61,9 @@ class ShotReplay : public engine::Component {
   // From the recorded start, at 1 (normal) or 0.5 (half) speed.
   void watch(float speed);
   void stop();
+  // The live table was put in another state: a replay running ends, a shot being recorded is
+  // dropped.
+  void dropShot();
   bool watching() const { return phase_ != Phase::Idle; }
   float speed() const { return speed_; }
   // The controls: Replay plays at normal speed (Stop while watching); Slow plays at half speed

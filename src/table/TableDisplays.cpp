@@ -42,6 +42,21 @@ void PottedBallsDisplay::showPottedBalls(bool own) {
   for (int i = 0; i < 7; ++i) addIcon(false, i);
 }
 
+void PottedBallsDisplay::showState(std::optional<bool> own, const std::array<bool, 16>& potted) {
+  for (auto& icon : balls)
+    if (GameObject* o = icon.get()) {
+      o->setActive(false);
+      engine().destroy(o);
+    }
+  balls.clear();
+  pottedBallsVisible = false;
+  removedBallsSolid.clear();
+  removedBallsStriped.clear();
+  for (int n = 1; n <= 15; ++n)
+    if (potted[static_cast<size_t>(n)] && n != 8) (n < 8 ? removedBallsSolid : removedBallsStriped).push_back(n - 1);
+  if (own) showPottedBalls(*own);
+}
+
 void PottedBallsDisplay::addIcon(bool leftRow, int i) {
   const int k = leftRow ? i : 14 - i;
   GameObject* p = parent.get();

@@ -2,6 +2,8 @@
 // The table's small displays: the pocketed-ball rows, the group message, the pocket-call
 // buttons and the result banner.
 
+#include <array>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -29,6 +31,9 @@ class PottedBallsDisplay : public engine::Component {
 
   void showPottedBalls(bool own);
   void hidePottedBall(int i);
+  // The rows laid out afresh for a frame's state: potted[n] for ball n (1 to 15), and this
+  // player's group, or none before the groups are decided (no rows then).
+  void showState(std::optional<bool> own, const std::array<bool, 16>& potted);
   void moveOtherBalls();
   void setOwnSolid(bool solid) { ownSolid = solid; }
 

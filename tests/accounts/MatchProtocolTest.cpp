@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <set>
 #include <utility>
+
+#include <nlohmann/json.hpp>
 
 #include "match/MatchProtocol.h"
 
@@ -190,6 +193,179 @@ TEST(MatchDispatch, CodesWithoutAHandlerAreIgnoredAndTheLogTakesTheFirstRefusals
   EXPECT_EQ(log.size(), static_cast<size_t>(MatchDispatch::kLogged + 2)) << "a new room logs again";
   quiet.dispatch(code(MatchEvent::Strike), V{{1, 0, 0}, {0, 0, 0}}, 2);
   EXPECT_EQ(strikes, 1);
+}
+
+// The frame state as the daemon writes it (server/room/RoomService.cpp): balls 3 and 12 potted,
+// actor 2 on solids and to play, the break played.
+nlohmann::json daemonFrameState() {
+  nlohmann::json balls = nlohmann::json::array();
+  for (int n = 0; n < 16; ++n) {
+    const bool potted = n == 3 || n == 12;
+    // Floats the way the referee holds them, written out at full length.
+    const Vector3 p =
+        potted ? Vector3{6.4f, 1.1f - 0.38f * static_cast<float>(n == 12), 5.61f}
+               : Vector3{-4.1f + 0.53f * static_cast<float>(n), 0.7071f - 0.1f * static_cast<float>(n), -0.24f};
+    balls.push_back({{"x", p.x}, {"y", p.y}, {"z", p.z}, {"potted", potted}});
+  }
+  return {{"refereed", true},
+          {"balls", std::move(balls)},
+          {"turn", 2},
+          {"groups", {{"solids", 2}, {"stripes", 3}}},
+          {"cueBallInHand", false},
+          {"breakPlayed", true},
+          {"escrow", "open"}};
+}
+
+TEST(MatchProtocol, TheDaemonsFrameStateIsReadWhole) {
+  const nlohmann::json sent = daemonFrameState();
+  const std::string text = sent.dump();
+  const match::Decoded<match::FrameStateView> d = match::parseFrameState(text);
+  ASSERT_TRUE(d) << d.error;
+  const match::FrameStateView& s = *d.payload;
+  EXPECT_TRUE(s.refereed);
+  EXPECT_EQ(s.escrow, match::FrameStateView::Escrow::Open);
+  for (int n = 0; n < 16; ++n) {
+    const nlohmann::json& b = sent["balls"][static_cast<std::size_t>(n)];
+    EXPECT_EQ(s.balls[static_cast<std::size_t>(n)].position,
+              (Vector3{b["x"].get<float>(), b["y"].get<float>(), b["z"].get<float>()}))
+        << "ball " << n << ": the referee's float, to the bit";
+    EXPECT_EQ(s.balls[static_cast<std::size_t>(n)].potted, n == 3 || n == 12) << "ball " << n;
+  }
+  EXPECT_EQ(s.turn, 2);
+  ASSERT_TRUE(s.groups);
+  EXPECT_EQ(s.groups->solids, 2);
+  EXPECT_EQ(s.groups->stripes, 3);
+  EXPECT_FALSE(s.cueBallInHand);
+  EXPECT_TRUE(s.breakPlayed);
+}
+
+// The other shapes the daemon sends, and what a later one may add.
+TEST(MatchProtocol, FrameStatesWithoutGroupsTurnOrRefereeAreRead) {
+  using F = match::FrameStateView;
+  struct Case {
+    const char* name;
+    std::string text;
+    std::function<bool(const F&)> check;
+  };
+  auto with = [](auto change) {
+    nlohmann::json j = daemonFrameState();
+    change(j);
+    return j.dump();
+  };
+  const Case cases[] = {
+      {"unrefereed", R"({"refereed": false, "turn": null, "escrow": "open"})",
+       [](const F& s) { return !s.refereed && !s.turn && s.escrow == F::Escrow::Open && !s.groups; }},
+      {"before the break, groups undecided, ball in hand", with([](nlohmann::json& j) {
+         j["groups"] = nullptr;
+         j["cueBallInHand"] = true;
+         j["breakPlayed"] = false;
+         j["escrow"] = "none";
+       }),
+       [](const F& s) { return !s.groups && s.cueBallInHand && !s.breakPlayed && s.escrow == F::Escrow::None; }},
+      {"a seat the daemon no longer places", with([](nlohmann::json& j) {
+         j["turn"] = nullptr;
+         j["groups"]["stripes"] = nullptr;
+         j["escrow"] = "closed";
+       }),
+       [](const F& s) {
+         return !s.turn && s.groups && s.groups->solids == 2 && !s.groups->stripes && s.escrow == F::Escrow::Closed;
+       }},
+      {"keys this game does not know", with([](nlohmann::json& j) {
+         j["shotClock"] = 41.5;
+         j["balls"][4]["spin"] = {1, 2, 3};
+       }),
+       [](const F& s) { return s.refereed && s.turn == 2; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const match::Decoded<F> d = match::parseFrameState(c.text);
+    ASSERT_TRUE(d) << d.error;
+    EXPECT_TRUE(c.check(*d.payload));
+  }
+}
+
+TEST(MatchProtocol, AMalformedFrameStateIsRefusedWithWhy) {
+  struct Case {
+    const char* name;
+    std::string text;
+    const char* why;
+  };
+  auto with = [](auto change) {
+    nlohmann::json j = daemonFrameState();
+    change(j);
+    return j.dump();
+  };
+  auto ball = [&](int n, const char* key, nlohmann::json v) {
+    return with([&](nlohmann::json& j) { j["balls"][static_cast<std::size_t>(n)][key] = v; });
+  };
+  const std::string ball0 = "the frame state's ball 0 is not a finite place and a potted flag";
+  const std::string ball7 = "the frame state's ball 7 is not a finite place and a potted flag";
+  std::string padded = daemonFrameState().dump();
+  padded.insert(1, "\"pad\": \"" + std::string(match::FrameStateView::kMaxBytes, ' ') + "\", ");
+  const Case cases[] = {
+      {"empty", "", "the frame state is not a JSON object"},
+      {"not JSON", "{refereed: true}", "the frame state is not a JSON object"},
+      {"an array", "[true]", "the frame state is not a JSON object"},
+      {"nested past the parser's depth", std::string(100, '[') + std::string(100, ']'),
+       "the frame state is not a JSON object"},
+      {"too long", padded, nullptr},
+      {"no referee flag", with([](nlohmann::json& j) { j.erase("refereed"); }),
+       "the frame state says not whether it is refereed"},
+      {"the referee flag a text", with([](nlohmann::json& j) { j["refereed"] = "true"; }),
+       "the frame state says not whether it is refereed"},
+      {"no escrow", R"({"refereed": false, "turn": null})", "the frame state has no escrow"},
+      {"an escrow of another state", with([](nlohmann::json& j) { j["escrow"] = "paid"; }),
+       "the frame state's escrow is neither open, closed nor none"},
+      {"no turn", R"({"refereed": false, "escrow": "open"})", "the frame state has no turn"},
+      {"turn 0, the daemon's own number", with([](nlohmann::json& j) { j["turn"] = 0; }),
+       "the frame state's turn is no actor"},
+      {"a negative turn", with([](nlohmann::json& j) { j["turn"] = -2; }), "the frame state's turn is no actor"},
+      {"a turn past an actor's range", with([](nlohmann::json& j) { j["turn"] = 1ll << 40; }),
+       "the frame state's turn is no actor"},
+      {"a fractional turn", with([](nlohmann::json& j) { j["turn"] = 1.5; }), "the frame state's turn is no actor"},
+      {"a turn as text", with([](nlohmann::json& j) { j["turn"] = "2"; }), "the frame state's turn is no actor"},
+      {"no balls", with([](nlohmann::json& j) { j.erase("balls"); }), "the frame state's balls are not 16"},
+      {"15 balls", with([](nlohmann::json& j) { j["balls"].erase(15); }), "the frame state's balls are not 16"},
+      {"17 balls", with([](nlohmann::json& j) { j["balls"].push_back(j["balls"][0]); }),
+       "the frame state's balls are not 16"},
+      {"balls as an object", with([](nlohmann::json& j) {
+         j["balls"] = {{"0", 1}};
+       }),
+       "the frame state's balls are not 16"},
+      {"a ball that is a number", with([](nlohmann::json& j) { j["balls"][7] = 7; }), ball7.c_str()},
+      {"a ball without its potted flag", with([](nlohmann::json& j) { j["balls"][7].erase("potted"); }), ball7.c_str()},
+      {"a potted flag as 1", ball(7, "potted", 1), ball7.c_str()},
+      {"a coordinate as text", ball(0, "x", "1.5"), ball0.c_str()},
+      {"a coordinate missing", with([](nlohmann::json& j) { j["balls"][0].erase("z"); }), ball0.c_str()},
+      // What nlohmann writes for a float that is not finite.
+      {"a null coordinate", ball(0, "y", nullptr), ball0.c_str()},
+      {"a coordinate past a float's range", ball(7, "x", 1e39), ball7.c_str()},
+      {"a potted ball's coordinate past a float's range", ball(3, "z", -1e39),
+       "the frame state's ball 3 is not a finite place and a potted flag"},
+      {"no groups", with([](nlohmann::json& j) { j.erase("groups"); }), "the frame state's groups are missing"},
+      {"groups as a bool", with([](nlohmann::json& j) { j["groups"] = true; }), "the frame state's groups are missing"},
+      {"groups without stripes", with([](nlohmann::json& j) { j["groups"].erase("stripes"); }),
+       "the frame state's groups lack a side"},
+      {"a group's actor as text", with([](nlohmann::json& j) { j["groups"]["solids"] = "2"; }),
+       "the frame state's groups are not actors"},
+      {"a group for the daemon", with([](nlohmann::json& j) { j["groups"]["stripes"] = 0; }),
+       "the frame state's groups are not actors"},
+      {"both groups to one actor", with([](nlohmann::json& j) { j["groups"]["stripes"] = 2; }),
+       "the frame state gives one actor both groups"},
+      {"no ball-in-hand flag", with([](nlohmann::json& j) { j.erase("cueBallInHand"); }),
+       "the frame state's ball in hand or break is not a bool"},
+      {"the break flag as a number", with([](nlohmann::json& j) { j["breakPlayed"] = 1; }),
+       "the frame state's ball in hand or break is not a bool"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const match::Decoded<match::FrameStateView> d = match::parseFrameState(c.text);
+    EXPECT_FALSE(d);
+    if (c.why)
+      EXPECT_EQ(d.error, c.why);
+    else
+      EXPECT_EQ(d.error, "the frame state is " + std::to_string(c.text.size()) + " bytes");
+  }
 }
 
 TEST(MatchProtocol, ARoomOfAnotherVersionIsRefusedAndOneWithoutAVersionIsAnOlderGamesOfThisOne) {

@@ -4,6 +4,10 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
+#include <string>
+
+#include <nlohmann/json.hpp>
 
 #include "TableFixture.h"
 #include "accounts/AccountsEnvironment.h"
@@ -582,6 +586,231 @@ TEST_F(OnlineTest, TheWatcherReportsRestOnceATurnsTimeHasGoneOnAStreamThatNeverR
   }
   for (auto& r : room.raised) reports += r.code == 10;
   EXPECT_EQ(reports, 1);
+}
+
+}  // namespace
+}  // namespace rl::testing
+
+namespace rl::testing {
+namespace {
+
+// A player back in its seat: the daemon's referee tells its table the frame as it stands.
+class FrameStateTest : public OnlineTest {
+ protected:
+  struct Ball {
+    Vector3 at;
+    bool potted = false;
+  };
+  // Balls in two rows clear of each other and the pockets, the cue ball on the head spot.
+  static std::vector<Ball> spread() {
+    std::vector<Ball> b(16);
+    b[0].at = {-2.9f, -0.69f, -0.24f};
+    for (int n = 1; n < 16; ++n)
+      b[static_cast<size_t>(n)].at = {-3.5f + 0.55f * static_cast<float>(n % 8), n < 8 ? 1.0f : -2.2f, -0.24f};
+    return b;
+  }
+  static std::string text(const std::vector<Ball>& balls, int turn, nlohmann::json groups, bool inHand) {
+    nlohmann::json b = nlohmann::json::array();
+    for (const Ball& x : balls) b.push_back({{"x", x.at.x}, {"y", x.at.y}, {"z", x.at.z}, {"potted", x.potted}});
+    return nlohmann::json{
+        {"refereed", true},        {"balls", std::move(b)}, {"turn", turn},    {"groups", std::move(groups)},
+        {"cueBallInHand", inHand}, {"breakPlayed", true},   {"escrow", "open"}}
+        .dump();
+  }
+  LockZPosition& body(size_t n) { return *sceneObjects().balls[n]->getComponent<LockZPosition>(); }
+  GameControllerScript& clock() { return *sceneRef<GameControllerScript>().get(); }
+  PottedBallsDisplay& display() { return *engine.find("PottedBalls")->getComponent<PottedBallsDisplay>(); }
+  // The icons shown in the row of balls first to last.
+  int iconsShown(int first, int last) {
+    int shown = 0;
+    for (int n = first; n <= last; ++n)
+      if (engine::GameObject* icon = display().balls[static_cast<size_t>(n - 1)].get(); icon && icon->activeSelf())
+        ++shown;
+    return shown;
+  }
+  int iconObjects() {
+    int count = 0;
+    for (engine::GameObject* c : display().parent->children()) count += c->activeSelf();
+    return count;
+  }
+  std::vector<std::string> logged;
+  void SetUp() override {
+    OnlineTest::SetUp();
+    session().log = [this](std::string_view line) { logged.emplace_back(line); };
+  }
+};
+
+TEST_F(FrameStateTest, TheDaemonsFrameStatePutsTheTableInItForEitherSide) {
+  struct Case {
+    const char* name;
+    bool owner;   // the table's side before: the shooter's, or watching a shot of the other's
+    bool struck;  // the shooter's own shot still running
+    int turn;
+    nlohmann::json groups;
+    bool inHand;
+    std::vector<int> potted;
+    std::optional<bool> ownSolids;
+  };
+  const Case cases[] = {
+      // clang-format off
+      {"this player's turn with ball in hand, groups undecided", false, false, 1, nullptr, true, {2, 10},
+       std::nullopt},
+      {"the opponent's turn, this player on solids", true, false, 2, {{"solids", 1}, {"stripes", 2}}, true,
+       {1, 3, 9, 11, 12}, true},
+      {"the opponent's turn, this player on stripes", true, false, 2, {{"solids", 2}, {"stripes", nullptr}}, false,
+       {4, 13}, false},
+      {"this player's turn again after its own shot", true, true, 1, nullptr, false, {6}, std::nullopt},
+      // clang-format on
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    openOnline(c.owner);
+    frames(60);
+    if (!c.owner) {
+      // The other's shot streaming in when the link went: it is dropped, not played over the state.
+      room.deliver(0, std::vector<Vector3>{{1.2f, 0, 0}, {-2.9f, -0.69f, -0.24f}});
+      for (int k = 1; k <= 25; ++k) room.deliver(5, snapshotWithBall5At(0.1f * static_cast<float>(k)));
+      ASSERT_TRUE(cc().startMovement);
+    }
+    if (c.struck) {
+      cc().cue->setRotation(Quaternion::eulerZ(90));
+      cc().steps = 20;
+      cc().shouldShot = true;
+      frames(30);
+      ASSERT_TRUE(cc().ballsInMovement);
+    }
+    room.raised.clear();
+    std::vector<Ball> balls = spread();
+    for (int n : c.potted) balls[static_cast<size_t>(n)] = {{6.4f, 1.2f, 5.6f}, true};  // in the referee's rail
+    room.deliver(code(MatchEvent::FrameState), text(balls, c.turn, c.groups, c.inHand), kDaemonSender);
+    EXPECT_TRUE(cc().multiplayerDataArray.empty());
+    EXPECT_FALSE(cc().startMovement);
+    EXPECT_FALSE(engine.find("ShotReplay")->getComponent<ShotReplay>()->recording());
+    // The other device's rest report of that shot, late.
+    if (c.struck) room.deliver(code(MatchEvent::RestReported), std::monostate{});
+
+    const bool mine = c.turn == room.actor;
+    EXPECT_EQ(cc().isServer, mine);
+    EXPECT_EQ(clock().currentImage, mine ? 1 : 2) << "the clock of the side to play";
+    EXPECT_EQ((mine ? clock().imageClock1 : clock().imageClock2)->fillAmount, 1) << "restarted full";
+    const FrameState& frame = frameOf(gm());
+    EXPECT_EQ(frame.hasCueInHand, mine && c.inHand);
+    EXPECT_EQ(cc().ballHand->activeSelf(), mine && c.inHand);
+    EXPECT_TRUE(frame.ballsStruck);
+    EXPECT_EQ(frame.playersHaveTypes, c.ownSolids.has_value());
+    EXPECT_EQ(frame.ownSolids, c.ownSolids.value_or(frame.ownSolids));
+    int solids = 0, stripes = 0;
+    for (int n : c.potted) (n < 8 ? solids : stripes) += 1;
+    EXPECT_EQ(frame.solidsPotted, solids);
+    EXPECT_EQ(frame.stripesPotted, stripes);
+    if (c.ownSolids) {
+      EXPECT_EQ(iconsShown(1, 7), 7 - solids);
+      EXPECT_EQ(iconsShown(9, 15), 7 - stripes);
+    } else {
+      EXPECT_FALSE(display().pottedBallsVisible);
+    }
+
+    // Some seconds on, every ball still where the state has it, the potted ones in this table's rail
+    // (let in one after another, 2 s apart).
+    frames(320 * 12);
+    for (size_t n = 0; n < 16; ++n) {
+      SCOPED_TRACE("ball " + std::to_string(n));
+      EXPECT_EQ(body(n).potted, balls[n].potted && n != 0);
+      EXPECT_EQ(body(n).ballActive, !balls[n].potted);
+      const Vector3 p = sceneObjects().balls[n]->position();
+      if (balls[n].potted) {
+        EXPECT_GT(p.x, 5.4f) << "in the rail";
+      } else {
+        EXPECT_EQ(p, balls[n].at);
+      }
+    }
+    EXPECT_EQ(frame.solidsPotted, solids) << "counted once";
+    EXPECT_EQ(frame.stripesPotted, stripes);
+    EXPECT_FALSE(frame.stopTimer) << "the turn runs on the clock";
+    // The referee judged any shot this side had running: nothing of it is judged here again.
+    for (uint8_t sent : room.codes())
+      EXPECT_TRUE(sent == code(MatchEvent::ShotSnapshot) || sent == code(MatchEvent::Aim) ||
+                  sent == code(MatchEvent::CuePlace))
+          << int(sent);
+
+    // The same state again changes nothing: no second row of icons, nothing counted twice.
+    const int icons = iconObjects();
+    room.deliver(code(MatchEvent::FrameState), text(balls, c.turn, c.groups, c.inHand), kDaemonSender);
+    frames(2);
+    EXPECT_EQ(iconObjects(), icons);
+    EXPECT_EQ(frame.solidsPotted, solids);
+  }
+}
+
+TEST_F(FrameStateTest, AFrameStateFromTheOtherDeviceMalformedOrWithoutTheRefereeChangesNothing) {
+  openOnline(true);
+  frames(60);
+  auto positions = [&] {
+    std::vector<Vector3> p;
+    for (auto& b : sceneObjects().balls) p.push_back(b->position());
+    return p;
+  };
+  const std::vector<Vector3> before = positions();
+  std::vector<Ball> balls = spread();
+  balls[5] = {{6.4f, 1.2f, 5.6f}, true};
+  std::vector<Ball> offBed = balls;
+  offBed[7].at = {6.4f, 1.2f, -0.24f};  // in the rail, yet in play
+  std::vector<Ball> missing = balls;
+  missing.pop_back();
+  struct Case {
+    const char* name;
+    MatchValue content;
+    int sender;
+    const char* logged;
+  };
+  const Case cases[] = {
+      {"from the other device", text(balls, 2, nullptr, false), 2,
+       "Opponent's event 200 refused: only the daemon tells the frame's state"},
+      {"not JSON", std::string("{\"refereed\": tru"), kDaemonSender,
+       "Opponent's event 200 refused: the frame state is not a JSON object"},
+      {"not a text", std::int32_t{1}, kDaemonSender, "Opponent's event 200 refused: expected a text, got an integer"},
+      {"15 balls", text(missing, 2, nullptr, false), kDaemonSender,
+       "Opponent's event 200 refused: the frame state's balls are not 16"},
+      {"a ball in play off the bed", text(offBed, 2, nullptr, false), kDaemonSender,
+       "Opponent's event 200 refused: ball 7: a position is off the bed"},
+      {"groups that name no player", text(balls, 2, {{"solids", nullptr}, {"stripes", nullptr}}, false), kDaemonSender,
+       "Opponent's event 200 refused: the groups name no player"},
+      {"no referee", std::string(R"({"refereed": false, "turn": null, "escrow": "open"})"), kDaemonSender,
+       "Frame state from the daemon without a referee: the table stays as it is"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    logged.clear();
+    room.deliver(code(MatchEvent::FrameState), c.content, c.sender);
+    frames(2);
+    EXPECT_EQ(positions(), before);
+    EXPECT_TRUE(cc().isServer);
+    EXPECT_FALSE(body(5).potted);
+    EXPECT_EQ(frameOf(gm()).solidsPotted, 0);
+    EXPECT_FALSE(frameOf(gm()).ballsStruck);
+    ASSERT_EQ(logged.size(), 1u);
+    EXPECT_EQ(logged[0], c.logged);
+  }
+}
+
+// The table plays on from the state: this player's strike goes out, as a shot after the break.
+TEST_F(FrameStateTest, AfterAStateWhereItIsThisPlayersTurnItsStrikeGoesOut) {
+  openOnline(false);
+  frames(60);
+  ASSERT_FALSE(cc().isServer);
+  room.deliver(code(MatchEvent::FrameState), text(spread(), 1, {{"solids", 2}, {"stripes", 1}}, false), kDaemonSender);
+  ASSERT_TRUE(cc().isServer);
+  frames(320);  // the turn's controls are up
+  room.raised.clear();
+  cc().cue->setRotation(Quaternion::eulerZ(90));
+  cc().steps = 20;
+  cc().shouldShot = true;
+  frames(1);
+  ASSERT_FALSE(room.raised.empty());
+  EXPECT_EQ(room.raised.front().code, code(MatchEvent::Strike));
+  const auto& strike = std::get<std::vector<Vector3>>(room.raised.front().content);
+  EXPECT_NEAR(strike[0].magnitude(), 20 * 0.031f, 1e-4) << "no break's strength";
+  EXPECT_TRUE(cc().ballsInMovement);
 }
 
 }  // namespace
