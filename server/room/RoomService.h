@@ -133,6 +133,9 @@ class RoomHost {
   void departed(Room& r, const std::string& account, std::int32_t actor);
   void expireAwaySeats(std::chrono::steady_clock::time_point now);
   std::chrono::steady_clock::duration seatGrace() const;
+  // Whole seconds, rounded up and at least 1, until a seat away since `since` is given up.
+  std::int32_t awaySecondsLeft(std::chrono::steady_clock::time_point since,
+                               std::chrono::steady_clock::time_point now) const;
   // The frame as the daemon knows it, to a player taking its seat back: after the judgements
   // already asked for, as the referee's worker runs them in order.
   void sendFrameState(Player& p, Room& r);
