@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <cmath>
 #include <deque>
 #include <mutex>
 #include <optional>
@@ -632,11 +633,12 @@ void RoomHost::drop(Player& p) {
     deliver(r, outs);
   }
   // The game's own notice of an opponent gone to the background: it waits, its clock stopped.
+  // Its integer, 1 from a game, is here the seconds the seat is kept, which a game counts down.
   RoomMessage e;
   e.op = RoomOp::Event;
   e.code = kTablePaused;
   e.actor = p.actor;
-  e.value = std::int32_t{1};
+  e.value = awaySecondsLeft(now, now);
   for (Player* q : r.players) send(q->peer, e);
 }
 
@@ -686,8 +688,10 @@ bool RoomHost::rejoin(Player& p, Room& r) {
   for (Player* q : r.players)
     if (q != &p) send(q->peer, e);
   e.code = kTablePaused;
+  const auto now = std::chrono::steady_clock::now();
   for (const auto& s : r.away) {
     e.actor = s.actor;
+    e.value = awaySecondsLeft(s.since, now);
     send(p.peer, e);
   }
   if (r.frame.relay) {
@@ -698,6 +702,12 @@ bool RoomHost::rejoin(Player& p, Room& r) {
   // The other seat's grace ran out while this one was away too: the frame is this one's.
   if (auto gone = std::exchange(r.forfeited, std::nullopt)) departed(r, gone->account, gone->actor);
   return true;
+}
+
+std::int32_t RoomHost::awaySecondsLeft(std::chrono::steady_clock::time_point since,
+                                       std::chrono::steady_clock::time_point now) const {
+  const double left = std::chrono::duration<double>(since + seatGrace() - now).count();
+  return static_cast<std::int32_t>(std::clamp(std::ceil(left), 1.0, 3600.0));
 }
 
 std::chrono::steady_clock::duration RoomHost::seatGrace() const {

@@ -148,6 +148,9 @@ class RoomHost {
   std::multimap<std::chrono::steady_clock::time_point, WordDue> wordsDue_;
   void expectWord(Room& r, const rules::Judgement& j);
   void closeOverdueWords(std::chrono::steady_clock::time_point now);
+  // Whole seconds, rounded up and at least 1, until a seat away since `since` is given up.
+  std::int32_t awaySecondsLeft(std::chrono::steady_clock::time_point since,
+                               std::chrono::steady_clock::time_point now) const;
   // The frame as the daemon knows it, to a player taking its seat back: after the judgements
   // already asked for, as the referee's worker runs them in order.
   void sendFrameState(Player& p, Room& r);

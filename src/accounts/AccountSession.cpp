@@ -9,6 +9,7 @@
 #include "accounts/PlayerRecord.h"
 #include "accounts/SocialSession.h"
 #include "platform/device/Guid.h"
+#include "state/SceneObjects.h"
 #include "state/StaticStrings.h"
 #include "table/FrameState.h"
 
@@ -59,17 +60,24 @@ AccountSession::AccountSession() {
   services::RoomCallbacks cb;
   cb.connectedToMaster = [this] {
     isInMaster = true;
+    linkPending_ = false;
+    if (resume_.active && !resume_.joining) {
+      resume_.joining = true;
+      room_->joinRoom(resume_.room);
+      return;
+    }
     room_->joinLobby();
   };
   cb.joinedLobby = [this] {
     log("OnJoinedLobby");
     isInLobby = true;
   };
-  cb.disconnected = [this](const std::string& cause) {
-    log("Disconnected from the room service: " + cause);
-    switchUser();
+  cb.disconnected = [this](const std::string& cause) { onRoomLinkLost(cause); };
+  cb.operationFailed = [this](const std::string& message) {
+    log("Room service: " + message);
+    // The room is gone, or its seat is no longer this player's.
+    if (resume_.joining && (message == "GameDoesNotExist" || message == "GameFull")) frameLost(message);
   };
-  cb.operationFailed = [](const std::string& message) { log("Room service: " + message); };
   setUpRoomCallbacks(cb);
   room_ = std::make_unique<services::RoomClient>(std::move(cb));
   matchChannel_ = std::make_unique<RoomMatchChannel>(*room_);
@@ -131,6 +139,12 @@ void AccountSession::pump() {
   http_->poll();
   room_->poll();
   if (chat_) chat_->poll();
+  showAwaySeconds();
+  resumeStep();
+  if (frameLostNotice_ && engine().activeScene().name() == "Menu" && sceneObjects().dialog) {
+    frameLostNotice_ = false;
+    sceneObjects().OpenDialog(kFrameLostNotice);
+  }
 }
 
 void AccountSession::OnServiceError(const ServiceError& error) { log(error.message); }

@@ -30,6 +30,11 @@ namespace rl {
 
 // The version the room and chat services are told at authentication.
 inline constexpr const char* kClientVersion = "1.0";
+// How long the game tries to take its seat back after its room link dropped mid-frame: the
+// daemon's room_seat_grace_seconds it is meant to run with.
+inline constexpr double kResumeLimitSeconds = 60;
+inline constexpr const char* kReconnectingNotice = "Reconnecting...";
+inline constexpr const char* kFrameLostNotice = "The frame was lost: you were away too long";
 
 class SocialSession;
 
@@ -131,6 +136,19 @@ class AccountSession : public engine::Component, public MatchAccount {
   // Every 0.1 s until the room client is in its lobby, then loads "Menu".
   void loadSceneMenu();
 
+  // The resume. When the room link drops while a frame is under way (at the table, or on the
+  // match-up screen once the stakes are taken) the game stays where it is with one notice and
+  // takes its seat back by itself: each try a fresh room token (signing in again once if the
+  // session ticket is refused), a new link and a join of the room by name, `resumeRetryDelay`
+  // apart, for `resumeLimitSeconds` of real frame time. Back with the same actor, the notice goes
+  // and the daemon's FrameState reaches the table through the usual events. A refused join, a
+  // seat given to another actor or the limit passed loses the frame: a notice and the menu. A
+  // link dropped because a newer connection of the account took the seat is not resumed.
+  double resumeLimitSeconds = kResumeLimitSeconds;
+  bool resuming() const { return resume_.active; }
+  // Seconds before try `tries` (the first is 1): 0.5, 1, 2, 4, then 4.
+  static double resumeRetryDelay(int tries);
+
   // Presence and the challenge handshake (chat texts: accounts/Invitations.h).
   // A new chat client replaces the old; after a disconnect the next one follows at once the
   // first time, then after 1, 2, 4 ... up to 30 s until one is subscribed again.
@@ -185,6 +203,39 @@ class AccountSession : public engine::Component, public MatchAccount {
   void invitationStopped(const std::string& sender);
   void enterPrivateRoom(const std::string& room);
   void foundOpponent(bool rejected);
+  // AccountSessionResume.cpp.
+  void onRoomLinkLost(const std::string& cause);
+  bool frameUnderWay(const services::LostRoom& lost);
+  void beginResume(const services::LostRoom& lost);
+  void resumeStep();
+  void connectRoomLink();
+  void roomLinkFailed(const std::string& why);
+  void signInAgain(std::function<void(bool ok)> done);
+  void backInSeat();
+  // The seat given up: no more tries, and the link on its way to the lobby. `joinPending`: a
+  // join by name was sent and not answered yet.
+  void giveUpSeat(bool joinPending);
+  void frameLost(const std::string& why, bool joinPending = false);
+  void showResumeNotice(int seconds);
+  void hideResumeNotice();
+  void noteAwaySeconds(std::uint8_t code, const services::RoomValue& content, int sender);
+  void showAwaySeconds();
+  struct Resume {
+    bool active = false;
+    std::string room;
+    int actor = 0;
+    double startedAt = 0, nextTryAt = 0;
+    int tries = 0;
+    int shownSeconds = -1;
+    bool atTable = false, stopTimerWas = false;
+    bool signedInAgain = false;
+    bool joining = false;  // the join by name is on its way
+  } resume_;
+  bool linkPending_ = false;      // a room token asked for or a link connecting, until it authenticates or fails
+  int linkAttempts_ = 0;          // numbers the token requests: only the latest one's answer acts
+  bool frameLostNotice_ = false;  // shown once the menu is up
+  bool leaveOnJoin_ = false;      // the answer to a join by name given up on: left at once
+  int awaySeconds_ = 0;           // from the daemon's latest 151: how long the opponent's seat is kept
 
   std::unique_ptr<services::HttpTransport> http_;
   std::unique_ptr<services::AccountClient> account_;

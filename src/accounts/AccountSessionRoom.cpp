@@ -1,5 +1,7 @@
 // Matchmaking and the room's lifecycle: random join by table or create, the opponent's
 // look-up, the ready wait and the table's start, leaving and the opponent leaving.
+#include <utility>
+
 #include "accounts/AccountSession.h"
 #include "accounts/AccountsEnvironment.h"
 #include "accounts/ControlAvatars.h"
@@ -49,6 +51,12 @@ void AccountSession::setUpRoomCallbacks(services::RoomCallbacks& cb) {
     log("OnCreatedRoom");
   };
   cb.joinedRoom = [this] {
+    if (std::exchange(leaveOnJoin_, false)) return leaveRoom();
+    if (resume_.active) {
+      // The seat is ours again only with the actor it had.
+      if (room_->roomName() == resume_.room && room_->localActor() == resume_.actor) return backInSeat();
+      return frameLost("the seat went to another actor");
+    }
     log("OnJoinedRoom");
     log(std::string("Owner room: ") + (roomOwner ? "True" : "False"));
     gm().match.avatarOpponent = nullptr;
@@ -199,6 +207,7 @@ void AccountSession::loadImageOpponent(const std::string& url) {
 }
 
 void AccountSession::OnEvent(std::uint8_t code, const services::RoomValue& content, int sender) {
+  noteAwaySeconds(code, content, sender);
   roomEvents_.dispatch(code, content, sender);
 }
 
@@ -282,6 +291,7 @@ void AccountSession::leaveRoom() {
 
 void AccountSession::LeaveGame() {
   GameSession& g = gm();
+  if (resume_.active) giveUpSeat(resume_.joining);
   engine().loadScene("Menu");
   room_->setBackgroundTimeout(0);
   log("Timeout 3");

@@ -26,30 +26,6 @@ class MatchAndResultTest : public SignInTest {
     engine::GameObject* o = engine->find("WinnerController");
     return o ? o->getComponent<WinnerControllerScript>() : nullptr;
   }
-  // A second player, speaking the wire protocol itself, joins the room the game waits in; its
-  // record is one the game accepts as an opponent's. Null (with a failure) when it cannot.
-  // With an avatar address, the record is a social-network player's with that picture.
-  std::unique_ptr<test::RoomConn> opponentJoins(const std::string& avatarUrl = "") {
-    using wire::RoomMessage;
-    using wire::RoomOp;
-    using wire::Value;
-    auto [id, ticket] = daemon->guest("the-other-device");
-    nlohmann::json data = {{"LoggedType", "Guest"}, {"PlayerName", "Rival"}};
-    if (!avatarUrl.empty())
-      data = {{"LoggedType", "Facebook"}, {"PlayerName", "Rival"}, {"PlayerAvatarUrl", avatarUrl}};
-    EXPECT_EQ(daemon->post("/account/data/update", {{"data", data}}, ticket).status, 200);
-    auto other = std::make_unique<test::RoomConn>(daemon->daemon().roomPort());
-    if (other->auth(id, daemon->roomToken(ticket)) != id) return nullptr;
-    RoomMessage m;
-    m.op = RoomOp::JoinLobby;
-    other->send(m);
-    if (!other->waitOp(RoomOp::JoinedLobby)) return nullptr;
-    m.op = RoomOp::JoinRandom;
-    m.properties = {{"tbl", Value(std::int32_t(1))}, {"isAvailable", Value(true)}};
-    other->send(m);
-    if (!other->waitOp(RoomOp::JoinedRoom)) return nullptr;
-    return other;
-  }
   std::string bubbleText(const std::string& name) {
     engine::GameObject* b = engine->find(name);
     auto* t = b ? b->getComponentInChildren<engine::Text>() : nullptr;

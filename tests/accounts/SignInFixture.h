@@ -37,8 +37,10 @@ class SignInTest : public ::testing::Test {
     std::ofstream(seed) << R"({"users": [
       {"id": "1001", "name": "Ann Smith", "first_name": "Ann", "picture": "pictures/ann.png", "password": "annpass"},
       {"id": "1002", "name": "Bob Stone", "first_name": "Bob"}]})";
-    daemon = std::make_unique<test::TestDaemon>("sqlite:" + (tmp / "store.db").string(),
-                                                [&](server::Settings& s) { s.socialSeed = seed; });
+    daemon = std::make_unique<test::TestDaemon>("sqlite:" + (tmp / "store.db").string(), [&](server::Settings& s) {
+      s.socialSeed = seed;
+      tweakDaemon(s);
+    });
     const auto pictures = daemon->daemon().settings().staticDir / "pictures";
     std::filesystem::create_directories(pictures);
     std::ofstream(pictures / "ann.png", std::ios::binary) << kPicturePng;
@@ -47,6 +49,9 @@ class SignInTest : public ::testing::Test {
     pointAtDaemon();
     openDevice();
   }
+
+  // A fixture's own settings of the daemon, on top of the seed.
+  virtual void tweakDaemon(server::Settings&) {}
 
   void TearDown() override {
     // The game's kept-alive connections go first, or the daemon's workers wait them out.
@@ -175,6 +180,31 @@ class SignInTest : public ::testing::Test {
     if (r.status == 200)
       for (const auto& [k, e] : r.body["data"].items()) out[k] = e.value("value", "");
     return out;
+  }
+
+  // A second player, speaking the wire protocol itself, joins the room the game waits in; its
+  // record is one the game accepts as an opponent's. Null (with a failure) when it cannot.
+  // With an avatar address, the record is a social-network player's with that picture.
+  std::unique_ptr<test::RoomConn> opponentJoins(const std::string& avatarUrl = "") {
+    using wire::RoomMessage;
+    using wire::RoomOp;
+    using wire::Value;
+    auto [id, ticket] = daemon->guest("the-other-device");
+    nlohmann::json data = {{"LoggedType", "Guest"}, {"PlayerName", "Rival"}};
+    if (!avatarUrl.empty())
+      data = {{"LoggedType", "Facebook"}, {"PlayerName", "Rival"}, {"PlayerAvatarUrl", avatarUrl}};
+    EXPECT_EQ(daemon->post("/account/data/update", {{"data", data}}, ticket).status, 200);
+    auto other = std::make_unique<test::RoomConn>(daemon->daemon().roomPort());
+    if (other->auth(id, daemon->roomToken(ticket)) != id) return nullptr;
+    RoomMessage m;
+    m.op = RoomOp::JoinLobby;
+    other->send(m);
+    if (!other->waitOp(RoomOp::JoinedLobby)) return nullptr;
+    m.op = RoomOp::JoinRandom;
+    m.properties = {{"tbl", Value(std::int32_t(1))}, {"isAvailable", Value(true)}};
+    other->send(m);
+    if (!other->waitOp(RoomOp::JoinedRoom)) return nullptr;
+    return other;
   }
 
   // Registers an e-mail account straight at the back end; returns its account id.

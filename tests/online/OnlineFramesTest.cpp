@@ -207,9 +207,10 @@ TEST_F(OnlineFramesTest, APlayerFrozenPastTheRoomsTimeOutIsGone) {
   EXPECT_TRUE(ra[0].won);
   EXPECT_EQ(ra[0].after, ra[0].before + ra[0].stake);
   std::printf("the frozen player was gone after %.1f s\n", std::chrono::duration<double>(gone).count());
-  // Woken, the frozen one finds its connection gone mid-frame: it goes back to the sign-in, with
-  // no crash and no claim on the frame. The daemon no longer answers it, so its link gives up
-  // within the link silence of waking (at once when a packet was in flight as it froze).
+  // Woken, the frozen one finds its connection gone mid-frame: its try to take the seat back is
+  // refused (the daemon keeps no seats here), so it is back in the menu with no crash and no
+  // claim on the frame. The daemon no longer answers it, so its link gives up within the link
+  // silence of waking (at once when a packet was in flight as it froze).
   const auto woken = std::chrono::steady_clock::now();
   const auto code = b->wait(60s);
   ASSERT_TRUE(code.has_value()) << b->text();

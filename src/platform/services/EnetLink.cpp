@@ -7,6 +7,7 @@
 
 #include "platform/services/wire/Codec.h"
 #include "platform/services/wire/LinkSilence.h"
+#include "platform/services/wire/RoomProtocol.h"
 
 namespace rl::services::detail {
 
@@ -81,6 +82,15 @@ void EnetLink::disconnect(const std::string& cause) {
   }
 }
 
+void EnetLink::cut() {
+  if (state_ == State::Idle) return;
+  if (peer_) enet_peer_disconnect_now(P(peer_), 0);
+  peer_ = nullptr;
+  // Nothing is sent from here on; poll() reports the loss first thing.
+  state_ = State::Connecting;
+  pendingFailure_ = "ConnectionLost";
+}
+
 void EnetLink::poll() {
   if (!pendingFailure_.empty()) {
     std::string why;
@@ -105,9 +115,10 @@ void EnetLink::poll() {
         break;
       case ENET_EVENT_TYPE_DISCONNECT: {
         bool wasConnecting = state_ == State::Connecting;
-        std::string cause = state_ == State::Closing ? closingCause_
-                            : wasConnecting          ? "CannotConnect"
-                                                     : "ConnectionLost";
+        std::string cause = state_ == State::Closing               ? closingCause_
+                            : wasConnecting                        ? "CannotConnect"
+                            : ev.data == wire::kDisconnectReplaced ? wire::kReplacedCause
+                                                                   : "ConnectionLost";
         drop(cause);
         return;
       }

@@ -28,6 +28,9 @@ class EnetLink {
   void poll();
   // Graceful: `disconnected` fires once the daemon has acknowledged (or the peer timed out).
   void disconnect(const std::string& cause);
+  // Drops the connection at once, as a network that went away would: the daemon gets a bare
+  // disconnect it does not wait on; `disconnected("ConnectionLost")` fires from the next poll().
+  void cut();
   bool connected() const { return state_ == State::Connected; }
   // Connected with reliable data not yet acknowledged by the other side, or not yet sent.
   bool delivering() const;

@@ -59,6 +59,12 @@ void RoomClient::disconnect() {
   link_->disconnect("DisconnectByClient");
 }
 
+void RoomClient::cutLink() {
+  movingTo_ = 0;
+  movingToHost_.clear();
+  link_->cut();
+}
+
 void RoomClient::onDisconnected(const std::string& cause) {
   authed_ = false;
   // A failure to reach the room's host ends like any lost connection, with the cause.
@@ -70,6 +76,7 @@ void RoomClient::onDisconnected(const std::string& cause) {
     return;
   }
   movingTo_ = 0;
+  lostRoom_ = {roomName_, actor_, static_cast<int>(players_.size())};
   roomName_.clear();
   players_.clear();
   properties_.clear();
@@ -78,7 +85,8 @@ void RoomClient::onDisconnected(const std::string& cause) {
 }
 
 void RoomClient::sendOp(const RoomMessage& m) {
-  if (m.op == RoomOp::JoinRandom || m.op == RoomOp::CreateRoom || m.op == RoomOp::JoinOrCreate) {
+  if (m.op == RoomOp::JoinRandom || m.op == RoomOp::CreateRoom || m.op == RoomOp::JoinOrCreate ||
+      m.op == RoomOp::JoinRoom) {
     roomRequest_ = m;
     moves_ = 0;
   }
@@ -147,6 +155,14 @@ void RoomClient::joinOrCreateRoom(const std::string& name, const RoomOptions& o)
   m.name = name;
   m.visible = o.visible;
   m.maxPlayers = static_cast<std::uint8_t>(std::clamp(o.maxPlayers, 0, 255));
+  sendOp(m);
+}
+
+void RoomClient::joinRoom(const std::string& name) {
+  if (!ready("join room")) return;
+  RoomMessage m;
+  m.op = RoomOp::JoinRoom;
+  m.name = name;
   sendOp(m);
 }
 

@@ -26,6 +26,13 @@ struct RoomPlayerInfo {
   std::string name;  // the player's account id, as the daemon authenticated it
 };
 
+// The room a link was in as it dropped: enough to ask for the seat back.
+struct LostRoom {
+  std::string name;  // empty: the link was in no room
+  int actor = 0;
+  int playerCount = 0;
+};
+
 struct RoomOptions {
   bool visible = true;
   int maxPlayers = 2;  // the service holds at most two
@@ -35,6 +42,7 @@ struct RoomOptions {
 
 struct RoomCallbacks {
   std::function<void()> connectedToMaster;  // after authentication, and again after each leave
+  // `cause` is wire::kReplacedCause when a newer connection of this account took the seat.
   std::function<void(const std::string& cause)> disconnected;
   std::function<void()> joinedLobby;
   std::function<void()> createdRoom;
@@ -65,12 +73,17 @@ class RoomClient {
   void connect(const std::string& host, std::uint16_t port, const std::vector<std::uint16_t>& entryPorts,
                const std::string& username, const std::string& token, const std::string& clientVersion);
   void disconnect();
+  // The link lost at once, as when the network goes; the daemon is told with a bare disconnect
+  // and `disconnected("ConnectionLost")` follows from the next poll(). For tests of the resume.
+  void cutLink();
   void poll();
 
   void joinLobby();
   void joinRandomRoom(const RoomProperties& expected, int expectedMaxPlayers);  // 0: any
   void createRoom(const std::string& name, const RoomOptions& options);         // empty name: the service picks one
   void joinOrCreateRoom(const std::string& name, const RoomOptions& options);
+  // An existing room by name only; a seat of this account kept there is given back with its actor.
+  void joinRoom(const std::string& name);
   void setRoomProperties(const RoomProperties& properties);
   void leaveRoom(bool becomeInactive);
   // To every other player of the room, reliably and in order; never back to the sender.
@@ -97,6 +110,8 @@ class RoomClient {
   int playerCount() const { return static_cast<int>(players_.size()); }
   std::vector<RoomPlayerInfo> otherPlayers() const;
   const RoomProperties& roomProperties() const { return properties_; }
+  // Set as the link drops, before `disconnected`; kept until the next drop.
+  const LostRoom& lostRoom() const { return lostRoom_; }
 
  private:
   void onReceive(const std::uint8_t* data, std::size_t size);
@@ -120,6 +135,7 @@ class RoomClient {
   int actor_ = 0;
   std::vector<RoomPlayerInfo> players_;
   RoomProperties properties_;
+  LostRoom lostRoom_;
   std::vector<std::pair<int, RoomEventHandler>> handlers_;
   int nextHandler_ = 1;
   std::vector<std::string> pendingFailures_;

@@ -32,6 +32,10 @@ inline constexpr std::uint8_t kTablePaused = 151;
 inline constexpr std::uint8_t kTableResumed = 152;
 inline constexpr std::uint8_t kFrameState = 200;
 }  // namespace room_event
+// ENet disconnect data of a room link whose seat a newer connection of the same account took.
+inline constexpr std::uint32_t kDisconnectReplaced = 4;
+// The cause a room client reports for it: the seat is another connection's, so no rejoin.
+inline constexpr const char* kReplacedCause = "SeatTakenOver";
 // The room property naming the table, whose entry fee is each player's stake.
 inline constexpr const char* kTableProperty = "tbl";
 
