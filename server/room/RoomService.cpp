@@ -564,6 +564,16 @@ void RoomHost::enter(Player& p, Room& r, bool created) {
     c.name = r.name;
     send(p.peer, c);
   }
+  send(p.peer, joinedRoom(p, r));
+  RoomMessage e;
+  e.op = RoomOp::PlayerEntered;
+  e.actor = p.actor;
+  e.name = p.accountId;
+  for (Player* q : r.players)
+    if (q != &p) send(q->peer, e);
+}
+
+RoomMessage RoomHost::joinedRoom(const Player& p, const Room& r) const {
   RoomMessage j;
   j.op = RoomOp::JoinedRoom;
   j.name = r.name;
@@ -571,13 +581,9 @@ void RoomHost::enter(Player& p, Room& r, bool created) {
   j.properties = r.properties;
   j.maxPlayers = r.maxPlayers;
   for (Player* q : r.players) j.players.push_back({q->actor, q->accountId});
-  send(p.peer, j);
-  RoomMessage e;
-  e.op = RoomOp::PlayerEntered;
-  e.actor = p.actor;
-  e.name = p.accountId;
-  for (Player* q : r.players)
-    if (q != &p) send(q->peer, e);
+  // Away seats are still the room's.
+  for (const auto& a : r.away) j.players.push_back({a.actor, a.account});
+  return j;
 }
 
 void RoomHost::leave(Player& p) {
@@ -671,15 +677,7 @@ bool RoomHost::rejoin(Player& p, Room& r) {
   r.players.insert(
       std::find_if(r.players.begin(), r.players.end(), [&](const Player* q) { return q->actor > p.actor; }), &p);
   spdlog::info("room: {} is back in {}", p.accountId, loggable(r.name));
-  RoomMessage j;
-  j.op = RoomOp::JoinedRoom;
-  j.name = r.name;
-  j.actor = p.actor;
-  j.properties = r.properties;
-  j.maxPlayers = r.maxPlayers;
-  for (Player* q : r.players) j.players.push_back({q->actor, q->accountId});
-  for (const auto& s : r.away) j.players.push_back({s.actor, s.account});
-  send(p.peer, j);
+  send(p.peer, joinedRoom(p, r));
   RoomMessage e;
   e.op = RoomOp::Event;
   e.value = std::int32_t{1};

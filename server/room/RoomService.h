@@ -128,6 +128,8 @@ class RoomHost {
   void serveAuthentications();
   void fail(Player& p, wire::RoomOp op, const std::string& why);
   void enter(Player& p, Room& r, bool created);
+  // What a player entering (or back in) the room is told of it.
+  wire::RoomMessage joinedRoom(const Player& p, const Room& r) const;
   void leave(Player& p);
   // A link gone without LeaveRoom: mid-frame and with a grace, the seat is kept for the account.
   void drop(Player& p);

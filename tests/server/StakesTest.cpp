@@ -337,6 +337,13 @@ class Refereed : public Stakes {
     raise(a, re::kRack, rack);
     ASSERT_NO_FATAL_FAILURE(startFrame(a, b));
   }
+  // Both in a staked frame on the spread rack, and the test's own referee following it.
+  std::optional<server::FrameReferee> refereedFrame(Seat& a, Seat& b) {
+    const auto rack = spreadRack();
+    racked(a, b, wire::Value(rack));
+    if (HasFatalFailure()) return std::nullopt;
+    return server::FrameReferee::fromRack(rack, 1);
+  }
   // `shooter` (at `seat`) plays `shot`, and as a device does, the next shooter strikes once its
   // `watcher` has seen it. The call of `local`, a referee following the same frame.
   server::FrameReferee::Call play(server::FrameReferee& local, Seat& shooter, RoomConn& watcher, int seat,
@@ -399,9 +406,7 @@ TEST_P(Refereed, APlayersOwnResultMovesNoCoin) {
 // last shot and strikes out of turn along the way.
 TEST_P(Refereed, TheRefereesResultPaysAndStrikesOutOfTurnAreIgnored) {
   Seat a = seat("a"), b = seat("b");
-  const auto rack = spreadRack();
-  ASSERT_NO_FATAL_FAILURE(racked(a, b, wire::Value(rack)));
-  auto local = server::FrameReferee::fromRack(rack, 1);
+  auto local = refereedFrame(a, b);
   ASSERT_TRUE(local);
   Seat* seats[] = {&a, &b};
   auto play = [&](int seat, const Shot& shot) {
@@ -447,9 +452,7 @@ TEST_P(Refereed, TheRefereesResultPaysAndStrikesOutOfTurnAreIgnored) {
 // the other player sends out of turn reaches nobody.
 TEST_P(Refereed, TheOtherPlayerSeesTheShotAsTheRefereeJudgedIt) {
   Seat a = seat("a"), b = seat("b");
-  const auto rack = spreadRack();
-  ASSERT_NO_FATAL_FAILURE(racked(a, b, wire::Value(rack)));
-  auto local = server::FrameReferee::fromRack(rack, 1);
+  auto local = refereedFrame(a, b);
   ASSERT_TRUE(local);
   auto breakShot = miss(local->table(), true);  // a foul: b's turn, with the cue ball in hand
   ASSERT_TRUE(breakShot);
@@ -550,9 +553,7 @@ class AwaySeats : public Refereed {
 // frame goes on to the referee's result, paid once.
 TEST_P(AwaySeats, ADroppedPlayerTakesItsSeatBackAndTheFramePlaysOnToTheRefereesResult) {
   Seat a = seat("a"), b = seat("b");
-  const auto rack = spreadRack();
-  ASSERT_NO_FATAL_FAILURE(racked(a, b, wire::Value(rack)));
-  auto local = server::FrameReferee::fromRack(rack, 1);
+  auto local = refereedFrame(a, b);
   ASSERT_TRUE(local);
   auto first = potFromHand(local->table(), 1);
   ASSERT_TRUE(first);
@@ -770,9 +771,7 @@ class RefereedWithAShortWait : public Refereed {
 
 TEST_P(RefereedWithAShortWait, AShotItsStrikerNeverClosesEndsAsJudged) {
   Seat a = seat("a"), b = seat("b");
-  const auto rack = spreadRack();
-  ASSERT_NO_FATAL_FAILURE(racked(a, b, wire::Value(rack)));
-  auto local = server::FrameReferee::fromRack(rack, 1);
+  auto local = refereedFrame(a, b);
   ASSERT_TRUE(local);
   auto breakShot = miss(local->table(), true);  // a foul: b's turn
   ASSERT_TRUE(breakShot);
@@ -807,9 +806,7 @@ class RefereedAtADevicesPace : public Refereed {
 // flooder's.
 TEST_P(RefereedAtADevicesPace, StrikesFasterThanAnyShotStopTheRefereeingOfTheirFrame) {
   Seat a = seat("a"), b = seat("b");
-  const auto rack = spreadRack();
-  ASSERT_NO_FATAL_FAILURE(racked(a, b, wire::Value(rack)));
-  auto local = server::FrameReferee::fromRack(rack, 1);
+  auto local = refereedFrame(a, b);
   ASSERT_TRUE(local);
   Seat* seats[] = {&a, &b};
   int seat = 0;
