@@ -38,6 +38,22 @@ void OnlineBot::takePictures(const std::string& scene) {
     winnerShot_ = true;
     capture("winner");
   }
+  if (scene != "GameScene") return;
+  const AccountSession* p = sessionRef<AccountSession>(g).get();
+  const bool resuming = p && p->resuming();
+  if (resuming) wasResuming_ = true;
+  if (!reconnectShot_ && resuming && ++reconnectFrames_ == 120) {
+    reconnectShot_ = true;
+    capture("reconnecting");
+  }
+  if (!resumedShot_ && wasResuming_ && !resuming && ++resumedFrames_ == 60) {
+    resumedShot_ = true;
+    capture("resumed");
+  }
+  if (!waitingShot_ && !g.match.opponentActive && ++waitingFrames_ == 120) {
+    waitingShot_ = true;
+    capture("waiting");
+  }
 }
 
 namespace {

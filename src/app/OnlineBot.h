@@ -54,6 +54,9 @@ class OnlineBot : public engine::Component {
   int menuFrames_ = 0;
   int matchUpFrames_ = -1, tableFrames_ = -1;
   bool matchUpShot_ = false, tableShot_ = false, winnerShot_ = false;
+  // A drop-out at the table: this side reconnecting, the other waiting, and this side back.
+  int reconnectFrames_ = 0, waitingFrames_ = 0, resumedFrames_ = 0;
+  bool reconnectShot_ = false, waitingShot_ = false, resumedShot_ = false, wasResuming_ = false;
   void takePictures(const std::string& scene);
   void watchSync();
   void checkFinalApplied();
