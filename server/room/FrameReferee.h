@@ -7,19 +7,14 @@
 #include <optional>
 #include <string>
 
+#include "platform/services/wire/RoomProtocol.h"
 #include "platform/services/wire/Value.h"
 #include "rules/ShotJudge.h"
 
 namespace rl::server {
 
-// The match events the referee reads (the game's numbers for them).
-namespace referee_event {
-inline constexpr std::uint8_t kStrike = 0;
-inline constexpr std::uint8_t kTurnPassed = 9;
-inline constexpr std::uint8_t kCueBallPlaced = 15;
-inline constexpr std::uint8_t kPocketCalled = 22;
-inline constexpr std::uint8_t kRack = 198;
-}  // namespace referee_event
+// The match events the referee reads: the rack, the strikes, the placements, the calls.
+namespace referee_event = wire::room_event;
 
 class FrameReferee {
  public:

@@ -1,5 +1,7 @@
 #include "server/room/RefereedRelay.h"
 
+#include "platform/services/wire/RoomProtocol.h"
+
 #include <cmath>
 #include <string>
 
@@ -7,19 +9,14 @@ namespace rl::server {
 
 namespace {
 
-// The match events that play the frame (the game's numbers for them).
-namespace code {
-constexpr std::uint8_t kStrike = 0, kShotSnapshot = 5, kFinalSnapshot = 6, kTurnPassed = 9, kTurnKept = 12, kFault = 13,
-                       kBallInHandBehindLine = 14, kCueBallPlaced = 15, kBallInHandDone = 16, kBallInHand = 17,
-                       kBreakPlayed = 18, kSenderWon = 19, kSenderLost = 20, kGroups = 21, kPocketCalled = 22;
-}
+namespace code = wire::room_event;
 
-constexpr float kBallZ = -0.24f;  // a ball's centre on the cloth
+using rules::kClothZ;
+using rules::onCloth;
 constexpr std::size_t kBalls = rules::kBallCount;
 // Honest devices agree with the referee to the bit; this only forgives a rounding.
 constexpr float kPlaceTolerance = 1e-3f;
 
-bool onCloth(Vector3 p, Vector3 v) { return std::abs(p.z - kBallZ) < 1e-4f && std::abs(v.z) < 1e-6f; }
 bool still(Vector3 v) { return std::abs(v.x) < 1e-4f && std::abs(v.y) < 1e-4f && std::abs(v.z) < 1e-4f; }
 bool near(Vector3 a, Vector3 b) {
   return std::abs(a.x - b.x) < kPlaceTolerance && std::abs(a.y - b.y) < kPlaceTolerance &&
@@ -64,8 +61,8 @@ std::vector<Vector3> RefereedRelay::snapshotOf(const rules::Judgement& j) {
   s.reserve(3 * kBalls);
   for (std::size_t n = 0; n < kBalls; ++n) {
     Vector3 p = j.positions[n];
-    if (j.potted[n] && onCloth(p, {})) p.z = kBallZ - 1;  // the game reads a ball off the cloth as potted
-    if (!j.potted[n]) p.z = kBallZ;
+    if (j.potted[n] && onCloth(p, {})) p.z = kClothZ - 1;  // the game reads a ball off the cloth as potted
+    if (!j.potted[n]) p.z = kClothZ;
     s.push_back(p);
     s.push_back({});
     s.push_back({});
@@ -255,7 +252,7 @@ void RefereedRelay::handOver(std::optional<Vector3> cue, Outs& out, std::optiona
     correct(out);
   }
   if (!last_.turnKept && !last_.fault.empty()) relay(striker_, code::kFault, wire::Value(last_.fault), out);
-  const Vector3 at = cue ? *cue : Vector3{last_.positions[0].x, last_.positions[0].y, kBallZ};
+  const Vector3 at = cue ? *cue : Vector3{last_.positions[0].x, last_.positions[0].y, kClothZ};
   relay(striker_, last_.turnKept ? code::kTurnKept : code::kTurnPassed, wire::Value(at), out);
   // A shooter that passed a turn the referee gave it back (its own clock ran out on a shot still
   // rolling) hears from the other side that it plays on.

@@ -42,11 +42,9 @@ physics::BallDesc tableBall(std::size_t index, Vector3 position) {
 
 namespace {
 constexpr std::uint32_t kGuideMask = (1u << 0) | (1u << kBallLayer);
-constexpr float kBallZ = -0.24f;
 constexpr std::uint64_t kSwitchOffTicks = 320;  // a dropped ball's body goes 1 s after its drop
 const physics::Material kDropMaterial{0.2, 0.3};
 
-bool onCloth(Vector3 p, Vector3 v) { return std::abs(p.z - kBallZ) < 1e-4f && std::abs(v.z) < 1e-6f; }
 bool contains(std::string_view s, std::string_view part) { return s.find(part) != std::string_view::npos; }
 
 // One ball as the scene's components keep it: its body's id is its index.

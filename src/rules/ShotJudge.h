@@ -7,6 +7,7 @@
 // state and strike give the same judgement, bit for bit, on every build of the same code.
 
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -34,6 +35,9 @@ inline constexpr float kBallRadius = 0.19f;
 inline constexpr float kBallMass = 0.06f;
 inline constexpr float kBallSpinCapF = 350.0f;
 inline constexpr double kFixedStep = 1.0 / 320.0;
+inline constexpr float kClothZ = -0.24f;  // a ball's centre on the cloth
+// Where a ball in play lies: held at the cloth's height. A drop frees it and sends it down at once.
+inline bool onCloth(Vector3 p, Vector3 v) { return std::abs(p.z - kClothZ) < 1e-4f && std::abs(v.z) < 1e-6f; }
 physics::TableGeometry tableGeometry();
 physics::Table buildTableWorld(physics::World& world);
 // A ball body exactly as the scene's rigid body adds it.

@@ -10,7 +10,7 @@
 
 namespace rl::test {
 
-inline constexpr float kClothZ = -0.24f;  // a ball's centre on the cloth
+using rules::kClothZ;
 
 // Where a cue ball in hand may go: on the bed and clear of every ball in play.
 inline bool clearSpot(const rules::TableState& t, Vector3 p) {

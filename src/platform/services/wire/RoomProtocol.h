@@ -15,10 +15,25 @@ inline constexpr std::uint8_t kRoomChannel = 0;
 inline constexpr std::uint8_t kMaxRoomPlayers = 2;
 
 // The match events the room service reads or sends itself, by the game's numbers
-// (match/MatchProtocol.h): the frame's start and result move its stakes.
+// (match/MatchProtocol.h): the play its referee follows and holds to its judgements, and the
+// frame's start and result, which move its stakes.
 namespace room_event {
+inline constexpr std::uint8_t kStrike = 0;
+inline constexpr std::uint8_t kShotSnapshot = 5;
+inline constexpr std::uint8_t kFinalSnapshot = 6;
+inline constexpr std::uint8_t kTurnPassed = 9;
+inline constexpr std::uint8_t kTurnKept = 12;
+inline constexpr std::uint8_t kFault = 13;
+inline constexpr std::uint8_t kBallInHandBehindLine = 14;
+inline constexpr std::uint8_t kCueBallPlaced = 15;
+inline constexpr std::uint8_t kBallInHandDone = 16;
+inline constexpr std::uint8_t kBallInHand = 17;
+inline constexpr std::uint8_t kBreakPlayed = 18;
 inline constexpr std::uint8_t kSenderWon = 19;
 inline constexpr std::uint8_t kSenderLost = 20;
+inline constexpr std::uint8_t kGroups = 21;
+inline constexpr std::uint8_t kPocketCalled = 22;
+inline constexpr std::uint8_t kRack = 198;
 inline constexpr std::uint8_t kRematch = 195;
 // From the daemon only (actor 0): the frame's stakes are in escrow; the escrow was paid out or
 // given back. Either way the players' balances changed. A client raising them is ignored.
